@@ -1,0 +1,33 @@
+# The two commands of the README: `make run` and `make test`. Everything else is a helper.
+PRESET ?= dev
+BUILD_DIR := build/$(PRESET)
+
+.PHONY: run test build configure deps bench clean format
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET)
+
+run: build
+	@if [ -x "$(BUILD_DIR)/src/app/vuzadadoze" ]; then \
+		exec "$(BUILD_DIR)/src/app/vuzadadoze"; \
+	else \
+		echo "Built everything. There is no application to start yet: the working core (library, memo harnesses, audio and speech) is built and tested with 'make test'."; \
+	fi
+
+test: build
+	@bash scripts/run-tests.sh $(PRESET)
+
+bench: build
+	@bash scripts/run-benchmarks.sh $(PRESET)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	@rm -rf build

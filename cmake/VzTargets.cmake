@@ -1,0 +1,45 @@
+# Helpers shared by every layer of the project.
+
+# Warnings as errors apply to our own targets only, never to third-party code.
+function(vz_apply_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# One static library per layer, built from every source file in its folder tree.
+# Usage: vz_add_layer(<target> <folder> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(vz_add_layer target folder)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${folder}/*.cpp" "${folder}/*.c" "${folder}/*.h")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  target_compile_definitions(${target} PUBLIC VZ_APP_VERSION="${PROJECT_VERSION}")
+  vz_apply_warnings(${target})
+endfunction()
+
+# Every <Name>Test.cpp in a test folder becomes its own executable, registered with CTest.
+# Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit".
+# Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>])
+function(vz_add_test_folder prefix folder)
+  cmake_parse_arguments(ARG "" "LABEL_OVERRIDE" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*Test.cpp")
+  foreach(source IN LISTS test_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    set(target "${prefix}_${name}")
+    add_executable(${target} "${source}")
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vz_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    vz_apply_warnings(${target})
+    if(ARG_LABEL_OVERRIDE)
+      set(label "${ARG_LABEL_OVERRIDE}")
+    elseif(name MATCHES "IntegrationTest$")
+      set(label integration)
+    else()
+      set(label unit)
+    endif()
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${prefix}."
+      PROPERTIES LABELS "${label}" ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive, everything the project needs to build, test and run.
+# Idempotent: packages already present are skipped, and nothing is fetched when all are there.
+set -euo pipefail
+
+packages=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config git ca-certificates xz-utils
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # core libraries
+  nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev
+  # audio files and the ffmpeg program
+  ffmpeg libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # sound server: client library, and a headless server for the integration tests
+  libpulse-dev pulseaudio pulseaudio-utils
+  # test fixtures made at test time: synthetic speech and sound tools
+  espeak-ng sox
+  # helpers used by scripts and benchmarks
+  python3 time procps
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+
+# npm: Node.js may come with its own npm (not as a Debian package); only ask Debian for one
+# when no npm is on the machine at all.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
