@@ -11,6 +11,13 @@ function(vz_add_layer target folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${folder}/*.cpp" "${folder}/*.c" "${folder}/*.h")
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
+  if(NOT sources)
+    # A layer whose first sources have not landed yet: nothing to build.
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
+  list(APPEND sources ${headers})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
