@@ -38,7 +38,7 @@ std::expected<AtomicFile, FileSystemError> AtomicFile::create(std::filesystem::p
             FileSystemError(Op::write, target, std::make_error_code(std::errc::is_a_directory)));
     }
     // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
-    struct stat existing{};
+    struct stat existing {};
     const bool hasExisting = ::stat(target.c_str(), &existing) == 0;
 
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -85,7 +85,9 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     return *this;
 }
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 void AtomicFile::discard() noexcept {
     if (m_fd >= 0) {
@@ -97,7 +99,8 @@ void AtomicFile::discard() noexcept {
 
 std::expected<void, FileSystemError> AtomicFile::append(std::string_view bytes) {
     if (m_fd < 0) {
-        return std::unexpected(FileSystemError(Op::write, m_target, std::make_error_code(std::errc::bad_file_descriptor)));
+        return std::unexpected(
+            FileSystemError(Op::write, m_target, std::make_error_code(std::errc::bad_file_descriptor)));
     }
     while (!bytes.empty()) {
         const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
@@ -116,7 +119,8 @@ std::expected<void, FileSystemError> AtomicFile::append(std::string_view bytes) 
 
 std::expected<void, FileSystemError> AtomicFile::commit() {
     if (m_fd < 0) {
-        return std::unexpected(FileSystemError(Op::write, m_target, std::make_error_code(std::errc::bad_file_descriptor)));
+        return std::unexpected(
+            FileSystemError(Op::write, m_target, std::make_error_code(std::errc::bad_file_descriptor)));
     }
     if (::fsync(m_fd) != 0) {
         auto error = FileSystemError::fromErrno(Op::write, m_target);

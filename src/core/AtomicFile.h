@@ -20,7 +20,8 @@ public:
     static std::expected<AtomicFile, FileSystemError> create(std::filesystem::path target);
 
     // Creates, fills and commits in one call.
-    static std::expected<void, FileSystemError> write(const std::filesystem::path& target, std::string_view bytes);
+    static std::expected<void, FileSystemError> write(const std::filesystem::path& target,
+                                                      std::string_view bytes);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;

@@ -87,7 +87,7 @@ TEST(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
     writeFile(target, "old");
     ::chmod(target.c_str(), 0600);
     ASSERT_TRUE(AtomicFile::write(target, "new"));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
