@@ -1,0 +1,285 @@
+#include "platform/pulse/PulseConnection.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace vz {
+
+PulseConnection::Lock::Lock(const PulseConnection& connection) : m_loop(connection.m_loop) {
+    pa_threaded_mainloop_lock(m_loop);
+}
+
+PulseConnection::Lock::~Lock() {
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+std::expected<std::unique_ptr<PulseConnection>, SoundServerError>
+PulseConnection::connect(const std::string& clientName, std::chrono::milliseconds timeout) {
+    std::unique_ptr<PulseConnection> connection(new PulseConnection(timeout));
+    connection->m_loop = pa_threaded_mainloop_new();
+    if (connection->m_loop == nullptr) {
+        return std::unexpected(SoundServerError(SoundServerError::Case::serverUnavailable, "no main loop"));
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, clientName.c_str());
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    connection->m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(connection->m_loop),
+                                                         clientName.c_str(), properties);
+    pa_proplist_free(properties);
+    if (connection->m_context == nullptr) {
+        return std::unexpected(SoundServerError(SoundServerError::Case::serverUnavailable, "no context"));
+    }
+    pa_context_set_state_callback(connection->m_context, &PulseConnection::onContextState, connection.get());
+    if (pa_threaded_mainloop_start(connection->m_loop) < 0) {
+        return std::unexpected(
+            SoundServerError(SoundServerError::Case::serverUnavailable, "main loop did not start"));
+    }
+    {
+        Lock lock(*connection);
+        if (pa_context_connect(connection->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return std::unexpected(connection->lastError(SoundServerError::Case::serverUnavailable));
+        }
+    }
+    const bool settled = connection->waitUntil([&] { return connection->m_ready; });
+    if (!settled) {
+        std::lock_guard wait(connection->m_waitMutex);
+        if (!connection->m_broken) {
+            return std::unexpected(SoundServerError(SoundServerError::Case::timedOut));
+        }
+    }
+    if (!connection->m_ready) {
+        return std::unexpected(connection->lastError(SoundServerError::Case::serverUnavailable));
+    }
+    return connection;
+}
+
+PulseConnection::~PulseConnection() {
+    if (m_loop == nullptr) {
+        return;
+    }
+    if (m_context != nullptr) {
+        Lock lock(*this);
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+void PulseConnection::onContextState(pa_context* context, void* userdata) {
+    auto* self = static_cast<PulseConnection*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    std::function<void()> lost;
+    {
+        std::lock_guard wait(self->m_waitMutex);
+        if (state == PA_CONTEXT_READY) {
+            self->m_ready = true;
+        } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            if (self->m_ready && !self->m_broken) {
+                lost = std::move(self->m_lostHandler);
+                self->m_lostHandler = nullptr;
+            }
+            self->m_broken = true;
+            self->m_ready = false;
+        }
+    }
+    self->m_waitChanged.notify_all();
+    if (lost) {
+        lost();
+    }
+}
+
+void PulseConnection::setLostHandler(std::function<void()> handler) {
+    std::lock_guard wait(m_waitMutex);
+    m_lostHandler = std::move(handler);
+}
+
+bool PulseConnection::isLost() const {
+    std::lock_guard wait(m_waitMutex);
+    return m_broken;
+}
+
+void PulseConnection::notifyWaiters() {
+    // Taking the lock orders the notification after the waiter's check of its condition.
+    { std::lock_guard wait(m_waitMutex); }
+    m_waitChanged.notify_all();
+}
+
+void PulseConnection::complete(bool& flag) {
+    {
+        std::lock_guard wait(m_waitMutex);
+        flag = true;
+    }
+    m_waitChanged.notify_all();
+}
+
+bool PulseConnection::flag(const bool& flag) const {
+    std::lock_guard wait(m_waitMutex);
+    return flag;
+}
+
+bool PulseConnection::waitUntil(const std::function<bool()>& done) {
+    std::unique_lock wait(m_waitMutex);
+    m_waitChanged.wait_for(wait, m_timeout, [&] { return done() || m_broken; });
+    return done();
+}
+
+SoundServerError PulseConnection::lastError(SoundServerError::Case fallback) const {
+    const int code = m_context != nullptr ? pa_context_errno(m_context) : PA_ERR_UNKNOWN;
+    const std::string text = pa_strerror(code);
+    switch (code) {
+    case PA_ERR_ACCESS:
+    case PA_ERR_AUTHKEY:
+        return {SoundServerError::Case::accessDenied, text};
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+        return {SoundServerError::Case::serverUnavailable, text};
+    case PA_ERR_NOENTITY:
+        return {SoundServerError::Case::sourceMissing, text};
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_KILLED:
+        return {SoundServerError::Case::connectionLost, text};
+    case PA_ERR_TIMEOUT:
+        return {SoundServerError::Case::timedOut, text};
+    default:
+        return {fallback, text};
+    }
+}
+
+bool PulseConnection::finishOperation(pa_operation* operation, const bool& done) {
+    if (operation == nullptr) {
+        return false;
+    }
+    const bool finished = waitUntil([&] { return done; });
+    Lock lock(*this);
+    if (!finished) {
+        // Cancelled under the loop's lock: the callback, which would touch the caller's stack,
+        // can no longer run.
+        pa_operation_cancel(operation);
+    }
+    pa_operation_unref(operation);
+    return finished;
+}
+
+namespace {
+
+struct DefaultsRequest {
+    PulseConnection* connection = nullptr;
+    bool done = false;
+    PulseConnection::ServerDefaults defaults;
+};
+
+struct SourcesRequest {
+    PulseConnection* connection = nullptr;
+    bool done = false;
+    bool failed = false;
+    std::vector<SoundSource> sources;
+};
+
+struct SinkMonitorRequest {
+    PulseConnection* connection = nullptr;
+    bool done = false;
+    std::optional<std::string> monitor;
+};
+
+std::string textOrEmpty(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+} // namespace
+
+std::expected<PulseConnection::ServerDefaults, SoundServerError> PulseConnection::serverDefaults() {
+    DefaultsRequest request{this};
+    pa_operation* operation = nullptr;
+    {
+        Lock lock(*this);
+        operation = pa_context_get_server_info(
+            m_context,
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* request = static_cast<DefaultsRequest*>(userdata);
+                if (info != nullptr) {
+                    request->defaults.defaultSinkName = textOrEmpty(info->default_sink_name);
+                    request->defaults.defaultSourceName = textOrEmpty(info->default_source_name);
+                }
+                request->connection->complete(request->done);
+            },
+            &request);
+    }
+    if (operation == nullptr) {
+        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
+    }
+    if (!finishOperation(operation, request.done)) {
+        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
+                                        : SoundServerError(SoundServerError::Case::timedOut));
+    }
+    return request.defaults;
+}
+
+std::expected<std::vector<SoundSource>, SoundServerError> PulseConnection::sources() {
+    SourcesRequest request{this};
+    pa_operation* operation = nullptr;
+    {
+        Lock lock(*this);
+        operation = pa_context_get_source_info_list(
+            m_context,
+            [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+                auto* request = static_cast<SourcesRequest*>(userdata);
+                if (eol != 0) {
+                    request->failed = eol < 0;
+                    request->connection->complete(request->done);
+                    return;
+                }
+                request->sources.push_back({textOrEmpty(info->name), textOrEmpty(info->description),
+                                            info->monitor_of_sink != PA_INVALID_INDEX});
+            },
+            &request);
+    }
+    if (operation == nullptr) {
+        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
+    }
+    if (!finishOperation(operation, request.done)) {
+        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
+                                        : SoundServerError(SoundServerError::Case::timedOut));
+    }
+    if (request.failed) {
+        return std::unexpected(lastError(SoundServerError::Case::serverUnavailable));
+    }
+    return request.sources;
+}
+
+std::expected<std::optional<std::string>, SoundServerError>
+PulseConnection::monitorOfSink(const std::string& sinkName) {
+    if (sinkName.empty()) {
+        return std::optional<std::string>();
+    }
+    SinkMonitorRequest request{this};
+    pa_operation* operation = nullptr;
+    {
+        Lock lock(*this);
+        operation = pa_context_get_sink_info_by_name(
+            m_context, sinkName.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                auto* request = static_cast<SinkMonitorRequest*>(userdata);
+                if (eol != 0) {
+                    // A missing sink ends the list with an error: simply no monitor.
+                    request->connection->complete(request->done);
+                    return;
+                }
+                if (info->monitor_source_name != nullptr && info->monitor_source_name[0] != '\0') {
+                    request->monitor = std::string(info->monitor_source_name);
+                }
+            },
+            &request);
+    }
+    if (operation == nullptr) {
+        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
+    }
+    if (!finishOperation(operation, request.done)) {
+        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
+                                        : SoundServerError(SoundServerError::Case::timedOut));
+    }
+    return request.monitor;
+}
+
+} // namespace vz

@@ -1,0 +1,165 @@
+#include "platform/pulse/PulseRecordStream.h"
+
+#include "platform/pulse/AudioPacketQueue.h"
+#include "platform/pulse/PulseConnection.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace vz {
+
+namespace {
+// Packets of about a tenth of a second: few wake-ups, and still ten level readings a second.
+constexpr pa_usec_t kFragmentMicroseconds = 100'000;
+} // namespace
+
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, const CaptureStreamRequest& request,
+                                     const SharedSampleClock& clock, AudioPacketQueue& queue)
+    : m_connection(connection), m_request(request), m_clock(clock), m_queue(queue),
+      m_position(request.sampleRateHz),
+      m_frameBytes(sizeof(float) * static_cast<std::size_t>(request.channels > 0 ? request.channels : 1)) {}
+
+std::expected<std::unique_ptr<PulseRecordStream>, SoundServerError>
+PulseRecordStream::open(PulseConnection& connection, const CaptureStreamRequest& request,
+                        const SharedSampleClock& clock, AudioPacketQueue& queue) {
+    if (request.channels < 1 || request.channels > static_cast<int>(PA_CHANNELS_MAX) ||
+        request.sampleRateHz < 1) {
+        return std::unexpected(SoundServerError(SoundServerError::Case::streamFailed, "unsupported format"));
+    }
+    std::unique_ptr<PulseRecordStream> self(new PulseRecordStream(connection, request, clock, queue));
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<std::uint32_t>(request.sampleRateHz);
+    spec.channels = static_cast<std::uint8_t>(request.channels);
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+
+    const char* streamName = request.kind == CaptureStreamKind::systemAudio ? "System audio" : "Microphone";
+    {
+        PulseConnection::Lock lock(connection);
+        self->m_stream = pa_stream_new(connection.context(), streamName, &spec, &map);
+        if (self->m_stream == nullptr) {
+            return std::unexpected(connection.lastError(SoundServerError::Case::streamFailed));
+        }
+        pa_stream_set_state_callback(self->m_stream, &PulseRecordStream::onState, self.get());
+        pa_stream_set_read_callback(self->m_stream, &PulseRecordStream::onRead, self.get());
+
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMicroseconds, &spec));
+        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+        // A chosen source is kept: if it goes away the recording fails instead of silently
+        // continuing from another device. The default source may follow the default.
+        if (!request.sourceName.empty()) {
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+        }
+        const char* device = request.sourceName.empty() ? nullptr : request.sourceName.c_str();
+        if (pa_stream_connect_record(self->m_stream, device, &attributes, flags) < 0) {
+            return std::unexpected(connection.lastError(SoundServerError::Case::streamFailed));
+        }
+    }
+    auto* raw = self.get();
+    const bool ready = connection.waitUntil([raw] { return raw->m_ready || raw->m_ended; });
+    if (!ready || !self->m_ready) {
+        if (connection.isLost()) {
+            return std::unexpected(SoundServerError(SoundServerError::Case::connectionLost));
+        }
+        if (!ready) {
+            return std::unexpected(SoundServerError(SoundServerError::Case::timedOut));
+        }
+        return std::unexpected(connection.lastError(SoundServerError::Case::streamFailed));
+    }
+    return self;
+}
+
+PulseRecordStream::~PulseRecordStream() {
+    if (m_stream == nullptr) {
+        return;
+    }
+    PulseConnection::Lock lock(m_connection);
+    m_stopping = true;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY ||
+        pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        pa_stream_disconnect(m_stream);
+    }
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+}
+
+void PulseRecordStream::stop() {
+    if (m_stream == nullptr) {
+        return;
+    }
+    PulseConnection::Lock lock(m_connection);
+    if (m_stopping) {
+        return;
+    }
+    m_stopping = true;
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        pa_stream_disconnect(m_stream);
+    }
+}
+
+void PulseRecordStream::onState(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        self->m_connection.complete(self->m_ready);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED: {
+        const bool wasReady = self->m_connection.flag(self->m_ready);
+        self->m_connection.complete(self->m_ended);
+        if (wasReady && !self->m_stopping) {
+            const bool lost = pa_context_get_state(self->m_connection.context()) != PA_CONTEXT_READY;
+            const std::string source =
+                self->m_request.sourceName.empty() ? "default source" : self->m_request.sourceName;
+            self->m_queue.fail(lost ? SoundServerError(SoundServerError::Case::connectionLost)
+                                    : SoundServerError(SoundServerError::Case::streamFailed,
+                                                       "the stream from " + source + " ended"));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    while (!self->m_stopping && pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0) {
+            self->m_queue.fail(self->m_connection.lastError(SoundServerError::Case::streamFailed));
+            return;
+        }
+        if (bytes == 0) {
+            return;
+        }
+        const std::uint64_t frames = bytes / self->m_frameBytes;
+        if (data == nullptr) {
+            pa_stream_drop(stream);
+            self->m_position.skip(frames);
+            self->m_queue.fail(SoundServerError(SoundServerError::Case::audioHole,
+                                                std::to_string(frames) + " frames missing"));
+            continue;
+        }
+        CapturePacket packet;
+        packet.kind = self->m_request.kind;
+        packet.buffer.presentationTimeSeconds =
+            self->m_position.stamp(frames, self->m_clock.secondsSinceOrigin());
+        packet.buffer.sampleRateHz = self->m_request.sampleRateHz;
+        packet.buffer.channels = self->m_request.channels;
+        packet.buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
+        const auto* first = static_cast<const std::uint8_t*>(data);
+        packet.buffer.bytes.assign(first, first + frames * self->m_frameBytes);
+        pa_stream_drop(stream);
+        self->m_queue.push(std::move(packet));
+    }
+}
+
+} // namespace vz

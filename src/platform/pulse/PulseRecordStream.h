@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/pulse/AudioCaptureBackend.h"
+#include "platform/pulse/SharedSampleClock.h"
+#include "platform/pulse/SoundServerError.h"
+
+#include <expected>
+#include <memory>
+#include <string>
+
+struct pa_stream;
+
+namespace vz {
+
+class AudioPacketQueue;
+class PulseConnection;
+
+// One record stream of the sound server. Its callbacks run on the server's thread and do no
+// more than copy the samples into the queue, stamped on the recording's shared clock; a hole
+// in the delivered audio or an unexpected end of the stream fails the queue.
+class PulseRecordStream {
+public:
+    // Samples arrive as 32-bit floats; the server converts rate and channels for us.
+    static std::expected<std::unique_ptr<PulseRecordStream>, SoundServerError>
+    open(PulseConnection& connection, const CaptureStreamRequest& request, const SharedSampleClock& clock,
+         AudioPacketQueue& queue);
+
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    // Disconnects; no callback of this stream runs after it returns.
+    void stop();
+
+private:
+    PulseRecordStream(PulseConnection& connection, const CaptureStreamRequest& request,
+                      const SharedSampleClock& clock, AudioPacketQueue& queue);
+
+    static void onState(pa_stream* stream, void* userdata);
+    static void onRead(pa_stream* stream, std::size_t bytes, void* userdata);
+
+    PulseConnection& m_connection;
+    CaptureStreamRequest m_request;
+    const SharedSampleClock& m_clock;
+    AudioPacketQueue& m_queue;
+    SharedSampleClock::StreamPosition m_position;
+    std::size_t m_frameBytes;
+    pa_stream* m_stream = nullptr;
+    bool m_ready = false;    // set under the connection's wait lock
+    bool m_ended = false;    // likewise
+    bool m_stopping = false; // touched under the main loop's lock
+};
+
+} // namespace vz

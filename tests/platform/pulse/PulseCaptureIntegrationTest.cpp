@@ -1,0 +1,224 @@
+#include "platform/pulse/PulseCaptureBackend.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/SoundServerPermissionProbe.h"
+#include "support/HeadlessSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+using test::HeadlessSoundServer;
+using namespace std::chrono_literals;
+
+class PulseCapture : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        server = HeadlessSoundServer::start(error);
+        ASSERT_NE(server, nullptr) << error;
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override { ASSERT_NE(server, nullptr); }
+
+    static std::unique_ptr<HeadlessSoundServer> server;
+};
+
+std::unique_ptr<HeadlessSoundServer> PulseCapture::server;
+
+// Everything the audio thread handed over, per stream.
+struct Received {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<CaptureStreamKind, std::vector<AudioSampleBuffer>> buffers;
+    std::vector<std::thread::id> threads;
+    std::vector<SoundServerError> failures;
+
+    CaptureStreamCallbacks callbacks() {
+        return {[this](CaptureStreamKind kind, const AudioSampleBuffer& buffer) {
+                    std::lock_guard lock(mutex);
+                    buffers[kind].push_back(buffer);
+                    threads.push_back(std::this_thread::get_id());
+                    changed.notify_all();
+                },
+                [this](const SoundServerError& error) {
+                    std::lock_guard lock(mutex);
+                    failures.push_back(error);
+                    threads.push_back(std::this_thread::get_id());
+                    changed.notify_all();
+                }};
+    }
+};
+
+double rms(const AudioSampleBuffer& buffer) {
+    const auto* samples = reinterpret_cast<const float*>(buffer.bytes.data());
+    const std::size_t count = buffer.bytes.size() / sizeof(float);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += samples[i] * samples[i];
+    }
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0;
+}
+
+TEST_F(PulseCapture, TellsMicrophonesFromMonitorsAndFindsTheDefaultOutputsMonitor) {
+    PulseCaptureBackend backend;
+    auto microphones = backend.microphones();
+    ASSERT_TRUE(microphones) << microphones.error().description();
+    ASSERT_EQ(microphones->size(), 1u);
+    EXPECT_EQ(microphones->front().name, HeadlessSoundServer::kMicrophoneSource);
+    EXPECT_EQ(microphones->front().description, "VirtualMicrophone");
+
+    auto connection = PulseConnection::connect("test");
+    ASSERT_TRUE(connection);
+    auto sources = (*connection)->sources();
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(std::count_if(sources->begin(), sources->end(), [](const auto& s) { return s.isMonitor; }), 2);
+
+    auto monitor = backend.systemAudioSourceName();
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(monitor->value_or(""), std::string(HeadlessSoundServer::kSpeakerSink) + ".monitor");
+}
+
+TEST_F(PulseCapture, PermissionProbeReadsTheServersAnswer) {
+    const std::string realServer = std::getenv("PULSE_SERVER");
+    const auto folder = server->folder();
+    // A refusal ("denied") cannot be staged here: the server always admits clients of its own
+    // user, which is what a test runs as.
+    struct Case {
+        std::string address;
+        SoundServerAccess microphone;
+        SoundServerAccess systemAudio;
+    } cases[] = {
+        {realServer, SoundServerAccess::authorized, SoundServerAccess::authorized},
+        {"unix:" + (folder / "nobody-here").string(), SoundServerAccess::restricted,
+         SoundServerAccess::restricted},
+    };
+    for (const auto& c : cases) {
+        ::setenv("PULSE_SERVER", c.address.c_str(), 1);
+        SoundServerPermissionProbe probe;
+        EXPECT_EQ(probe.microphoneAccess(), c.microphone) << c.address;
+        EXPECT_EQ(probe.systemAudioAccess(), c.systemAudio) << c.address;
+    }
+    ::setenv("PULSE_SERVER", realServer.c_str(), 1);
+
+    // An output without a monitor cannot be captured: with no sink left there is nothing.
+    ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
+    EXPECT_EQ(SoundServerPermissionProbe().systemAudioAccess(), SoundServerAccess::restricted);
+    EXPECT_EQ(SoundServerPermissionProbe().microphoneAccess(), SoundServerAccess::authorized);
+}
+
+TEST_F(PulseCapture, AServerThatNeverAnswersTimesOutInsteadOfHanging) {
+    const auto path = server->folder() / "silent";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const std::string realServer = std::getenv("PULSE_SERVER");
+    ::setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    auto connection = PulseConnection::connect("test", 500ms);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::setenv("PULSE_SERVER", realServer.c_str(), 1);
+    ::close(listener);
+
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().kind(), SoundServerError::Case::timedOut);
+    EXPECT_LT(waited, 3s);
+}
+
+TEST_F(PulseCapture, BothStreamsDeliverStampedSpeechToOneAudioThread) {
+    PulseCaptureBackend backend;
+    Received received;
+    auto monitor = backend.systemAudioSourceName();
+    ASSERT_TRUE(monitor && monitor->has_value());
+    auto streams = backend.start({{CaptureStreamKind::systemAudio, **monitor, 44100, 2},
+                                  {CaptureStreamKind::microphone, "", 44100, 2}},
+                                 received.callbacks());
+    ASSERT_TRUE(streams) << streams.error().description();
+    {
+        test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
+        test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
+        std::this_thread::sleep_for(3000ms);
+    }
+    (*streams)->stop();
+    (*streams)->stop(); // harmless twice
+
+    std::lock_guard lock(received.mutex);
+    EXPECT_TRUE(received.failures.empty());
+    ASSERT_FALSE(received.threads.empty());
+    EXPECT_NE(received.threads.front(), std::this_thread::get_id());
+    EXPECT_TRUE(std::all_of(received.threads.begin(), received.threads.end(),
+                            [&](auto id) { return id == received.threads.front(); }));
+    for (const auto kind : {CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}) {
+        const auto& buffers = received.buffers[kind];
+        ASSERT_GT(buffers.size(), 5u);
+        double seconds = 0;
+        double loudest = 0;
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            const auto& buffer = buffers[i];
+            EXPECT_EQ(buffer.sampleFormat, AudioSampleBuffer::SampleFormat::f32);
+            EXPECT_EQ(buffer.channels, 2);
+            EXPECT_EQ(buffer.sampleRateHz, 44100);
+            ASSERT_TRUE(buffer.presentationTimeSeconds);
+            if (i > 0) {
+                // Consecutive packets sit end to end on the time line.
+                const auto& previous = buffers[i - 1];
+                EXPECT_NEAR(*buffer.presentationTimeSeconds,
+                            *previous.presentationTimeSeconds + previous.durationSeconds(), 1e-6);
+            }
+            seconds += buffer.durationSeconds();
+            loudest = std::max(loudest, rms(buffer));
+        }
+        // A null sink idles with long blocks until something plays, so the first packets may
+        // take a moment; after that audio flows in real time.
+        EXPECT_GT(seconds, 0.8);
+        EXPECT_LT(*buffers.front().presentationTimeSeconds, 2.5);
+        EXPECT_GT(loudest, 0.01) << "no speech heard";
+    }
+}
+
+TEST_F(PulseCapture, AChosenSourceThatDoesNotExistFailsTheStart) {
+    PulseCaptureBackend backend;
+    Received received;
+    auto streams = backend.start({{CaptureStreamKind::microphone, "no-such-microphone", 44100, 1}},
+                                 received.callbacks());
+    ASSERT_FALSE(streams);
+    EXPECT_EQ(streams.error().kind(), SoundServerError::Case::sourceMissing);
+}
+
+TEST_F(PulseCapture, ALostServerEndsTheStreamsWithAClearError) {
+    PulseCaptureBackend backend;
+    Received received;
+    auto streams = backend.start({{CaptureStreamKind::microphone, "", 44100, 1}}, received.callbacks());
+    ASSERT_TRUE(streams);
+    std::this_thread::sleep_for(300ms);
+    server->kill();
+    {
+        std::unique_lock lock(received.mutex);
+        ASSERT_TRUE(received.changed.wait_for(lock, 10s, [&] { return !received.failures.empty(); }));
+        EXPECT_EQ(received.failures.front().kind(), SoundServerError::Case::connectionLost);
+        EXPECT_EQ(received.failures.size(), 1u);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    (*streams)->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+} // namespace
+} // namespace vz
