@@ -35,11 +35,14 @@ struct AudioSampleBuffer {
     }
 
     std::size_t frameCount() const {
-        const std::size_t frameBytes = bytesPerSample() * static_cast<std::size_t>(channels > 0 ? channels : 0);
+        const std::size_t frameBytes =
+            bytesPerSample() * static_cast<std::size_t>(channels > 0 ? channels : 0);
         return frameBytes == 0 ? 0 : bytes.size() / frameBytes;
     }
 
-    double durationSeconds() const { return sampleRateHz > 0 ? static_cast<double>(frameCount()) / sampleRateHz : 0; }
+    double durationSeconds() const {
+        return sampleRateHz > 0 ? static_cast<double>(frameCount()) / sampleRateHz : 0;
+    }
 };
 
 } // namespace vz

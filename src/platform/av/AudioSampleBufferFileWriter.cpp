@@ -1,0 +1,371 @@
+#include "platform/av/AudioSampleBufferFileWriter.h"
+
+#include "platform/av/FFmpegHandles.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vz {
+
+namespace {
+
+// Fragments of about one second: a file cut off by a crash loses at most the last one.
+constexpr const char* kMovFlags = "+frag_keyframe+empty_moov+default_base_moof";
+constexpr const char* kFragmentDurationMicroseconds = "1000000";
+
+AVSampleFormat inputSampleFormat(AudioSampleBuffer::SampleFormat format) {
+    switch (format) {
+    case AudioSampleBuffer::SampleFormat::s16:
+        return AV_SAMPLE_FMT_S16;
+    case AudioSampleBuffer::SampleFormat::f32:
+        return AV_SAMPLE_FMT_FLT;
+    case AudioSampleBuffer::SampleFormat::other:
+        break;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+bool hasUsableFormat(const AudioSampleBuffer& buffer) {
+    return buffer.sampleFormat != AudioSampleBuffer::SampleFormat::other &&
+           std::isfinite(buffer.sampleRateHz) && std::lround(buffer.sampleRateHz) > 0 && buffer.channels > 0;
+}
+
+} // namespace
+
+struct AudioSampleBufferFileWriter::Encoder {
+    av::OutputFormatContext format;
+    av::CodecContext codec;
+    AVStream* stream = nullptr;
+    av::Resampler resampler;
+    av::AudioFifo fifo;
+    av::Frame frame;
+    av::Packet packet;
+
+    AudioSampleBuffer::SampleFormat inputFormat = AudioSampleBuffer::SampleFormat::other;
+    int inputRateHz = 0;
+    int inputChannels = 0;
+    std::int64_t nextPts = 0;
+    std::vector<std::vector<float>> planes; // resampler output, one plane per channel
+    std::vector<void*> planePointers;
+
+    bool accepts(const AudioSampleBuffer& buffer) const {
+        return buffer.sampleFormat == inputFormat && buffer.channels == inputChannels &&
+               std::lround(buffer.sampleRateHz) == inputRateHz;
+    }
+
+    // Sends one frame (or the end, for nullptr) to the encoder and writes what comes out.
+    int encode(AVFrame* input) {
+        int status = avcodec_send_frame(codec.get(), input);
+        if (status < 0) {
+            return status;
+        }
+        while ((status = avcodec_receive_packet(codec.get(), packet.get())) >= 0) {
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            status = av_interleaved_write_frame(format.get(), packet.get());
+            if (status < 0) {
+                return status;
+            }
+        }
+        return (status == AVERROR(EAGAIN) || status == AVERROR_EOF) ? 0 : status;
+    }
+
+    // Encodes whole encoder frames from the FIFO; with `all`, also the short remainder.
+    int drain(bool all) {
+        const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+            av_frame_unref(frame.get());
+            frame->nb_samples = count;
+            frame->format = codec->sample_fmt;
+            frame->sample_rate = codec->sample_rate;
+            int status = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+            if (status < 0 || (status = av_frame_get_buffer(frame.get(), 0)) < 0) {
+                return status;
+            }
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count) != count) {
+                return AVERROR(EIO);
+            }
+            frame->pts = nextPts;
+            nextPts += count;
+            if ((status = encode(frame.get())) < 0) {
+                return status;
+            }
+        }
+        return 0;
+    }
+
+    // Converts `frameCount` input frames (nullptr: whatever the resampler still holds) into the FIFO.
+    int resample(const std::uint8_t* bytes, int frameCount) {
+        const int capacity = swr_get_out_samples(resampler.get(), frameCount);
+        if (capacity < 0) {
+            return capacity;
+        }
+        for (auto& plane : planes) {
+            if (plane.size() < static_cast<std::size_t>(capacity)) {
+                plane.resize(static_cast<std::size_t>(capacity));
+            }
+        }
+        for (std::size_t channel = 0; channel < planes.size(); ++channel) {
+            planePointers[channel] = planes[channel].data();
+        }
+        const std::uint8_t* inputs[] = {bytes};
+        const int converted =
+            swr_convert(resampler.get(), reinterpret_cast<std::uint8_t**>(planePointers.data()), capacity,
+                        bytes ? inputs : nullptr, bytes ? frameCount : 0);
+        if (converted < 0) {
+            return converted;
+        }
+        if (converted > 0 && av_audio_fifo_write(fifo.get(), planePointers.data(), converted) != converted) {
+            return AVERROR(ENOMEM);
+        }
+        return 0;
+    }
+};
+
+AudioSampleBufferFileWriter::AudioSampleBufferFileWriter(std::filesystem::path outputPath, std::string label,
+                                                         bool expectsRealTimeInput)
+    : m_outputPath(std::move(outputPath)), m_label(std::move(label)),
+      m_expectsRealTimeInput(expectsRealTimeInput) {
+    std::error_code ignored;
+    std::filesystem::remove(m_outputPath, ignored);
+}
+
+AudioSampleBufferFileWriter::~AudioSampleBufferFileWriter() {
+    if (!m_finishResult) {
+        (void)finish();
+    }
+}
+
+std::expected<void, AudioFileWriterError>
+AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
+    if (!hasUsableFormat(buffer)) {
+        return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::missingAudioFormat, m_label));
+    }
+    const auto couldNotAddInput = [this] {
+        return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotAddInput, m_label));
+    };
+    const auto couldNotStart = [this] {
+        return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, m_label));
+    };
+
+    auto encoder = std::make_unique<Encoder>();
+    encoder->inputFormat = buffer.sampleFormat;
+    encoder->inputRateHz = static_cast<int>(std::lround(buffer.sampleRateHz));
+    encoder->inputChannels = buffer.channels;
+    const int outputRateHz = std::max(kMinimumSampleRateHz, encoder->inputRateHz);
+    const int channels = std::max(1, buffer.channels);
+
+    AVFormatContext* rawFormat = nullptr;
+    const std::string path = m_outputPath.string();
+    if (avformat_alloc_output_context2(&rawFormat, nullptr, "ipod", path.c_str()) < 0 ||
+        rawFormat == nullptr) {
+        return couldNotStart();
+    }
+    encoder->format.reset(rawFormat);
+
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (codec == nullptr) {
+        return couldNotAddInput();
+    }
+    encoder->codec.reset(avcodec_alloc_context3(codec));
+    if (!encoder->codec) {
+        return couldNotAddInput();
+    }
+    AVCodecContext* context = encoder->codec.get();
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->sample_rate = outputRateHz;
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->bit_rate = kBitRate;
+    context->time_base = AVRational{1, outputRateHz};
+    context->thread_count = 1;
+    if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) {
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        return couldNotAddInput();
+    }
+    encoder->stream = avformat_new_stream(encoder->format.get(), nullptr);
+    if (encoder->stream == nullptr ||
+        avcodec_parameters_from_context(encoder->stream->codecpar, context) < 0) {
+        return couldNotAddInput();
+    }
+    encoder->stream->time_base = context->time_base;
+
+    AVChannelLayout inputLayout{};
+    av_channel_layout_default(&inputLayout, channels);
+    SwrContext* rawResampler = nullptr;
+    const int resamplerStatus = swr_alloc_set_opts2(
+        &rawResampler, &context->ch_layout, AV_SAMPLE_FMT_FLTP, outputRateHz, &inputLayout,
+        inputSampleFormat(buffer.sampleFormat), encoder->inputRateHz, 0, nullptr);
+    av_channel_layout_uninit(&inputLayout);
+    encoder->resampler.reset(rawResampler);
+    if (resamplerStatus < 0 || swr_init(rawResampler) < 0) {
+        return couldNotAddInput();
+    }
+    encoder->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, context->frame_size * 4));
+    encoder->frame.reset(av_frame_alloc());
+    encoder->packet.reset(av_packet_alloc());
+    if (!encoder->fifo || !encoder->frame || !encoder->packet) {
+        return couldNotAddInput();
+    }
+    encoder->planes.resize(static_cast<std::size_t>(channels));
+    encoder->planePointers.resize(static_cast<std::size_t>(channels));
+
+    if (avio_open(&encoder->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        return couldNotStart();
+    }
+    // Hand every finished fragment to the kernel at once rather than keeping it in our buffer.
+    encoder->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", kMovFlags, 0);
+    av_dict_set(&options, "frag_duration", kFragmentDurationMicroseconds, 0);
+    const int headerStatus = avformat_write_header(encoder->format.get(), &options);
+    av_dict_free(&options);
+    if (headerStatus < 0) {
+        encoder.reset();
+        std::error_code ignored;
+        std::filesystem::remove(m_outputPath, ignored);
+        return couldNotStart();
+    }
+
+    m_encoder = std::move(encoder);
+    m_encodingThread = std::jthread([this] { encodeLoop(); });
+    return {};
+}
+
+void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
+    if (m_finishResult || buffer.bytes.empty()) {
+        return;
+    }
+    if (!m_encoder) {
+        if (!prepareWriter(buffer)) {
+            return; // the next buffer tries again
+        }
+    }
+    if (!m_encoder->accepts(buffer) || buffer.frameCount() == 0) {
+        return; // a stream keeps the format of its first buffer
+    }
+
+    const std::size_t frames = buffer.frameCount();
+    const auto capacity = static_cast<std::size_t>(kQueueCapacitySeconds * m_encoder->inputRateHz);
+    std::unique_lock lock(m_mutex);
+    if (m_failure) {
+        return;
+    }
+    const auto hasRoom = [&] { return m_queue.empty() || m_queuedFrames + frames <= capacity; };
+    if (!hasRoom()) {
+        if (m_expectsRealTimeInput) {
+            return; // the encoder is behind: drop rather than hold up the capture thread
+        }
+        m_changed.wait(lock, [&] { return hasRoom() || m_failure.has_value(); });
+        if (m_failure) {
+            return;
+        }
+    }
+    m_queue.push_back(buffer);
+    m_queuedFrames += frames;
+    m_didAppendSample = true;
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void AudioSampleBufferFileWriter::encodeLoop() {
+    for (;;) {
+        AudioSampleBuffer buffer;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_inputFinished; });
+            if (m_queue.empty()) {
+                return;
+            }
+            buffer = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queuedFrames -= buffer.frameCount();
+        }
+        m_changed.notify_all();
+
+        int status = m_encoder->resample(buffer.bytes.data(), static_cast<int>(buffer.frameCount()));
+        if (status >= 0) {
+            status = m_encoder->drain(false);
+        }
+        if (status < 0) {
+            std::lock_guard lock(m_mutex);
+            m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
+                                             av::errorText(status));
+            m_queue.clear();
+            m_queuedFrames = 0;
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+void AudioSampleBufferFileWriter::stopEncodingThread() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_inputFinished = true;
+    }
+    m_changed.notify_all();
+    if (m_encodingThread.joinable()) {
+        m_encodingThread.join();
+    }
+}
+
+std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() {
+    if (m_finishResult) {
+        return *m_finishResult;
+    }
+    if (!m_encoder || !m_didAppendSample) {
+        if (m_encoder) {
+            // The file was opened but no audio ever reached it: leave nothing behind.
+            stopEncodingThread();
+            m_encoder.reset();
+            std::error_code ignored;
+            std::filesystem::remove(m_outputPath, ignored);
+        }
+        m_finishResult.emplace();
+        return *m_finishResult;
+    }
+
+    stopEncodingThread();
+    const auto failed = [this](int status) {
+        return std::unexpected(
+            AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label, av::errorText(status)));
+    };
+    std::expected<void, AudioFileWriterError> result;
+    if (m_failure) {
+        // What reached the disk before the failure stays there as fragments.
+        result = std::unexpected(*m_failure);
+    } else {
+        int status = m_encoder->resample(nullptr, 0);
+        if (status >= 0) {
+            status = m_encoder->drain(true);
+        }
+        if (status >= 0) {
+            status = m_encoder->encode(nullptr);
+        }
+        if (status >= 0) {
+            status = av_write_trailer(m_encoder->format.get());
+        }
+        if (status >= 0) {
+            status = avio_closep(&m_encoder->format->pb);
+        }
+        if (status < 0) {
+            result = failed(status);
+        }
+    }
+    m_encoder.reset();
+    m_finishResult = result;
+    return result;
+}
+
+} // namespace vz

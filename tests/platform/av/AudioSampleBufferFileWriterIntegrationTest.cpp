@@ -1,0 +1,272 @@
+#include "platform/av/AudioSampleBufferFileWriter.h"
+
+#include "platform/av/AudioFileDecoder.h"
+#include "support/AudioFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vz {
+namespace {
+
+using test::TempDir;
+
+// Cuts interleaved float samples into 10 ms buffers of the given format.
+std::vector<AudioSampleBuffer> buffersOf(const std::vector<float>& samples, int rateHz, int channels,
+                                         AudioSampleBuffer::SampleFormat format) {
+    std::vector<AudioSampleBuffer> buffers;
+    const std::size_t framesPerBuffer = static_cast<std::size_t>(rateHz / 100);
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    for (std::size_t frame = 0; frame * stride < samples.size(); frame += framesPerBuffer) {
+        const std::size_t count = std::min(framesPerBuffer, samples.size() / stride - frame);
+        AudioSampleBuffer buffer;
+        buffer.presentationTimeSeconds = static_cast<double>(frame) / rateHz;
+        buffer.sampleRateHz = rateHz;
+        buffer.channels = channels;
+        buffer.sampleFormat = format;
+        const float* first = samples.data() + frame * stride;
+        if (format == AudioSampleBuffer::SampleFormat::f32) {
+            buffer.bytes.resize(count * stride * sizeof(float));
+            std::memcpy(buffer.bytes.data(), first, buffer.bytes.size());
+        } else {
+            buffer.bytes.resize(count * stride * sizeof(std::int16_t));
+            auto* out = reinterpret_cast<std::int16_t*>(buffer.bytes.data());
+            for (std::size_t i = 0; i < count * stride; ++i) {
+                out[i] = static_cast<std::int16_t>(std::lround(first[i] * 32767.0F));
+            }
+        }
+        buffers.push_back(std::move(buffer));
+    }
+    return buffers;
+}
+
+TEST(AudioSampleBufferFileWriter, WritesAacThatDecodesBackToTheSameTone) {
+    const struct {
+        const char* name;
+        int rateHz;
+        int channels;
+        AudioSampleBuffer::SampleFormat format;
+        const char* expectedRate;
+        const char* expectedChannels;
+    } cases[] = {
+        {"48 kHz stereo float", 48000, 2, AudioSampleBuffer::SampleFormat::f32, "48000", "2"},
+        {"16 kHz mono s16", 16000, 1, AudioSampleBuffer::SampleFormat::s16, "44100", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "audio.m4a";
+        constexpr double kAmplitude = 0.5;
+        const auto tone = test::sineTone(440, kAmplitude, c.rateHz, c.channels, 3.0);
+
+        AudioSampleBufferFileWriter writer(file, "System audio");
+        for (const auto& buffer : buffersOf(tone, c.rateHz, c.channels, c.format)) {
+            writer.append(buffer);
+        }
+        EXPECT_TRUE(writer.didAppendSample());
+        ASSERT_TRUE(writer.finish());
+
+        EXPECT_EQ(test::probeEntry(file, "stream=codec_name"), "aac");
+        EXPECT_EQ(test::probeEntry(file, "stream=sample_rate"), c.expectedRate);
+        EXPECT_EQ(test::probeEntry(file, "stream=channels"), c.expectedChannels);
+        const auto duration = test::probeEntry(file, "format=duration");
+        ASSERT_TRUE(duration.has_value());
+        EXPECT_NEAR(std::stod(*duration), 3.0, 0.1);
+        // A tone at 128 kb/s: the encoder's average lands near the requested rate.
+        const auto bitRate = test::probeEntry(file, "format=bit_rate");
+        ASSERT_TRUE(bitRate.has_value());
+        EXPECT_NEAR(std::stod(*bitRate), 128000, 128000 * 0.25);
+
+        auto decoder = AudioFileDecoder::open(file);
+        ASSERT_TRUE(decoder) << decoder.error().description();
+        const int rate = decoder->sampleRateHz();
+        const auto decoded = AudioFileDecoder::readAll(file);
+        ASSERT_TRUE(decoded);
+        // Skip the encoder's start-up and the last half second; compare the steady part.
+        const auto begin = static_cast<std::size_t>(rate / 2);
+        const auto end = static_cast<std::size_t>(rate * 5 / 2);
+        for (int channel = 0; channel < c.channels; ++channel) {
+            EXPECT_NEAR(test::channelRms(*decoded, c.channels, channel, begin, end),
+                        kAmplitude / std::sqrt(2.0), kAmplitude / std::sqrt(2.0) * 0.03);
+            EXPECT_NEAR(test::estimatedFrequencyHz(*decoded, c.channels, channel, rate, begin, end), 440,
+                        440 * 0.01);
+        }
+    }
+}
+
+TEST(AudioSampleBufferFileWriter, WriterThatNeverGotABufferLeavesNoFile) {
+    TempDir dir;
+    const auto file = dir / "chunk.m4a";
+    test::writeFile(file, "an old chunk from an earlier run");
+
+    AudioSampleBufferFileWriter writer(file, "System chunk 0");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the old file goes at creation";
+    writer.append(AudioSampleBuffer{}); // no audio at all
+    EXPECT_FALSE(writer.didAppendSample());
+    EXPECT_TRUE(writer.finish());
+    EXPECT_TRUE(writer.finish());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(AudioSampleBufferFileWriter, BufferWithoutFormatIsSkippedAndTheNextOneStartsTheFile) {
+    TempDir dir;
+    const auto file = dir / "mic.m4a";
+    const auto tone = test::sineTone(440, 0.5, 48000, 1, 1.0);
+    auto buffers = buffersOf(tone, 48000, 1, AudioSampleBuffer::SampleFormat::f32);
+
+    AudioSampleBufferFileWriter writer(file, "Microphone");
+    AudioSampleBuffer withoutFormat = buffers.front();
+    withoutFormat.sampleFormat = AudioSampleBuffer::SampleFormat::other;
+    withoutFormat.presentationTimeSeconds.reset();
+    writer.append(withoutFormat);
+    EXPECT_FALSE(writer.didAppendSample());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    for (const auto& buffer : buffers) {
+        writer.append(buffer);
+    }
+    // A later buffer in another format than the first is not mixed into the stream.
+    auto otherRate = buffers.front();
+    otherRate.sampleRateHz = 44100;
+    writer.append(otherRate);
+    ASSERT_TRUE(writer.finish());
+    EXPECT_EQ(test::probeEntry(file, "stream=sample_rate"), "48000");
+    const auto seconds = AudioFileDecoder::durationSeconds(file);
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 1.0, 0.05);
+}
+
+TEST(AudioSampleBufferFileWriter, SecondFinishLeavesTheFinishedFileAsItIs) {
+    TempDir dir;
+    const auto file = dir / "audio.m4a";
+    AudioSampleBufferFileWriter writer(file, "System audio");
+    for (const auto& buffer :
+         buffersOf(test::sineTone(440, 0.5, 48000, 2, 1.0), 48000, 2, AudioSampleBuffer::SampleFormat::f32)) {
+        writer.append(buffer);
+    }
+    ASSERT_TRUE(writer.finish());
+    const auto bytes = test::readFile(file);
+    writer.append(
+        buffersOf(test::sineTone(440, 0.5, 48000, 2, 0.1), 48000, 2, AudioSampleBuffer::SampleFormat::f32)
+            .front());
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(test::readFile(file), bytes);
+}
+
+#ifdef VZ_AUDIO_WRITER_HELPER
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+Child spawnHelper(const std::vector<std::string>& arguments) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    Child child;
+    EXPECT_EQ(::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    child.output = ends[0];
+    return child;
+}
+
+// Reads the child's lines until one says at least `seconds` were appended; returns that figure.
+double waitUntilAppended(int output, double seconds) {
+    std::string pending;
+    char chunk[256];
+    double appended = 0;
+    while (appended < seconds) {
+        const ssize_t count = ::read(output, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;
+        }
+        pending.append(chunk, static_cast<std::size_t>(count));
+        std::size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            double value = 0;
+            if (std::sscanf(pending.c_str(), "appended %lf", &value) == 1) {
+                appended = value;
+            }
+            pending.erase(0, newline + 1);
+        }
+    }
+    return appended;
+}
+
+TEST(AudioSampleBufferFileWriter, FileOfAKilledWriterPlaysUpToItsLastFragment) {
+    TempDir dir;
+    const auto file = dir / "audio.m4a";
+    Child child = spawnHelper({VZ_AUDIO_WRITER_HELPER, "tone", file.string(), "60"});
+    const double appended = waitUntilAppended(child.output, 4.5);
+    ASSERT_GE(appended, 4.5);
+    ::kill(child.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.output);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // ffmpeg itself plays what is there.
+    const auto ffmpegOutput = test::runProgram(
+        {"ffmpeg", "-v", "quiet", "-i", file.string(), "-f", "f32le", "-ac", "2", "-ar", "48000", "-"});
+    const double ffmpegSeconds =
+        static_cast<double>(ffmpegOutput.stdout.size()) / (2 * sizeof(float) * 48000);
+    EXPECT_GE(ffmpegSeconds, appended - 2) << "appended " << appended;
+
+    // So does our decoder, and what it gives is the tone.
+    const auto decoded = AudioFileDecoder::readAll(file);
+    ASSERT_TRUE(decoded) << decoded.error().description();
+    const double seconds = static_cast<double>(decoded->size()) / (2 * 48000);
+    EXPECT_GE(seconds, appended - 2) << "appended " << appended;
+    EXPECT_NEAR(test::channelRms(*decoded, 2, 0, 24000, 72000), 0.5 / std::sqrt(2.0),
+                0.5 / std::sqrt(2.0) * 0.03);
+}
+
+TEST(AudioSampleBufferFileWriter, WriteFailureReachesFinishWithTheLabelAndTheSystemsSentence) {
+    TempDir dir;
+    const auto file = dir / "chunk.m4a";
+    Child child = spawnHelper({VZ_AUDIO_WRITER_HELPER, "limited", file.string(), "40000"});
+    std::string output;
+    char chunk[512];
+    ssize_t count = 0;
+    while ((count = ::read(child.output, chunk, sizeof chunk)) > 0) {
+        output.append(chunk, static_cast<std::size_t>(count));
+    }
+    ::close(child.output);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // Both calls report the same failure; the second one does no harm.
+    EXPECT_EQ(output,
+              "System chunk 4 writer failed: File too large\nSystem chunk 4 writer failed: File too large\n");
+    // What reached the disk before the limit still plays.
+    EXPECT_TRUE(AudioFileDecoder::durationSeconds(file).has_value());
+}
+
+#endif
+
+} // namespace
+} // namespace vz
