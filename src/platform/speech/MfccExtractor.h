@@ -1,0 +1,44 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace vz {
+
+// Mel-frequency cepstral coefficients of 16 kHz audio: 25 ms Hamming frames every 10 ms,
+// a 512-point FFT, 40 mel bands from 60 Hz to 7.6 kHz, DCT-II to `coefficients` values.
+// Immutable after construction, so one extractor serves several threads.
+class MfccExtractor {
+public:
+    static constexpr int kSampleRateHz = 16000;
+    static constexpr std::size_t kHop = 160;
+    static constexpr std::size_t kFrame = 400;
+    static constexpr std::size_t kFft = 512;
+    static constexpr std::size_t kBands = 40;
+
+    explicit MfccExtractor(std::size_t coefficients = 20);
+
+    std::size_t coefficients() const { return m_coefficients; }
+    std::size_t frameCount(std::size_t sampleCount) const {
+        return sampleCount == 0 ? 0 : (sampleCount + kHop - 1) / kHop;
+    }
+
+    // Writes frames [firstFrame, lastFrame) into `out` (resized by the caller), `coefficients()`
+    // floats per frame, the first frame at out[0].
+    void compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
+                 std::vector<float>& out) const;
+
+private:
+    void fft(std::vector<std::complex<float>>& data) const;
+
+    std::size_t m_coefficients;
+    std::vector<float> m_window;
+    std::vector<std::vector<std::pair<std::size_t, float>>> m_bands; // bin, weight
+    std::vector<float> m_dct;                                        // coefficients x bands
+    std::vector<std::complex<float>> m_twiddles;
+    std::vector<std::size_t> m_bitReverse;
+};
+
+} // namespace vz

@@ -1,0 +1,275 @@
+#include "platform/speech/WhisperEngine.h"
+
+#include "platform/speech/SpeechAudioLoader.h"
+#include "platform/speech/VoiceActivityDetector.h"
+
+#include <whisper.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace vz {
+namespace {
+
+// The recogniser sees at most 30 s at once; chunks are cut at pauses to stay below that.
+constexpr double kMaxChunkSeconds = 30.0;
+// A little audio either side of a speech region so word onsets and endings are not clipped.
+constexpr double kChunkPaddingSeconds = 0.2;
+
+// whisper.cpp reports every load step at information level; keep warnings and errors only.
+void quietLog(ggml_log_level level, const char* text, void*) {
+    if (level == GGML_LOG_LEVEL_WARN || level == GGML_LOG_LEVEL_ERROR) {
+        std::fputs(text, stderr);
+    }
+}
+
+void installLogFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { whisper_log_set(quietLog, nullptr); });
+}
+
+struct StateDeleter {
+    void operator()(whisper_state* state) const { whisper_free_state(state); }
+};
+
+// The pieces of audio to recognise, in seconds: speech regions grouped greedily up to 30 s.
+std::vector<SpeechRegion> chunksFor(std::span<const float> samples, ChunkingStrategy strategy) {
+    const double duration = double(samples.size()) / WhisperEngine::kSampleRateHz;
+    std::vector<SpeechRegion> chunks;
+    if (strategy == ChunkingStrategy::none) {
+        for (double start = 0; start < duration; start += kMaxChunkSeconds) {
+            chunks.push_back({start, std::min(duration, start + kMaxChunkSeconds)});
+        }
+        return chunks;
+    }
+    for (auto region : VoiceActivityDetector().detect(samples)) {
+        region.start = std::max(0.0, region.start - kChunkPaddingSeconds);
+        region.end = std::min(duration, region.end + kChunkPaddingSeconds);
+        if (!chunks.empty() && region.end - chunks.back().start <= kMaxChunkSeconds) {
+            chunks.back().end = region.end;
+            continue;
+        }
+        // A region longer than a window is cut hard into windows.
+        while (region.end - region.start > kMaxChunkSeconds) {
+            chunks.push_back({region.start, region.start + kMaxChunkSeconds});
+            region.start += kMaxChunkSeconds;
+        }
+        chunks.push_back(region);
+    }
+    return chunks;
+}
+
+} // namespace
+
+void WhisperEngine::ContextDeleter::operator()(whisper_context* context) const {
+    whisper_free(context);
+}
+
+WhisperEngine::~WhisperEngine() = default;
+
+std::expected<std::shared_ptr<const WhisperEngine>, SpeechEngineError>
+WhisperEngine::load(const std::filesystem::path& modelFile, bool prewarm) {
+    installLogFilter();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(modelFile, error)) {
+        return std::unexpected(
+            SpeechEngineError(SpeechEngineError::Case::modelUnavailable, modelFile.string()));
+    }
+    auto params = whisper_context_default_params();
+    params.use_gpu = false;
+    whisper_context* context = whisper_init_from_file_with_params_no_state(modelFile.c_str(), params);
+    if (context == nullptr) {
+        return std::unexpected(
+            SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, modelFile.string()));
+    }
+    std::shared_ptr<const WhisperEngine> engine(new WhisperEngine(context));
+    if (prewarm) {
+        // One second of silence through the encoder and decoder, as a real call would run them.
+        std::vector<float> silence(kSampleRateHz, 0.0f);
+        DecodingOptions options;
+        options.chunkingStrategy = ChunkingStrategy::none;
+        options.temperatureFallbackCount = 0;
+        options.language = "en";
+        if (auto warm = engine->transcribeWindow(silence, 0, options, {}); !warm) {
+            return std::unexpected(warm.error());
+        }
+    }
+    return engine;
+}
+
+std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+WhisperEngine::transcribeFile(const std::filesystem::path& audioFile, const DecodingOptions& options,
+                              std::stop_token stop) const {
+    auto samples = SpeechAudioLoader::loadMonoSamples(audioFile);
+    if (!samples) {
+        return std::unexpected(samples.error());
+    }
+    return transcribe(*samples, options, stop);
+}
+
+std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions& options,
+                          std::stop_token stop) const {
+    std::vector<TranscriptionResult> results;
+    for (const auto& chunk : chunksFor(samples, options.chunkingStrategy)) {
+        const auto begin = static_cast<std::size_t>(chunk.start * kSampleRateHz);
+        const auto end = std::min(samples.size(), static_cast<std::size_t>(chunk.end * kSampleRateHz));
+        if (end <= begin) {
+            continue;
+        }
+        auto result = transcribeWindow(samples.subspan(begin, end - begin), double(begin) / kSampleRateHz,
+                                       options, stop);
+        if (!result) {
+            return std::unexpected(result.error());
+        }
+        results.push_back(std::move(*result));
+    }
+    return results;
+}
+
+// How the decoding settings reach whisper.cpp, where the two do not match one to one:
+// - temperature, increment and fallback count: whisper.cpp retries at temperature + k * increment
+//   while that stays at or below 1.0, so 0.0 / 0.2 gives the first pass plus 5 fallbacks; a
+//   fallback count of 0 disables retries (increment 0).
+// - compression-ratio threshold 2.4: whisper.cpp has no gzip ratio; its entropy threshold
+//   (token entropy over the last tokens, default 2.4) plays the same role and takes the value.
+// - log-probability and no-speech thresholds map directly; the first-token log-probability
+//   threshold has no counterpart and is not applied.
+// - top K 5: whisper.cpp samples `best_of` candidates when it falls back to a temperature above
+//   zero; that count takes the value.
+// - sample length 224: whisper.cpp decodes at most half the text context (448 / 2 = 224 tokens)
+//   per window, which is the same limit; it is not configurable.
+// - prefill prompt and cache: whisper.cpp always starts each window from the start-of-transcript,
+//   language and task tokens and reuses its key/value cache; nothing to set.
+// - language none: whisper.cpp detects it ("auto"); `detect_language` there means "detect and
+//   stop", so it stays off.
+// - skip special tokens: segment texts never include them unless `print_special` is on.
+// - word timestamps: token-level timestamps, grouped into words below.
+// - maximum initial timestamp, window seek, clip timestamps, window clip time, prompt, prefix and
+//   suppress tokens: left at whisper.cpp's defaults (none of them is given a value).
+// - concurrent worker count none: whisper.cpp's default thread count.
+std::expected<TranscriptionResult, SpeechEngineError>
+WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSeconds,
+                                const DecodingOptions& options, std::stop_token stop) const {
+    if (stop.stop_requested()) {
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    }
+    std::unique_ptr<whisper_state, StateDeleter> state(whisper_init_state(m_context.get()));
+    if (!state) {
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
+                                                 "could not allocate decoder state"));
+    }
+
+    auto params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = options.verbose;
+    params.print_special = !options.skipSpecialTokens;
+    params.translate = options.task == DecodingTask::translate;
+    const std::string language = options.language.value_or("auto");
+    params.language = language.c_str();
+    params.detect_language = false;
+    params.temperature = options.temperature;
+    params.temperature_inc =
+        options.temperatureFallbackCount > 0 ? options.temperatureIncrementOnFallback : 0.0f;
+    params.greedy.best_of = std::max(1, options.topK);
+    params.no_timestamps = options.withoutTimestamps;
+    params.token_timestamps = options.wordTimestamps;
+    params.suppress_blank = options.suppressBlank;
+    params.suppress_nst = options.suppressTokens.has_value();
+    if (options.compressionRatioThreshold) {
+        params.entropy_thold = *options.compressionRatioThreshold;
+    }
+    if (options.logProbThreshold) {
+        params.logprob_thold = *options.logProbThreshold;
+    }
+    if (options.noSpeechThreshold) {
+        params.no_speech_thold = *options.noSpeechThreshold;
+    }
+    if (options.maxInitialTimestamp) {
+        params.max_initial_ts = *options.maxInitialTimestamp;
+    }
+    if (options.concurrentWorkerCount && *options.concurrentWorkerCount > 0) {
+        params.n_threads = *options.concurrentWorkerCount;
+    }
+    params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
+    params.abort_callback_user_data = &stop;
+
+    whisper_context* context = m_context.get();
+    const int rc = whisper_full_with_state(context, state.get(), params, samples.data(),
+                                           static_cast<int>(samples.size()));
+    if (stop.stop_requested()) {
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    }
+    if (rc != 0) {
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
+                                                 "whisper_full returned " + std::to_string(rc)));
+    }
+
+    TranscriptionResult result;
+    const int languageId = whisper_full_lang_id_from_state(state.get());
+    if (const char* code = languageId >= 0 ? whisper_lang_str(languageId) : nullptr) {
+        result.language = code;
+    } else if (options.language) {
+        result.language = *options.language;
+    }
+    const whisper_token firstSpecial = whisper_token_eot(context);
+    // The recogniser pads every window to 30 s and may stamp text into the padding; nothing
+    // can have been said after the audio it was given ends.
+    const double windowEnd = offsetSeconds + double(samples.size()) / kSampleRateHz;
+    auto stamp = [&](std::int64_t centiseconds) {
+        return static_cast<float>(std::min(windowEnd, offsetSeconds + double(centiseconds) / 100.0));
+    };
+    const int segmentCount = whisper_full_n_segments_from_state(state.get());
+    for (int s = 0; s < segmentCount; ++s) {
+        TranscriptionSegment segment;
+        // Segment and token times come in hundredths of a second.
+        segment.start = stamp(whisper_full_get_segment_t0_from_state(state.get(), s));
+        segment.end = stamp(whisper_full_get_segment_t1_from_state(state.get(), s));
+        segment.text = whisper_full_get_segment_text_from_state(state.get(), s);
+        if (options.wordTimestamps) {
+            // A token that begins with a space starts a new word; others continue the current one.
+            std::vector<WordTiming> words;
+            std::vector<float> probabilities;
+            auto closeWord = [&] {
+                if (!words.empty() && !probabilities.empty()) {
+                    float sum = 0;
+                    for (float p : probabilities) {
+                        sum += p;
+                    }
+                    words.back().probability = sum / static_cast<float>(probabilities.size());
+                }
+                probabilities.clear();
+            };
+            const int tokenCount = whisper_full_n_tokens_from_state(state.get(), s);
+            for (int t = 0; t < tokenCount; ++t) {
+                const auto data = whisper_full_get_token_data_from_state(state.get(), s, t);
+                if (data.id >= firstSpecial) {
+                    continue;
+                }
+                const std::string piece = whisper_token_to_str(context, data.id);
+                if (piece.empty()) {
+                    continue;
+                }
+                const float start = stamp(data.t0);
+                const float end = stamp(data.t1);
+                if (words.empty() || piece.front() == ' ') {
+                    closeWord();
+                    words.push_back({piece, start, end, 0});
+                } else {
+                    words.back().word += piece;
+                    words.back().end = std::max(words.back().end, end);
+                }
+                probabilities.push_back(data.p);
+            }
+            closeWord();
+            segment.words = std::move(words);
+        }
+        result.segments.push_back(std::move(segment));
+    }
+    return result;
+}
+
+} // namespace vz

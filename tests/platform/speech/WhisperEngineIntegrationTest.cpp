@@ -1,0 +1,116 @@
+#include "platform/speech/WhisperEngine.h"
+
+#include "support/SyntheticMeeting.h"
+#include "support/TempDir.h"
+#include "support/TinyWhisperModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vz {
+namespace {
+
+class WhisperEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new test::TempDir("vz-whisper");
+        ASSERT_TRUE(test::writeTinyWhisperModel(s_dir->path() / "tiny.bin"));
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::filesystem::path modelPath() { return s_dir->path() / "tiny.bin"; }
+
+    static inline test::TempDir* s_dir = nullptr;
+};
+
+TEST_F(WhisperEngineTest, loadsTheGeneratedModelAndTranscribesSpeechWithWordTimes) {
+    auto engine = WhisperEngine::load(modelPath());
+    ASSERT_TRUE(engine.has_value()) << engine.error().description();
+    const auto speech = test::speak("en-us", "The meeting starts at nine and ends at ten");
+    ASSERT_FALSE(speech.empty());
+    std::vector<float> samples(16000, 0.0f); // a second of silence before the speech
+    samples.insert(samples.end(), speech.begin(), speech.end());
+    samples.insert(samples.end(), 16000, 0.0f);
+
+    auto results = (*engine)->transcribe(samples, DecodingOptions{});
+    ASSERT_TRUE(results.has_value()) << results.error().description();
+    ASSERT_EQ(results->size(), 1u) << "one voice-activity chunk";
+    const auto& result = results->front();
+    EXPECT_FALSE(result.language.empty());
+    // The random model's words are noise, but their times must lie inside the audio.
+    const float duration = float(samples.size()) / 16000.0f;
+    for (const auto& segment : result.segments) {
+        EXPECT_LE(segment.start, segment.end);
+        EXPECT_LE(segment.end, duration);
+        ASSERT_TRUE(segment.words.has_value());
+        for (const auto& word : *segment.words) {
+            EXPECT_GE(word.start, 0.0f);
+            EXPECT_LE(word.end, duration);
+            EXPECT_GE(word.probability, 0.0f);
+            EXPECT_LE(word.probability, 1.0f);
+        }
+    }
+}
+
+TEST_F(WhisperEngineTest, silenceGivesNoChunksAndNothingToRecognise) {
+    auto engine = WhisperEngine::load(modelPath());
+    ASSERT_TRUE(engine.has_value());
+    auto results = (*engine)->transcribe(std::vector<float>(16000 * 3, 0.0f), DecodingOptions{});
+    ASSERT_TRUE(results.has_value());
+    EXPECT_TRUE(results->empty());
+}
+
+TEST_F(WhisperEngineTest, overlappingCallsOnOneEngineEachGetTheirOwnState) {
+    auto engine = WhisperEngine::load(modelPath());
+    ASSERT_TRUE(engine.has_value());
+    const auto speech = test::speak("en+f3", "Please send the report tomorrow");
+    ASSERT_FALSE(speech.empty());
+    DecodingOptions options;
+    options.language = "en";
+    options.temperatureFallbackCount = 0; // one pass each keeps this quick
+    auto reference = (*engine)->transcribe(speech, options);
+    ASSERT_TRUE(reference.has_value());
+    std::vector<std::expected<std::vector<TranscriptionResult>, SpeechEngineError>> outcomes(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& outcome : outcomes) {
+            threads.emplace_back([&] { outcome = (*engine)->transcribe(speech, options); });
+        }
+    }
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, *reference) << "greedy decoding is deterministic, so shared state would show";
+    }
+}
+
+TEST_F(WhisperEngineTest, reportsFilesThatAreNotModels) {
+    test::TempDir dir;
+    test::writeFile(dir / "junk.bin", std::string(4096, 'x'));
+    const std::vector<std::pair<std::filesystem::path, SpeechEngineError::Case>> cases = {
+        {dir / "missing.bin", SpeechEngineError::Case::modelUnavailable},
+        {dir / "junk.bin", SpeechEngineError::Case::modelLoadFailed},
+    };
+    for (const auto& [path, expected] : cases) {
+        auto engine = WhisperEngine::load(path);
+        ASSERT_FALSE(engine.has_value()) << path;
+        EXPECT_EQ(engine.error().kind(), expected) << path;
+    }
+}
+
+TEST_F(WhisperEngineTest, stopsWhenAsked) {
+    auto engine = WhisperEngine::load(modelPath(), false);
+    ASSERT_TRUE(engine.has_value());
+    std::stop_source source;
+    source.request_stop();
+    auto results =
+        (*engine)->transcribe(test::speak("en-us", "Stop here"), DecodingOptions{}, source.get_token());
+    ASSERT_FALSE(results.has_value());
+    EXPECT_EQ(results.error().kind(), SpeechEngineError::Case::cancelled);
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,256 @@
+#include "support/SyntheticMeeting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vz::test {
+namespace {
+
+const std::vector<std::string> kSentences = {
+    "Let us start with the budget for the next quarter",
+    "I think the numbers look better than last year",
+    "We still need to hire two more engineers",
+    "The customer asked for a demo before the end of the month",
+    "Can we move the release to next Tuesday",
+    "The test results came back this morning",
+    "I will send the summary to everyone after the meeting",
+    "Our main risk is the supplier in the north",
+    "That sounds reasonable to me",
+    "Please check the contract before we sign it",
+    "The new office opens in the spring",
+    "We should ask the design team for feedback",
+    "The server costs went up again in March",
+    "I agree with the plan but the timeline is tight",
+    "Let us meet again on Friday afternoon",
+    "Marketing wants a short video for the launch",
+};
+
+// Runs espeak-ng and collects its WAV output from a pipe.
+std::string runEspeak(const std::string& voice, const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0x1 /* O_WRONLY */, 0);
+    std::vector<std::string> args = {"espeak-ng", "-v", voice, "-s", "165", "--stdout", text};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return out;
+}
+
+} // namespace
+
+std::vector<float> speak(const std::string& voice, const std::string& text) {
+    const std::string wav = runEspeak(voice, text);
+    if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0) {
+        return {};
+    }
+    std::uint32_t rate = 0;
+    std::memcpy(&rate, wav.data() + 24, 4);
+    // espeak-ng writes a 44-byte header with placeholder sizes when writing to a pipe.
+    const std::size_t count = (wav.size() - 44) / 2;
+    std::vector<float> source(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int16_t s = 0;
+        std::memcpy(&s, wav.data() + 44 + 2 * i, 2);
+        source[i] = s / 32768.0f;
+    }
+    // Linear resampling to 16 kHz is plenty for test speech.
+    const double ratio = double(rate) / 16000.0;
+    std::vector<float> out(static_cast<std::size_t>(count / ratio));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double pos = i * ratio;
+        const auto k = static_cast<std::size_t>(pos);
+        const double frac = pos - double(k);
+        const float a = source[std::min(k, count - 1)];
+        const float b = source[std::min(k + 1, count - 1)];
+        out[i] = static_cast<float>(a + (b - a) * frac);
+    }
+    // Trim to the voiced extent: first and last 10 ms frame above -40 dBFS.
+    auto loud = [&](std::size_t frame) {
+        double e = 0;
+        for (std::size_t s = frame * 160; s < std::min(out.size(), frame * 160 + 160); ++s) {
+            e += out[s] * out[s];
+        }
+        return 10 * std::log10(e / 160 + 1e-12) > -40;
+    };
+    const std::size_t frames = out.size() / 160;
+    std::size_t first = 0;
+    while (first < frames && !loud(first)) {
+        ++first;
+    }
+    std::size_t last = frames;
+    while (last > first && !loud(last - 1)) {
+        --last;
+    }
+    return std::vector<float>(out.begin() + static_cast<std::ptrdiff_t>(first * 160),
+                              out.begin() + static_cast<std::ptrdiff_t>(last * 160));
+}
+
+SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
+                                      unsigned seed) {
+    SyntheticMeeting meeting;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pause(0.4, 0.9);
+    std::map<std::pair<int, std::size_t>, std::vector<float>> cache;
+    meeting.samples.assign(8000, 0.0f); // half a second of silence to begin with
+    int previous = -1;
+    std::size_t sentence = rng() % kSentences.size();
+    while (meeting.durationSeconds() < minSeconds) {
+        int speaker = static_cast<int>(rng() % voices.size());
+        if (voices.size() > 1 && speaker == previous) {
+            speaker = (speaker + 1 + static_cast<int>(rng() % (voices.size() - 1))) %
+                      static_cast<int>(voices.size());
+        }
+        sentence = (sentence + 1 + rng() % 3) % kSentences.size();
+        auto& audio = cache[{speaker, sentence}];
+        if (audio.empty()) {
+            audio = speak(voices[static_cast<std::size_t>(speaker)], kSentences[sentence]);
+            if (audio.empty()) {
+                return {};
+            }
+        }
+        const double start = meeting.durationSeconds();
+        meeting.samples.insert(meeting.samples.end(), audio.begin(), audio.end());
+        meeting.turns.push_back({start, meeting.durationSeconds(), speaker});
+        meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pause(rng) * 16000), 0.0f);
+        previous = speaker;
+    }
+    return meeting;
+}
+
+bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<std::uint32_t>(sampleRateHz));
+    u32(static_cast<std::uint32_t>(sampleRateHz * 2));
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (float s : samples) {
+        const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        u16(static_cast<std::uint16_t>(v));
+    }
+    return out.good();
+}
+
+double diarizationErrorRate(const std::vector<ReferenceTurn>& reference,
+                            const std::vector<ReferenceTurn>& hypothesis, double collarSeconds) {
+    double end = 0;
+    for (const auto& t : reference) {
+        end = std::max(end, t.end);
+    }
+    for (const auto& t : hypothesis) {
+        end = std::max(end, t.end);
+    }
+    const auto frames = static_cast<std::size_t>(std::ceil(end * 100)) + 1;
+    std::vector<int> ref(frames, -1), hyp(frames, -1);
+    std::vector<bool> scored(frames, true);
+    for (const auto& t : reference) {
+        for (auto f = static_cast<std::size_t>(t.start * 100);
+             f < static_cast<std::size_t>(t.end * 100) && f < frames; ++f) {
+            ref[f] = t.speaker;
+        }
+        for (double edge : {t.start, t.end}) {
+            const auto lo = static_cast<long>((edge - collarSeconds) * 100);
+            const auto hi = static_cast<long>((edge + collarSeconds) * 100);
+            for (long f = std::max(0L, lo); f <= hi && f < static_cast<long>(frames); ++f) {
+                scored[static_cast<std::size_t>(f)] = false;
+            }
+        }
+    }
+    std::set<int> hypSpeakers, refSpeakers;
+    for (const auto& t : hypothesis) {
+        hypSpeakers.insert(t.speaker);
+        for (auto f = static_cast<std::size_t>(t.start * 100);
+             f < static_cast<std::size_t>(t.end * 100) && f < frames; ++f) {
+            hyp[f] = t.speaker;
+        }
+    }
+    for (const auto& t : reference) {
+        refSpeakers.insert(t.speaker);
+    }
+    // Best mapping by trying every assignment of hypothesis speakers to reference speakers
+    // (or to none); meetings here have at most a handful of speakers.
+    std::vector<int> hypList(hypSpeakers.begin(), hypSpeakers.end());
+    std::vector<int> targets(refSpeakers.begin(), refSpeakers.end());
+    while (targets.size() < hypList.size()) {
+        targets.push_back(-100 - static_cast<int>(targets.size()));
+    }
+    std::sort(targets.begin(), targets.end());
+    double refTotal = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (scored[f] && ref[f] >= 0) {
+            refTotal += 1;
+        }
+    }
+    double best = 1e18;
+    do {
+        std::map<int, int> mapping;
+        for (std::size_t i = 0; i < hypList.size(); ++i) {
+            mapping[hypList[i]] = targets[i];
+        }
+        double errors = 0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            if (!scored[f]) {
+                continue;
+            }
+            const int r = ref[f];
+            const int h = hyp[f] >= 0 ? mapping[hyp[f]] : -1;
+            if (r < 0 && hyp[f] < 0) {
+                continue;
+            }
+            if (r < 0 || hyp[f] < 0 || h != r) {
+                errors += 1;
+            }
+        }
+        best = std::min(best, errors);
+    } while (std::next_permutation(targets.begin(), targets.end()));
+    return refTotal > 0 ? best / refTotal : (best > 0 ? 1.0 : 0.0);
+}
+
+} // namespace vz::test

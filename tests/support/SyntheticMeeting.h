@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vz::test {
+
+// Speech made with espeak-ng at test time: turns of several voices with short pauses, at 16 kHz
+// mono, with the true speaker turns (the voiced extent of each utterance) for scoring.
+struct ReferenceTurn {
+    double start = 0;
+    double end = 0;
+    int speaker = 0;
+};
+
+struct SyntheticMeeting {
+    std::vector<float> samples;
+    std::vector<ReferenceTurn> turns;
+    double durationSeconds() const { return double(samples.size()) / 16000.0; }
+};
+
+// Renders one sentence with an espeak-ng voice (e.g. "en-us", "en+f3"), resampled to 16 kHz and
+// trimmed of leading and trailing silence. Empty on failure.
+std::vector<float> speak(const std::string& voice, const std::string& text);
+
+// Turns rotate through the voices (in a shuffled but seeded order, no voice twice in a row when
+// there are several) until `minSeconds` of audio exist; pauses between turns last 0.4 to 0.9 s.
+SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
+                                      unsigned seed = 1);
+
+// Writes 16 kHz mono samples as a 16-bit PCM WAV file.
+bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz = 16000);
+
+// Diarization error rate of hypothesis turns against the reference, scored on 10 ms frames,
+// ignoring frames within `collarSeconds` of a reference boundary, with the best one-to-one
+// mapping of hypothesis speakers onto reference speakers.
+double diarizationErrorRate(const std::vector<ReferenceTurn>& reference,
+                            const std::vector<ReferenceTurn>& hypothesis, double collarSeconds = 0.25);
+
+} // namespace vz::test
