@@ -13,6 +13,9 @@ class CanonicalText {
 public:
     static bool equal(std::string_view a, std::string_view b);
     static bool equal(const std::string& a, const std::string& b);
+    static bool equal(const char* a, const char* b) {
+        return equal(std::string_view(a), std::string_view(b));
+    }
     static bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b);
     static bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b);
     // The NFC form of `text`; ill-formed UTF-8 sequences become U+FFFD.

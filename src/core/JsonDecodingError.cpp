@@ -41,7 +41,8 @@ JsonDecodingError JsonDecodingError::insideIndex(std::size_t index) const {
 }
 
 std::string JsonDecodingError::description() const {
-    const std::string where = m_fieldPath.empty() ? std::string("the top-level value") : "\"" + m_fieldPath + "\"";
+    const std::string where =
+        m_fieldPath.empty() ? std::string("the top-level value") : "\"" + m_fieldPath + "\"";
     switch (m_case) {
     case Case::dataCorrupted:
         return "The data couldn't be read: " + where + " is not valid. " + m_detail;

@@ -85,7 +85,8 @@ std::optional<double> JsonReader::numberValue(std::string_view key, const nlohma
 std::optional<DateTime> JsonReader::dateTimeValue(std::string_view key, const std::string& text) {
     auto instant = IsoDateTime::parse(text);
     if (!instant) {
-        fail(JsonDecodingError::dataCorrupted(std::string(key), "Expected a date in the form 2025-01-31T09:05:00Z."));
+        fail(JsonDecodingError::dataCorrupted(std::string(key),
+                                              "Expected a date in the form 2025-01-31T09:05:00Z."));
     }
     return instant;
 }
@@ -215,7 +216,8 @@ std::vector<std::string> JsonReader::stringList(std::string_view key) {
     for (std::size_t i = 0; i < value->size(); ++i) {
         const auto& element = (*value)[i];
         if (!element.is_string()) {
-            fail(JsonDecodingError::typeMismatch(std::string(key) + "[" + std::to_string(i) + "]", "a string"));
+            fail(JsonDecodingError::typeMismatch(std::string(key) + "[" + std::to_string(i) + "]",
+                                                 "a string"));
             return {};
         }
         texts.push_back(element.get<std::string>());

@@ -90,14 +90,30 @@ private:
                 continue;
             }
             switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '/': m_out += "\\/"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '/':
+                m_out += "\\/";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     m_out += "\\u00";
@@ -171,7 +187,8 @@ private:
                 m_out.push_back('\n');
             }
             indent(depth + 1);
-            if (auto written = write(element, depth + 1, path + "[" + std::to_string(index) + "]"); !written) {
+            if (auto written = write(element, depth + 1, path + "[" + std::to_string(index) + "]");
+                !written) {
                 return written;
             }
             ++index;

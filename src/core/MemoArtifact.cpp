@@ -45,10 +45,12 @@ std::expected<MemoArtifact, JsonDecodingError> MemoArtifact::fromJson(const nloh
 }
 
 bool operator==(const MemoArtifact& a, const MemoArtifact& b) {
-    return CanonicalText::equal(a.suggestedTitle, b.suggestedTitle) && CanonicalText::equal(a.summary, b.summary) &&
+    return CanonicalText::equal(a.suggestedTitle, b.suggestedTitle) &&
+           CanonicalText::equal(a.summary, b.summary) &&
            CanonicalText::equal(a.bulletPoints, b.bulletPoints) && CanonicalText::equal(a.topics, b.topics) &&
-           CanonicalText::equal(a.actionItems, b.actionItems) && CanonicalText::equal(a.decisions, b.decisions) &&
-           CanonicalText::equal(a.questions, b.questions) && CanonicalText::equal(a.tags, b.tags) &&
+           CanonicalText::equal(a.actionItems, b.actionItems) &&
+           CanonicalText::equal(a.decisions, b.decisions) && CanonicalText::equal(a.questions, b.questions) &&
+           CanonicalText::equal(a.tags, b.tags) &&
            CanonicalText::equal(a.sourceTranscriptHash, b.sourceTranscriptHash) &&
            a.generatedAt == b.generatedAt && a.memoHarness == b.memoHarness;
 }

@@ -4,8 +4,10 @@ namespace vz {
 
 std::string_view rawValue(MemoHarness harness) {
     switch (harness) {
-    case MemoHarness::codex: return "codex";
-    case MemoHarness::opencode: return "opencode";
+    case MemoHarness::codex:
+        return "codex";
+    case MemoHarness::opencode:
+        return "opencode";
     }
     return {};
 }

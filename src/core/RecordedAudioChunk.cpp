@@ -27,7 +27,8 @@ nlohmann::json RecordedAudioChunk::toJson() const {
     return json;
 }
 
-std::expected<RecordedAudioChunk, JsonDecodingError> RecordedAudioChunk::fromJson(const nlohmann::json& value) {
+std::expected<RecordedAudioChunk, JsonDecodingError>
+RecordedAudioChunk::fromJson(const nlohmann::json& value) {
     JsonReader reader(value);
     RecordedAudioChunk chunk;
     chunk.index = reader.integer("index");

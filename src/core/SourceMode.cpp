@@ -4,9 +4,12 @@ namespace vz {
 
 std::string_view rawValue(SourceMode mode) {
     switch (mode) {
-    case SourceMode::microphone: return "microphone";
-    case SourceMode::systemAudio: return "systemAudio";
-    case SourceMode::microphoneAndSystem: return "microphoneAndSystem";
+    case SourceMode::microphone:
+        return "microphone";
+    case SourceMode::systemAudio:
+        return "systemAudio";
+    case SourceMode::microphoneAndSystem:
+        return "microphoneAndSystem";
     }
     return {};
 }
@@ -20,15 +23,22 @@ std::optional<SourceMode> sourceModeFromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-bool includesMicrophone(SourceMode mode) { return mode != SourceMode::systemAudio; }
+bool includesMicrophone(SourceMode mode) {
+    return mode != SourceMode::systemAudio;
+}
 
-bool includesSystemAudio(SourceMode mode) { return mode != SourceMode::microphone; }
+bool includesSystemAudio(SourceMode mode) {
+    return mode != SourceMode::microphone;
+}
 
 std::string_view displayName(SourceMode mode) {
     switch (mode) {
-    case SourceMode::microphone: return "Microphone";
-    case SourceMode::systemAudio: return "System Audio";
-    case SourceMode::microphoneAndSystem: return "Mic + System";
+    case SourceMode::microphone:
+        return "Microphone";
+    case SourceMode::systemAudio:
+        return "System Audio";
+    case SourceMode::microphoneAndSystem:
+        return "Mic + System";
     }
     return {};
 }

@@ -33,7 +33,8 @@ nlohmann::json TranscriptDocument::toJson() const {
     return json;
 }
 
-std::expected<TranscriptDocument, JsonDecodingError> TranscriptDocument::fromJson(const nlohmann::json& value) {
+std::expected<TranscriptDocument, JsonDecodingError>
+TranscriptDocument::fromJson(const nlohmann::json& value) {
     JsonReader reader(value);
     TranscriptDocument document;
     document.sessionID = reader.uuid("sessionID");

@@ -25,7 +25,9 @@ DateTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
     return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
-std::string golden(const std::string& name) { return test::readFile(test::fixturesDir() / "records" / name); }
+std::string golden(const std::string& name) {
+    return test::readFile(test::fixturesDir() / "records" / name);
+}
 
 std::string pretty(const nlohmann::json& json) {
     auto text = JsonWriter::prettyPrinted(json);
@@ -41,7 +43,8 @@ template <class Record> Record decodeText(const std::string& text) {
     return record.value_or(Record{});
 }
 
-template <class T> std::optional<JsonDecodingError> errorOf(const std::expected<T, JsonDecodingError>& result) {
+template <class T>
+std::optional<JsonDecodingError> errorOf(const std::expected<T, JsonDecodingError>& result) {
     if (result) {
         return std::nullopt;
     }
@@ -68,7 +71,8 @@ RecordedAudioChunk chunkWithSpaceInPath() {
 MemoArtifact memoWithEmptyLists() {
     return MemoArtifact{.suggestedTitle = "",
                         .summary = "Nothing was decided.",
-                        .sourceTranscriptHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                        .sourceTranscriptHash =
+                            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
                         .generatedAt = at(2025, 1, 31, 10, 0, 0),
                         .memoHarness = MemoHarness::codex};
 }
@@ -77,8 +81,10 @@ TranscriptDocument transcriptWithDiarization() {
     const auto id = [](const char* text) { return *Uuid::parse(text); };
     TranscriptDocument document{.sessionID = kSessionId, .languageHint = "pt"};
     document.segments = {
-        {id("B1B2C3D4-0000-4000-8000-00000000000A"), 0, 4.25, "Speaker A", "Olá, \"todos\" — and/or you.", 0.875},
-        {id("B1B2C3D4-0000-4000-8000-00000000000B"), 4.25, 9, "Speaker B", "Line one\nline\ttwo", std::nullopt},
+        {id("B1B2C3D4-0000-4000-8000-00000000000A"), 0, 4.25, "Speaker A", "Olá, \"todos\" — and/or you.",
+         0.875},
+        {id("B1B2C3D4-0000-4000-8000-00000000000B"), 4.25, 9, "Speaker B", "Line one\nline\ttwo",
+         std::nullopt},
     };
     document.diarization.speakerCount = 2;
     document.diarization.speakerTimeline = {
@@ -154,62 +160,132 @@ TEST(RecordJson, FailureTable) {
         JsonDecodingError::Case kind;
         const char* fieldPath;
     };
-    const auto readSession = [](nlohmann::json json) {
-        return errorOf(RecordingSession::fromJson(json));
-    };
+    const auto readSession = [](nlohmann::json json) { return errorOf(RecordingSession::fromJson(json)); };
     const auto readMemo = [](nlohmann::json json) { return errorOf(MemoArtifact::fromJson(json)); };
     const auto readTranscript = [](nlohmann::json json) {
         return errorOf(TranscriptDocument::fromJson(json));
     };
-    const auto readChunk = [](nlohmann::json json) {
-        return errorOf(RecordedAudioChunk::fromJson(json));
-    };
+    const auto readChunk = [](nlohmann::json json) { return errorOf(RecordedAudioChunk::fromJson(json)); };
     using K = JsonDecodingError::Case;
     const std::vector<Row> rows = {
         {"display name as source mode",
-         [&] { auto j = sessionJson(); j["sourceMode"] = "Microphone"; return readSession(j); },
+         [&] {
+             auto j = sessionJson();
+             j["sourceMode"] = "Microphone";
+             return readSession(j);
+         },
          K::dataCorrupted, "sourceMode"},
-        {"unknown state", [&] { auto j = sessionJson(); j["state"] = "done"; return readSession(j); },
+        {"unknown state",
+         [&] {
+             auto j = sessionJson();
+             j["state"] = "done";
+             return readSession(j);
+         },
          K::dataCorrupted, "state"},
         {"harness with a capital letter",
-         [&] { auto j = memoJson(); j["memoHarness"] = "Codex"; return readMemo(j); }, K::dataCorrupted,
-         "memoHarness"},
-        {"missing title", [&] { auto j = sessionJson(); j.erase("title"); return readSession(j); }, K::keyNotFound,
-         "title"},
-        {"null for a required key", [&] { auto j = sessionJson(); j["duration"] = nullptr; return readSession(j); },
+         [&] {
+             auto j = memoJson();
+             j["memoHarness"] = "Codex";
+             return readMemo(j);
+         },
+         K::dataCorrupted, "memoHarness"},
+        {"missing title",
+         [&] {
+             auto j = sessionJson();
+             j.erase("title");
+             return readSession(j);
+         },
+         K::keyNotFound, "title"},
+        {"null for a required key",
+         [&] {
+             auto j = sessionJson();
+             j["duration"] = nullptr;
+             return readSession(j);
+         },
          K::valueNotFound, "duration"},
-        {"memo without tags", [&] { auto j = memoJson(); j.erase("tags"); return readMemo(j); }, K::keyNotFound,
-         "tags"},
-        {"memo with null tags", [&] { auto j = memoJson(); j["tags"] = nullptr; return readMemo(j); },
+        {"memo without tags",
+         [&] {
+             auto j = memoJson();
+             j.erase("tags");
+             return readMemo(j);
+         },
+         K::keyNotFound, "tags"},
+        {"memo with null tags",
+         [&] {
+             auto j = memoJson();
+             j["tags"] = nullptr;
+             return readMemo(j);
+         },
          K::valueNotFound, "tags"},
         {"number inside a list of texts",
-         [&] { auto j = memoJson(); j["topics"] = {"a", 3}; return readMemo(j); }, K::typeMismatch, "topics[1]"},
+         [&] {
+             auto j = memoJson();
+             j["topics"] = {"a", 3};
+             return readMemo(j);
+         },
+         K::typeMismatch, "topics[1]"},
         {"date with a fraction",
-         [&] { auto j = sessionJson(); j["startedAt"] = "2025-01-31T09:05:00.250Z"; return readSession(j); },
+         [&] {
+             auto j = sessionJson();
+             j["startedAt"] = "2025-01-31T09:05:00.250Z";
+             return readSession(j);
+         },
          K::dataCorrupted, "startedAt"},
         {"date without a time",
-         [&] { auto j = sessionJson(); j["startedAt"] = "2025-01-31"; return readSession(j); }, K::dataCorrupted,
-         "startedAt"},
+         [&] {
+             auto j = sessionJson();
+             j["startedAt"] = "2025-01-31";
+             return readSession(j);
+         },
+         K::dataCorrupted, "startedAt"},
         {"date with an offset instead of Z",
-         [&] { auto j = sessionJson(); j["endedAt"] = "2025-01-31T09:05:00+01:00"; return readSession(j); },
+         [&] {
+             auto j = sessionJson();
+             j["endedAt"] = "2025-01-31T09:05:00+01:00";
+             return readSession(j);
+         },
          K::dataCorrupted, "endedAt"},
         {"lower-case uuid of the wrong length",
-         [&] { auto j = sessionJson(); j["id"] = "0f8fad5b-d9cb-469f-a165-70867728950"; return readSession(j); },
+         [&] {
+             auto j = sessionJson();
+             j["id"] = "0f8fad5b-d9cb-469f-a165-70867728950";
+             return readSession(j);
+         },
          K::dataCorrupted, "id"},
         {"text where a number belongs",
-         [&] { auto j = sessionJson(); j["duration"] = "600"; return readSession(j); }, K::typeMismatch,
-         "duration"},
+         [&] {
+             auto j = sessionJson();
+             j["duration"] = "600";
+             return readSession(j);
+         },
+         K::typeMismatch, "duration"},
         {"fraction where an Int belongs",
-         [&] { auto j = chunkWithSpaceInPath().toJson(); j["index"] = 1.5; return readChunk(j); },
+         [&] {
+             auto j = chunkWithSpaceInPath().toJson();
+             j["index"] = 1.5;
+             return readChunk(j);
+         },
          K::dataCorrupted, "index"},
         {"location that is not a file URL",
-         [&] { auto j = chunkWithSpaceInPath().toJson(); j["mixedAudioURL"] = "/a b/c.m4a"; return readChunk(j); },
+         [&] {
+             auto j = chunkWithSpaceInPath().toJson();
+             j["mixedAudioURL"] = "/a b/c.m4a";
+             return readChunk(j);
+         },
          K::dataCorrupted, "mixedAudioURL"},
         {"transcript without diarization",
-         [&] { auto j = transcriptJson(); j.erase("diarization"); return readTranscript(j); }, K::keyNotFound,
-         "diarization"},
+         [&] {
+             auto j = transcriptJson();
+             j.erase("diarization");
+             return readTranscript(j);
+         },
+         K::keyNotFound, "diarization"},
         {"bad segment fails the whole transcript",
-         [&] { auto j = transcriptJson(); j["segments"][1].erase("text"); return readTranscript(j); },
+         [&] {
+             auto j = transcriptJson();
+             j["segments"][1].erase("text");
+             return readTranscript(j);
+         },
          K::keyNotFound, "segments[1].text"},
         {"bad timeline turn fails the whole transcript",
          [&] {
@@ -218,7 +294,8 @@ TEST(RecordJson, FailureTable) {
              return readTranscript(j);
          },
          K::typeMismatch, "diarization.speakerTimeline[0].start"},
-        {"record that is not an object", [&] { return readSession(nlohmann::json::array()); }, K::typeMismatch, ""},
+        {"record that is not an object", [&] { return readSession(nlohmann::json::array()); },
+         K::typeMismatch, ""},
     };
     for (const auto& row : rows) {
         const auto error = row.read();

@@ -1,0 +1,47 @@
+#include "core/CodexMemoResponse.h"
+
+#include "core/CanonicalText.h"
+#include "core/JsonReader.h"
+
+namespace vz {
+
+nlohmann::json CodexMemoResponse::toJson() const {
+    nlohmann::json json = nlohmann::json::object();
+    json["suggestedTitle"] = suggestedTitle;
+    json["summary"] = summary;
+    json["bulletPoints"] = bulletPoints;
+    json["topics"] = topics;
+    json["actionItems"] = actionItems;
+    json["decisions"] = decisions;
+    json["questions"] = questions;
+    json["tags"] = tags;
+    return json;
+}
+
+std::expected<CodexMemoResponse, JsonDecodingError> CodexMemoResponse::fromJson(const nlohmann::json& value) {
+    JsonReader reader(value);
+    CodexMemoResponse response;
+    response.suggestedTitle = reader.string("suggestedTitle");
+    response.summary = reader.string("summary");
+    response.bulletPoints = reader.stringList("bulletPoints");
+    response.topics = reader.stringList("topics");
+    response.actionItems = reader.stringList("actionItems");
+    response.decisions = reader.stringList("decisions");
+    response.questions = reader.stringList("questions");
+    response.tags = reader.stringList("tags");
+    if (reader.error()) {
+        return std::unexpected(*reader.error());
+    }
+    return response;
+}
+
+bool operator==(const CodexMemoResponse& a, const CodexMemoResponse& b) {
+    return CanonicalText::equal(a.suggestedTitle, b.suggestedTitle) &&
+           CanonicalText::equal(a.summary, b.summary) &&
+           CanonicalText::equal(a.bulletPoints, b.bulletPoints) && CanonicalText::equal(a.topics, b.topics) &&
+           CanonicalText::equal(a.actionItems, b.actionItems) &&
+           CanonicalText::equal(a.decisions, b.decisions) && CanonicalText::equal(a.questions, b.questions) &&
+           CanonicalText::equal(a.tags, b.tags);
+}
+
+} // namespace vz
