@@ -219,6 +219,7 @@ AudioFileDecoder::~AudioFileDecoder() = default;
 std::expected<AudioFileDecoder, AudioDecodeError> AudioFileDecoder::open(const std::filesystem::path& path,
                                                                          std::optional<int> sampleRateHz,
                                                                          ChannelMix channelMix) {
+    av::silenceLibraryLog();
     auto state = std::make_unique<State>();
     state->channelMix = channelMix;
     const std::string name = path.string();

@@ -157,6 +157,7 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
         return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, m_label));
     };
 
+    av::silenceLibraryLog();
     auto encoder = std::make_unique<Encoder>();
     encoder->inputFormat = buffer.sampleFormat;
     encoder->inputRateHz = static_cast<int>(std::lround(buffer.sampleRateHz));
@@ -190,6 +191,9 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
     if (encoder->format->oformat->flags & AVFMT_GLOBALHEADER) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    // The encoder's quick search keeps a recording's encoding far ahead of real time on one core;
+    // the default search costs about twice as much for no audible gain in speech at 128 kb/s.
+    av_opt_set(context->priv_data, "aac_coder", "fast", 0);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         return couldNotAddInput();
     }

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vz::av {
@@ -67,6 +68,12 @@ inline std::string errorText(int code) {
         return "FFmpeg error " + std::to_string(code);
     }
     return text;
+}
+
+// The libraries log to standard error by default; failures reach callers as errors instead.
+inline void silenceLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 } // namespace vz::av

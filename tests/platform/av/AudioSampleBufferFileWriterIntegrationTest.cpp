@@ -54,6 +54,33 @@ std::vector<AudioSampleBuffer> buffersOf(const std::vector<float>& samples, int 
     return buffers;
 }
 
+// The average bit rate in the track's elementary stream descriptor (esds), or 0 when absent.
+std::uint32_t declaredAverageBitRate(const std::string& bytes) {
+    std::size_t at = bytes.find("esds");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(i < bytes.size() ? bytes[i] : 0);
+    };
+    // Walk to the decoder configuration descriptor (tag 4); a descriptor's size is 1 to 4 bytes
+    // of 7 bits each.
+    for (std::size_t i = at + 8; i + 14 < bytes.size() && i < at + 64; ++i) {
+        if (byte(i) != 0x04) {
+            continue;
+        }
+        std::size_t field = i + 1;
+        while (byte(field) & 0x80) {
+            ++field;
+        }
+        field += 1 + 1 + 1 + 3 + 4; // size end, object type, stream type, buffer size, maximum rate
+        return static_cast<std::uint32_t>(byte(field)) << 24 |
+               static_cast<std::uint32_t>(byte(field + 1)) << 16 |
+               static_cast<std::uint32_t>(byte(field + 2)) << 8 | byte(field + 3);
+    }
+    return 0;
+}
+
 TEST(AudioSampleBufferFileWriter, WritesAacThatDecodesBackToTheSameTone) {
     const struct {
         const char* name;
@@ -86,10 +113,11 @@ TEST(AudioSampleBufferFileWriter, WritesAacThatDecodesBackToTheSameTone) {
         const auto duration = test::probeEntry(file, "format=duration");
         ASSERT_TRUE(duration.has_value());
         EXPECT_NEAR(std::stod(*duration), 3.0, 0.1);
-        // A tone at 128 kb/s: the encoder's average lands near the requested rate.
+        // The track is declared at 128 kb/s; a plain tone needs fewer bits and never more.
+        EXPECT_EQ(declaredAverageBitRate(test::readFile(file)), 128000U);
         const auto bitRate = test::probeEntry(file, "format=bit_rate");
         ASSERT_TRUE(bitRate.has_value());
-        EXPECT_NEAR(std::stod(*bitRate), 128000, 128000 * 0.25);
+        EXPECT_LE(std::stod(*bitRate), 128000 * 1.1);
 
         auto decoder = AudioFileDecoder::open(file);
         ASSERT_TRUE(decoder) << decoder.error().description();
