@@ -1,0 +1,87 @@
+#include "core/FileHandleReader.h"
+
+#include "core/ScopedFd.h"
+#include "core/WakeupEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TestPipe {
+    ScopedFd readEnd;
+    ScopedFd writeEnd;
+};
+
+TestPipe makeTestPipe() {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    return {ScopedFd(fds[0]), ScopedFd(fds[1])};
+}
+
+TEST(FileHandleReader, KeepsThePrefixUpToTheLimitAndReadsToTheEnd) {
+    const struct {
+        const char* label;
+        std::size_t bytes;
+        std::int64_t limit;
+        std::size_t kept;
+        bool truncated;
+    } cases[] = {
+        {"nothing", 0, 10, 0, false},
+        {"below the limit", 9, 10, 9, false},
+        {"exactly the limit", 10, 10, 10, false},
+        {"one over", 11, 10, 10, true},
+        // Larger than one read and than the pipe: the cut falls inside a later read.
+        {"many reads", 1000000, 100000, 100000, true},
+        {"cut on a read boundary", 2 * FileHandleReader::kReadSize, FileHandleReader::kReadSize,
+         FileHandleReader::kReadSize, true},
+        {"zero limit keeps nothing", 5, 0, 0, true},
+        {"negative limit keeps nothing", 5, -1, 0, true},
+        {"zero limit, empty stream", 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        TestPipe pipe = makeTestPipe();
+        std::string bytes(c.bytes, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>('a' + i % 26);
+        }
+        auto writer = std::async(std::launch::async, [&] {
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                const ssize_t count = ::write(pipe.writeEnd.get(), bytes.data() + written, bytes.size() - written);
+                ASSERT_GT(count, 0);
+                written += static_cast<std::size_t>(count);
+            }
+            pipe.writeEnd.reset();
+        });
+        const BoundedOutput output = FileHandleReader::readBounded(pipe.readEnd.get(), c.limit);
+        writer.get();
+        EXPECT_EQ(output.data.size(), c.kept) << c.label;
+        EXPECT_TRUE(output.data == bytes.substr(0, c.kept)) << c.label;
+        EXPECT_EQ(output.truncated, c.truncated) << c.label;
+    }
+}
+
+TEST(FileHandleReader, StopsWhenAbandonedAndKeepsWhatItRead) {
+    TestPipe pipe = makeTestPipe();
+    WakeupEvent abandon;
+    ASSERT_TRUE(abandon.valid());
+    ASSERT_EQ(::write(pipe.writeEnd.get(), "partial", 7), 7);
+    // The write end stays open: without the abandon signal this read would never end.
+    auto reading = std::async(std::launch::async,
+                              [&] { return FileHandleReader::readBounded(pipe.readEnd.get(), 100, &abandon); });
+    EXPECT_EQ(reading.wait_for(200ms), std::future_status::timeout);
+    abandon.signal();
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reading.get(), (BoundedOutput{"partial", false}));
+}
+
+} // namespace
+} // namespace vz
