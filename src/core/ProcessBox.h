@@ -1,19 +1,14 @@
 #pragma once
 
-#include "core/ProcessRunnerError.h"
-
 #include <cstdint>
-#include <expected>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <sys/types.h>
 
 namespace vz {
 
-// The one child of one run, shared by the run, its waiter, its time-out and its cancellation.
-// The lock makes "kill" and "reaped" exclusive, so no signal ever reaches a process id that
-// the kernel may already have handed to someone else.
+// The one child of one run, shared by the run and its cancellation. The lock makes "kill" and
+// "reap" exclusive, so no signal ever reaches a process id the kernel may have handed on.
 class ProcessBox {
 public:
     ProcessBox() = default;
@@ -31,15 +26,16 @@ public:
     // Does nothing before the spawn or once the child has been reaped.
     void kill();
 
-    // Blocks until the child ends, reaps it and returns its exit code (see exitCode()). -1 when
-    // there is no child or the wait fails.
-    std::int32_t waitUntilExit();
+    // Blocks until the child has ended, without reaping it: while it is a zombie its id stays
+    // ours. False when there is no child or the wait fails.
+    bool waitForEnd() const;
 
-    // The same, raced against `timeoutSeconds` on a clock that keeps counting through suspend and
-    // against `stopToken`. On time-out the child is killed; either way the failure is returned
-    // only once the child has been reaped.
-    std::expected<std::int32_t, ProcessRunnerError> waitUntilExit(double timeoutSeconds,
-                                                                  std::stop_token stopToken);
+    // Reaps a child that has ended (see waitForEnd()) and returns its exit code; -1 when there is
+    // no child or the wait fails. Blocks if the child is still running.
+    std::int32_t reap();
+
+    // waitForEnd(), then reap().
+    std::int32_t waitUntilExit();
 
     // A wait status as one number: the exit status, 128 + the signal for a child ended by a
     // signal, and the raw status for anything else.

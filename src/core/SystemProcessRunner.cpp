@@ -5,13 +5,18 @@
 #include "core/ScopedFd.h"
 #include "core/WakeupEvent.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +26,8 @@ extern char** environ;
 namespace vz {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTruncationNotice = "\n<output truncated>";
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -294,23 +301,67 @@ void appendDecodedUtf8(std::string& out, std::string_view bytes) {
     }
 }
 
-// Collects what the two reader threads bring back and tells the run when both are done.
-struct ReadResults {
-    std::mutex mutex;
-    std::condition_variable changed;
-    BoundedOutput stdoutOutput;
-    BoundedOutput stderrOutput;
-    int finished = 0;
-
-    void deliver(BoundedOutput& slot, BoundedOutput output) {
-        {
-            std::lock_guard lock(mutex);
-            slot = std::move(output);
-            ++finished;
+// Something poll() can wait on that turns readable once the child has ended (without reaping
+// it): a pidfd where the kernel offers them, else an eventfd set by a thread blocked in waitid.
+class ExitNotifier {
+public:
+    // Returns 0, or the error number when neither way is available.
+    int start(const ProcessBox& box, pid_t pid) {
+        // Called directly: the C library's wrapper lacks C linkage in its C++ header here.
+        m_pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (m_pidfd) {
+            return 0;
         }
-        changed.notify_all();
+        m_event.emplace();
+        if (!m_event->valid()) {
+            return errno;
+        }
+        try {
+            m_waiter = std::jthread([&box, event = &*m_event] {
+                box.waitForEnd();
+                event->signal();
+            });
+        } catch (const std::system_error& error) {
+            return error.code().value();
+        }
+        return 0;
     }
+    int fd() const { return m_pidfd ? m_pidfd.get() : m_event->fd(); }
+
+private:
+    ScopedFd m_pidfd;
+    std::optional<WakeupEvent> m_event;
+    std::jthread m_waiter; // joined before the event goes: declared after it
 };
+
+void setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+}
+
+// The clock of a time-out: CLOCK_BOOTTIME keeps counting while the machine sleeps, so a limit
+// means wall time. Zero would disarm the timer, so an expired limit becomes the shortest one;
+// absurdly long limits are capped rather than overflowing.
+ScopedFd startTimer(double seconds) {
+    ScopedFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timer) {
+        return timer;
+    }
+    constexpr double kLongest = 100.0 * 365 * 24 * 3600;
+    seconds = seconds > 0 ? std::min(seconds, kLongest) : 0;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(seconds);
+    expiry.it_value.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0) {
+        expiry.it_value.tv_nsec = 1;
+    }
+    if (::timerfd_settime(timer.get(), 0, &expiry, nullptr) != 0) {
+        timer.reset();
+    }
+    return timer;
+}
 
 } // namespace
 
@@ -387,63 +438,152 @@ std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::runProcess
     stdoutPipe->writeEnd.reset();
     stderrPipe->writeEnd.reset();
 
-    ReadResults reads;
-    std::jthread stdoutReader;
-    std::jthread stderrReader;
+    // From here on a failure must not leave the child behind: kill it and reap it.
+    const auto killAndFail = [&box](int error) {
+        box.kill();
+        box.waitUntilExit();
+        return launchFailure(error);
+    };
+
+    ExitNotifier exitNotifier;
+    if (const int error = exitNotifier.start(box, *pid); error != 0) {
+        return killAndFail(error);
+    }
+    ScopedFd timer;
+    std::optional<WakeupEvent> stopped;
+    // Whether a cancellation came while the child still ran. One that comes after the reaping
+    // changes nothing: the result is complete by then.
+    std::atomic<bool> cancelledWhileRunning{false};
+    if (timeoutSeconds) {
+        timer = startTimer(*timeoutSeconds);
+        stopped.emplace();
+        if (!timer || !stopped->valid()) {
+            return killAndFail(errno);
+        }
+    }
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (timeoutSeconds) {
+        onStop.emplace(stopToken, std::function<void()>([&box, &stopped, &cancelledWhileRunning] {
+                           if (!box.hasExited()) {
+                               cancelledWhileRunning.store(true);
+                           }
+                           stopped->signal();
+                       }));
+    }
+
+    // On a thread of its own so that a child that never reads cannot hold the run past its
+    // time-out or its cancellation.
     std::jthread stdinWriter;
-    try {
-        stdoutReader = std::jthread([&reads, &abandon, fd = stdoutPipe->readEnd.get()] {
-            reads.deliver(reads.stdoutOutput, FileHandleReader::readBounded(fd, kOutputLimit, &abandon));
-        });
-        stderrReader = std::jthread([&reads, &abandon, fd = stderrPipe->readEnd.get()] {
-            reads.deliver(reads.stderrOutput, FileHandleReader::readBounded(fd, kOutputLimit, &abandon));
-        });
-        // On a thread of its own so that a child that never reads cannot hold the run past its
-        // time-out or its cancellation.
-        if (input) {
+    if (input) {
+        try {
             stdinWriter = std::jthread([&input, &abandon, pipe = std::move(stdinPipe->writeEnd)]() mutable {
                 writeInput(std::move(pipe), *input, abandon);
             });
-        } else {
-            stdinPipe->writeEnd.reset();
+        } catch (const std::system_error& error) {
+            return killAndFail(error.code().value());
         }
-    } catch (const std::system_error& error) {
-        box.kill();
-        abandon.signal();
-        box.waitUntilExit();
-        return std::unexpected(ProcessRunnerError::launchFailed(error.code().message()));
-    }
-
-    std::int32_t exitCode = -1;
-    if (timeoutSeconds) {
-        auto waited = box.waitUntilExit(*timeoutSeconds, stopToken);
-        if (!waited) {
-            // The child is gone; what it printed is of no use to a failed run.
-            abandon.signal();
-            return std::unexpected(waited.error());
-        }
-        exitCode = *waited;
     } else {
-        exitCode = box.waitUntilExit();
+        stdinPipe->writeEnd.reset();
+    }
+    // Whatever way the run ends, the writer stops before the frame goes.
+    struct AbandonOnExit {
+        WakeupEvent& event;
+        ~AbandonOnExit() { event.signal(); }
+    } abandonOnExit{abandon};
+
+    // One loop drains both pipes as the child writes, so it never blocks on a full pipe, and
+    // watches for the child's end, the time-out and the cancellation.
+    setNonBlocking(stdoutPipe->readEnd.get());
+    setNonBlocking(stderrPipe->readEnd.get());
+    struct Stream {
+        ScopedFd& fd;
+        FileHandleReader reader;
+    };
+    Stream streams[2] = {{stdoutPipe->readEnd, FileHandleReader(kOutputLimit)},
+                         {stderrPipe->readEnd, FileHandleReader(kOutputLimit)}};
+    std::int32_t exitCode = -1;
+    bool exited = false;
+    std::optional<ProcessRunnerError> failure;
+    Clock::time_point graceDeadline{};
+
+    for (;;) {
+        const bool streamsOpen = streams[0].fd.valid() || streams[1].fd.valid();
+        if (exited && (failure || !streamsOpen)) {
+            break;
+        }
+        int waitMilliseconds = -1;
+        if (exited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(graceDeadline - Clock::now());
+            if (left.count() <= 0) {
+                break; // something the child left behind holds its output open: keep what we have
+            }
+            waitMilliseconds = static_cast<int>(left.count());
+        }
+
+        pollfd entries[5];
+        nfds_t count = 0;
+        int streamEntry[2] = {-1, -1};
+        int exitEntry = -1;
+        int timerEntry = -1;
+        int stopEntry = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd.valid() && !failure) {
+                streamEntry[i] = static_cast<int>(count);
+                entries[count++] = {streams[i].fd.get(), POLLIN, 0};
+            }
+        }
+        if (!exited) {
+            exitEntry = static_cast<int>(count);
+            entries[count++] = {exitNotifier.fd(), POLLIN, 0};
+            if (timeoutSeconds && !failure) {
+                timerEntry = static_cast<int>(count);
+                entries[count++] = {timer.get(), POLLIN, 0};
+                stopEntry = static_cast<int>(count);
+                entries[count++] = {stopped->fd(), POLLIN, 0};
+            }
+        }
+        if (::poll(entries, count, waitMilliseconds) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            return killAndFail(error);
+        }
+
+        for (int i = 0; i < 2; ++i) {
+            if (streamEntry[i] >= 0 && entries[streamEntry[i]].revents != 0 &&
+                streams[i].reader.readAvailable(streams[i].fd.get()) ==
+                    FileHandleReader::Progress::endOfFile) {
+                streams[i].fd.reset();
+            }
+        }
+        // A child that ended at the same moment as the time-out keeps its result.
+        if (exitEntry >= 0 && entries[exitEntry].revents != 0) {
+            exitCode = box.reap();
+            exited = true;
+            graceDeadline = Clock::now() + kOutputGracePeriod;
+            if (timeoutSeconds && !failure && cancelledWhileRunning.load()) {
+                failure = ProcessRunnerError::cancelled(); // the cancellation's kill ended it
+            }
+        } else if (timerEntry >= 0 && entries[timerEntry].revents != 0) {
+            failure = ProcessRunnerError::timedOut(*timeoutSeconds);
+            box.kill();
+        } else if (stopEntry >= 0 && entries[stopEntry].revents != 0) {
+            failure = ProcessRunnerError::cancelled();
+            box.kill();
+        }
     }
 
-    {
-        std::unique_lock lock(reads.mutex);
-        reads.changed.wait_for(lock, kOutputGracePeriod, [&reads] { return reads.finished == 2; });
+    // The child has been reaped; a failed run drops what it printed.
+    if (failure) {
+        return std::unexpected(*failure);
     }
-    abandon.signal();
-    stdoutReader.join();
-    stderrReader.join();
-    if (stdinWriter.joinable()) {
-        stdinWriter.join();
-    }
-
     ProcessResult result;
     result.exitCode = exitCode;
-    result.stdout = decodeProcessOutput(reads.stdoutOutput);
-    result.stderr = decodeProcessOutput(reads.stderrOutput);
-    result.stdoutTruncated = reads.stdoutOutput.truncated;
-    result.stderrTruncated = reads.stderrOutput.truncated;
+    result.stdout = decodeProcessOutput(streams[0].reader.output());
+    result.stderr = decodeProcessOutput(streams[1].reader.output());
+    result.stdoutTruncated = streams[0].reader.output().truncated;
+    result.stderrTruncated = streams[1].reader.output().truncated;
     return result;
 }
 

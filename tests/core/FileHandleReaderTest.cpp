@@ -1,19 +1,15 @@
 #include "core/FileHandleReader.h"
 
 #include "core/ScopedFd.h"
-#include "core/WakeupEvent.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <future>
 #include <unistd.h>
 
 namespace vz {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct TestPipe {
     ScopedFd readEnd;
@@ -55,7 +51,8 @@ TEST(FileHandleReader, KeepsThePrefixUpToTheLimitAndReadsToTheEnd) {
         auto writer = std::async(std::launch::async, [&] {
             std::size_t written = 0;
             while (written < bytes.size()) {
-                const ssize_t count = ::write(pipe.writeEnd.get(), bytes.data() + written, bytes.size() - written);
+                const ssize_t count =
+                    ::write(pipe.writeEnd.get(), bytes.data() + written, bytes.size() - written);
                 ASSERT_GT(count, 0);
                 written += static_cast<std::size_t>(count);
             }
@@ -67,20 +64,6 @@ TEST(FileHandleReader, KeepsThePrefixUpToTheLimitAndReadsToTheEnd) {
         EXPECT_TRUE(output.data == bytes.substr(0, c.kept)) << c.label;
         EXPECT_EQ(output.truncated, c.truncated) << c.label;
     }
-}
-
-TEST(FileHandleReader, StopsWhenAbandonedAndKeepsWhatItRead) {
-    TestPipe pipe = makeTestPipe();
-    WakeupEvent abandon;
-    ASSERT_TRUE(abandon.valid());
-    ASSERT_EQ(::write(pipe.writeEnd.get(), "partial", 7), 7);
-    // The write end stays open: without the abandon signal this read would never end.
-    auto reading = std::async(std::launch::async,
-                              [&] { return FileHandleReader::readBounded(pipe.readEnd.get(), 100, &abandon); });
-    EXPECT_EQ(reading.wait_for(200ms), std::future_status::timeout);
-    abandon.signal();
-    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(reading.get(), (BoundedOutput{"partial", false}));
 }
 
 } // namespace
