@@ -3,6 +3,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/utf8.h>
 
 namespace vz {
 
@@ -22,9 +23,26 @@ std::string CanonicalText::nfc(std::string_view text) {
     return result;
 }
 
+bool CanonicalText::isWellFormed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CanonicalText::equal(std::string_view a, std::string_view b) {
     if (a == b) {
         return true;
+    }
+    // Ill-formed bytes would all normalise to U+FFFD and so match each other; keep them apart.
+    if (!isWellFormed(a) || !isWellFormed(b)) {
+        return false;
     }
     return nfc(a) == nfc(b);
 }

@@ -18,6 +18,8 @@ public:
     }
     static bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b);
     static bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b);
+    // Whether `text` is well-formed UTF-8.
+    static bool isWellFormed(std::string_view text);
     // The NFC form of `text`; ill-formed UTF-8 sequences become U+FFFD.
     static std::string nfc(std::string_view text);
 };

@@ -94,6 +94,7 @@ TEST(CanonicalText, CanonicallyEquivalentTextsAreEqual) {
     EXPECT_TRUE(CanonicalText::equal("\xE1\xBA\xA1\xCC\x82", "a\xCC\x82\xCC\xA3")); // reordered marks
     EXPECT_FALSE(CanonicalText::equal("Cafe", "Caf\xC3\xA9"));
     EXPECT_FALSE(CanonicalText::equal("\xEF\xAC\x81", "fi")); // a compatibility ligature is another text
+    EXPECT_FALSE(CanonicalText::equal("a\xFF", "a\xFE"));     // not both U+FFFD
     EXPECT_TRUE(CanonicalText::equal(std::optional<std::string>(), std::optional<std::string>()));
     EXPECT_FALSE(CanonicalText::equal(std::optional<std::string>(), std::optional<std::string>("")));
     EXPECT_FALSE(
