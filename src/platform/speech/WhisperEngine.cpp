@@ -168,7 +168,8 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     params.print_timestamps = options.verbose;
     params.print_special = !options.skipSpecialTokens;
     params.translate = options.task == DecodingTask::translate;
-    const std::string language = options.language.value_or("auto");
+    // An empty hint says nothing about the language: let the recogniser detect it.
+    const std::string language = options.language && !options.language->empty() ? *options.language : "auto";
     params.language = language.c_str();
     params.detect_language = false;
     params.temperature = options.temperature;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/speech/SpeechEngineError.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace vz {
+
+// Fetches a model file over HTTP(S) with libcurl into a cache, never leaving a half-written file
+// under the final name: bytes go to "<destination>.part", an interrupted transfer resumes from
+// what that file holds (also in a later call), and only a file that passes every check is renamed
+// into place. A file that fails a check is deleted so the next attempt starts clean.
+class ModelDownloader {
+public:
+    struct Expectation {
+        std::optional<std::int64_t> sizeBytes;
+        std::optional<std::string> sha256Hex; // lower-case
+        std::optional<std::string> sha1Hex;   // lower-case; for files published with SHA-1 only
+        bool wholeWhisperModel = true;        // the ggml structure check
+    };
+    // Bytes held so far (including a resumed part) and the total when the server says it.
+    using Progress = std::function<void(std::int64_t received, std::optional<std::int64_t> total)>;
+
+    static std::expected<void, SpeechEngineError>
+    download(const std::string& url, const std::filesystem::path& destination, const Expectation& expectation,
+             const Progress& progress = {}, std::stop_token stop = {}, int attempts = 3);
+};
+
+} // namespace vz
