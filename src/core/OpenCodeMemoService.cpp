@@ -340,12 +340,13 @@ std::expected<std::filesystem::path, FileSystemError> OpenCodeMemoService::creat
     return folder;
 }
 
-std::expected<MemoArtifact, OpenCodeMemoService::MemoFailure>
-OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, std::string_view modelID,
-                                  std::stop_token stopToken) const {
+std::expected<MemoArtifact, MemoGenerationError>
+OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const std::string& modelID,
+                                  std::stop_token stopToken) {
     auto executable = locateOpenCodeExecutable(stopToken);
     if (!executable) {
-        return std::unexpected(std::visit([](auto&& error) -> MemoFailure { return error; }, executable.error()));
+        return std::unexpected(std::visit([](const auto& error) { return MemoGenerationError(error); },
+                                          executable.error()));
     }
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
 

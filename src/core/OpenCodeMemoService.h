@@ -6,6 +6,8 @@
 #include "core/FileSystemError.h"
 #include "core/JsonEncodingError.h"
 #include "core/MemoArtifact.h"
+#include "core/MemoGenerating.h"
+#include "core/MemoGenerationError.h"
 #include "core/OpenCodeCredential.h"
 #include "core/OpenCodeInstallError.h"
 #include "core/OpenCodeMemoError.h"
@@ -35,11 +37,10 @@ namespace vz {
 //
 // The service holds no mutable state, so its operations may run at the same time on different
 // threads. Each blocks its caller; a stop requested on the token kills the child in flight.
-class OpenCodeMemoService {
+class OpenCodeMemoService final : public MemoGenerating {
 public:
     using ModelListFailure = std::variant<OpenCodeMemoError, ProcessRunnerError>;
     using InstallFailure = std::variant<OpenCodeInstallError, ProcessRunnerError>;
-    using MemoFailure = std::variant<OpenCodeMemoError, ProcessRunnerError, FileSystemError, JsonEncodingError>;
 
     // No model argument at all: the tool uses its own default model.
     static constexpr std::string_view defaultMemoModelID = "";
@@ -73,9 +74,11 @@ public:
 
     // Runs the CLI on `transcript` with `modelID` (trimmed; empty means the tool's default) and
     // returns the memo. The run folder and request file are private to the user and removed on
-    // every way out.
-    std::expected<MemoArtifact, MemoFailure> generateMemo(const TranscriptDocument& transcript, std::string_view modelID,
-                                                          std::stop_token stopToken = {}) const;
+    // every way out. Fails with `OpenCodeMemoError`, a runner error, a file-system error or an
+    // encoding error, each passed on as it came.
+    std::expected<MemoArtifact, MemoGenerationError> generateMemo(const TranscriptDocument& transcript,
+                                                                  const std::string& modelID,
+                                                                  std::stop_token stopToken = {}) override;
 
     // Reading the CLI's listings.
     static std::vector<OpenCodeCredential> parseCredentials(std::string_view listing);

@@ -23,6 +23,7 @@ std::string fixture(const std::string& name) { return test::readFile(test::fixtu
 template <typename Variant> std::string describe(const Variant& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
+std::string describe(const MemoGenerationError& failure) { return failure.description(); }
 
 class OpenCodeHarnessIntegrationTest : public ::testing::Test {
 protected:

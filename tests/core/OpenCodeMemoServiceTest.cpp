@@ -29,6 +29,7 @@ std::string memoErrorText(const OpenCodeMemoError& error) { return error.descrip
 template <typename Variant> std::string describe(const Variant& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
+std::string describe(const MemoGenerationError& failure) { return failure.description(); }
 
 unsigned permissionBits(const fs::path& path) {
     struct stat info {};
@@ -545,7 +546,7 @@ TEST_F(OpenCodeServiceTest, MemoFailsWhenTheRunFolderCannotBeMade) {
     const test::ScopedEnvironmentVariable missingTmp("TMPDIR", (m_dir / "no-such-folder").string());
     const auto memo = m_service.generateMemo(transcript(), "");
     ASSERT_FALSE(memo.has_value());
-    EXPECT_TRUE(std::holds_alternative<FileSystemError>(memo.error()));
+    EXPECT_TRUE(memo.error().as<FileSystemError>() != nullptr);
     EXPECT_TRUE(toolCalls("run").empty());
 }
 
@@ -554,7 +555,7 @@ TEST_F(OpenCodeServiceTest, RequestThatCannotBeEncodedFailsAndCleansUp) {
     broken.segments[1].end = std::numeric_limits<double>::infinity();
     const auto memo = m_service.generateMemo(broken, "");
     ASSERT_FALSE(memo.has_value());
-    EXPECT_TRUE(std::holds_alternative<JsonEncodingError>(memo.error()));
+    EXPECT_TRUE(memo.error().as<JsonEncodingError>() != nullptr);
     EXPECT_TRUE(toolCalls("run").empty());
     EXPECT_TRUE(fs::is_empty(m_tmp));
 }
