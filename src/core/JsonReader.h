@@ -27,6 +27,8 @@ public:
 
     // Fails with a type mismatch unless `value` is an object. `value` must outlive the reader.
     explicit JsonReader(const nlohmann::json& value);
+    // The reader keeps a reference: a temporary would be gone before the first read.
+    explicit JsonReader(nlohmann::json&& value) = delete;
 
     const std::optional<JsonDecodingError>& error() const { return m_error; }
     bool failed() const { return m_error.has_value(); }
