@@ -101,6 +101,30 @@ TEST(SystemProcessRunner, LaunchFailuresCarryTheSystemMessageAndLeaveNoDescripto
     }
 }
 
+TEST(SystemProcessRunner, NoDescriptorOutlivesARunHoweverItEnds) {
+    SystemProcessRunner runner;
+    std::stop_source stopped;
+    stopped.request_stop();
+    const struct {
+        const char* label;
+        const char* script;
+        std::optional<std::string> input;
+        double timeoutSeconds;
+        std::stop_token stopToken;
+    } cases[] = {
+        {"result", "echo out; echo err >&2", std::nullopt, 30.0, {}},
+        {"result with input", "cat", std::string(256 * 1024, 'x'), 30.0, {}},
+        {"timed out", "exec sleep 30", std::string("unread"), 0.2, {}},
+        {"cancelled", "exec sleep 30", std::nullopt, 30.0, stopped.get_token()},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = openDescriptorCount();
+        static_cast<void>(runner.run(kShell, {"-c", c.script}, c.input, std::nullopt, std::nullopt,
+                                     c.timeoutSeconds, c.stopToken));
+        EXPECT_EQ(openDescriptorCount(), before) << c.label;
+    }
+}
+
 TEST(SystemProcessRunner, ExitCodesAndSignalsMapToOneNumber) {
     const struct {
         const char* script;
