@@ -324,28 +324,35 @@ TEST(SystemProcessRunner, AStopBeforeTheSpawnStartsNothing) {
 }
 
 TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
-    // The child ends at once; its grandchild, still in the group, prints later. A stop that
-    // arrives in between must not kill the grandchild, and the run keeps the child's result.
+    // The child ends at once; its grandchild, still in the group, holds the output open. A stop
+    // that arrives after the child was reaped must not kill the grandchild, and the run keeps
+    // the child's result.
     SystemProcessRunner runner;
     for (const bool withTimeout : {false, true}) {
         test::TempDir dir;
         const fs::path pidFile = dir / "child.pid";
+        const fs::path release = dir / "release";
         std::stop_source stop;
         auto running = std::async(std::launch::async, [&] {
             const std::vector<std::string> arguments{fixture("outlive-child.sh").string(), pidFile.string(),
-                                                     "2"};
+                                                     release.string()};
             return withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 60.0,
                                             stop.get_token())
                                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
                                             stop.get_token());
         });
         ASSERT_TRUE(eventually([&] { return readPid(pidFile).has_value(); }));
+        const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
+        ASSERT_TRUE(grandchild.has_value());
         ASSERT_TRUE(eventually([&] { return isReaped(*readPid(pidFile)); }));
         stop.request_stop();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(isDead(*grandchild)) << "the stop killed the grandchild";
+        test::writeFile(release, "");
         const auto result = running.get();
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_EQ(result->exitCode, 0);
-        EXPECT_EQ(result->stdout, "started\nsurvived\n");
+        EXPECT_TRUE(result->stdout.starts_with("started\n")) << result->stdout;
     }
 }
 
@@ -379,8 +386,9 @@ TEST(SystemProcessRunner, AGrandchildHoldingTheOutputOpenDoesNotHoldTheRun) {
     const fs::path pidFile = dir / "child.pid";
     SystemProcessRunner runner;
     const auto started = Clock::now();
-    const auto result = runner.run(kShell, {fixture("outlive-child.sh").string(), pidFile.string(), "60"},
-                                   std::nullopt, std::nullopt, std::nullopt, 120.0);
+    const auto result =
+        runner.run(kShell, {fixture("outlive-child.sh").string(), pidFile.string(), (dir / "never").string()},
+                   std::nullopt, std::nullopt, std::nullopt, 120.0);
     const auto elapsed = Clock::now() - started;
     // The grandchild is in the child's group, which carries the child's pid.
     if (const auto child = readPid(pidFile)) {
