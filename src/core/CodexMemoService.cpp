@@ -156,9 +156,11 @@ struct RawCodexModel {
 
 } // namespace
 
-CodexMemoService::CodexMemoService(ProcessRunning& runner, fs::path libraryRoot, fs::path homeDirectory,
-                                   AppVersionProvider appVersionProvider, std::optional<fs::path> loginShell)
-    : m_runner(runner), m_libraryRoot(std::move(libraryRoot)), m_homeDirectory(std::move(homeDirectory)),
+CodexMemoService::CodexMemoService(ProcessRunning& runner, std::shared_ptr<const FileStore> fileStore,
+                                   fs::path homeDirectory, AppVersionProvider appVersionProvider,
+                                   std::optional<fs::path> loginShell)
+    : m_runner(runner), m_fileStore(std::move(fileStore)), m_libraryRoot(m_fileStore->rootDirectory()),
+      m_homeDirectory(std::move(homeDirectory)),
       m_appVersionProvider(appVersionProvider ? std::move(appVersionProvider)
                                               : AppBundle::defaultVersionProvider()),
       m_locator(runner, m_libraryRoot, m_homeDirectory, std::move(loginShell)) {}

@@ -6,6 +6,7 @@
 #include "core/CodexMemoRequest.h"
 #include "core/CodexModelOption.h"
 #include "core/CodexReadiness.h"
+#include "core/FileStore.h"
 #include "core/JsonDecodingError.h"
 #include "core/MemoGenerating.h"
 #include "core/MemoHarnessInstallError.h"
@@ -13,6 +14,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -40,10 +42,10 @@ public:
     static constexpr std::string_view kRunFolderPrefix = "VuzadAdoze-Codex-";
     static constexpr std::string_view kSchemaFileName = "codex-memo-response.schema.json";
 
-    // `libraryRoot` is the library store's root folder, the working folder of every run but the
-    // memo run. `homeDirectory` is the user's home folder: the base of the tool lookup and the HOME
-    // of every run. `loginShell` replaces the user's login shell in the lookup; tests use it.
-    CodexMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot,
+    // Of `fileStore` only the root folder is used: the working folder of every run but the memo
+    // run. `homeDirectory` is the user's home folder: the base of the tool lookup and the HOME of
+    // every run. `loginShell` replaces the user's login shell in the lookup; tests use it.
+    CodexMemoService(ProcessRunning& runner, std::shared_ptr<const FileStore> fileStore,
                      std::filesystem::path homeDirectory,
                      AppVersionProvider appVersionProvider = AppBundle::defaultVersionProvider(),
                      std::optional<std::filesystem::path> loginShell = std::nullopt);
@@ -106,7 +108,8 @@ private:
     static std::string diagnostic(const ProcessResult& result, std::string_view fallback);
 
     ProcessRunning& m_runner;
-    std::filesystem::path m_libraryRoot;
+    std::shared_ptr<const FileStore> m_fileStore;
+    std::filesystem::path m_libraryRoot; // the store's root, fixed when it was opened
     std::filesystem::path m_homeDirectory;
     AppVersionProvider m_appVersionProvider;
     AgentToolLocator m_locator;

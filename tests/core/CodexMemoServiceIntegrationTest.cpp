@@ -23,6 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using Status = CodexReadiness::Status;
 
+std::shared_ptr<FileStore> openStore(const fs::path& root) {
+    auto store = FileStore::open(root);
+    EXPECT_TRUE(store.has_value());
+    return store ? *store : nullptr;
+}
+
 const fs::path kFixtures = test::fixturesDir() / "codex";
 
 void installScript(const std::string& fixture, const fs::path& target) {
@@ -68,7 +74,7 @@ protected:
     test::ScopedEnvironmentVariable shellReplyVariable{"VZ_FAKE_SHELL_REPLY", shellReply.string()};
 
     SystemProcessRunner runner;
-    CodexMemoService service{runner, library, home, [] { return "9.9 (1)"; }, shell};
+    CodexMemoService service{runner, openStore(library), home, [] { return "9.9 (1)"; }, shell};
 
     void SetUp() override {
         for (const auto& folder : {home, library, temporary, pathBin}) {

@@ -13,6 +13,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScriptedProcessRunner;
 
+std::shared_ptr<FileStore> openStore(const fs::path& root) {
+    auto store = FileStore::open(root);
+    EXPECT_TRUE(store.has_value());
+    return store ? *store : nullptr;
+}
+
 TEST(CodexModelCatalog, ParsesListedEntriesOnce) {
     const struct {
         const char* name;
@@ -103,7 +109,7 @@ protected:
             }
             return ScriptedProcessRunner::exits(1);
         }};
-    CodexMemoService service{runner, library, home, [] { return "1.2"; }, root / "no-shell"};
+    CodexMemoService service{runner, openStore(library), home, [] { return "1.2"; }, root / "no-shell"};
 
     void SetUp() override {
         fs::create_directories(library);
