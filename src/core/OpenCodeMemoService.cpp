@@ -6,7 +6,7 @@
 #include "core/HarnessText.h"
 #include "core/JsonWriter.h"
 #include "core/OpenCodeOutputParsing.h"
-#include "core/Sha256.h"
+#include "core/CodexMemoService.h"
 #include "core/UserFacingDiagnostics.h"
 #include "core/Uuid.h"
 
@@ -37,8 +37,9 @@ constexpr std::string_view kPrompt =
 static_assert(kPrompt.size() == 580);
 
 constexpr std::array<std::string_view, 8> kOpenCodeFixedCandidates{
-    ".opencode/bin/opencode",    ".local/bin/opencode", ".volta/bin/opencode",        ".bun/bin/opencode",
-    ".nodenv/shims/opencode",    ".nvm/current/bin/opencode", "/opt/homebrew/bin/opencode", "/usr/local/bin/opencode",
+    ".opencode/bin/opencode",     ".local/bin/opencode",     ".volta/bin/opencode",
+    ".bun/bin/opencode",          ".nodenv/shims/opencode",  ".nvm/current/bin/opencode",
+    "/opt/homebrew/bin/opencode", "/usr/local/bin/opencode",
 };
 
 // OpenCode runs also see the folder its own installer uses.
@@ -54,6 +55,11 @@ const std::string& diagnosticText(const ProcessResult& result) {
 
 std::string describe(const std::variant<OpenCodeMemoError, ProcessRunnerError>& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+
+MemoGenerationError
+asMemoGenerationError(const std::variant<OpenCodeMemoError, ProcessRunnerError>& failure) {
+    return std::visit([](const auto& error) { return MemoGenerationError(error); }, failure);
 }
 
 // A memo answer read from one candidate text; the reason a candidate does not read is not kept.
@@ -90,7 +96,8 @@ private:
 const std::string_view OpenCodeMemoService::kMemoPrompt = kPrompt;
 
 OpenCodeMemoService::OpenCodeMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot,
-                                         std::filesystem::path homeDirectory, AppVersionProvider appVersionProvider,
+                                         std::filesystem::path homeDirectory,
+                                         AppVersionProvider appVersionProvider,
                                          std::optional<std::filesystem::path> loginShell)
     : m_runner(runner), m_libraryRoot(std::move(libraryRoot)), m_homeDirectory(std::move(homeDirectory)),
       m_appVersionProvider(std::move(appVersionProvider)), m_loginShell(std::move(loginShell)) {}
@@ -115,7 +122,7 @@ OpenCodeMemoService::locateOpenCodeExecutable(std::stop_token stopToken) const {
     return std::move(**found);
 }
 
-std::expected<std::filesystem::path, OpenCodeMemoService::InstallFailure>
+std::expected<std::filesystem::path, MemoHarnessInstallError>
 OpenCodeMemoService::locateNPMExecutable(std::stop_token stopToken) const {
     const AgentToolLocator locator(m_runner, m_libraryRoot, m_homeDirectory, m_loginShell);
     auto found = locator.locate("npm", AgentToolLocator::npmFixedCandidates(), stopToken);
@@ -128,9 +135,11 @@ OpenCodeMemoService::locateNPMExecutable(std::stop_token stopToken) const {
     return std::move(**found);
 }
 
-ProcessEnvironment OpenCodeMemoService::openCodeExecutionEnvironment(const std::filesystem::path& executable) const {
+ProcessEnvironment
+OpenCodeMemoService::openCodeExecutionEnvironment(const std::filesystem::path& executable) const {
     return AgentToolLocator::executionEnvironment(
-        m_homeDirectory, AgentToolLocator::supportPathEntries(m_homeDirectory, executable, kOpenCodeExtraPathEntries));
+        m_homeDirectory,
+        AgentToolLocator::supportPathEntries(m_homeDirectory, executable, kOpenCodeExtraPathEntries));
 }
 
 // --- display detail ------------------------------------------------------------------------
@@ -154,7 +163,8 @@ std::string OpenCodeMemoService::sanitizedProcessDetail(std::string_view text, s
     const std::string trimmed = HarnessText::trimmed(kept);
     std::string withoutColours = OpenCodeOutputParsing::withoutColourCodeRemnants(trimmed);
     const std::string& detail = withoutColours.empty() ? trimmed : withoutColours;
-    return UserFacingDiagnostics::sanitizeExternalProcessOutput(detail, fallback, UserFacingDiagnostics::kDisplayLimit);
+    return UserFacingDiagnostics::sanitizeExternalProcessOutput(detail, fallback,
+                                                                UserFacingDiagnostics::kDisplayLimit);
 }
 
 // --- listings ------------------------------------------------------------------------------
@@ -170,8 +180,9 @@ std::vector<OpenCodeCredential> OpenCodeMemoService::parseCredentials(std::strin
     return credentials;
 }
 
-std::vector<CodexModelOption> OpenCodeMemoService::parseModelCatalog(std::string_view listing,
-                                                                     const std::vector<OpenCodeCredential>& credentials) {
+std::vector<CodexModelOption>
+OpenCodeMemoService::parseModelCatalog(std::string_view listing,
+                                       const std::vector<OpenCodeCredential>& credentials) {
     std::set<std::string, std::less<>> allowedProviders;
     for (const auto& credential : credentials) {
         allowedProviders.insert(credential.providerID);
@@ -190,14 +201,16 @@ std::vector<CodexModelOption> OpenCodeMemoService::parseModelCatalog(std::string
             continue;
         }
         accepted.emplace(line);
-        models.push_back({std::string(line), OpenCodeOutputParsing::openCodeModelDisplayName(line), std::nullopt});
+        models.push_back(
+            {std::string(line), OpenCodeOutputParsing::openCodeModelDisplayName(line), std::nullopt});
     }
     return models;
 }
 
 std::expected<std::vector<OpenCodeCredential>, OpenCodeMemoService::StepFailure>
 OpenCodeMemoService::authenticatedCredentials(const std::filesystem::path& executable,
-                                              const ProcessEnvironment& environment, std::stop_token stopToken) const {
+                                              const ProcessEnvironment& environment,
+                                              std::stop_token stopToken) const {
     auto result = m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
                                kCredentialListingTimeoutSeconds, stopToken);
     if (!result) {
@@ -211,8 +224,8 @@ OpenCodeMemoService::authenticatedCredentials(const std::filesystem::path& execu
 }
 
 std::expected<std::string, OpenCodeMemoService::StepFailure>
-OpenCodeMemoService::modelListing(const std::filesystem::path& executable, const ProcessEnvironment& environment,
-                                  std::stop_token stopToken) const {
+OpenCodeMemoService::modelListing(const std::filesystem::path& executable,
+                                  const ProcessEnvironment& environment, std::stop_token stopToken) const {
     auto result = m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
                                kModelListingTimeoutSeconds, stopToken);
     if (!result) {
@@ -277,20 +290,21 @@ OpenCodeReadiness OpenCodeMemoService::checkReadiness(std::stop_token stopToken)
         failed.detail = "OpenCode CLI was not found.";
     } else {
         failed.status = OpenCodeReadiness::Status::unavailable;
-        failed.detail = sanitizedProcessDetail(describe(readiness.error()), "OpenCode readiness could not be checked.");
+        failed.detail =
+            sanitizedProcessDetail(describe(readiness.error()), "OpenCode readiness could not be checked.");
     }
     return failed;
 }
 
-std::expected<OpenCodeReadiness, OpenCodeMemoService::InstallFailure>
+std::expected<OpenCodeReadiness, MemoHarnessInstallError>
 OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
     auto npm = locateNPMExecutable(stopToken);
     if (!npm) {
         return std::unexpected(npm.error());
     }
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*npm);
-    auto result = m_runner.run(*npm, {"i", "-g", std::string(kNPMPackage)}, std::nullopt, m_libraryRoot, environment,
-                               kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, {"i", "-g", std::string(kNPMPackage)}, std::nullopt, m_libraryRoot,
+                               environment, kInstallTimeoutSeconds, stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -301,24 +315,25 @@ OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
     return checkReadiness(stopToken);
 }
 
-std::expected<std::vector<CodexModelOption>, OpenCodeMemoService::ModelListFailure>
+std::expected<std::vector<CodexModelOption>, MemoGenerationError>
 OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
     auto executable = locateOpenCodeExecutable(stopToken);
     if (!executable) {
-        return std::unexpected(executable.error());
+        return std::unexpected(asMemoGenerationError(executable.error()));
     }
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
     auto credentials = authenticatedCredentials(*executable, environment, stopToken);
     if (!credentials) {
-        return std::unexpected(credentials.error());
+        return std::unexpected(asMemoGenerationError(credentials.error()));
     }
     auto listing = modelListing(*executable, environment, stopToken);
     if (!listing) {
-        return std::unexpected(listing.error());
+        return std::unexpected(asMemoGenerationError(listing.error()));
     }
     auto models = parseModelCatalog(*listing, *credentials);
     if (models.empty()) {
-        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable("OpenCode returned no usable models."));
+        return std::unexpected(
+            OpenCodeMemoError::modelCatalogUnavailable("OpenCode returned no usable models."));
     }
     return models;
 }
@@ -331,11 +346,13 @@ std::expected<std::filesystem::path, FileSystemError> OpenCodeMemoService::creat
     if (error) {
         return std::unexpected(FileSystemError(FileSystemError::Operation::resolve, "TMPDIR", error));
     }
-    const std::filesystem::path folder = temporary / (std::string(kRunFolderPrefix) + Uuid::generate().toString());
+    const std::filesystem::path folder =
+        temporary / (std::string(kRunFolderPrefix) + Uuid::generate().toString());
     // Private to the user from the start: the request inside holds the whole transcript. An
     // existing folder is an error, and missing parents are not made.
     if (::mkdir(folder.c_str(), 0700) != 0) {
-        return std::unexpected(FileSystemError::fromErrno(FileSystemError::Operation::createDirectory, folder));
+        return std::unexpected(
+            FileSystemError::fromErrno(FileSystemError::Operation::createDirectory, folder));
     }
     return folder;
 }
@@ -345,8 +362,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
                                   std::stop_token stopToken) {
     auto executable = locateOpenCodeExecutable(stopToken);
     if (!executable) {
-        return std::unexpected(std::visit([](const auto& error) { return MemoGenerationError(error); },
-                                          executable.error()));
+        return std::unexpected(asMemoGenerationError(executable.error()));
     }
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
 
@@ -373,8 +389,8 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
         return std::unexpected(FileSystemError::fromErrno(FileSystemError::Operation::write, requestFile));
     }
 
-    std::vector<std::string> arguments{"run", "--format", "json", "--title", std::string(kSessionTitle),
-                                       "--dir", runFolder->string()};
+    std::vector<std::string> arguments{
+        "run", "--format", "json", "--title", std::string(kSessionTitle), "--dir", runFolder->string()};
     if (const std::string model = HarnessText::trimmed(modelID); !model.empty()) {
         arguments.push_back("--model");
         arguments.push_back(model);
@@ -383,8 +399,8 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
     arguments.push_back("--file");
     arguments.push_back(requestFile.string());
 
-    auto result = m_runner.run(*executable, arguments, std::nullopt, *runFolder, environment, kMemoRunTimeoutSeconds,
-                               stopToken);
+    auto result = m_runner.run(*executable, arguments, std::nullopt, *runFolder, environment,
+                               kMemoRunTimeoutSeconds, stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -406,7 +422,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
     memo.decisions = std::move(response->decisions);
     memo.questions = std::move(response->questions);
     memo.tags = std::move(response->tags);
-    memo.sourceTranscriptHash = Sha256::hexDigest(plainText);
+    memo.sourceTranscriptHash = CodexMemoService::hash(plainText);
     memo.generatedAt = std::chrono::system_clock::now();
     memo.memoHarness = MemoHarness::opencode;
     return memo;
@@ -414,7 +430,8 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
 
 // --- answer extraction ---------------------------------------------------------------------
 
-std::expected<CodexMemoResponse, OpenCodeMemoError> OpenCodeMemoService::decodeMemoResponse(std::string_view output) {
+std::expected<CodexMemoResponse, OpenCodeMemoError>
+OpenCodeMemoService::decodeMemoResponse(std::string_view output) {
     const std::string_view whole = OpenCodeOutputParsing::trimmed(output);
     if (auto answer = decodeCandidate(whole)) {
         return std::move(*answer);
@@ -459,7 +476,8 @@ std::expected<CodexMemoResponse, OpenCodeMemoError> OpenCodeMemoService::decodeM
     if (answers.size() == 1) {
         return std::move(answers.front());
     }
-    return std::unexpected(OpenCodeMemoError::invalidJSON(std::string(answers.empty() ? kNoAnswer : kSeveralAnswers)));
+    return std::unexpected(
+        OpenCodeMemoError::invalidJSON(std::string(answers.empty() ? kNoAnswer : kSeveralAnswers)));
 }
 
 } // namespace vz

@@ -8,6 +8,7 @@
 #include "core/MemoArtifact.h"
 #include "core/MemoGenerating.h"
 #include "core/MemoGenerationError.h"
+#include "core/MemoHarnessInstallError.h"
 #include "core/OpenCodeCredential.h"
 #include "core/OpenCodeInstallError.h"
 #include "core/OpenCodeMemoError.h"
@@ -39,9 +40,6 @@ namespace vz {
 // threads. Each blocks its caller; a stop requested on the token kills the child in flight.
 class OpenCodeMemoService final : public MemoGenerating {
 public:
-    using ModelListFailure = std::variant<OpenCodeMemoError, ProcessRunnerError>;
-    using InstallFailure = std::variant<OpenCodeInstallError, ProcessRunnerError>;
-
     // No model argument at all: the tool uses its own default model.
     static constexpr std::string_view defaultMemoModelID = "";
 
@@ -58,7 +56,8 @@ public:
 
     // `libraryRoot` is the working folder of the short commands and of the install.
     // `loginShell` replaces the user's login shell in the last lookup step; tests use it.
-    OpenCodeMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot, std::filesystem::path homeDirectory,
+    OpenCodeMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot,
+                        std::filesystem::path homeDirectory,
                         AppVersionProvider appVersionProvider = AppBundle::defaultVersionProvider(),
                         std::optional<std::filesystem::path> loginShell = std::nullopt);
 
@@ -67,10 +66,13 @@ public:
 
     // Installs the CLI with "npm i -g opencode-ai" and returns the readiness afterwards, whatever
     // its status.
-    std::expected<OpenCodeReadiness, InstallFailure> installOpenCodeCLI(std::stop_token stopToken = {}) const;
+    std::expected<OpenCodeReadiness, MemoHarnessInstallError>
+    installOpenCodeCLI(std::stop_token stopToken = {}) const;
 
     // The models of the signed-in providers (and OpenCode's own), in listing order; never empty.
-    std::expected<std::vector<CodexModelOption>, ModelListFailure> availableModels(std::stop_token stopToken = {}) const;
+    // Fails with `OpenCodeMemoError` or a runner error.
+    std::expected<std::vector<CodexModelOption>, MemoGenerationError>
+    availableModels(std::stop_token stopToken = {}) const;
 
     // Runs the CLI on `transcript` with `modelID` (trimmed; empty means the tool's default) and
     // returns the memo. The run folder and request file are private to the user and removed on
@@ -82,8 +84,8 @@ public:
 
     // Reading the CLI's listings.
     static std::vector<OpenCodeCredential> parseCredentials(std::string_view listing);
-    static std::vector<CodexModelOption> parseModelCatalog(std::string_view listing,
-                                                           const std::vector<OpenCodeCredential>& credentials);
+    static std::vector<CodexModelOption>
+    parseModelCatalog(std::string_view listing, const std::vector<OpenCodeCredential>& credentials);
 
     // Finds exactly one memo answer in a run's standard output: the output itself, an object
     // inside it, or an object held as the text of a JSON string value. Fails with `invalidJSON`
@@ -91,7 +93,8 @@ public:
     static std::expected<CodexMemoResponse, OpenCodeMemoError> decodeMemoResponse(std::string_view output);
 
     // Where the CLI is looked for after the application's PATH, in order.
-    static std::vector<std::filesystem::path> openCodeExecutableCandidates(const std::filesystem::path& homeDirectory);
+    static std::vector<std::filesystem::path>
+    openCodeExecutableCandidates(const std::filesystem::path& homeDirectory);
 
     // The one display line made of a program's output or an error's description: control
     // characters and colour codes gone, then the shared output sanitiser with the display limit.
@@ -100,8 +103,10 @@ public:
 private:
     using StepFailure = std::variant<OpenCodeMemoError, ProcessRunnerError>;
 
-    std::expected<std::filesystem::path, StepFailure> locateOpenCodeExecutable(std::stop_token stopToken) const;
-    std::expected<std::filesystem::path, InstallFailure> locateNPMExecutable(std::stop_token stopToken) const;
+    std::expected<std::filesystem::path, StepFailure>
+    locateOpenCodeExecutable(std::stop_token stopToken) const;
+    std::expected<std::filesystem::path, MemoHarnessInstallError>
+    locateNPMExecutable(std::stop_token stopToken) const;
     ProcessEnvironment openCodeExecutionEnvironment(const std::filesystem::path& executable) const;
 
     std::expected<std::vector<OpenCodeCredential>, StepFailure>

@@ -54,8 +54,7 @@ icu::BreakIterator* characterIterator() {
 
 // Calls `visit` with each user-perceived character (extended grapheme cluster) of `text`, in
 // order. Falls back to code points should ICU be unable to segment.
-template <typename Visit>
-void forEachCharacter(std::string_view text, Visit&& visit) {
+template <typename Visit> void forEachCharacter(std::string_view text, Visit&& visit) {
     if (text.empty()) {
         return;
     }
@@ -78,7 +77,8 @@ void forEachCharacter(std::string_view text, Visit&& visit) {
         return;
     }
     int32_t start = iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE;
+         start = end, end = iterator->next()) {
         visit(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     }
 }
@@ -99,7 +99,9 @@ std::string uppercased(std::string_view text) {
     return out;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Byte offset of the last occurrence of `needle` (lower-case ASCII) in `text`, comparing ASCII
 // letters without regard to case.
@@ -121,9 +123,15 @@ std::optional<std::size_t> lastIndexIgnoringCase(std::string_view text, std::str
 
 // --- terminal control sequences ------------------------------------------------------------
 
-bool isParameterByte(unsigned char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
-bool isIntermediateByte(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-bool isFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool isParameterByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == ';' || c == '?';
+}
+bool isIntermediateByte(unsigned char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool isFinalByte(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 // ESC "[" [0-9;?]* [ -/]* [@-~]. The three classes do not overlap, so a greedy scan decides a
 // match exactly as a backtracking regular expression would.
@@ -342,8 +350,8 @@ std::string OpenCodeOutputParsing::modelDisplayName(std::string_view dashSeparat
     std::size_t start = 0;
     while (true) {
         const std::size_t dash = dashSeparatedName.find('-', start);
-        const std::string_view word =
-            dashSeparatedName.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+        const std::string_view word = dashSeparatedName.substr(
+            start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
         const std::string lower = lowercased(word);
         if (lower == "gpt" || lower == "api" || lower == "tts" || lower == "ai") {
             result += uppercased(lower);

@@ -18,12 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixture(const std::string& name) { return test::readFile(test::fixturesDir() / "opencode" / name); }
+std::string fixture(const std::string& name) {
+    return test::readFile(test::fixturesDir() / "opencode" / name);
+}
 
 template <typename Variant> std::string describe(const Variant& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
-std::string describe(const MemoGenerationError& failure) { return failure.description(); }
+std::string describe(const MemoGenerationError& failure) {
+    return failure.description();
+}
+std::string describe(const MemoHarnessInstallError& failure) {
+    return failure.description();
+}
 
 class OpenCodeHarnessIntegrationTest : public ::testing::Test {
 protected:
@@ -38,7 +45,8 @@ protected:
     // Puts the stand-in where the CLI's own installer would (found by the known-location scan).
     void installTool() {
         fs::create_directories(m_home / ".opencode/bin");
-        fs::copy_file(test::fixturesDir() / "fake-opencode", m_toolPath, fs::copy_options::overwrite_existing);
+        fs::copy_file(test::fixturesDir() / "fake-opencode", m_toolPath,
+                      fs::copy_options::overwrite_existing);
         fs::permissions(m_toolPath, fs::perms::owner_all);
     }
 
@@ -53,8 +61,9 @@ protected:
     TranscriptDocument transcript() const {
         TranscriptDocument document;
         document.languageHint = "en";
-        document.segments = {{Uuid::generate(), 0, 3, "Speaker A", "We ship in July.", 0.8},
-                             {Uuid::generate(), 3, 7.25, "Speaker B", "Agreed, \"beta\" first.", std::nullopt}};
+        document.segments = {
+            {Uuid::generate(), 0, 3, "Speaker A", "We ship in July.", 0.8},
+            {Uuid::generate(), 3, 7.25, "Speaker B", "Agreed, \"beta\" first.", std::nullopt}};
         return document;
     }
 
@@ -81,7 +90,8 @@ TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {
     const OpenCodeReadiness readiness = m_service.checkReadiness();
     EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
     EXPECT_EQ(readiness.executableURL, std::optional<fs::path>(m_toolPath));
-    EXPECT_EQ(readiness.credentialProviders, (std::vector<std::string>{"OpenAI", "kimi-for-coding", "Anthropic"}));
+    EXPECT_EQ(readiness.credentialProviders,
+              (std::vector<std::string>{"OpenAI", "kimi-for-coding", "Anthropic"}));
     EXPECT_EQ(readiness.modelCount, 7);
     EXPECT_EQ(recorded("calls.log"), "auth\nmodels\n");
 
@@ -136,8 +146,10 @@ TEST_F(OpenCodeHarnessIntegrationTest, MemoRunsReadTheAnswerFromTheEvents) {
         } else {
             ASSERT_TRUE(memo.has_value()) << c.output << ": " << describe(memo.error());
             EXPECT_EQ(memo->suggestedTitle, "Quarterly planning sync") << c.output;
-            EXPECT_EQ(memo->summary, "The team agreed on the Q3 roadmap; \"beta\" ships in July.") << c.output;
-            EXPECT_EQ(memo->bulletPoints, (std::vector<std::string>{"Roadmap approved", "Hiring paused {for now}"}));
+            EXPECT_EQ(memo->summary, "The team agreed on the Q3 roadmap; \"beta\" ships in July.")
+                << c.output;
+            EXPECT_EQ(memo->bulletPoints,
+                      (std::vector<std::string>{"Roadmap approved", "Hiring paused {for now}"}));
         }
         EXPECT_TRUE(fs::is_empty(m_tmp)) << c.output << ": run folder left behind";
     }
@@ -182,7 +194,8 @@ TEST_F(OpenCodeHarnessIntegrationTest, FailedRunReportsTheToolsErrorEvents) {
     const auto memo = m_service.generateMemo(transcript(), "nope/nope");
     ASSERT_FALSE(memo.has_value());
     const std::string description = describe(memo.error());
-    EXPECT_EQ(description.rfind("OpenCode memo generation failed. {\"type\":\"error\"", 0), 0U) << description;
+    EXPECT_EQ(description.rfind("OpenCode memo generation failed. {\"type\":\"error\"", 0), 0U)
+        << description;
     EXPECT_NE(description.find("Model not found: nope/nope."), std::string::npos) << description;
     EXPECT_TRUE(fs::is_empty(m_tmp));
 }

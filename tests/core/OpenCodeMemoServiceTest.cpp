@@ -22,14 +22,23 @@ namespace fs = std::filesystem;
 using test::ScriptedProcessRunner;
 using Reply = ScriptedProcessRunner::Reply;
 
-std::string fixture(const std::string& name) { return test::readFile(test::fixturesDir() / "opencode" / name); }
+std::string fixture(const std::string& name) {
+    return test::readFile(test::fixturesDir() / "opencode" / name);
+}
 
-std::string memoErrorText(const OpenCodeMemoError& error) { return error.description(); }
+std::string memoErrorText(const OpenCodeMemoError& error) {
+    return error.description();
+}
 
 template <typename Variant> std::string describe(const Variant& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
-std::string describe(const MemoGenerationError& failure) { return failure.description(); }
+std::string describe(const MemoGenerationError& failure) {
+    return failure.description();
+}
+std::string describe(const MemoHarnessInstallError& failure) {
+    return failure.description();
+}
 
 unsigned permissionBits(const fs::path& path) {
     struct stat info {};
@@ -38,7 +47,8 @@ unsigned permissionBits(const fs::path& path) {
 }
 
 const CodexMemoResponse& expectedAnswer() {
-    static const CodexMemoResponse answer = *CodexMemoResponse::fromJson(nlohmann::json::parse(fixture("answer.json")));
+    static const CodexMemoResponse answer =
+        *CodexMemoResponse::fromJson(nlohmann::json::parse(fixture("answer.json")));
     return answer;
 }
 
@@ -51,7 +61,9 @@ TEST(OpenCodeListings, CredentialsAreTheBulletedProvidersOfTheListing) {
     EXPECT_EQ(OpenCodeMemoService::parseCredentials(fixture("auth-list.txt")), expected);
 
     // Not merged: one provider listed twice is two credentials.
-    EXPECT_EQ(OpenCodeMemoService::parseCredentials("\xE2\x97\x8F OpenAI oauth\r\n\xE2\x97\x8F OpenAI api\n").size(), 2U);
+    EXPECT_EQ(OpenCodeMemoService::parseCredentials("\xE2\x97\x8F OpenAI oauth\r\n\xE2\x97\x8F OpenAI api\n")
+                  .size(),
+              2U);
     EXPECT_TRUE(OpenCodeMemoService::parseCredentials("\xE2\x94\x94  0 credentials\n").empty());
 }
 
@@ -87,7 +99,8 @@ TEST(OpenCodeListings, ModelListKeepsSignedInProvidersAndOpenCodeInListingOrder)
           "kimi-for-coding/kimi-k2"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(slugs(OpenCodeMemoService::parseModelCatalog(listing, c.credentials)), c.expected) << c.name;
+        EXPECT_EQ(slugs(OpenCodeMemoService::parseModelCatalog(listing, c.credentials)), c.expected)
+            << c.name;
     }
 
     const auto all = OpenCodeMemoService::parseModelCatalog(listing, {});
@@ -149,7 +162,8 @@ TEST(OpenCodeAnswerExtraction, ReturnsTheAnswerFoundWhateverTheOrderOfTheEvents)
     const std::string answer = fixture("answer.json");
     const std::string event = nlohmann::json{{"type", "text"}, {"part", {{"text", answer}}}}.dump();
     const std::string noise = R"({"type":"step_start","part":{"text":"thinking {about it}"}})";
-    for (const auto& output : {event + "\n" + noise, noise + "\n" + event, noise + "\n" + event + "\n" + noise}) {
+    for (const auto& output :
+         {event + "\n" + noise, noise + "\n" + event, noise + "\n" + event + "\n" + noise}) {
         const auto result = OpenCodeMemoService::decodeMemoResponse(output);
         ASSERT_TRUE(result.has_value()) << output;
         EXPECT_EQ(result->suggestedTitle, "Quarterly planning sync");
@@ -198,7 +212,8 @@ protected:
     std::vector<ScriptedProcessRunner::Call> toolCalls(const std::string& command) const {
         std::vector<ScriptedProcessRunner::Call> found;
         for (const auto& call : m_runner.calls()) {
-            if (!call.arguments.empty() && call.arguments[0] == command && call.executable != "/usr/bin/env") {
+            if (!call.arguments.empty() && call.arguments[0] == command &&
+                call.executable != "/usr/bin/env") {
                 found.push_back(call);
             }
         }
@@ -243,16 +258,40 @@ TEST_F(OpenCodeServiceTest, ReadinessReportsProvidersAndModelCounts) {
         std::int64_t modelCount;
         std::string detail;
     } cases[] = {
-        {"no credentials, OpenCode's own models", noCredentials, "opencode/a\nopencode/b\n",
-         OpenCodeReadiness::Status::ready, {}, 2, "OpenCode is ready with 2 available models."},
-        {"signed in", fixture("auth-list.txt"), fixture("models.txt"), OpenCodeReadiness::Status::ready,
-         {"OpenAI", "kimi-for-coding", "Anthropic"}, 7, "OpenCode is ready with 7 available models."},
-        {"one model", noCredentials, "opencode/a\n", OpenCodeReadiness::Status::ready, {}, 1,
+        {"no credentials, OpenCode's own models",
+         noCredentials,
+         "opencode/a\nopencode/b\n",
+         OpenCodeReadiness::Status::ready,
+         {},
+         2,
+         "OpenCode is ready with 2 available models."},
+        {"signed in",
+         fixture("auth-list.txt"),
+         fixture("models.txt"),
+         OpenCodeReadiness::Status::ready,
+         {"OpenAI", "kimi-for-coding", "Anthropic"},
+         7,
+         "OpenCode is ready with 7 available models."},
+        {"one model",
+         noCredentials,
+         "opencode/a\n",
+         OpenCodeReadiness::Status::ready,
+         {},
+         1,
          "OpenCode is ready with 1 available models."},
-        {"nothing at all", noCredentials, "", OpenCodeReadiness::Status::notAuthenticated, {}, 0,
+        {"nothing at all",
+         noCredentials,
+         "",
+         OpenCodeReadiness::Status::notAuthenticated,
+         {},
+         0,
          "OpenCode is installed, but no authenticated providers were found."},
-        {"only other providers' models", fixture("auth-list.txt"), "xai/grok-4\n",
-         OpenCodeReadiness::Status::unavailable, {"OpenAI", "kimi-for-coding", "Anthropic"}, 0,
+        {"only other providers' models",
+         fixture("auth-list.txt"),
+         "xai/grok-4\n",
+         OpenCodeReadiness::Status::unavailable,
+         {"OpenAI", "kimi-for-coding", "Anthropic"},
+         0,
          "OpenCode is installed, but no usable models were reported."},
     };
     for (const auto& c : cases) {
@@ -284,7 +323,9 @@ TEST_F(OpenCodeServiceTest, ListingsRunInTheLibraryWithTheToolsOwnEnvironment) {
         ASSERT_TRUE(call.environment.has_value());
         const std::string& path = call.environment->at("PATH");
         // The tool's own folder first, then the CLI's own install folder before the common ones.
-        EXPECT_EQ(path.rfind(m_tool.parent_path().string() + ":" + (m_home / ".opencode/bin").string() + ":", 0), 0U)
+        EXPECT_EQ(
+            path.rfind(m_tool.parent_path().string() + ":" + (m_home / ".opencode/bin").string() + ":", 0),
+            0U)
             << path;
         EXPECT_EQ(call.environment->at("HOME"), m_home.string());
     }
@@ -300,19 +341,22 @@ TEST_F(OpenCodeServiceTest, ReadinessTurnsEveryFailureIntoAStatus) {
         {"not installed", [this] { m_toolInstalled = false; }, OpenCodeReadiness::Status::cliMissing,
          "OpenCode CLI was not found."},
         {"credential listing fails",
-         [this] { m_replies["auth"] = ScriptedProcessRunner::exits(1, "", "\x1B[31mError:\x1B[0m no config\n"); },
-         OpenCodeReadiness::Status::unavailable, "OpenCode model catalog could not be loaded. Error: no config"},
+         [this] {
+             m_replies["auth"] = ScriptedProcessRunner::exits(1, "", "\x1B[31mError:\x1B[0m no config\n");
+         },
+         OpenCodeReadiness::Status::unavailable,
+         "OpenCode model catalog could not be loaded. Error: no config"},
         {"credential listing fails silently", [this] { m_replies["auth"] = ScriptedProcessRunner::exits(2); },
          OpenCodeReadiness::Status::unavailable,
          "OpenCode model catalog could not be loaded. OpenCode credentials could not be checked."},
         {"model listing fails silently", [this] { m_replies["models"] = ScriptedProcessRunner::exits(1); },
          OpenCodeReadiness::Status::unavailable,
-         "OpenCode model catalog could not be loaded. OpenCode exited without usable model catalog diagnostics."},
+         "OpenCode model catalog could not be loaded. OpenCode exited without usable model catalog "
+         "diagnostics."},
         {"model listing times out",
          [this] { m_replies["models"] = std::unexpected(ProcessRunnerError::timedOut(30)); },
          OpenCodeReadiness::Status::unavailable, "Process timed out after 30 seconds."},
-        {"lookup times out",
-         [this] { m_whichReply = std::unexpected(ProcessRunnerError::timedOut(5)); },
+        {"lookup times out", [this] { m_whichReply = std::unexpected(ProcessRunnerError::timedOut(5)); },
          OpenCodeReadiness::Status::unavailable, "Process timed out after 5 seconds."},
     };
     for (const auto& c : cases) {
@@ -348,7 +392,8 @@ TEST_F(OpenCodeServiceTest, ModelListPassesFailuresOn) {
         {"credential listing fails", [this] { m_replies["auth"] = ScriptedProcessRunner::exits(1, "boom"); },
          "OpenCode model catalog could not be loaded. boom"},
         {"model listing fails", [this] { m_replies["models"] = ScriptedProcessRunner::exits(3, "", " \n"); },
-         "OpenCode model catalog could not be loaded. OpenCode exited without usable model catalog diagnostics."},
+         "OpenCode model catalog could not be loaded. OpenCode exited without usable model catalog "
+         "diagnostics."},
         {"model listing times out",
          [this] { m_replies["models"] = std::unexpected(ProcessRunnerError::timedOut(30)); },
          "Process timed out after 30 seconds."},
@@ -396,8 +441,10 @@ TEST_F(OpenCodeServiceTest, InstallFailuresCarryNpmsDiagnostics) {
          ScriptedProcessRunner::exits(1, "progress...",
                                       "\x1B[31mnpm ERR!\x1B[39m code E404\n[31mnpm ERR![39m 404 Not Found\n"),
          "OpenCode CLI installation failed. npm ERR! code E404 npm ERR! 404 Not Found"},
-        {"silent", ScriptedProcessRunner::exits(1), "OpenCode CLI installation failed. npm exited without usable diagnostics."},
-        {"times out", std::unexpected(ProcessRunnerError::timedOut(600)), "Process timed out after 600 seconds."},
+        {"silent", ScriptedProcessRunner::exits(1),
+         "OpenCode CLI installation failed. npm exited without usable diagnostics."},
+        {"times out", std::unexpected(ProcessRunnerError::timedOut(600)),
+         "Process timed out after 600 seconds."},
     };
     for (const auto& c : cases) {
         m_replies["npm"] = c.npm;
@@ -435,8 +482,9 @@ TEST_F(OpenCodeServiceTest, MemoRunAttachesAPrivateRequestAndNamesTheModelOnlyWh
         const auto call = toolCalls("run").back();
         const auto& arguments = call.arguments;
         ASSERT_EQ(arguments.size(), c.model ? 12U : 10U) << c.modelID;
-        EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 6),
-                  (std::vector<std::string>{"run", "--format", "json", "--title", "Parlo Radoz memo", "--dir"}));
+        EXPECT_EQ(
+            std::vector<std::string>(arguments.begin(), arguments.begin() + 6),
+            (std::vector<std::string>{"run", "--format", "json", "--title", "Parlo Radoz memo", "--dir"}));
         std::size_t next = 7;
         if (c.model) {
             EXPECT_EQ(arguments[7], "--model");
@@ -457,20 +505,24 @@ TEST_F(OpenCodeServiceTest, MemoRunAttachesAPrivateRequestAndNamesTheModelOnlyWh
     EXPECT_EQ(request->at("desiredSchema"), "CodexMemoResponse v1");
     ASSERT_EQ(request->at("transcript").size(), 3U);
     EXPECT_EQ(request->at("transcript")[0],
-              (nlohmann::json{{"start", 0}, {"end", 4.5}, {"speakerLabel", "Speaker B"}, {"text", "Let's start."}}));
+              (nlohmann::json{
+                  {"start", 0}, {"end", 4.5}, {"speakerLabel", "Speaker B"}, {"text", "Let's start."}}));
 }
 
 TEST_F(OpenCodeServiceTest, PromptIsTheFixedText) {
     const std::string_view prompt = OpenCodeMemoService::kMemoPrompt;
     EXPECT_EQ(prompt.size(), 580U);
-    EXPECT_EQ(prompt.substr(0, 82), "You are generating a structured meeting memo for a personal macOS voice memo app.\n");
-    EXPECT_EQ(prompt.substr(prompt.size() - 108),
-              "\n\nRequired JSON keys:\nsuggestedTitle, summary, bulletPoints, topics, actionItems, decisions, "
-              "questions, tags");
+    EXPECT_EQ(prompt.substr(0, 82),
+              "You are generating a structured meeting memo for a personal macOS voice memo app.\n");
+    EXPECT_EQ(
+        prompt.substr(prompt.size() - 108),
+        "\n\nRequired JSON keys:\nsuggestedTitle, summary, bulletPoints, topics, actionItems, decisions, "
+        "questions, tags");
 }
 
 TEST_F(OpenCodeServiceTest, MemoCarriesTheAnswerAndTheTranscriptHash) {
-    m_replies["run"] = ScriptedProcessRunner::exits(0, fixture("answer-in-prose-event.jsonl"), "INFO some log\n");
+    m_replies["run"] =
+        ScriptedProcessRunner::exits(0, fixture("answer-in-prose-event.jsonl"), "INFO some log\n");
     const auto before = std::chrono::system_clock::now();
     const auto memo = m_service.generateMemo(transcript(), "");
     ASSERT_TRUE(memo.has_value()) << describe(memo.error());
@@ -512,18 +564,24 @@ TEST_F(OpenCodeServiceTest, MemoFailuresLeaveNoRunFolder) {
         std::string description;
     } cases[] = {
         {"exit 1, diagnostics on stdout only",
-         [this] { m_replies["run"] = ScriptedProcessRunner::exits(1, fixture("no-answer.jsonl").substr(0, 60)); },
+         [this] {
+             m_replies["run"] = ScriptedProcessRunner::exits(1, fixture("no-answer.jsonl").substr(0, 60));
+         },
          "OpenCode memo generation failed. " + fixture("no-answer.jsonl").substr(0, 60)},
         {"exit 1, nothing printed", [this] { m_replies["run"] = ScriptedProcessRunner::exits(1); },
          "OpenCode memo generation failed. OpenCode exited without usable diagnostics."},
         {"CR LF runs lines together, LF keeps them apart",
-         [this] { m_replies["run"] = ScriptedProcessRunner::exits(2, "", "first\r\nsecond\nthird\x1B[0m\x07"); },
+         [this] {
+             m_replies["run"] = ScriptedProcessRunner::exits(2, "", "first\r\nsecond\nthird\x1B[0m\x07");
+         },
          "OpenCode memo generation failed. firstsecond third"},
         {"answer only on standard error",
          [this] { m_replies["run"] = ScriptedProcessRunner::exits(0, "", fixture("answer.json")); },
          "OpenCode returned invalid memo JSON. Output did not contain a CodexMemoResponse object."},
         {"two answers",
-         [this] { m_replies["run"] = ScriptedProcessRunner::exits(0, fixture("answer-twice-different.jsonl")); },
+         [this] {
+             m_replies["run"] = ScriptedProcessRunner::exits(0, fixture("answer-twice-different.jsonl"));
+         },
          "OpenCode returned invalid memo JSON. Output contained multiple CodexMemoResponse candidates."},
         {"times out", [this] { m_replies["run"] = std::unexpected(ProcessRunnerError::timedOut(600)); },
          "Process timed out after 600 seconds."},

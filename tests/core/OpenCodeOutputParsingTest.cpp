@@ -18,12 +18,12 @@ TEST(OpenCodeOutputParsing, RemovesTerminalSequencesAndColourRemnants) {
         std::string expected;
     } cases[] = {
         {"\x1B[1;32m\xE2\x97\x8F OpenAI\x1B[0m oauth", "\xE2\x97\x8F OpenAI oauth"},
-        {"\x1B[?25l\x1B[2Kready", "ready"},            // private-mode and erase sequences
-        {"\x1B[0 qcursor", "cursor"},                   // intermediate byte before the final one
-        {"[0;90mgrey[0m text", "grey text"},            // colour codes without their escape
-        {"[x] [12] [1;2", "[x] [12] [1;2"},             // brackets that are no colour code stay
+        {"\x1B[?25l\x1B[2Kready", "ready"},                 // private-mode and erase sequences
+        {"\x1B[0 qcursor", "cursor"},                       // intermediate byte before the final one
+        {"[0;90mgrey[0m text", "grey text"},                // colour codes without their escape
+        {"[x] [12] [1;2", "[x] [12] [1;2"},                 // brackets that are no colour code stay
         {"\x1B]0;title\x07 keep", "\x1B]0;title\x07 keep"}, // not a control sequence introducer
-        {"\x1B[", "\x1B["},                             // cut off before its final byte
+        {"\x1B[", "\x1B["},                                 // cut off before its final byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(P::sanitizedForParsing(c.input), c.expected) << c.input;
@@ -54,7 +54,7 @@ TEST(OpenCodeOutputParsing, ReadsTheProviderNameOfBulletedCredentialLines) {
         {"\xE2\x97\x8F Kimi For Coding OAuth", "Kimi For Coding"},
         {"\xE2\x97\x8F Google", "Google"},
         {"\xE2\x94\x82 \xE2\x97\x8F OpenCode Go api", "OpenCode Go"}, // bullet after a frame character
-        {"\xE2\x97\x8F Vendor api oAuth", "Vendor"},                 // " oauth" cut first, then " api"
+        {"\xE2\x97\x8F Vendor api oAuth", "Vendor"},                  // " oauth" cut first, then " api"
         {"\xE2\x97\x8F", std::nullopt},
         {"\xE2\x97\x8F   ", std::nullopt},
         {"\xE2\x97\x8F oauth", "oauth"}, // trimmed first, so no blank stands before the word
@@ -77,9 +77,11 @@ TEST(OpenCodeOutputParsing, DerivesProviderIdentifiersFromDisplayNames) {
         {"OpenCode Go", "opencode-go"},
         {"  GitHub Copilot!! ", "github-copilot"},
         {"Zhipu AI (China)", "zhipu-ai-china"},
-        {"Caf\xC3\xA9 \xC3\x9C" "ber", "caf\xC3\xA9-\xC3\xBC"
-                                    "ber"}, // accented letters stay, lower-cased
-        {"\xD9\xA3 Models", "\xD9\xA3-models"},  // a digit of another script stays
+        {"Caf\xC3\xA9 \xC3\x9C"
+         "ber",
+         "caf\xC3\xA9-\xC3\xBC"
+         "ber"},                                // accented letters stay, lower-cased
+        {"\xD9\xA3 Models", "\xD9\xA3-models"}, // a digit of another script stays
         {"--x__y--", "x-y"},
         {"!!!", ""},
     };
@@ -97,7 +99,9 @@ TEST(OpenCodeOutputParsing, RecognisesModelIdentifiers) {
         {"openrouter/meta/llama-3:free", true}, // the model may hold further slashes
         {"/openai/gpt", true},                  // leading slashes are passed over
         {"a//b", true},                         // model "/b"
-        {"\xC3\xBCnus/m\xC3\xB6" "del_1", true},
+        {"\xC3\xBCnus/m\xC3\xB6"
+         "del_1",
+         true},
         {"openai/", false},
         {"/gpt", false},
         {"//", false},
@@ -123,8 +127,8 @@ TEST(OpenCodeOutputParsing, MakesModelDisplayNames) {
         {"opencode-go/tts-ai-Api", "OpenCode Go / TTS-AI-API"},
         {"kimi-for-coding/kimi-k2", "Kimi For Coding / Kimi-K2"},
         {"google/gemini-2.5-pro", "Google / Gemini-2.5-Pro"},
-        {"xai/grok-4", "Xai / Grok-4"},                         // unknown providers are capitalised
-        {"OpenAI/gpt-4o", "OpenAI / GPT-4o"},                   // lookup is case-sensitive
+        {"xai/grok-4", "Xai / Grok-4"},       // unknown providers are capitalised
+        {"OpenAI/gpt-4o", "OpenAI / GPT-4o"}, // lookup is case-sensitive
         {"Openai/gpt", "Openai / GPT"},
         {"anthropic/claude--opus", "Anthropic / Claude--Opus"}, // empty word between two dashes
         {"openrouter/meta/llama-3", "Openrouter / Meta/llama-3"},
@@ -142,15 +146,15 @@ TEST(OpenCodeOutputParsing, FindsOutermostObjectSpans) {
         std::vector<std::string_view> expected;
     } cases[] = {
         {R"(say {"a":1} and {"b":{"c":2}} end)", {R"({"a":1})", R"({"b":{"c":2}})"}},
-        {R"({"a":"}{"} x)", {R"({"a":"}{"})"}},          // braces inside a string
-        {R"({"a":"\"}"} y)", {R"({"a":"\"}"})"}},        // escaped quote inside a string
-        {R"({"a":"\\"} z)", {R"({"a":"\\"})"}},          // escaped backslash ends the escape
-        {R"(} {"a":1})", {R"({"a":1})"}},                // stray closing brace
-        {R"({"a":1} {"b":)", {R"({"a":1})"}},            // unclosed object dropped
-        {R"("{" {"a":1})", {R"({"a":1})"}},              // strings between objects
-        {R"(he said "hi {"a":1})", {}},                  // stray quote hides the object
-        {"\"\xCC\x81 {\"a\":1}", {R"({"a":1})"}},        // quote with a combining mark is no quote
-        {"{\xCC\x81\"a\":1}", {}},                       // nor is a brace with one
+        {R"({"a":"}{"} x)", {R"({"a":"}{"})"}},   // braces inside a string
+        {R"({"a":"\"}"} y)", {R"({"a":"\"}"})"}}, // escaped quote inside a string
+        {R"({"a":"\\"} z)", {R"({"a":"\\"})"}},   // escaped backslash ends the escape
+        {R"(} {"a":1})", {R"({"a":1})"}},         // stray closing brace
+        {R"({"a":1} {"b":)", {R"({"a":1})"}},     // unclosed object dropped
+        {R"("{" {"a":1})", {R"({"a":1})"}},       // strings between objects
+        {R"(he said "hi {"a":1})", {}},           // stray quote hides the object
+        {"\"\xCC\x81 {\"a\":1}", {R"({"a":1})"}}, // quote with a combining mark is no quote
+        {"{\xCC\x81\"a\":1}", {}},                // nor is a brace with one
         {"", {}},
     };
     for (const auto& c : cases) {
