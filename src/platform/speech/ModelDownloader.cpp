@@ -150,20 +150,19 @@ std::expected<void, SpeechEngineError> verify(const std::filesystem::path& parti
 
 } // namespace
 
-std::expected<void, SpeechEngineError> ModelDownloader::download(const std::string& url,
-                                                                 const std::filesystem::path& destination,
-                                                                 const Expectation& expectation,
-                                                                 const Progress& progress,
-                                                                 std::stop_token stop, int attempts) {
+std::expected<void, SpeechEngineError>
+ModelDownloader::download(const std::string& url, const std::filesystem::path& destination,
+                          const Expectation& expectation, const Progress& progress, std::stop_token stop,
+                          int attempts, std::optional<std::filesystem::path> partialFile) {
     initialiseCurl();
     std::error_code error;
-    std::filesystem::create_directories(destination.parent_path(), error);
+    const auto partial = partialFile.value_or(std::filesystem::path(destination.string() + ".part"));
+    std::filesystem::create_directories(partial.parent_path(), error);
     if (error) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::downloadFailed,
-                                                 "cannot create " + destination.parent_path().string() +
-                                                     ": " + error.message()));
+        return std::unexpected(
+            SpeechEngineError(SpeechEngineError::Case::downloadFailed,
+                              "cannot create " + partial.parent_path().string() + ": " + error.message()));
     }
-    const auto partial = std::filesystem::path(destination.string() + ".part");
     std::string lastProblem = "no attempt was made";
     for (int attempt = 0; attempt < std::max(1, attempts); ++attempt) {
         Transfer transfer;
@@ -216,7 +215,10 @@ std::expected<void, SpeechEngineError> ModelDownloader::download(const std::stri
             if (auto checked = verify(partial, expectation); !checked) {
                 return checked;
             }
-            std::filesystem::rename(partial, destination, error);
+            std::filesystem::create_directories(destination.parent_path(), error);
+            if (!error) {
+                std::filesystem::rename(partial, destination, error);
+            }
             if (error) {
                 return std::unexpected(
                     SpeechEngineError(SpeechEngineError::Case::downloadFailed,

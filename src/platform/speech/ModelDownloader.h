@@ -13,9 +13,11 @@
 namespace vz {
 
 // Fetches a model file over HTTP(S) with libcurl into a cache, never leaving a half-written file
-// under the final name: bytes go to "<destination>.part", an interrupted transfer resumes from
-// what that file holds (also in a later call), and only a file that passes every check is renamed
-// into place. A file that fails a check is deleted so the next attempt starts clean.
+// under the final name or even in the final folder: bytes go to a part file ("<destination>.part"
+// unless the caller names another place on the same file system), an interrupted transfer resumes
+// from what that file holds (also in a later call), and only a file that passes every check is
+// renamed into place, its folder created at that moment. A file that fails a check is deleted so
+// the next attempt starts clean.
 class ModelDownloader {
 public:
     struct Expectation {
@@ -29,7 +31,8 @@ public:
 
     static std::expected<void, SpeechEngineError>
     download(const std::string& url, const std::filesystem::path& destination, const Expectation& expectation,
-             const Progress& progress = {}, std::stop_token stop = {}, int attempts = 3);
+             const Progress& progress = {}, std::stop_token stop = {}, int attempts = 3,
+             std::optional<std::filesystem::path> partialFile = std::nullopt);
 };
 
 } // namespace vz

@@ -120,8 +120,11 @@ SpeechModelStore::ensureWhisperModel(const std::string& modelName, const ModelDo
     if (std::filesystem::is_regular_file(path, error)) {
         return path;
     }
-    if (auto fetched =
-            ModelDownloader::download(downloadUrl(*model), path, model->expectation, progress, stop);
+    // The part file waits in a hidden folder of the repository, so the model's own folder (which
+    // the readiness check looks for) only appears once the file is whole.
+    const auto partial = repositoryCache(kRecogniserRepository) / ".downloads" / (model->fileName + ".part");
+    if (auto fetched = ModelDownloader::download(downloadUrl(*model), path, model->expectation, progress,
+                                                 stop, 3, partial);
         !fetched) {
         return std::unexpected(fetched.error());
     }

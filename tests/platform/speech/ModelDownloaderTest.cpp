@@ -183,6 +183,20 @@ TEST_F(SpeechModelStoreTest, modelsLiveInAFolderNamedAfterTheModelUnderTheHubCac
     EXPECT_EQ(unknown.error().kind(), SpeechEngineError::Case::modelUnavailable);
 }
 
+TEST_F(SpeechModelStoreTest, aCutDownloadLeavesNoModelFolderBehind) {
+    LoopbackHttpServer server;
+    const std::string path = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo-q5_0.bin";
+    server.setRoute(path, {.body = std::string(4096, 'x'), .cutAfterBytes = 1000, .cutRequests = 10});
+    setenv(SpeechModelStore::kHubUrlVariable, server.baseUrl().c_str(), 1);
+    const auto store = SpeechModelStore::standard();
+    auto result = store.ensureWhisperModel("large-v3-v20240930_626MB");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), SpeechEngineError::Case::downloadFailed);
+    EXPECT_FALSE(std::filesystem::exists(store.whisperModelPath("large-v3-v20240930_626MB")->parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(store.repositoryCache(SpeechModelStore::kRecogniserRepository) /
+                                        ".downloads"));
+}
+
 TEST_F(SpeechModelStoreTest, fetchesFromTheConfiguredHubAndChecksThePinnedDigest) {
     LoopbackHttpServer server;
     const std::string path = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo-q5_0.bin";
@@ -194,6 +208,9 @@ TEST_F(SpeechModelStoreTest, fetchesFromTheConfiguredHubAndChecksThePinnedDigest
     // The small test model is not the published one, so the pinned digest turns it away.
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), SpeechEngineError::Case::invalidModelFile);
+    const auto modelFolder =
+        SpeechModelStore::standard().whisperModelPath("large-v3-v20240930_626MB")->parent_path();
+    EXPECT_FALSE(std::filesystem::exists(modelFolder)) << "no model folder before a whole file is there";
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, path);
 
