@@ -35,6 +35,11 @@ struct MeetingCase {
     unsigned seed;
 };
 
+// Keeps test listings readable.
+void PrintTo(const MeetingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DiarizerQuality : public ::testing::TestWithParam<MeetingCase> {};
 
 TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {

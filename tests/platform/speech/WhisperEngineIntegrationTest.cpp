@@ -56,6 +56,37 @@ TEST_F(WhisperEngineTest, loadsTheGeneratedModelAndTranscribesSpeechWithWordTime
     }
 }
 
+TEST_F(WhisperEngineTest, speechApartByMoreThanAWindowGivesOneResultPerChunkOnTheFileTimeScale) {
+    auto engine = WhisperEngine::load(modelPath());
+    ASSERT_TRUE(engine.has_value());
+    const auto first = test::speak("en-us", "Good morning everyone");
+    const auto second = test::speak("en+f3", "Thank you and goodbye");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::vector<float> samples(16000, 0.0f);
+    samples.insert(samples.end(), first.begin(), first.end());
+    samples.resize(35 * 16000, 0.0f); // the second utterance starts at 35 s
+    samples.insert(samples.end(), second.begin(), second.end());
+    samples.insert(samples.end(), 8000, 0.0f);
+    DecodingOptions options;
+    options.language = "en";
+    options.temperatureFallbackCount = 0;
+    auto results = (*engine)->transcribe(samples, options);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_EQ(results->size(), 2u);
+    const float secondStart = 35.0f - 0.2f; // chunks are padded by 0.2 s
+    ASSERT_FALSE((*results)[1].segments.empty());
+    for (const auto& segment : (*results)[0].segments) {
+        EXPECT_LT(segment.end, secondStart);
+    }
+    for (const auto& segment : (*results)[1].segments) {
+        EXPECT_GE(segment.start, secondStart - 1e-3f);
+        for (const auto& word : segment.words.value_or(std::vector<WordTiming>{})) {
+            EXPECT_GE(word.start, secondStart - 1e-3f);
+        }
+    }
+}
+
 TEST_F(WhisperEngineTest, silenceGivesNoChunksAndNothingToRecognise) {
     auto engine = WhisperEngine::load(modelPath());
     ASSERT_TRUE(engine.has_value());
