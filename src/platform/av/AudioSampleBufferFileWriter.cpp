@@ -83,14 +83,22 @@ struct AudioSampleBufferFileWriter::Encoder {
         const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
         while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
             const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
-            av_frame_unref(frame.get());
-            frame->nb_samples = count;
-            frame->format = codec->sample_fmt;
-            frame->sample_rate = codec->sample_rate;
-            int status = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-            if (status < 0 || (status = av_frame_get_buffer(frame.get(), 0)) < 0) {
+            int status = 0;
+            if (frame->data[0] == nullptr) {
+                // One frame buffer serves the whole file; the encoder has let go of it by the time
+                // the next frame is filled.
+                frame->nb_samples = frameSize;
+                frame->format = codec->sample_fmt;
+                frame->sample_rate = codec->sample_rate;
+                if ((status = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout)) < 0 ||
+                    (status = av_frame_get_buffer(frame.get(), 0)) < 0) {
+                    return status;
+                }
+            }
+            if ((status = av_frame_make_writable(frame.get())) < 0) {
                 return status;
             }
+            frame->nb_samples = count;
             if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count) != count) {
                 return AVERROR(EIO);
             }
@@ -270,16 +278,22 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
         if (m_expectsRealTimeInput) {
             return; // the encoder is behind: drop rather than hold up the capture thread
         }
+        m_roomWanted = capacity / 2;
         m_changed.wait(lock, [&] { return hasRoom() || m_failure.has_value(); });
+        m_roomWanted.reset();
         if (m_failure) {
             return;
         }
     }
+    const bool wasEmpty = m_queue.empty();
     m_queue.push_back(buffer);
     m_queuedFrames += frames;
     m_didAppendSample = true;
     lock.unlock();
-    m_changed.notify_all();
+    // Only an idle encoding thread needs waking; one at work takes the buffer on its next turn.
+    if (wasEmpty) {
+        m_changed.notify_all();
+    }
 }
 
 void AudioSampleBufferFileWriter::encodeLoop() {
@@ -294,8 +308,11 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             buffer = std::move(m_queue.front());
             m_queue.pop_front();
             m_queuedFrames -= buffer.frameCount();
+            // A waiting offline caller is woken once half the queue is free, not for every buffer.
+            if (m_roomWanted && m_queuedFrames <= *m_roomWanted) {
+                m_changed.notify_all();
+            }
         }
-        m_changed.notify_all();
 
         int status = m_encoder->resample(buffer.bytes.data(), static_cast<int>(buffer.frameCount()));
         if (status >= 0) {

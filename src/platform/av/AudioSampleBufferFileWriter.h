@@ -73,6 +73,7 @@ private:
     std::condition_variable m_changed;
     std::deque<AudioSampleBuffer> m_queue;
     std::size_t m_queuedFrames = 0;
+    std::optional<std::size_t> m_roomWanted; // set while an offline append waits for room
     bool m_inputFinished = false;
     std::optional<AudioFileWriterError> m_failure; // set by the encoding thread
     std::jthread m_encodingThread;
