@@ -20,9 +20,9 @@ AudioDecodeError failure(AudioDecodeError::Case kind, int status) {
 }
 
 // Adds up packet durations when the container states no length (raw streams, some live files).
-std::int64_t lengthFromPackets(const std::string& path, int streamIndex, AVRational timeBase, int rateHz) {
+std::int64_t lengthFromPackets(const std::string& url, int streamIndex, AVRational timeBase, int rateHz) {
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+    if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0) {
         return 0;
     }
     av::InputFormatContext format(raw);
@@ -222,10 +222,10 @@ std::expected<AudioFileDecoder, AudioDecodeError> AudioFileDecoder::open(const s
     av::silenceLibraryLog();
     auto state = std::make_unique<State>();
     state->channelMix = channelMix;
-    const std::string name = path.string();
+    const std::string url = av::fileUrl(path);
 
     AVFormatContext* raw = nullptr;
-    if (const int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr); status < 0) {
+    if (const int status = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); status < 0) {
         return std::unexpected(failure(AudioDecodeError::Case::openFailed, status));
     }
     state->format.reset(raw);
@@ -272,7 +272,7 @@ std::expected<AudioFileDecoder, AudioDecodeError> AudioFileDecoder::open(const s
         state->fileLengthFrames = av_rescale_q(raw->duration, AV_TIME_BASE_Q, perFrame);
     } else {
         state->fileLengthFrames =
-            lengthFromPackets(name, state->streamIndex, stream->time_base, state->fileRateHz);
+            lengthFromPackets(url, state->streamIndex, stream->time_base, state->fileRateHz);
     }
 
     state->outputRateHz = sampleRateHz.value_or(state->fileRateHz);

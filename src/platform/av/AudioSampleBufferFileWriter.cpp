@@ -174,7 +174,7 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
     const int channels = std::max(1, buffer.channels);
 
     AVFormatContext* rawFormat = nullptr;
-    const std::string path = m_outputPath.string();
+    const std::string path = av::fileUrl(m_outputPath);
     if (avformat_alloc_output_context2(&rawFormat, nullptr, "ipod", path.c_str()) < 0 ||
         rawFormat == nullptr) {
         return couldNotStart();

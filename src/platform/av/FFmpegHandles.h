@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,14 @@ inline std::string errorText(int code) {
         return "FFmpeg error " + std::to_string(code);
     }
     return text;
+}
+
+// A local file for the libraries' I/O layer. The explicit scheme and absolute path keep a file
+// name such as "concat:a|b" or "http:x" from being read as another protocol.
+inline std::string fileUrl(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return "file:" + (error ? path : absolute).string();
 }
 
 // The libraries log to standard error by default; failures reach callers as errors instead.
