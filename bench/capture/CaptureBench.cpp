@@ -4,6 +4,7 @@
 #include "core/FileStore.h"
 #include "core/SystemProcessRunner.h"
 #include "media/LinuxAudioCaptureService.h"
+#include "platform/pulse/PulseCaptureBackend.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
 
@@ -68,8 +69,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double share = 100 * cpu / wall;
+
+    // For the reader: the same two streams with nothing written, to tell the sound-server side
+    // from the file encoding.
+    PulseCaptureBackend backend;
+    const auto monitor = backend.systemAudioSourceName();
+    const double streamsBefore = cpuSeconds();
+    const auto streamsWallBefore = std::chrono::steady_clock::now();
+    auto streams =
+        backend.start({{CaptureStreamKind::systemAudio, monitor && *monitor ? **monitor : "", 44100, 2},
+                       {CaptureStreamKind::microphone, "", 44100, 1}},
+                      {[](CaptureStreamKind, const AudioSampleBuffer&) {}, nullptr});
+    double streamsShare = -1;
+    if (streams) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(recordSeconds, 10.0)));
+        streamsShare =
+            100 * (cpuSeconds() - streamsBefore) /
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - streamsWallBefore).count();
+        (*streams)->stop();
+    }
     std::printf("recorded %.1f s of microphone and system audio: %.3f s of CPU, %d level readings\n", wall,
                 cpu, levels.load());
+    std::printf("the two streams alone, nothing written: %.2f%% of one core\n", streamsShare);
     std::printf("BENCH capture_cpu_share ours=%.2f%% ref=- ratio=- target=<=2%% met=%s\n", share,
                 share <= 2 ? "yes" : "no");
     return 0;
