@@ -208,6 +208,16 @@ int main(int argc, char** argv) {
         }
         folder = pattern;
     }
+    // The temporary folder goes on every way out, failures included.
+    struct RemoveFolder {
+        std::filesystem::path folder;
+        ~RemoveFolder() {
+            if (!folder.empty()) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    } removeFolder{keep ? std::filesystem::path() : folder};
     const auto pattern = patternBuffers();
     int status = 0;
 
@@ -252,8 +262,5 @@ int main(int argc, char** argv) {
         printLine("waveform_peak_rss_growth_mb", growthMegabytes, "-", "-", "<32", growthMegabytes < 32);
     }
 
-    if (!keep) {
-        std::filesystem::remove_all(folder);
-    }
     return status;
 }
