@@ -95,12 +95,15 @@ private:
 
 const std::string_view OpenCodeMemoService::kMemoPrompt = kPrompt;
 
-OpenCodeMemoService::OpenCodeMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot,
+OpenCodeMemoService::OpenCodeMemoService(ProcessRunning& runner, std::shared_ptr<const FileStore> fileStore,
                                          std::filesystem::path homeDirectory,
                                          AppVersionProvider appVersionProvider,
                                          std::optional<std::filesystem::path> loginShell)
-    : m_runner(runner), m_libraryRoot(std::move(libraryRoot)), m_homeDirectory(std::move(homeDirectory)),
-      m_appVersionProvider(std::move(appVersionProvider)), m_loginShell(std::move(loginShell)) {}
+    : m_runner(runner), m_fileStore(std::move(fileStore)), m_libraryRoot(m_fileStore->rootDirectory()),
+      m_homeDirectory(std::move(homeDirectory)),
+      m_appVersionProvider(appVersionProvider ? std::move(appVersionProvider)
+                                              : AppBundle::defaultVersionProvider()),
+      m_loginShell(std::move(loginShell)) {}
 
 // --- lookup and environment ----------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "core/AppBundle.h"
 #include "core/CodexMemoResponse.h"
 #include "core/CodexModelOption.h"
+#include "core/FileStore.h"
 #include "core/FileSystemError.h"
 #include "core/JsonEncodingError.h"
 #include "core/MemoArtifact.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -54,9 +56,10 @@ public:
     // The fixed prompt of every memo run (580 characters).
     static const std::string_view kMemoPrompt;
 
-    // `libraryRoot` is the working folder of the short commands and of the install.
+    // Of `fileStore` only the root folder is used: the working folder of the short commands and
+    // of the install. `homeDirectory` is the base of the tool lookup and the HOME of every run.
     // `loginShell` replaces the user's login shell in the last lookup step; tests use it.
-    OpenCodeMemoService(ProcessRunning& runner, std::filesystem::path libraryRoot,
+    OpenCodeMemoService(ProcessRunning& runner, std::shared_ptr<const FileStore> fileStore,
                         std::filesystem::path homeDirectory,
                         AppVersionProvider appVersionProvider = AppBundle::defaultVersionProvider(),
                         std::optional<std::filesystem::path> loginShell = std::nullopt);
@@ -120,7 +123,8 @@ private:
     static std::expected<std::filesystem::path, FileSystemError> createOpenCodeRunDirectory();
 
     ProcessRunning& m_runner;
-    std::filesystem::path m_libraryRoot;
+    std::shared_ptr<const FileStore> m_fileStore;
+    std::filesystem::path m_libraryRoot; // the store's root, fixed when it was opened
     std::filesystem::path m_homeDirectory;
     AppVersionProvider m_appVersionProvider;
     std::optional<std::filesystem::path> m_loginShell;

@@ -7,6 +7,7 @@
 #include "core/CodexMemoSchema.h"
 #include "core/Sha256.h"
 #include "core/SystemProcessRunner.h"
+#include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Status = CodexReadiness::Status;
 
-std::shared_ptr<FileStore> openStore(const fs::path& root) {
-    auto store = FileStore::open(root);
-    EXPECT_TRUE(store.has_value());
-    return store ? *store : nullptr;
-}
+using test::openStore;
 
 const fs::path kFixtures = test::fixturesDir() / "codex";
 

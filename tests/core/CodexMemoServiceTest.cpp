@@ -1,6 +1,7 @@
 #include "core/CodexMemoService.h"
 
 #include "core/CodexMemoError.h"
+#include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempDir.h"
@@ -11,13 +12,8 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::openStore;
 using test::ScriptedProcessRunner;
-
-std::shared_ptr<FileStore> openStore(const fs::path& root) {
-    auto store = FileStore::open(root);
-    EXPECT_TRUE(store.has_value());
-    return store ? *store : nullptr;
-}
 
 TEST(CodexModelCatalog, ParsesListedEntriesOnce) {
     const struct {

@@ -4,6 +4,7 @@
 #include "core/OpenCodeMemoService.h"
 
 #include "core/SystemProcessRunner.h"
+#include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 
@@ -77,8 +78,8 @@ protected:
     test::ScopedEnvironmentVariable m_path{"PATH", m_bin.string() + ":/usr/bin:/bin"};
     test::ScopedEnvironmentVariable m_tmpdir{"TMPDIR", m_tmp.string()};
     SystemProcessRunner m_runner;
-    OpenCodeMemoService m_service{m_runner, m_root, m_home, [] { return std::string("0.1.0"); },
-                                  m_dir / "no-login-shell"};
+    OpenCodeMemoService m_service{m_runner, test::openStore(m_root), m_home,
+                                  [] { return std::string("0.1.0"); }, m_dir / "no-login-shell"};
 };
 
 TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {

@@ -1,6 +1,7 @@
 #include "core/OpenCodeMemoService.h"
 
 #include "core/Sha256.h"
+#include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempDir.h"
@@ -243,8 +244,8 @@ protected:
     std::map<std::string, Reply> m_replies;
     std::function<void(const ScriptedProcessRunner::Call&)> m_duringRun;
     ScriptedProcessRunner m_runner;
-    OpenCodeMemoService m_service{m_runner, m_root, m_home, [] { return std::string("1.2 (3)"); },
-                                  m_dir / "no-login-shell"};
+    OpenCodeMemoService m_service{m_runner, test::openStore(m_root), m_home,
+                                  [] { return std::string("1.2 (3)"); }, m_dir / "no-login-shell"};
 };
 
 TEST_F(OpenCodeServiceTest, ReadinessReportsProvidersAndModelCounts) {
