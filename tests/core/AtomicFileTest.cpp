@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "support/FileSystemProbes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +16,11 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
+using test::namesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Lowers the largest file this process may write, so that writes fail even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNothingElseBehind) {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "core/FileStore.h"
 
+#include "support/FileSystemProbes.h"
 #include "support/LibrarySamples.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::at;
+using test::namesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -101,15 +103,6 @@ protected:
 
     fs::path folderOf(const RecordingSession& session) {
         return m_dir / "lib" / "Recordings" / session.id.toString();
-    }
-
-    std::vector<std::string> namesIn(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     TempDir m_dir;

@@ -1,7 +1,10 @@
 #include "core/FileStore.h"
 
 #include "core/CodexMemoSchema.h"
+#include "support/FileSystemProbes.h"
 #include "support/LibrarySamples.h"
+#include "support/OpenStore.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::at;
+using test::FileSizeLimit;
+using test::openStore;
 using test::readFile;
+using test::ScopedEnvironmentVariable;
 using test::TempDir;
 using test::writeFile;
 
@@ -32,12 +38,6 @@ std::vector<std::string> tree(const fs::path& root) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::shared_ptr<FileStore> openStore(const fs::path& root) {
-    auto store = FileStore::open(root);
-    EXPECT_TRUE(store) << (store ? "" : store.error().description());
-    return store ? *store : nullptr;
 }
 
 std::vector<std::string> titlesInFile(const fs::path& file) {
@@ -55,41 +55,6 @@ std::vector<std::string> titlesOf(const std::vector<RecordingSession>& sessions)
     }
     return titles;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-// Lowers the largest file this process may write, so that writes fail even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTheFirstSave) {
     TempDir dir;
@@ -120,20 +85,20 @@ TEST(FileStore, OpeningFailsWithTheFileSystemErrorWhenAFolderCannotBeMade) {
 
 TEST(FileStore, DefaultRootFollowsXdgDataHomeElseTheHomeFolder) {
     const struct {
-        const char* dataHome;
+        std::optional<std::string> dataHome;
         const char* expected;
     } cases[] = {
         {"/data/alice", "/data/alice/VuzadAdoze"},
-        {nullptr, "/home/alice/.local/share/VuzadAdoze"},
+        {std::nullopt, "/home/alice/.local/share/VuzadAdoze"},
         {"", "/home/alice/.local/share/VuzadAdoze"},
         {"relative/data", "/home/alice/.local/share/VuzadAdoze"}, // relative values are ignored
     };
-    ScopedEnv home("HOME", "/home/alice");
+    ScopedEnvironmentVariable home("HOME", "/home/alice");
     for (const auto& c : cases) {
-        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", c.dataHome);
         auto root = FileStore::defaultRootDirectory();
         ASSERT_TRUE(root);
-        EXPECT_EQ(*root, fs::path(c.expected)) << (c.dataHome ? c.dataHome : "(unset)");
+        EXPECT_EQ(*root, fs::path(c.expected)) << c.dataHome.value_or("(unset)");
     }
 }
 
