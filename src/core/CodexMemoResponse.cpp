@@ -5,6 +5,23 @@
 
 namespace vz {
 
+MemoArtifact CodexMemoResponse::intoMemo(std::string sourceTranscriptHash, DateTime generatedAt,
+                                         MemoHarness harness) && {
+    MemoArtifact memo;
+    memo.suggestedTitle = std::move(suggestedTitle);
+    memo.summary = std::move(summary);
+    memo.bulletPoints = std::move(bulletPoints);
+    memo.topics = std::move(topics);
+    memo.actionItems = std::move(actionItems);
+    memo.decisions = std::move(decisions);
+    memo.questions = std::move(questions);
+    memo.tags = std::move(tags);
+    memo.sourceTranscriptHash = std::move(sourceTranscriptHash);
+    memo.generatedAt = generatedAt;
+    memo.memoHarness = harness;
+    return memo;
+}
+
 nlohmann::json CodexMemoResponse::toJson() const {
     nlohmann::json json = nlohmann::json::object();
     json["suggestedTitle"] = suggestedTitle;

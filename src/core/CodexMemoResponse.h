@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/IsoDateTime.h"
 #include "core/JsonDecodingError.h"
+#include "core/MemoArtifact.h"
+#include "core/MemoHarness.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +26,9 @@ struct CodexMemoResponse {
 
     nlohmann::json toJson() const;
     static std::expected<CodexMemoResponse, JsonDecodingError> fromJson(const nlohmann::json& value);
+
+    // The memo made of this answer, its texts moved over.
+    MemoArtifact intoMemo(std::string sourceTranscriptHash, DateTime generatedAt, MemoHarness harness) &&;
 
     friend bool operator==(const CodexMemoResponse& a, const CodexMemoResponse& b);
 };

@@ -464,19 +464,8 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
             CodexMemoError::invalidJSON(sanitized(response.error().description(), kInvalidAnswerFallback)));
     }
 
-    MemoArtifact memo;
-    memo.suggestedTitle = std::move(response->suggestedTitle);
-    memo.summary = std::move(response->summary);
-    memo.bulletPoints = std::move(response->bulletPoints);
-    memo.topics = std::move(response->topics);
-    memo.actionItems = std::move(response->actionItems);
-    memo.decisions = std::move(response->decisions);
-    memo.questions = std::move(response->questions);
-    memo.tags = std::move(response->tags);
-    memo.sourceTranscriptHash = hash(plainText);
-    memo.generatedAt = std::chrono::system_clock::now();
-    memo.memoHarness = MemoHarness::codex;
-    return memo;
+    return std::move(*response).intoMemo(hash(plainText), std::chrono::system_clock::now(),
+                                         MemoHarness::codex);
 }
 
 } // namespace vz

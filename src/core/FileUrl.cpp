@@ -1,5 +1,7 @@
 #include "core/FileUrl.h"
 
+#include "core/HexDigits.h"
+
 #include <system_error>
 
 namespace vz {
@@ -35,19 +37,6 @@ bool isKeptRaw(unsigned char c) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
         return false;
@@ -75,15 +64,13 @@ std::string FileUrl::encode(const std::filesystem::path& path) {
             absolute = std::filesystem::path("/") / path;
         }
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text = "file://";
     for (unsigned char c : absolute.native()) {
         if (isKeptRaw(c)) {
             text.push_back(static_cast<char>(c));
         } else {
             text.push_back('%');
-            text.push_back(kDigits[c >> 4]);
-            text.push_back(kDigits[c & 0x0F]);
+            appendUpperHexByte(text, c);
         }
     }
     return text;
@@ -113,8 +100,8 @@ std::optional<std::filesystem::path> FileUrl::decode(std::string_view text) {
         if (i + 2 >= rest.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(rest[i + 1]);
-        const int low = hexValue(rest[i + 2]);
+        const int high = hexDigitValue(rest[i + 1]);
+        const int low = hexDigitValue(rest[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

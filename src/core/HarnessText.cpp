@@ -32,6 +32,10 @@ bool isValidUtf8(std::string_view text) {
 } // namespace
 
 std::string HarnessText::trimmed(std::string_view text) {
+    return std::string(trimmedView(text));
+}
+
+std::string_view HarnessText::trimmedView(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
 
@@ -55,7 +59,7 @@ std::string HarnessText::trimmed(std::string_view text) {
         }
         end = previous;
     }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
 std::string HarnessText::canonicalComposition(std::string_view text) {

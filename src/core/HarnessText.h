@@ -11,6 +11,8 @@ public:
     // Removes white space and line breaks (the Unicode White_Space property: spaces, tab,
     // U+000A-U+000D, U+0085, U+2028, U+2029 ...) from both ends. Invalid UTF-8 is kept as it is.
     static std::string trimmed(std::string_view text);
+    // The same, as a view into `text`.
+    static std::string_view trimmedView(std::string_view text);
 
     // The canonical composition (NFC) of `text`; texts that are canonically equivalent give equal
     // results. Invalid UTF-8 comes back unchanged.

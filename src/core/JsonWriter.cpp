@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include "core/Utf8Lead.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,36 +16,18 @@ using Json = nlohmann::json;
 // Length of the well-formed UTF-8 sequence starting at `i`, or 0 when it is ill-formed.
 std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F; // no surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
+    const auto lead = Utf8Lead::of(byte(i));
+    if (!lead) {
         return 0;
+    }
+    const std::size_t length = lead->length;
+    if (length == 1) {
+        return 1;
     }
     if (i + length > text.size()) {
         return 0;
     }
-    if (byte(i + 1) < low || byte(i + 1) > high) {
+    if (byte(i + 1) < lead->secondLow || byte(i + 1) > lead->secondHigh) {
         return 0;
     }
     for (std::size_t k = i + 2; k < i + length; ++k) {

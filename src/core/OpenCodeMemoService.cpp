@@ -416,19 +416,8 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
         return std::unexpected(response.error());
     }
 
-    MemoArtifact memo;
-    memo.suggestedTitle = std::move(response->suggestedTitle);
-    memo.summary = std::move(response->summary);
-    memo.bulletPoints = std::move(response->bulletPoints);
-    memo.topics = std::move(response->topics);
-    memo.actionItems = std::move(response->actionItems);
-    memo.decisions = std::move(response->decisions);
-    memo.questions = std::move(response->questions);
-    memo.tags = std::move(response->tags);
-    memo.sourceTranscriptHash = CodexMemoService::hash(plainText);
-    memo.generatedAt = std::chrono::system_clock::now();
-    memo.memoHarness = MemoHarness::opencode;
-    return memo;
+    return std::move(*response).intoMemo(CodexMemoService::hash(plainText), std::chrono::system_clock::now(),
+                                         MemoHarness::opencode);
 }
 
 // --- answer extraction ---------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "core/OpenCodeOutputParsing.h"
 
+#include "core/HarnessText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <unicode/brkiter.h>
@@ -221,28 +223,7 @@ std::vector<std::string_view> OpenCodeOutputParsing::lines(std::string_view text
 }
 
 std::string_view OpenCodeOutputParsing::trimmed(std::string_view text) {
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(text.data(), next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(text.data(), begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return HarnessText::trimmedView(text);
 }
 
 std::optional<std::string> OpenCodeOutputParsing::credentialName(std::string_view line) {

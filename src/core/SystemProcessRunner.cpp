@@ -3,6 +3,7 @@
 #include "core/FileHandleReader.h"
 #include "core/ProcessBox.h"
 #include "core/ScopedFd.h"
+#include "core/Utf8Lead.h"
 #include "core/WakeupEvent.h"
 
 #include <algorithm>
@@ -263,24 +264,15 @@ void appendDecodedUtf8(std::string& out, std::string_view bytes) {
             i = end;
             continue;
         }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
-            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-        } else {
+        const auto shape = Utf8Lead::of(lead);
+        if (!shape) {
             out.append(kReplacementCharacter);
             ++i;
             continue;
         }
+        const std::size_t length = shape->length;
+        const unsigned char low = shape->secondLow;
+        const unsigned char high = shape->secondHigh;
         // Replace the longest prefix of a valid sequence (the maximal subpart) by one U+FFFD and
         // carry on after it.
         std::size_t end = i + 1;
