@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -112,6 +113,40 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
         "--disallow-exit=no", "--log-target=stderr",
         "--log-level=error",  "--file=" + (folder / "server.pa").string(),
     };
+    // Everything the child needs is prepared here: between fork and exec only async-signal-safe
+    // calls are allowed.
+    std::string executable;
+    for (const char* folderName : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+        const auto candidate = std::filesystem::path(folderName) / "pulseaudio";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            executable = candidate.string();
+            break;
+        }
+    }
+    if (executable.empty()) {
+        error = "pulseaudio is not installed";
+        return nullptr;
+    }
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    environment["HOME"] = (folder / "home").string();
+    environment["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
+    environment["PULSE_RUNTIME_PATH"] = (folder / "runtime" / "pulse").string();
+    environment["PULSE_STATE_PATH"] = (folder / "state").string();
+    environment.erase("DBUS_SESSION_BUS_ADDRESS");
+    std::vector<std::string> environmentTexts;
+    for (const auto& [name, value] : environment) {
+        environmentTexts.push_back(name + "=" + value);
+    }
+    auto envp = argv(environmentTexts);
+    auto args = argv(arguments);
+
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -124,17 +159,11 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
         if (::getppid() != parent) {
             ::_exit(127);
         }
-        ::setenv("HOME", (folder / "home").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
-        ::setenv("PULSE_RUNTIME_PATH", (folder / "runtime" / "pulse").c_str(), 1);
-        ::setenv("PULSE_STATE_PATH", (folder / "state").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) {
             ::dup2(null, 1);
         }
-        auto args = argv(arguments);
-        ::execvp(args[0], args.data());
+        ::execve(executable.c_str(), args.data(), envp.data());
         ::_exit(127);
     }
     server->m_pid = pid;
