@@ -1,6 +1,7 @@
 #include "core/FileStore.h"
 
 #include "core/AtomicFile.h"
+#include "core/CanonicalText.h"
 #include "core/CodexMemoSchema.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
@@ -54,19 +55,6 @@ bool isFoldableDiacritic(UChar32 c) {
 bool isWhitespaceOrNewline(UChar32 c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
            (U_GET_GC_MASK(c) & (U_GC_ZS_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
-}
-
-bool isValidUtf8(std::string_view text) {
-    int32_t offset = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(text.data(), offset, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool fileExists(const fs::path& path) {
@@ -425,7 +413,7 @@ std::optional<FileStoreError> FileStore::validateAudioFilename(std::string_view 
     auto reject = [&] { return FileStoreError::unsafeAudioFilename(std::string(filename)); };
     // A name the file system would read differently from the text we were given (an embedded
     // NUL cuts it short) or that no stored text can hold is not a single safe name either.
-    if (!isValidUtf8(filename) || filename.find('\0') != std::string_view::npos) {
+    if (!CanonicalText::isWellFormed(filename) || filename.find('\0') != std::string_view::npos) {
         return reject();
     }
     if (filename.empty()) {

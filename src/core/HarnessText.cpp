@@ -1,8 +1,8 @@
 #include "core/HarnessText.h"
 
-#include <unicode/normalizer2.h>
+#include "core/CanonicalText.h"
+
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -13,20 +13,6 @@ namespace {
 
 bool isWhiteSpace(UChar32 c) {
     return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -63,27 +49,11 @@ std::string_view HarnessText::trimmedView(std::string_view text) {
 }
 
 std::string HarnessText::canonicalComposition(std::string_view text) {
-    if (!isValidUtf8(text)) {
-        return std::string(text);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || nfc == nullptr) {
-        return std::string(text);
-    }
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    const icu::UnicodeString composed = nfc->normalize(source, status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    std::string out;
-    composed.toUTF8String(out);
-    return out;
+    return CanonicalText::isWellFormed(text) ? CanonicalText::nfc(text) : std::string(text);
 }
 
 bool HarnessText::canonicallyEqual(std::string_view a, std::string_view b) {
-    return a == b || canonicalComposition(a) == canonicalComposition(b);
+    return CanonicalText::equal(a, b);
 }
 
 } // namespace vz
