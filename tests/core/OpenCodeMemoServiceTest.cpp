@@ -558,6 +558,20 @@ TEST_F(OpenCodeServiceTest, EmptyTranscriptIsStillSent) {
     EXPECT_EQ(request->at("languageHint"), "pt");
 }
 
+TEST_F(OpenCodeServiceTest, AnEmptyVersionProviderFallsBackToTheApplicationsVersion) {
+    m_replies["run"] = ScriptedProcessRunner::exits(0, fixture("answer.json"));
+    std::optional<nlohmann::json> request;
+    m_duringRun = [&](const ScriptedProcessRunner::Call& call) {
+        request = nlohmann::json::parse(test::readFile(call.arguments.back()));
+    };
+    OpenCodeMemoService service{m_runner, test::openStore(m_root), m_home, AppVersionProvider{},
+                                m_dir / "no-login-shell"};
+    const auto memo = service.generateMemo(transcript(), "");
+    ASSERT_TRUE(memo.has_value()) << describe(memo.error());
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->at("appVersion"), AppBundle::main().versionText());
+}
+
 TEST_F(OpenCodeServiceTest, MemoFailuresLeaveNoRunFolder) {
     const struct {
         const char* name;
