@@ -26,17 +26,17 @@ PulseRecordStream::open(PulseConnection& connection, const CaptureStreamRequest&
         return std::unexpected(SoundServerError(SoundServerError::Case::streamFailed, "unsupported format"));
     }
     std::unique_ptr<PulseRecordStream> self(new PulseRecordStream(connection, request, clock, queue));
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(request.sampleRateHz);
-    spec.channels = static_cast<std::uint8_t>(request.channels);
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = static_cast<std::uint32_t>(request.sampleRateHz);
+    sampleSpec.channels = static_cast<std::uint8_t>(request.channels);
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
 
     const char* streamName = request.kind == CaptureStreamKind::systemAudio ? "System audio" : "Microphone";
     {
         PulseConnection::Lock lock(connection);
-        self->m_stream = pa_stream_new(connection.context(), streamName, &spec, &map);
+        self->m_stream = pa_stream_new(connection.context(), streamName, &sampleSpec, &map);
         if (self->m_stream == nullptr) {
             return std::unexpected(connection.lastError(SoundServerError::Case::streamFailed));
         }
@@ -45,7 +45,7 @@ PulseRecordStream::open(PulseConnection& connection, const CaptureStreamRequest&
 
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMicroseconds, &spec));
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMicroseconds, &sampleSpec));
         attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
         // A chosen source is kept: if it goes away the recording fails instead of silently

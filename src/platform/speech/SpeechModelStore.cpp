@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> userDirsDocuments(const std::filesystem::pa
         if (value.starts_with("$HOME/")) {
             path = home / value.substr(6);
         } else if (value == "$HOME") {
-            continue; // the spec of user-dirs: a folder equal to home means "not set"
+            continue; // user-dirs convention: a folder equal to home means "not set"
         } else if (value.starts_with("/")) {
             path = value;
         } else {
