@@ -29,8 +29,8 @@ struct ChunkJob {
     CaptureStreamChunkWriter::ChunkFiles files;
     double duration;
     CaptureStreamChunkWriter::Layout layout;
-    std::shared_ptr<AudioSampleBufferFileWriter> systemWriter;
-    std::shared_ptr<AudioSampleBufferFileWriter> microphoneWriter;
+    CaptureStreamChunkWriter::SourceFile systemWriter;
+    CaptureStreamChunkWriter::SourceFile microphoneWriter;
     FFmpegAudioTool ffmpeg;
     std::shared_ptr<RecordedChunkCollector> collector;
     CaptureStreamChunkWriter::ChunkHandler handler;
@@ -41,8 +41,8 @@ struct ChunkJob {
 
 void postProcess(ChunkJob job) {
     std::vector<std::string> problems;
-    for (const auto& writer : {job.systemWriter, job.microphoneWriter}) {
-        if (writer) {
+    for (const auto* writer : {&job.systemWriter, &job.microphoneWriter}) {
+        if (*writer) {
             if (auto finished = writer->finish(); !finished) {
                 problems.push_back(finished.error().description());
             }
@@ -146,10 +146,11 @@ void CaptureStreamChunkWriter::append(CaptureStreamKind kind, const AudioSampleB
     if (!ensureCurrentWriters()) {
         return;
     }
-    if (kind == CaptureStreamKind::systemAudio && m_currentSystemWriter) {
-        m_currentSystemWriter->append(buffer);
-    } else if (kind == CaptureStreamKind::microphone && m_currentMicrophoneWriter) {
-        m_currentMicrophoneWriter->append(buffer);
+    // A chunk file cut from a whole-recording encoder gets this buffer through that writer.
+    if (kind == CaptureStreamKind::systemAudio && m_currentSystemWriter.writer) {
+        m_currentSystemWriter.writer->append(buffer);
+    } else if (kind == CaptureStreamKind::microphone && m_currentMicrophoneWriter.writer) {
+        m_currentMicrophoneWriter.writer->append(buffer);
     }
     const double duration = buffer.durationSeconds();
     const double end = duration > 0 && std::isfinite(duration) ? elapsed + duration : elapsed;
@@ -174,14 +175,39 @@ bool CaptureStreamChunkWriter::ensureCurrentWriters() {
     m_currentFiles = *files;
     const std::string index = std::to_string(m_currentIndex);
     if (files->systemURL) {
-        m_currentSystemWriter =
-            std::make_shared<AudioSampleBufferFileWriter>(*files->systemURL, "System chunk " + index);
+        m_currentSystemWriter = openSourceFile(m_systemSource, *files->systemURL, "System chunk " + index);
     }
     if (files->microphoneURL) {
         m_currentMicrophoneWriter =
-            std::make_shared<AudioSampleBufferFileWriter>(*files->microphoneURL, "Microphone chunk " + index);
+            openSourceFile(m_microphoneSource, *files->microphoneURL, "Microphone chunk " + index);
     }
     return true;
+}
+
+void CaptureStreamChunkWriter::shareEncoders(AudioSampleBufferFileWriter* systemWriter,
+                                             AudioSampleBufferFileWriter* microphoneWriter) {
+    m_systemSource = systemWriter;
+    m_microphoneSource = microphoneWriter;
+}
+
+CaptureStreamChunkWriter::SourceFile
+CaptureStreamChunkWriter::openSourceFile(AudioSampleBufferFileWriter* source, const std::filesystem::path& path,
+                                         const std::string& label) {
+    if (source) {
+        return {nullptr, source->beginSegment(path, label)};
+    }
+    return {std::make_shared<AudioSampleBufferFileWriter>(path, label), nullptr};
+}
+
+bool CaptureStreamChunkWriter::SourceFile::didAppendSample() const {
+    return (writer && writer->didAppendSample()) || (segment && segment->didAppendSample());
+}
+
+std::expected<void, AudioFileWriterError> CaptureStreamChunkWriter::SourceFile::finish() const {
+    if (segment) {
+        return segment->finish();
+    }
+    return writer ? writer->finish() : std::expected<void, AudioFileWriterError>();
 }
 
 FileStore::Result<CaptureStreamChunkWriter::ChunkFiles>
@@ -229,11 +255,16 @@ void CaptureStreamChunkWriter::finalizeCurrentChunk(double durationSeconds) {
     auto systemWriter = std::move(m_currentSystemWriter);
     auto microphoneWriter = std::move(m_currentMicrophoneWriter);
     m_currentFiles.reset();
-    m_currentSystemWriter.reset();
-    m_currentMicrophoneWriter.reset();
+    m_currentSystemWriter = {};
+    m_currentMicrophoneWriter = {};
+    // The whole-recording encoders stop feeding this chunk at their next buffer.
+    for (const auto& [file, source] : {std::pair{&systemWriter, m_systemSource}, {&microphoneWriter, m_microphoneSource}}) {
+        if (file->segment && source) {
+            source->endSegment();
+        }
+    }
 
-    const bool hasSamples = (systemWriter && systemWriter->didAppendSample()) ||
-                            (microphoneWriter && microphoneWriter->didAppendSample());
+    const bool hasSamples = systemWriter.didAppendSample() || microphoneWriter.didAppendSample();
     if (!hasSamples || !(durationSeconds > kMinimumChunkSeconds)) {
         return; // nothing worth keeping: dropped without a report
     }

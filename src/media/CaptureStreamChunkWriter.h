@@ -78,7 +78,26 @@ public:
 
     double chunkIntervalSeconds() const { return m_chunkInterval; }
 
+    // The whole-recording writers of the two sources (either may be null). A source with one
+    // gets its chunk files from that writer's encoder, so its audio is encoded once; each chunk
+    // file then starts and ends on an encoder frame boundary, at most one frame before where a
+    // chunk's own encoder would start. The writers must outlive this object's appends, and be
+    // finished before the last chunk is.
+    void shareEncoders(AudioSampleBufferFileWriter* systemWriter, AudioSampleBufferFileWriter* microphoneWriter);
+
+    // One source's file of a chunk: encoded on its own, or cut from the whole-recording encoder.
+    struct SourceFile {
+        std::shared_ptr<AudioSampleBufferFileWriter> writer;
+        std::shared_ptr<AudioSampleBufferFileWriter::Segment> segment;
+
+        explicit operator bool() const { return writer || segment; }
+        bool didAppendSample() const;
+        std::expected<void, AudioFileWriterError> finish() const;
+    };
+
 private:
+    SourceFile openSourceFile(AudioSampleBufferFileWriter* source, const std::filesystem::path& path,
+                              const std::string& label);
     bool ensureCurrentWriters();
     FileStore::Result<ChunkFiles> makeChunkFiles(std::int64_t index, double startOffset);
     void finalizeCurrentChunk(double durationSeconds);
@@ -98,8 +117,10 @@ private:
     std::int64_t m_currentIndex = 0;
     double m_currentStartOffset = 0;
     std::optional<ChunkFiles> m_currentFiles;
-    std::shared_ptr<AudioSampleBufferFileWriter> m_currentSystemWriter;
-    std::shared_ptr<AudioSampleBufferFileWriter> m_currentMicrophoneWriter;
+    AudioSampleBufferFileWriter* m_systemSource = nullptr;
+    AudioSampleBufferFileWriter* m_microphoneSource = nullptr;
+    SourceFile m_currentSystemWriter;
+    SourceFile m_currentMicrophoneWriter;
     std::vector<std::shared_future<void>> m_finalizationTasks;
     bool m_finished = false;
 };

@@ -15,7 +15,19 @@ CaptureStreamFileOutput::CaptureStreamFileOutput(
     std::unique_ptr<CaptureStreamChunkWriter> chunkWriter, LevelHandler levelHandler, LevelMode levelMode)
     : m_systemWriter(std::move(systemWriter)), m_microphoneWriter(std::move(microphoneWriter)),
       m_chunkWriter(std::move(chunkWriter)), m_levelHandler(std::move(levelHandler)), m_levelMode(levelMode),
-      m_meter(m_levelHandler) {}
+      m_meter(m_levelHandler) {
+    if (m_chunkWriter) {
+        // Chunk files are cut from the whole-recording files' encoders: each source is encoded once.
+        m_chunkWriter->shareEncoders(m_systemWriter.get(), m_microphoneWriter.get());
+    }
+}
+
+CaptureStreamFileOutput::~CaptureStreamFileOutput() {
+    // The chunk files' last packets come from the whole-recording writers: those finish first.
+    m_systemWriter.reset();
+    m_microphoneWriter.reset();
+    m_chunkWriter.reset();
+}
 
 void CaptureStreamFileOutput::handle(CaptureStreamKind kind, const AudioSampleBuffer& buffer) {
     if (buffer.bytes.empty()) {
@@ -32,12 +44,14 @@ void CaptureStreamFileOutput::handle(CaptureStreamKind kind, const AudioSampleBu
 }
 
 void CaptureStreamFileOutput::route(CaptureStreamKind kind, const AudioSampleBuffer& buffer) {
+    // The chunk writer first: when this buffer starts a new chunk, the whole-recording writer
+    // must learn it before the buffer.
+    if (m_chunkWriter) {
+        m_chunkWriter->append(kind, buffer);
+    }
     auto& writer = kind == CaptureStreamKind::systemAudio ? m_systemWriter : m_microphoneWriter;
     if (writer) {
         writer->append(buffer);
-    }
-    if (m_chunkWriter) {
-        m_chunkWriter->append(kind, buffer);
     }
 }
 

@@ -47,6 +47,9 @@ public:
                             std::unique_ptr<AudioSampleBufferFileWriter> microphoneWriter,
                             std::unique_ptr<CaptureStreamChunkWriter> chunkWriter, LevelHandler levelHandler,
                             LevelMode levelMode = LevelMode::perBuffer);
+    ~CaptureStreamFileOutput();
+    CaptureStreamFileOutput(const CaptureStreamFileOutput&) = delete;
+    CaptureStreamFileOutput& operator=(const CaptureStreamFileOutput&) = delete;
 
     void handle(CaptureStreamKind kind, const AudioSampleBuffer& buffer);
     // The streams ended with an error; the first one is kept for the stop.

@@ -40,6 +40,15 @@ bool hasUsableFormat(const AudioSampleBuffer& buffer) {
 
 } // namespace
 
+struct AudioSampleBufferFileWriter::Segment::Output {
+    av::OutputFormatContext format; // opened with the first packet
+    AVStream* stream = nullptr;
+    av::Packet packet;
+    std::int64_t originPts = 0;          // the source encoder's time of the segment's first sample
+    std::optional<std::int64_t> endPts;  // where the next segment begins
+    std::optional<AudioFileWriterError> failure;
+};
+
 struct AudioSampleBufferFileWriter::Encoder {
     av::OutputFormatContext format;
     av::CodecContext codec;
@@ -55,32 +64,179 @@ struct AudioSampleBufferFileWriter::Encoder {
     std::int64_t nextPts = 0;
     std::vector<std::vector<float>> planes; // resampler output, one plane per channel
     std::vector<void*> planePointers;
+    int mainStatus = 0; // the first failure to write this writer's own file
+
+    // Segments still waiting for packets; the open one also waits for its end.
+    std::vector<std::shared_ptr<Segment>> segments;
+    std::shared_ptr<Segment> openSegment;
+    av::Packet lastPacket{av_packet_alloc()};
+    bool hasLastPacket = false;
 
     bool accepts(const AudioSampleBuffer& buffer) const {
         return buffer.sampleFormat == inputFormat && buffer.channels == inputChannels &&
                std::lround(buffer.sampleRateHz) == inputRateHz;
     }
 
-    // Sends one frame (or the end, for nullptr) to the encoder and writes what comes out.
+    // Sends one frame (or the end, for nullptr) to the encoder and hands on what comes out.
+    // Returns the encoder's failure; a failure to write the file is kept in `mainStatus`, as the
+    // encoded audio may still be wanted by a segment.
     int encode(AVFrame* input) {
         int status = avcodec_send_frame(codec.get(), input);
         if (status < 0) {
             return status;
         }
         while ((status = avcodec_receive_packet(codec.get(), packet.get())) >= 0) {
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            status = av_interleaved_write_frame(format.get(), packet.get());
-            if (status < 0) {
-                return status;
-            }
+            deliver(packet.get());
         }
         return (status == AVERROR(EAGAIN) || status == AVERROR_EOF) ? 0 : status;
     }
 
+    int frameSize() const { return codec->frame_size > 0 ? codec->frame_size : 1024; }
+
+    // Writes one encoded packet into the segments that cover it and into the file (which takes
+    // the packet's data).
+    void deliver(AVPacket* encoded) {
+        const std::int64_t lead = frameSize();
+        for (const auto& segment : segments) {
+            const auto& output = *segment->m_output;
+            if (encoded->pts >= output.originPts - lead && (!output.endPts || encoded->pts < *output.endPts)) {
+                writeToSegment(*segment, encoded);
+            }
+        }
+        // A segment is complete with the packet that ends one frame before the next one begins.
+        std::erase_if(segments, [&](const std::shared_ptr<Segment>& segment) {
+            const auto& endPts = segment->m_output->endPts;
+            if (endPts && encoded->pts + lead >= *endPts) {
+                segment->release();
+                return true;
+            }
+            return false;
+        });
+        av_packet_unref(lastPacket.get());
+        hasLastPacket = av_packet_ref(lastPacket.get(), encoded) >= 0;
+
+        if (mainStatus < 0) {
+            av_packet_unref(encoded);
+            return;
+        }
+        av_packet_rescale_ts(encoded, codec->time_base, stream->time_base);
+        encoded->stream_index = stream->index;
+        mainStatus = av_interleaved_write_frame(format.get(), encoded);
+    }
+
+    // The segment starts at the frame boundary at or before the next input sample (the FIFO
+    // holds less than a frame here). Its file also gets the frame before: without it a decoder
+    // could not rebuild the segment's first samples.
+    void beginSegment(const std::shared_ptr<Segment>& segment) {
+        endOpenSegment();
+        segment->m_output->originPts = nextPts;
+        if (hasLastPacket && lastPacket->pts >= nextPts - frameSize()) {
+            writeToSegment(*segment, lastPacket.get());
+        }
+        segments.push_back(segment);
+        openSegment = segment;
+    }
+
+    void endOpenSegment() {
+        if (!openSegment) {
+            return;
+        }
+        auto segment = std::move(openSegment);
+        openSegment.reset();
+        segment->m_output->endPts = nextPts;
+        if (hasLastPacket && lastPacket->pts + frameSize() >= nextPts) {
+            std::erase(segments, segment);
+            segment->release();
+        }
+    }
+
+    void releaseSegments(const std::optional<int>& failure) {
+        for (const auto& segment : segments) {
+            if (failure) {
+                segment->release(AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment->label(),
+                                                      av::errorText(*failure)));
+            } else {
+                segment->release();
+            }
+        }
+        segments.clear();
+        openSegment.reset();
+    }
+
+    void writeToSegment(Segment& segment, const AVPacket* encoded) {
+        auto& output = *segment.m_output;
+        if (output.failure) {
+            return;
+        }
+        if (!output.format) {
+            if (auto opened = openSegmentFile(segment); !opened) {
+                output.failure = opened.error();
+                return;
+            }
+        }
+        if (av_packet_ref(output.packet.get(), encoded) < 0) {
+            output.failure =
+                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(), av::errorText(AVERROR(ENOMEM)));
+            return;
+        }
+        AVPacket* copy = output.packet.get();
+        // The segment's time line starts where an own encoder's would: at minus one frame.
+        if (copy->pts != AV_NOPTS_VALUE) {
+            copy->pts -= output.originPts;
+        }
+        if (copy->dts != AV_NOPTS_VALUE) {
+            copy->dts -= output.originPts;
+        }
+        av_packet_rescale_ts(copy, codec->time_base, output.stream->time_base);
+        copy->stream_index = output.stream->index;
+        if (const int status = av_interleaved_write_frame(output.format.get(), copy); status < 0) {
+            output.failure =
+                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(), av::errorText(status));
+        }
+    }
+
+    std::expected<void, AudioFileWriterError> openSegmentFile(Segment& segment) {
+        auto& output = *segment.m_output;
+        const auto couldNotStart = [&] {
+            return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, segment.label()));
+        };
+        const std::string path = av::fileUrl(segment.outputPath());
+        AVFormatContext* rawFormat = nullptr;
+        if (avformat_alloc_output_context2(&rawFormat, nullptr, "ipod", path.c_str()) < 0 || rawFormat == nullptr) {
+            return couldNotStart();
+        }
+        output.format.reset(rawFormat);
+        output.stream = avformat_new_stream(rawFormat, nullptr);
+        output.packet.reset(av_packet_alloc());
+        if (output.stream == nullptr || !output.packet ||
+            avcodec_parameters_from_context(output.stream->codecpar, codec.get()) < 0) {
+            output.format.reset();
+            return std::unexpected(
+                AudioFileWriterError(AudioFileWriterError::Case::couldNotAddInput, segment.label()));
+        }
+        output.stream->time_base = codec->time_base;
+        if (avio_open(&rawFormat->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+            output.format.reset();
+            return couldNotStart();
+        }
+        rawFormat->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", kMovFlags, 0);
+        av_dict_set(&options, "frag_duration", kFragmentDurationMicroseconds, 0);
+        const int headerStatus = avformat_write_header(rawFormat, &options);
+        av_dict_free(&options);
+        if (headerStatus < 0) {
+            output.format.reset();
+            std::error_code ignored;
+            std::filesystem::remove(segment.outputPath(), ignored);
+            return couldNotStart();
+        }
+        return {};
+    }
+
     // Encodes whole encoder frames from the FIFO; with `all`, also the short remainder.
     int drain(bool all) {
-        const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+        const int frameSize = this->frameSize();
         while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
             const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
             int status = 0;
@@ -270,25 +426,35 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
     const std::size_t frames = buffer.frameCount();
     const auto capacity = static_cast<std::size_t>(kQueueCapacitySeconds * m_encoder->inputRateHz);
     std::unique_lock lock(m_mutex);
-    if (m_failure) {
+    // After a failure to write the file, encoding goes on only for an open segment.
+    if (m_encoderFailed || (m_failure && !m_openSegment)) {
         return;
     }
-    const auto hasRoom = [&] { return m_queue.empty() || m_queuedFrames + frames <= capacity; };
+    // An open segment may also use room of its own, as much as a writer of its own would have:
+    // behind a backlog of earlier audio, a new segment still gets its first seconds.
+    const auto hasRoom = [&] {
+        return m_queue.empty() || m_queuedFrames + frames <= capacity ||
+               (m_openSegment && m_openSegmentFrames + frames <= capacity);
+    };
     if (!hasRoom()) {
         if (m_expectsRealTimeInput) {
             return; // the encoder is behind: drop rather than hold up the capture thread
         }
         m_roomWanted = capacity / 2;
-        m_changed.wait(lock, [&] { return hasRoom() || m_failure.has_value(); });
+        m_changed.wait(lock, [&] { return hasRoom() || m_encoderFailed; });
         m_roomWanted.reset();
-        if (m_failure) {
+        if (m_encoderFailed) {
             return;
         }
     }
     const bool wasEmpty = m_queue.empty();
-    m_queue.push_back(buffer);
+    m_queue.push_back({buffer, nullptr, false});
     m_queuedFrames += frames;
     m_didAppendSample = true;
+    if (m_openSegment) {
+        m_openSegment->m_didAppendSample = true;
+        m_openSegmentFrames += frames;
+    }
     lock.unlock();
     // Only an idle encoding thread needs waking; one at work takes the buffer on its next turn.
     if (wasEmpty) {
@@ -296,36 +462,88 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
     }
 }
 
+std::shared_ptr<AudioSampleBufferFileWriter::Segment>
+AudioSampleBufferFileWriter::beginSegment(std::filesystem::path outputPath, std::string label) {
+    auto segment = std::make_shared<Segment>(std::move(outputPath), std::move(label));
+    if (m_finishResult) {
+        segment->release(); // nothing more will be encoded
+        return segment;
+    }
+    m_openSegment = segment;
+    m_openSegmentFrames = 0;
+    enqueueMarker({{}, segment, false});
+    return segment;
+}
+
+void AudioSampleBufferFileWriter::endSegment() {
+    if (!m_openSegment || m_finishResult) {
+        return;
+    }
+    m_openSegment.reset();
+    enqueueMarker({{}, nullptr, true});
+}
+
+void AudioSampleBufferFileWriter::enqueueMarker(QueueItem item) {
+    std::unique_lock lock(m_mutex);
+    const bool wasEmpty = m_queue.empty();
+    m_queue.push_back(std::move(item));
+    lock.unlock();
+    if (wasEmpty) {
+        m_changed.notify_all();
+    }
+}
+
 void AudioSampleBufferFileWriter::encodeLoop() {
     for (;;) {
-        AudioSampleBuffer buffer;
+        QueueItem item;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return !m_queue.empty() || m_inputFinished; });
             if (m_queue.empty()) {
                 return;
             }
-            buffer = std::move(m_queue.front());
+            item = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queuedFrames -= buffer.frameCount();
+            m_queuedFrames -= item.buffer.frameCount();
             // A waiting offline caller is woken once half the queue is free, not for every buffer.
             if (m_roomWanted && m_queuedFrames <= *m_roomWanted) {
                 m_changed.notify_all();
             }
         }
+        if (item.beginsSegment) {
+            m_encoder->beginSegment(item.beginsSegment);
+            continue;
+        }
+        if (item.endsSegment) {
+            m_encoder->endOpenSegment();
+            continue;
+        }
 
-        int status = m_encoder->resample(buffer.bytes.data(), static_cast<int>(buffer.frameCount()));
+        int status = m_encoder->resample(item.buffer.bytes.data(), static_cast<int>(item.buffer.frameCount()));
         if (status >= 0) {
             status = m_encoder->drain(false);
         }
         if (status < 0) {
+            m_encoder->releaseSegments(status);
             std::lock_guard lock(m_mutex);
             m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
                                              av::errorText(status));
+            m_encoderFailed = true;
+            for (auto& queued : m_queue) {
+                if (queued.beginsSegment) {
+                    queued.beginsSegment->release(AudioFileWriterError(
+                        AudioFileWriterError::Case::writerFailed, queued.beginsSegment->label(), av::errorText(status)));
+                }
+            }
             m_queue.clear();
             m_queuedFrames = 0;
             m_changed.notify_all();
             return;
+        }
+        if (m_encoder->mainStatus < 0 && !m_failure) {
+            std::lock_guard lock(m_mutex);
+            m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
+                                             av::errorText(m_encoder->mainStatus));
         }
     }
 }
@@ -341,6 +559,21 @@ void AudioSampleBufferFileWriter::stopEncodingThread() {
     }
 }
 
+void AudioSampleBufferFileWriter::releaseAllSegments() {
+    if (m_encoder) {
+        m_encoder->releaseSegments(std::nullopt);
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto& queued : m_queue) {
+        if (queued.beginsSegment) {
+            queued.beginsSegment->release();
+        }
+    }
+    m_queue.clear();
+    m_queuedFrames = 0;
+    m_openSegment.reset();
+}
+
 std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() {
     if (m_finishResult) {
         return *m_finishResult;
@@ -349,10 +582,12 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() 
         if (m_encoder) {
             // The file was opened but no audio ever reached it: leave nothing behind.
             stopEncodingThread();
+            releaseAllSegments();
             m_encoder.reset();
             std::error_code ignored;
             std::filesystem::remove(m_outputPath, ignored);
         }
+        releaseAllSegments();
         m_finishResult.emplace();
         return *m_finishResult;
     }
@@ -363,7 +598,7 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() 
             AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label, av::errorText(status)));
     };
     std::expected<void, AudioFileWriterError> result;
-    if (m_failure) {
+    if (m_encoderFailed) {
         // What reached the disk before the failure stays there as fragments.
         result = std::unexpected(*m_failure);
     } else {
@@ -374,17 +609,81 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() 
         if (status >= 0) {
             status = m_encoder->encode(nullptr);
         }
-        if (status >= 0) {
-            status = av_write_trailer(m_encoder->format.get());
-        }
-        if (status >= 0) {
-            status = avio_closep(&m_encoder->format->pb);
-        }
         if (status < 0) {
+            m_encoder->releaseSegments(status);
             result = failed(status);
+        } else {
+            // The segments have every packet now; they complete their files themselves.
+            m_encoder->releaseSegments(std::nullopt);
+            status = m_encoder->mainStatus;
+            if (status >= 0) {
+                status = av_write_trailer(m_encoder->format.get());
+            }
+            if (status >= 0) {
+                status = avio_closep(&m_encoder->format->pb);
+            }
+            if (status < 0) {
+                result = failed(status);
+            }
         }
     }
+    releaseAllSegments();
     m_encoder.reset();
+    m_finishResult = result;
+    return result;
+}
+
+AudioSampleBufferFileWriter::Segment::Segment(std::filesystem::path outputPath, std::string label)
+    : m_outputPath(std::move(outputPath)), m_label(std::move(label)), m_output(std::make_unique<Output>()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_outputPath, ignored);
+}
+
+AudioSampleBufferFileWriter::Segment::~Segment() {
+    // The source writer holds a segment until it released it, so this never waits.
+    if (!m_finishResult) {
+        (void)finish();
+    }
+}
+
+void AudioSampleBufferFileWriter::Segment::release(std::optional<AudioFileWriterError> failure) {
+    std::lock_guard lock(m_mutex);
+    if (m_released) {
+        return;
+    }
+    if (failure && !m_output->failure) {
+        m_output->failure = std::move(failure);
+    }
+    m_released = true;
+    m_releasedChanged.notify_all();
+}
+
+std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::Segment::finish() {
+    std::unique_lock lock(m_mutex);
+    if (m_finishResult) {
+        return *m_finishResult;
+    }
+    m_releasedChanged.wait(lock, [this] { return m_released; });
+    auto& output = *m_output;
+    std::expected<void, AudioFileWriterError> result;
+    if (!m_didAppendSample) {
+        // No audio of its own: like a writer that never got a buffer, it leaves no file.
+        output.format.reset();
+        std::error_code ignored;
+        std::filesystem::remove(m_outputPath, ignored);
+    } else if (output.failure) {
+        result = std::unexpected(*output.failure);
+    } else if (output.format) {
+        int status = av_write_trailer(output.format.get());
+        if (status >= 0) {
+            status = avio_closep(&output.format->pb);
+        }
+        if (status < 0) {
+            result = std::unexpected(
+                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label, av::errorText(status)));
+        }
+    }
+    output.format.reset();
     m_finishResult = result;
     return result;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vz {
 
@@ -25,6 +26,8 @@ namespace vz {
 // which happen on the writer's own thread. finish() is called once the last append() returned.
 class AudioSampleBufferFileWriter {
 public:
+    class Segment;
+
     static constexpr int kBitRate = 128000;
     static constexpr int kMinimumSampleRateHz = 44100;
     // How much audio may wait for the encoder before a real-time writer starts dropping buffers.
@@ -54,12 +57,32 @@ public:
     const std::filesystem::path& outputPath() const { return m_outputPath; }
     const std::string& label() const { return m_label; }
 
+    // Opens a second file that receives the same encoded audio as this one, starting at the
+    // encoder frame boundary at or just before the next appended buffer, until endSegment() or
+    // the next beginSegment(). The audio is encoded once for both files. The segment's file is
+    // laid out as this writer lays out a file of its own: it starts with one encoder frame
+    // before its first sample (there the encoder's start-up frame, here the frame that primes
+    // the decoder), so its samples sit where an own writer's would. Called from the capture
+    // thread, like append().
+    std::shared_ptr<Segment> beginSegment(std::filesystem::path outputPath, std::string label);
+    // Ends the open segment at the encoder frame boundary at or just before the next appended
+    // buffer. Does nothing without an open segment.
+    void endSegment();
+
 private:
     struct Encoder;
+    // An entry of the hand-over queue: a buffer, or the start or end of a segment.
+    struct QueueItem {
+        AudioSampleBuffer buffer;
+        std::shared_ptr<Segment> beginsSegment;
+        bool endsSegment = false;
+    };
 
     std::expected<void, AudioFileWriterError> prepareWriter(const AudioSampleBuffer& buffer);
     void encodeLoop();
     void stopEncodingThread();
+    void enqueueMarker(QueueItem item);
+    void releaseAllSegments();
 
     const std::filesystem::path m_outputPath;
     const std::string m_label;
@@ -71,13 +94,54 @@ private:
     // Hand-over from the capture thread to the encoding thread.
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<AudioSampleBuffer> m_queue;
+    std::deque<QueueItem> m_queue;
     std::size_t m_queuedFrames = 0;
     std::optional<std::size_t> m_roomWanted; // set while an offline append waits for room
     bool m_inputFinished = false;
     std::optional<AudioFileWriterError> m_failure; // set by the encoding thread
+    bool m_encoderFailed = false;                   // nothing more can be encoded
+
+    std::shared_ptr<Segment> m_openSegment; // the capture thread's view
+    std::size_t m_openSegmentFrames = 0;     // frames accepted while it was open
     std::jthread m_encodingThread;
 
+    std::optional<std::expected<void, AudioFileWriterError>> m_finishResult;
+};
+
+// A file fed by another writer's encoder (see beginSegment()). Its finish() waits until the
+// source writer has written the segment's last packet: the next segment began one encoder frame
+// later, or the source writer finished.
+class AudioSampleBufferFileWriter::Segment {
+public:
+    Segment(std::filesystem::path outputPath, std::string label);
+    ~Segment();
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+
+    // Completes the file, as the writer's finish() does: a segment that got no buffer leaves no
+    // file; calling it again returns the first call's outcome.
+    std::expected<void, AudioFileWriterError> finish();
+
+    // At least one buffer was accepted for writing while this segment was open.
+    bool didAppendSample() const { return m_didAppendSample.load(); }
+
+    const std::filesystem::path& outputPath() const { return m_outputPath; }
+    const std::string& label() const { return m_label; }
+
+private:
+    friend class AudioSampleBufferFileWriter;
+    struct Output;
+
+    void release(std::optional<AudioFileWriterError> failure = std::nullopt);
+
+    const std::filesystem::path m_outputPath;
+    const std::string m_label;
+    std::atomic<bool> m_didAppendSample{false};
+    std::unique_ptr<Output> m_output; // the encoding thread's until released
+
+    std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
     std::optional<std::expected<void, AudioFileWriterError>> m_finishResult;
 };
 

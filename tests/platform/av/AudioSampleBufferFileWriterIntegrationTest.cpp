@@ -136,6 +136,98 @@ TEST(AudioSampleBufferFileWriter, WritesAacThatDecodesBackToTheSameTone) {
     }
 }
 
+// Segments get the whole file's encoded packets. Each must still decode on its own from its
+// first samples (the decoder needs the frame before them), sit where a writer of its own would
+// put them, and match the whole file sample for sample after its first frame.
+TEST(AudioSampleBufferFileWriter, SegmentsCutFromTheEncoderDecodeLikeFilesOfTheirOwn) {
+    TempDir dir;
+    constexpr int kRate = 44100;
+    constexpr int kChannels = 2;
+    constexpr int kFrame = 1024; // AAC frame
+    constexpr double kAmplitude = 0.5;
+    const auto tone = test::sineTone(440, kAmplitude, kRate, kChannels, 4.0);
+    const auto buffers = buffersOf(tone, kRate, kChannels, AudioSampleBuffer::SampleFormat::f32);
+    // Boundaries in 10 ms buffers of 441 frames: never on a frame boundary.
+    constexpr std::size_t kSecondStarts = 130;
+    constexpr std::size_t kSecondEnds = 250;
+
+    AudioSampleBufferFileWriter whole(dir / "whole.m4a", "System audio", false);
+    AudioSampleBufferFileWriter own(dir / "own.m4a", "System chunk 1", false);
+    auto empty = whole.beginSegment(dir / "empty.m4a", "System chunk 0");
+    auto first = whole.beginSegment(dir / "first.m4a", "System chunk 0");
+    std::shared_ptr<AudioSampleBufferFileWriter::Segment> second;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (i == kSecondStarts) {
+            second = whole.beginSegment(dir / "second.m4a", "System chunk 1");
+        } else if (i == kSecondEnds) {
+            whole.endSegment();
+        }
+        if (i >= kSecondStarts && i < kSecondEnds) {
+            own.append(buffers[i]);
+        }
+        whole.append(buffers[i]);
+    }
+    ASSERT_TRUE(whole.finish());
+    ASSERT_TRUE(own.finish());
+    auto late = whole.beginSegment(dir / "late.m4a", "System chunk 2");
+    for (const auto& segment : {empty, first, second, late}) {
+        ASSERT_TRUE(segment->finish()) << segment->label();
+    }
+    // A segment that got no buffer leaves no file, like a writer.
+    EXPECT_FALSE(empty->didAppendSample());
+    EXPECT_FALSE(std::filesystem::exists(dir / "empty.m4a"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "late.m4a"));
+    EXPECT_TRUE(first->didAppendSample());
+    EXPECT_TRUE(second->didAppendSample());
+    EXPECT_EQ(test::probeEntry(dir / "second.m4a", "stream=codec_name"), "aac");
+    EXPECT_EQ(declaredAverageBitRate(test::readFile(dir / "second.m4a")), 128000U);
+
+    const auto wholeSamples = AudioFileDecoder::readAll(dir / "whole.m4a");
+    const auto ownSamples = AudioFileDecoder::readAll(dir / "own.m4a");
+    ASSERT_TRUE(wholeSamples && ownSamples);
+    const std::size_t secondOrigin = kSecondStarts * (kRate / 100) / kFrame * kFrame;
+    const std::size_t secondEnd = kSecondEnds * (kRate / 100) / kFrame * kFrame;
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::size_t origin; // the whole file's frame where the segment's audio starts
+        std::size_t frames; // how much of it the segment holds
+    } cases[] = {
+        {"from the start", dir / "first.m4a", 0, secondOrigin},
+        {"in the middle", dir / "second.m4a", secondOrigin, secondEnd - secondOrigin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = AudioFileDecoder::readAll(c.file);
+        ASSERT_TRUE(decoded);
+        // One lead frame, then exactly the segment's frames.
+        ASSERT_EQ(decoded->size() / kChannels, kFrame + c.frames);
+        // The first 100 ms after the lead frame are the tone already, as loud as in the first
+        // 100 ms of a file written on its own.
+        const std::size_t begin = kFrame;
+        const std::size_t end = kFrame + kRate / 10;
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const double ownRms = test::channelRms(*ownSamples, kChannels, channel, begin, end);
+            EXPECT_NEAR(test::channelRms(*decoded, kChannels, channel, begin, end), ownRms, ownRms * 0.03);
+            EXPECT_NEAR(test::estimatedFrequencyHz(*decoded, kChannels, channel, kRate, begin, end), 440,
+                        440 * 0.01);
+        }
+        // After the lead frame the segment is the whole file's audio at the same place.
+        float largestDifference = 0;
+        for (std::size_t i = kFrame * kChannels; i < decoded->size(); ++i) {
+            largestDifference =
+                std::max(largestDifference, std::abs((*decoded)[i] - (*wholeSamples)[c.origin * kChannels + i]));
+        }
+        EXPECT_LT(largestDifference, 1e-4F);
+    }
+    // The middle segment is as long as a writer of its own would have made it, within a frame
+    // at each end.
+    const auto secondSamples = AudioFileDecoder::readAll(dir / "second.m4a");
+    ASSERT_TRUE(secondSamples);
+    EXPECT_NEAR(static_cast<double>(secondSamples->size() / kChannels),
+                static_cast<double>(ownSamples->size() / kChannels), 2.0 * kFrame);
+}
+
 TEST(AudioSampleBufferFileWriter, WriterThatNeverGotABufferLeavesNoFile) {
     TempDir dir;
     const auto file = dir / "chunk.m4a";
