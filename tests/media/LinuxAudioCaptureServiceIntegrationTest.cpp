@@ -2,6 +2,7 @@
 #include "media/LinuxAudioCaptureService.h"
 #include "platform/av/AudioFileDecoder.h"
 #include "support/HeadlessSoundServer.h"
+#include "support/SoundServerTest.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,7 @@ namespace {
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
 
-class CaptureOnSoundServer : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        server = HeadlessSoundServer::start(error);
-        ASSERT_NE(server, nullptr) << error;
-    }
-    static void TearDownTestSuite() { server.reset(); }
-    void SetUp() override { ASSERT_NE(server, nullptr); }
-
-    static std::unique_ptr<HeadlessSoundServer> server;
-};
-
-std::unique_ptr<HeadlessSoundServer> CaptureOnSoundServer::server;
+class CaptureOnSoundServer : public test::SoundServerTest {};
 
 struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/SoundServerPermissionProbe.h"
 #include "support/HeadlessSoundServer.h"
+#include "support/SoundServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,7 @@ namespace {
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
 
-class PulseCapture : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        server = HeadlessSoundServer::start(error);
-        ASSERT_NE(server, nullptr) << error;
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override { ASSERT_NE(server, nullptr); }
-
-    static std::unique_ptr<HeadlessSoundServer> server;
-};
-
-std::unique_ptr<HeadlessSoundServer> PulseCapture::server;
+class PulseCapture : public test::SoundServerTest {};
 
 // Everything the audio thread handed over, per stream.
 struct Received {
