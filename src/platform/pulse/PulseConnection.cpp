@@ -147,19 +147,26 @@ SoundServerError PulseConnection::lastError(SoundServerError::Case fallback) con
     }
 }
 
-bool PulseConnection::finishOperation(pa_operation* operation, const bool& done) {
+std::expected<void, SoundServerError> PulseConnection::finishOperation(pa_operation* operation,
+                                                                       const bool& done) {
     if (operation == nullptr) {
-        return false;
+        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
     }
     const bool finished = waitUntil([&] { return done; });
-    Lock lock(*this);
-    if (!finished) {
-        // Cancelled under the loop's lock: the callback, which would touch the caller's stack,
-        // can no longer run.
-        pa_operation_cancel(operation);
+    {
+        Lock lock(*this);
+        if (!finished) {
+            // Cancelled under the loop's lock: the callback, which would touch the caller's stack,
+            // can no longer run.
+            pa_operation_cancel(operation);
+        }
+        pa_operation_unref(operation);
     }
-    pa_operation_unref(operation);
-    return finished;
+    if (!finished) {
+        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
+                                        : SoundServerError(SoundServerError::Case::timedOut));
+    }
+    return {};
 }
 
 namespace {
@@ -206,12 +213,8 @@ std::expected<PulseConnection::ServerDefaults, SoundServerError> PulseConnection
             },
             &request);
     }
-    if (operation == nullptr) {
-        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
-    }
-    if (!finishOperation(operation, request.done)) {
-        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
-                                        : SoundServerError(SoundServerError::Case::timedOut));
+    if (auto finished = finishOperation(operation, request.done); !finished) {
+        return std::unexpected(finished.error());
     }
     return request.defaults;
 }
@@ -235,12 +238,8 @@ std::expected<std::vector<SoundSource>, SoundServerError> PulseConnection::sourc
             },
             &request);
     }
-    if (operation == nullptr) {
-        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
-    }
-    if (!finishOperation(operation, request.done)) {
-        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
-                                        : SoundServerError(SoundServerError::Case::timedOut));
+    if (auto finished = finishOperation(operation, request.done); !finished) {
+        return std::unexpected(finished.error());
     }
     if (request.failed) {
         return std::unexpected(lastError(SoundServerError::Case::serverUnavailable));
@@ -272,12 +271,8 @@ PulseConnection::monitorOfSink(const std::string& sinkName) {
             },
             &request);
     }
-    if (operation == nullptr) {
-        return std::unexpected(lastError(SoundServerError::Case::connectionLost));
-    }
-    if (!finishOperation(operation, request.done)) {
-        return std::unexpected(isLost() ? SoundServerError(SoundServerError::Case::connectionLost)
-                                        : SoundServerError(SoundServerError::Case::timedOut));
+    if (auto finished = finishOperation(operation, request.done); !finished) {
+        return std::unexpected(finished.error());
     }
     return request.monitor;
 }

@@ -88,7 +88,9 @@ private:
     static void onContextState(pa_context* context, void* userdata);
     // Waits for an operation that the callback marks done through `done`, then releases it;
     // an operation still pending at the time limit is cancelled so its callback never runs.
-    bool finishOperation(pa_operation* operation, const bool& done);
+    // Fails with connectionLost when the request could not be made or the connection broke,
+    // and with timedOut when the server did not answer in time.
+    std::expected<void, SoundServerError> finishOperation(pa_operation* operation, const bool& done);
 
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
