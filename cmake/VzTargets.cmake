@@ -25,12 +25,12 @@ function(vz_add_layer target folder)
   vz_apply_warnings(${target})
 endfunction()
 
-# Every <Name>Test.cpp in a test folder becomes its own executable, registered with CTest.
+# Every <Name>Test.cpp in a test folder (and its sub-folders) becomes its own executable, registered with CTest.
 # Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit".
 # Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>])
 function(vz_add_test_folder prefix folder)
   cmake_parse_arguments(ARG "" "LABEL_OVERRIDE" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*Test.cpp")
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${folder}/*Test.cpp")
   foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
     set(target "${prefix}_${name}")

@@ -5,7 +5,7 @@
 //    memory growth, measured in a fresh process of its own.
 //
 // Usage: bench_audio_files [--keep DIR]   (DIR keeps the 2-hour file between runs)
-#include "media/AudioWaveformAnalyzer.h"
+#include "media/levels/AudioWaveformAnalyzer.h"
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
 #include <chrono>

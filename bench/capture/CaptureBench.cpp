@@ -1,9 +1,9 @@
 // Records microphone and system audio for 30 seconds while speech plays into both, and prints
 // the CPU time this process spent in that time as a share of one core. The sound server, the
 // speech players and ffmpeg are other processes and are not counted.
-#include "core/FileStore.h"
-#include "core/SystemProcessRunner.h"
-#include "media/LinuxAudioCaptureService.h"
+#include "core/library/FileStore.h"
+#include "core/process/SystemProcessRunner.h"
+#include "media/capture/LinuxAudioCaptureService.h"
 #include "platform/pulse/PulseCaptureBackend.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"

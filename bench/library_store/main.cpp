@@ -9,7 +9,7 @@
 // the temporary folder's file system, fsync included, is printed for information, and so is
 // Python's json.load timed inside the interpreter (no start-up), a stricter reference.
 
-#include "core/FileStore.h"
+#include "core/library/FileStore.h"
 
 #include <algorithm>
 #include <chrono>

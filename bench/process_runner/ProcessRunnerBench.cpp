@@ -3,8 +3,8 @@
 // taken beside its bare reference in the same run, in alternating rounds; the best round of
 // each side counts, which keeps other load on the machine out of the ratio as far as possible.
 
-#include "core/FileHandleReader.h"
-#include "core/SystemProcessRunner.h"
+#include "core/process/FileHandleReader.h"
+#include "core/process/SystemProcessRunner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 //  1. diarization real-time factor on a 10-minute synthetic three-voice meeting;
 //  2. LocalSpeechProcessor on the generated model against a bare whisper_full call on the same
 //     audio and model, both measured here, as the processor's overhead.
-#include "media/LocalSpeechProcessor.h"
-#include "media/ReusingSpeechEngineProvider.h"
-#include "media/SpeakerDiarizer.h"
-#include "media/WhisperTranscriber.h"
+#include "media/speech/LocalSpeechProcessor.h"
+#include "media/speech/ReusingSpeechEngineProvider.h"
+#include "media/speech/SpeakerDiarizer.h"
+#include "media/speech/WhisperTranscriber.h"
 #include "platform/speech/SpeakerDiarizationEngine.h"
 #include "platform/speech/SpeechAudioLoader.h"
 #include "platform/speech/WhisperEngine.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/IsoDateTime.h"
-#include "core/MemoArtifact.h"
-#include "core/RecordedAudioChunk.h"
-#include "core/RecordingSession.h"
-#include "core/TranscriptDocument.h"
-#include "core/Uuid.h"
+#include "core/base/IsoDateTime.h"
+#include "core/records/MemoArtifact.h"
+#include "core/records/RecordedAudioChunk.h"
+#include "core/records/RecordingSession.h"
+#include "core/records/TranscriptDocument.h"
+#include "core/base/Uuid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileStore.h"
+#include "core/library/FileStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProcessRunning.h"
+#include "core/process/ProcessRunning.h"
 
 #include <functional>
 #include <mutex>

@@ -1,9 +1,0 @@
-#include "core/MemoHarnessInstallError.h"
-
-namespace vz {
-
-std::string MemoHarnessInstallError::description() const {
-    return std::visit([](const auto& error) { return error.description(); }, m_failure);
-}
-
-} // namespace vz

@@ -1,0 +1,734 @@
+#include "core/library/FileStore.h"
+
+#include "core/library/AtomicFile.h"
+#include "core/text/CanonicalText.h"
+#include "core/records/CodexMemoSchema.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vz {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Op = FileSystemError::Operation;
+
+constexpr std::string_view kApplicationFolder = "VuzadAdoze";
+constexpr std::string_view kSchemaFilename = "codex-memo-response.schema.json";
+constexpr int kSlugLength = 72;
+
+// The platform's alphanumeric set: letters, marks and numbers of every script.
+bool isAlphanumeric(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// The accents that diacritic folding removes: the combining marks of the general-purpose
+// diacritic blocks, as they appear after canonical decomposition ("ã" is "a" + U+0303). Marks
+// of other blocks (Devanagari vowel signs, Hebrew points, kana voicing marks) are part of
+// their letters and stay.
+bool isFoldableDiacritic(UChar32 c) {
+    if (u_charType(c) != U_NON_SPACING_MARK) {
+        return false;
+    }
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// White space and line breaks as the platform trims them.
+bool isWhitespaceOrNewline(UChar32 c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
+           (U_GET_GC_MASK(c) & (U_GC_ZS_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
+}
+
+bool fileExists(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Present in the folder in any form, a dangling link included: a name that is taken.
+bool nameIsTaken(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::expected<void, FileSystemError> createDirectories(const fs::path& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) {
+        return std::unexpected(FileSystemError(Op::createDirectory, path, error));
+    }
+    return {};
+}
+
+// The whole file, or nothing when no file exists there. Any other failure is reported.
+std::expected<std::optional<std::string>, FileSystemError> readWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::optional<std::string>{};
+        }
+        return std::unexpected(FileSystemError::fromErrno(Op::read, path));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::unexpected(FileSystemError::fromErrno(Op::read, path));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return std::unexpected(
+            FileSystemError(Op::read, path, std::make_error_code(std::errc::is_a_directory)));
+    }
+    std::string bytes;
+    bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // The file may have grown since fstat; keep reading until the end.
+            bytes.resize(bytes.size() + 64 * 1024);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(FileSystemError::fromErrno(Op::read, path));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
+    return std::optional<std::string>(std::move(bytes));
+}
+
+// Moves `from` to `to` unless something already has that name. Gives false when the name
+// is taken (so the caller can try another), true when moved.
+std::expected<bool, FileSystemError> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return std::unexpected(FileSystemError::fromErrno(Op::move, from));
+    }
+    // A file system without no-replace renames: a hard link refuses a taken name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        return std::unexpected(FileSystemError::fromErrno(Op::move, from));
+    }
+    if (::unlink(from.c_str()) != 0) {
+        auto error = FileSystemError::fromErrno(Op::move, from);
+        ::unlink(to.c_str());
+        return std::unexpected(error);
+    }
+    return true;
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    auto real = fs::canonical(path, error);
+    if (error) {
+        real = fs::weakly_canonical(path, error);
+        if (error) {
+            return path.lexically_normal();
+        }
+    }
+    return real;
+}
+
+std::string chunkName(std::int64_t index) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "chunk-%04lld", static_cast<long long>(index));
+    return buffer;
+}
+
+// Decodes one record file: nothing when the file does not exist, else the record or the
+// reason it cannot be read. The file is never touched.
+template <class Record>
+std::expected<std::optional<Record>, FileStoreFailure> loadRecord(const fs::path& location) {
+    auto bytes = readWholeFile(location);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (!*bytes) {
+        return std::optional<Record>{};
+    }
+    auto json = JsonReader::parse(**bytes);
+    if (!json) {
+        return std::unexpected(json.error());
+    }
+    auto record = Record::fromJson(*json);
+    if (!record) {
+        return std::unexpected(record.error());
+    }
+    return std::optional<Record>(std::move(*record));
+}
+
+// Decodes a file holding a JSON array of records; no file gives the empty list.
+template <class Record>
+std::expected<std::vector<Record>, FileStoreFailure> loadRecordList(const fs::path& location) {
+    auto bytes = readWholeFile(location);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (!*bytes) {
+        return std::vector<Record>{};
+    }
+    auto json = JsonReader::parse(**bytes);
+    if (!json) {
+        return std::unexpected(json.error());
+    }
+    if (!json->is_array()) {
+        return std::unexpected(JsonDecodingError::typeMismatch("", "an array"));
+    }
+    std::vector<Record> records;
+    records.reserve(json->size());
+    for (std::size_t i = 0; i < json->size(); ++i) {
+        auto record = Record::fromJson((*json)[i]);
+        if (!record) {
+            return std::unexpected(record.error().insideIndex(i));
+        }
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::expected<void, FileStoreFailure> writeJson(const fs::path& location, const nlohmann::json& value) {
+    auto text = JsonWriter::prettyPrinted(value);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    if (auto written = AtomicFile::write(location, *text); !written) {
+        return std::unexpected(written.error());
+    }
+    return {};
+}
+
+template <class Record> nlohmann::json jsonArray(const std::vector<Record>& records) {
+    nlohmann::json array = nlohmann::json::array();
+    array.get_ref<nlohmann::json::array_t&>().reserve(records.size());
+    for (const auto& record : records) {
+        array.push_back(record.toJson());
+    }
+    return array;
+}
+
+// Newest first; sessions that started at the same instant keep their order.
+void sortNewestFirst(std::vector<RecordingSession>& sessions) {
+    std::stable_sort(
+        sessions.begin(), sessions.end(),
+        [](const RecordingSession& a, const RecordingSession& b) { return a.startedAt > b.startedAt; });
+}
+
+void sortByIndex(std::vector<RecordedAudioChunk>& chunks) {
+    std::stable_sort(
+        chunks.begin(), chunks.end(),
+        [](const RecordedAudioChunk& a, const RecordedAudioChunk& b) { return a.index < b.index; });
+}
+
+} // namespace
+
+// ---- Opening ----
+
+std::expected<fs::path, FileSystemError> FileStore::defaultRootDirectory() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        return fs::path(dataHome) / kApplicationFolder;
+    }
+    std::string home;
+    if (const char* value = std::getenv("HOME"); value != nullptr && value[0] == '/') {
+        home = value;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+            home = found->pw_dir;
+        }
+    }
+    if (home.empty()) {
+        return std::unexpected(FileSystemError(Op::locateDataFolder, {},
+                                               std::make_error_code(std::errc::no_such_file_or_directory)));
+    }
+    return fs::path(home) / ".local" / "share" / kApplicationFolder;
+}
+
+FileStore::FileStore(fs::path rootDirectory)
+    : m_rootDirectory(std::move(rootDirectory)), m_recordingsDirectory(m_rootDirectory / "Recordings"),
+      m_schemasDirectory(m_rootDirectory / "Schemas"), m_sessionsURL(m_rootDirectory / "sessions-v1.json") {}
+
+FileStore::Result<std::shared_ptr<FileStore>> FileStore::open(std::optional<fs::path> rootDirectory) {
+    fs::path root;
+    if (rootDirectory) {
+        root = *rootDirectory;
+    } else {
+        auto location = defaultRootDirectory();
+        if (!location) {
+            return std::unexpected(location.error());
+        }
+        root = *location;
+    }
+    std::shared_ptr<FileStore> store(new FileStore(std::move(root)));
+    for (const auto* folder :
+         {&store->m_rootDirectory, &store->m_recordingsDirectory, &store->m_schemasDirectory}) {
+        if (auto created = createDirectories(*folder); !created) {
+            return std::unexpected(created.error());
+        }
+    }
+    return store;
+}
+
+// ---- Locations ----
+
+fs::path FileStore::sessionDirectoryPath(const Uuid& sessionId) const {
+    return m_recordingsDirectory / sessionId.toString();
+}
+
+FileStore::Result<fs::path> FileStore::createSessionDirectory(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto folder = sessionDirectoryPath(sessionId);
+    if (auto created = createDirectories(folder); !created) {
+        return std::unexpected(created.error());
+    }
+    return folder;
+}
+
+FileStore::Result<fs::path> FileStore::sessionFile(const Uuid& sessionId, std::string_view name) {
+    std::lock_guard guard(m_lock);
+    auto folder = createSessionDirectory(sessionId);
+    if (!folder) {
+        return folder;
+    }
+    return *folder / name;
+}
+
+FileStore::Result<fs::path> FileStore::audioURL(const Uuid& sessionId, std::string_view filename) {
+    std::lock_guard guard(m_lock);
+    if (auto rejected = validateAudioFilename(filename)) {
+        return std::unexpected(*rejected);
+    }
+    return sessionFile(sessionId, filename);
+}
+
+FileStore::Result<fs::path> FileStore::normalizedAudioURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "audio-16khz-mono.wav");
+}
+
+FileStore::Result<fs::path> FileStore::systemAudioURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "system-audio.m4a");
+}
+
+FileStore::Result<fs::path> FileStore::microphoneAudioURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "microphone.m4a");
+}
+
+FileStore::Result<fs::path> FileStore::rawCaptureURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "raw-capture.mp4");
+}
+
+FileStore::Result<fs::path> FileStore::transcriptURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "transcript-v1.json");
+}
+
+FileStore::Result<fs::path> FileStore::memoURL(const Uuid& sessionId) {
+    return sessionFile(sessionId, "memo-v1.json");
+}
+
+FileStore::Result<fs::path> FileStore::chunkDirectory(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto folder = sessionDirectoryPath(sessionId) / "Chunks";
+    if (auto created = createDirectories(folder); !created) {
+        return std::unexpected(created.error());
+    }
+    return folder;
+}
+
+FileStore::Result<fs::path> FileStore::chunkManifestURL(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto folder = chunkDirectory(sessionId);
+    if (!folder) {
+        return folder;
+    }
+    return *folder / "chunks-v1.json";
+}
+
+FileStore::Result<fs::path> FileStore::chunkFile(const Uuid& sessionId, std::int64_t index,
+                                                 std::string_view suffix) {
+    std::lock_guard guard(m_lock);
+    auto folder = chunkDirectory(sessionId);
+    if (!folder) {
+        return folder;
+    }
+    return *folder / (chunkName(index) + std::string(suffix));
+}
+
+FileStore::Result<fs::path> FileStore::chunkMixedAudioURL(const Uuid& sessionId, std::int64_t index) {
+    return chunkFile(sessionId, index, ".m4a");
+}
+
+FileStore::Result<fs::path> FileStore::chunkNormalizedAudioURL(const Uuid& sessionId, std::int64_t index) {
+    return chunkFile(sessionId, index, "-16khz-mono.wav");
+}
+
+FileStore::Result<fs::path> FileStore::chunkSystemAudioURL(const Uuid& sessionId, std::int64_t index) {
+    return chunkFile(sessionId, index, "-system.m4a");
+}
+
+FileStore::Result<fs::path> FileStore::chunkMicrophoneAudioURL(const Uuid& sessionId, std::int64_t index) {
+    return chunkFile(sessionId, index, "-microphone.m4a");
+}
+
+FileStore::Result<fs::path> FileStore::chunkTranscriptURL(const Uuid& sessionId, std::int64_t index) {
+    return chunkFile(sessionId, index, "-transcript-v1.json");
+}
+
+std::optional<FileStoreError> FileStore::validateAudioFilename(std::string_view filename) {
+    auto reject = [&] { return FileStoreError::unsafeAudioFilename(std::string(filename)); };
+    // A name the file system would read differently from the text we were given (an embedded
+    // NUL cuts it short) or that no stored text can hold is not a single safe name either.
+    if (!CanonicalText::isWellFormed(filename) || filename.find('\0') != std::string_view::npos) {
+        return reject();
+    }
+    if (filename.empty()) {
+        return reject();
+    }
+    const auto length = static_cast<int32_t>(filename.size());
+    UChar32 first;
+    int32_t offset = 0;
+    U8_NEXT(filename.data(), offset, length, first);
+    UChar32 last;
+    offset = length;
+    U8_PREV(filename.data(), 0, offset, last);
+    if (isWhitespaceOrNewline(first) || isWhitespaceOrNewline(last)) {
+        return reject();
+    }
+    if (fs::path(filename).filename() != fs::path(filename)) {
+        return reject();
+    }
+    if (filename.find('/') != std::string_view::npos || filename.find('\\') != std::string_view::npos) {
+        return reject();
+    }
+    if (filename == "." || filename == ".." || filename.find("..") != std::string_view::npos) {
+        return reject();
+    }
+    return std::nullopt;
+}
+
+// ---- Index and session files ----
+
+FileStore::Result<std::vector<RecordingSession>> FileStore::loadSessions() {
+    std::lock_guard guard(m_lock);
+    auto sessions = loadRecordList<RecordingSession>(m_sessionsURL);
+    if (sessions) {
+        sortNewestFirst(*sessions);
+    }
+    return sessions;
+}
+
+FileStore::Result<void> FileStore::saveSessions(const std::vector<RecordingSession>& sessions) {
+    std::lock_guard guard(m_lock);
+    auto sorted = sessions;
+    sortNewestFirst(sorted);
+    return writeJson(m_sessionsURL, jsonArray(sorted));
+}
+
+FileStore::Result<fs::path> FileStore::saveTranscript(const TranscriptDocument& document,
+                                                      const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = transcriptURL(sessionId);
+    if (!location) {
+        return location;
+    }
+    if (auto written = writeJson(*location, document.toJson()); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadTranscript(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = transcriptURL(sessionId);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    return loadRecord<TranscriptDocument>(*location);
+}
+
+FileStore::Result<fs::path> FileStore::saveMemo(const MemoArtifact& memo, const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = memoURL(sessionId);
+    if (!location) {
+        return location;
+    }
+    if (auto written = writeJson(*location, memo.toJson()); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+FileStore::Result<std::optional<MemoArtifact>> FileStore::loadMemo(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = memoURL(sessionId);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    return loadRecord<MemoArtifact>(*location);
+}
+
+FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<RecordedAudioChunk>& chunks,
+                                                         const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = chunkManifestURL(sessionId);
+    if (!location) {
+        return location;
+    }
+    auto sorted = chunks;
+    sortByIndex(sorted);
+    if (auto written = writeJson(*location, jsonArray(sorted)); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto location = chunkManifestURL(sessionId);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    auto chunks = loadRecordList<RecordedAudioChunk>(*location);
+    if (chunks) {
+        sortByIndex(*chunks);
+    }
+    return chunks;
+}
+
+FileStore::Result<fs::path> FileStore::saveChunkTranscript(const TranscriptDocument& document,
+                                                           const Uuid& sessionId, std::int64_t index) {
+    std::lock_guard guard(m_lock);
+    auto location = chunkTranscriptURL(sessionId, index);
+    if (!location) {
+        return location;
+    }
+    if (auto written = writeJson(*location, document.toJson()); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadChunkTranscript(const Uuid& sessionId,
+                                                                                    std::int64_t index) {
+    std::lock_guard guard(m_lock);
+    auto location = chunkTranscriptURL(sessionId, index);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    return loadRecord<TranscriptDocument>(*location);
+}
+
+// ---- Schema ----
+
+FileStore::Result<fs::path> FileStore::codexSchemaURL() {
+    std::lock_guard guard(m_lock);
+    auto location = m_schemasDirectory / kSchemaFilename;
+    // Any read failure just means the copy is replaced.
+    if (auto current = readWholeFile(location); current && *current && **current == codexMemoJSONSchema) {
+        return location;
+    }
+    if (auto written = AtomicFile::write(location, codexMemoJSONSchema); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+// ---- Removal ----
+
+FileStore::Result<void> FileStore::deleteSessionData(const Uuid& sessionId) {
+    std::lock_guard guard(m_lock);
+    auto folder = sessionDirectoryPath(sessionId);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error) {
+        return std::unexpected(FileSystemError(Op::remove, folder, error));
+    }
+    return {};
+}
+
+// ---- Final audio names ----
+
+std::string FileStore::slug(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto folded =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    const icu::UnicodeString decomposed = nfd->normalize(folded, status);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        const UChar32 c = decomposed.char32At(i);
+        if (!isFoldableDiacritic(c)) {
+            bare.append(c);
+        }
+    }
+    icu::UnicodeString lowered = nfc->normalize(bare, status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    lowered.toLower(icu::Locale("en_US_POSIX"));
+
+    // Every run of characters outside the alphanumeric set becomes one hyphen, and none is
+    // left at either end.
+    icu::UnicodeString joined;
+    bool pendingHyphen = false;
+    for (int32_t i = 0; i < lowered.length(); i = lowered.moveIndex32(i, 1)) {
+        const UChar32 c = lowered.char32At(i);
+        if (!isAlphanumeric(c)) {
+            pendingHyphen = !joined.isEmpty();
+            continue;
+        }
+        if (pendingHyphen) {
+            joined.append(u'-');
+            pendingHyphen = false;
+        }
+        joined.append(c);
+    }
+
+    // Keep the first 72 user-perceived characters; the cut may leave a hyphen at the end.
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) {
+        characters->setText(joined);
+        const int32_t end = characters->next(kSlugLength);
+        if (end != icu::BreakIterator::DONE) {
+            joined.truncate(end);
+        }
+    }
+    std::string result;
+    joined.toUTF8String(result);
+    return result;
+}
+
+std::string FileStore::filenameStem(std::string_view title, DateTime startedAt) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(startedAt));
+    std::tm local{};
+    ::tzset();
+    ::localtime_r(&seconds, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    auto name = slug(title);
+    return std::string(stamp) + "-" + (name.empty() ? std::string("recording") : name);
+}
+
+bool FileStore::isURLInsideSessionDirectory(const fs::path& path, const Uuid& sessionId) const {
+    const std::string file = resolved(path).string();
+    const std::string folder = resolved(sessionDirectoryPath(sessionId)).string();
+    return file == folder || (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+                              file[folder.size()] == '/');
+}
+
+FileStore::Result<std::optional<fs::path>> FileStore::renameFileIfPresent(const fs::path& path,
+                                                                          const Uuid& sessionId,
+                                                                          const std::string& preferredStem) {
+    std::lock_guard guard(m_lock);
+    if (!fileExists(path)) {
+        return std::optional<fs::path>{};
+    }
+    if (!isURLInsideSessionDirectory(path, sessionId)) {
+        return std::unexpected(FileStoreError::audioFileOutsideSessionDirectory());
+    }
+    const fs::path folder = path.parent_path();
+    const std::string extension = path.filename().extension().string();
+    const fs::path current = path.lexically_normal();
+    for (long long number = 1;; ++number) {
+        std::string name = preferredStem;
+        if (number > 1) {
+            name += "-" + std::to_string(number);
+        }
+        const fs::path candidate = folder / (name + extension);
+        if (candidate.lexically_normal() == current) {
+            return std::optional<fs::path>(candidate);
+        }
+        if (nameIsTaken(candidate)) {
+            continue;
+        }
+        // The name may be taken between the check and the move; then try the next one.
+        auto moved = moveWithoutReplacing(path, candidate);
+        if (!moved) {
+            return std::unexpected(moved.error());
+        }
+        if (*moved) {
+            return std::optional<fs::path>(candidate);
+        }
+    }
+}
+
+FileStore::Result<RecordingSession> FileStore::renameFinalAudioFiles(const RecordingSession& session,
+                                                                     std::string_view title) {
+    std::lock_guard guard(m_lock);
+    const std::string stem = filenameStem(title, session.startedAt);
+    RecordingSession renamed = session;
+
+    std::optional<fs::path> movedOriginal;
+    if (session.originalAudioPath) {
+        auto moved = renameFileIfPresent(*session.originalAudioPath, session.id, stem);
+        if (!moved) {
+            return std::unexpected(moved.error());
+        }
+        if (*moved) {
+            renamed.originalAudioPath = (*moved)->string();
+            movedOriginal = **moved;
+        }
+    }
+    if (session.normalizedAudioPath) {
+        auto moved = renameFileIfPresent(*session.normalizedAudioPath, session.id, stem + "-16khz-mono");
+        if (!moved) {
+            // Put the recorded file back under its old name so the caller's session, which keeps
+            // the old paths on failure, still names files that exist.
+            if (movedOriginal && fs::path(*session.originalAudioPath).lexically_normal() !=
+                                     movedOriginal->lexically_normal()) {
+                (void)moveWithoutReplacing(*movedOriginal, *session.originalAudioPath);
+            }
+            return std::unexpected(moved.error());
+        }
+        if (*moved) {
+            renamed.normalizedAudioPath = (*moved)->string();
+        }
+    }
+    return renamed;
+}
+
+} // namespace vz

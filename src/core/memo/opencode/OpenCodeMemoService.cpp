@@ -1,0 +1,475 @@
+#include "core/memo/opencode/OpenCodeMemoService.h"
+
+#include "core/memo/AgentToolLocator.h"
+#include "core/library/AtomicFile.h"
+#include "core/memo/CodexMemoRequest.h"
+#include "core/memo/HarnessText.h"
+#include "core/json/JsonWriter.h"
+#include "core/memo/opencode/OpenCodeOutputParsing.h"
+#include "core/memo/codex/CodexMemoService.h"
+#include "core/text/UserFacingDiagnostics.h"
+#include "core/base/Uuid.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+namespace vz {
+namespace {
+
+constexpr std::string_view kPrompt =
+    "You are generating a structured meeting memo for a personal macOS voice memo app.\n"
+    "Use the attached JSON request file. Preserve useful details, but do not invent facts.\n"
+    "Return exactly one JSON object matching CodexMemoResponse v1.\n"
+    "Do not wrap the object in Markdown.\n"
+    "Set suggestedTitle to a concise, filesystem-friendly title for this recording. Do not include dates or "
+    "timestamps; the app will add them.\n"
+    "Set tags to short reusable search/filter labels, not full sentences.\n"
+    "\n"
+    "Required JSON keys:\n"
+    "suggestedTitle, summary, bulletPoints, topics, actionItems, decisions, questions, tags";
+static_assert(kPrompt.size() == 580);
+
+constexpr std::array<std::string_view, 8> kOpenCodeFixedCandidates{
+    ".opencode/bin/opencode",     ".local/bin/opencode",     ".volta/bin/opencode",
+    ".bun/bin/opencode",          ".nodenv/shims/opencode",  ".nvm/current/bin/opencode",
+    "/opt/homebrew/bin/opencode", "/usr/local/bin/opencode",
+};
+
+// OpenCode runs also see the folder its own installer uses.
+constexpr std::array<std::string_view, 1> kOpenCodeExtraPathEntries{".opencode/bin"};
+
+constexpr std::string_view kNoAnswer = "Output did not contain a CodexMemoResponse object.";
+constexpr std::string_view kSeveralAnswers = "Output contained multiple CodexMemoResponse candidates.";
+
+// Standard error when the program wrote any, else standard output.
+const std::string& diagnosticText(const ProcessResult& result) {
+    return result.stderr.empty() ? result.stdout : result.stderr;
+}
+
+std::string describe(const std::variant<OpenCodeMemoError, ProcessRunnerError>& failure) {
+    return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+
+MemoGenerationError
+asMemoGenerationError(const std::variant<OpenCodeMemoError, ProcessRunnerError>& failure) {
+    return std::visit([](const auto& error) { return MemoGenerationError(error); }, failure);
+}
+
+// A memo answer read from one candidate text; the reason a candidate does not read is not kept.
+std::optional<CodexMemoResponse> decodeCandidate(std::string_view candidate) {
+    const nlohmann::json document = nlohmann::json::parse(candidate.begin(), candidate.end(), nullptr,
+                                                          /*allow_exceptions=*/false);
+    if (document.is_discarded()) {
+        return std::nullopt;
+    }
+    auto response = CodexMemoResponse::fromJson(document);
+    if (!response) {
+        return std::nullopt;
+    }
+    return std::move(*response);
+}
+
+// Removes a folder and everything in it when it goes out of scope, ignoring failures.
+class ScopedFolderRemoval {
+public:
+    explicit ScopedFolderRemoval(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    ~ScopedFolderRemoval() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    ScopedFolderRemoval(const ScopedFolderRemoval&) = delete;
+    ScopedFolderRemoval& operator=(const ScopedFolderRemoval&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace
+
+const std::string_view OpenCodeMemoService::kMemoPrompt = kPrompt;
+
+OpenCodeMemoService::OpenCodeMemoService(ProcessRunning& runner, std::shared_ptr<const FileStore> fileStore,
+                                         std::filesystem::path homeDirectory,
+                                         AppVersionProvider appVersionProvider,
+                                         std::optional<std::filesystem::path> loginShell)
+    : m_runner(runner), m_fileStore(std::move(fileStore)), m_libraryRoot(m_fileStore->rootDirectory()),
+      m_homeDirectory(std::move(homeDirectory)),
+      m_appVersionProvider(appVersionProvider ? std::move(appVersionProvider)
+                                              : AppBundle::defaultVersionProvider()),
+      m_loginShell(std::move(loginShell)) {}
+
+// --- lookup and environment ----------------------------------------------------------------
+
+std::vector<std::filesystem::path>
+OpenCodeMemoService::openCodeExecutableCandidates(const std::filesystem::path& homeDirectory) {
+    return AgentToolLocator::executableCandidates(homeDirectory, "opencode", kOpenCodeFixedCandidates);
+}
+
+std::expected<std::filesystem::path, OpenCodeMemoService::StepFailure>
+OpenCodeMemoService::locateOpenCodeExecutable(std::stop_token stopToken) const {
+    const AgentToolLocator locator(m_runner, m_libraryRoot, m_homeDirectory, m_loginShell);
+    auto found = locator.locate("opencode", kOpenCodeFixedCandidates, stopToken);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::unexpected(OpenCodeMemoError::opencodeNotFound());
+    }
+    return std::move(**found);
+}
+
+std::expected<std::filesystem::path, MemoHarnessInstallError>
+OpenCodeMemoService::locateNPMExecutable(std::stop_token stopToken) const {
+    const AgentToolLocator locator(m_runner, m_libraryRoot, m_homeDirectory, m_loginShell);
+    auto found = locator.locate("npm", AgentToolLocator::npmFixedCandidates(), stopToken);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (!*found) {
+        return std::unexpected(OpenCodeInstallError::npmNotFound());
+    }
+    return std::move(**found);
+}
+
+ProcessEnvironment
+OpenCodeMemoService::openCodeExecutionEnvironment(const std::filesystem::path& executable) const {
+    return AgentToolLocator::executionEnvironment(
+        m_homeDirectory,
+        AgentToolLocator::supportPathEntries(m_homeDirectory, executable, kOpenCodeExtraPathEntries));
+}
+
+// --- display detail ------------------------------------------------------------------------
+
+std::string OpenCodeMemoService::sanitizedProcessDetail(std::string_view text, std::string_view fallback) {
+    // Line feeds and tabs stay; every other control character goes, and a CR LF pair goes as a
+    // whole (it is one character), so lines it separated run together.
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') {
+            continue;
+        }
+        kept.push_back(c);
+    }
+    const std::string trimmed = HarnessText::trimmed(kept);
+    std::string withoutColours = OpenCodeOutputParsing::withoutColourCodeRemnants(trimmed);
+    const std::string& detail = withoutColours.empty() ? trimmed : withoutColours;
+    return UserFacingDiagnostics::sanitizeExternalProcessOutput(detail, fallback,
+                                                                UserFacingDiagnostics::kDisplayLimit);
+}
+
+// --- listings ------------------------------------------------------------------------------
+
+std::vector<OpenCodeCredential> OpenCodeMemoService::parseCredentials(std::string_view listing) {
+    std::vector<OpenCodeCredential> credentials;
+    const std::string text = OpenCodeOutputParsing::sanitizedForParsing(listing);
+    for (const std::string_view line : OpenCodeOutputParsing::lines(text)) {
+        if (auto name = OpenCodeOutputParsing::credentialName(line)) {
+            credentials.push_back({OpenCodeOutputParsing::providerID(*name), std::move(*name)});
+        }
+    }
+    return credentials;
+}
+
+std::vector<CodexModelOption>
+OpenCodeMemoService::parseModelCatalog(std::string_view listing,
+                                       const std::vector<OpenCodeCredential>& credentials) {
+    std::set<std::string, std::less<>> allowedProviders;
+    for (const auto& credential : credentials) {
+        allowedProviders.insert(credential.providerID);
+    }
+    std::vector<CodexModelOption> models;
+    std::set<std::string, std::less<>> accepted;
+    const std::string text = OpenCodeOutputParsing::sanitizedForParsing(listing);
+    for (const std::string_view rawLine : OpenCodeOutputParsing::lines(text)) {
+        const std::string_view line = OpenCodeOutputParsing::trimmed(rawLine);
+        if (!OpenCodeOutputParsing::isOpenCodeModelSlug(line) || accepted.contains(line)) {
+            continue;
+        }
+        const std::string_view provider = OpenCodeOutputParsing::splitModelSlug(line)->first;
+        // Without any credential every model is offered; OpenCode's own models need none.
+        if (!allowedProviders.empty() && !allowedProviders.contains(provider) && provider != "opencode") {
+            continue;
+        }
+        accepted.emplace(line);
+        models.push_back(
+            {std::string(line), OpenCodeOutputParsing::openCodeModelDisplayName(line), std::nullopt});
+    }
+    return models;
+}
+
+std::expected<std::vector<OpenCodeCredential>, OpenCodeMemoService::StepFailure>
+OpenCodeMemoService::authenticatedCredentials(const std::filesystem::path& executable,
+                                              const ProcessEnvironment& environment,
+                                              std::stop_token stopToken) const {
+    auto result = m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
+                               kCredentialListingTimeoutSeconds, stopToken);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (result->exitCode != 0) {
+        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(
+            sanitizedProcessDetail(diagnosticText(*result), "OpenCode credentials could not be checked.")));
+    }
+    return parseCredentials(result->stdout);
+}
+
+std::expected<std::string, OpenCodeMemoService::StepFailure>
+OpenCodeMemoService::modelListing(const std::filesystem::path& executable,
+                                  const ProcessEnvironment& environment, std::stop_token stopToken) const {
+    auto result = m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
+                               kModelListingTimeoutSeconds, stopToken);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (result->exitCode != 0) {
+        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(sanitizedProcessDetail(
+            diagnosticText(*result), "OpenCode exited without usable model catalog diagnostics.")));
+    }
+    return std::move(result->stdout);
+}
+
+// --- readiness, install, model list ----------------------------------------------------------
+
+std::expected<OpenCodeReadiness, OpenCodeMemoService::StepFailure>
+OpenCodeMemoService::readinessSteps(std::stop_token stopToken) const {
+    auto executable = locateOpenCodeExecutable(stopToken);
+    if (!executable) {
+        return std::unexpected(executable.error());
+    }
+    const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
+    auto credentials = authenticatedCredentials(*executable, environment, stopToken);
+    if (!credentials) {
+        return std::unexpected(credentials.error());
+    }
+    auto listing = modelListing(*executable, environment, stopToken);
+    if (!listing) {
+        return std::unexpected(listing.error());
+    }
+    const auto models = parseModelCatalog(*listing, *credentials);
+
+    OpenCodeReadiness readiness;
+    readiness.executableURL = *executable;
+    if (credentials->empty() && models.empty()) {
+        readiness.status = OpenCodeReadiness::Status::notAuthenticated;
+        readiness.detail = "OpenCode is installed, but no authenticated providers were found.";
+        return readiness;
+    }
+    for (const auto& credential : *credentials) {
+        readiness.credentialProviders.push_back(credential.displayName);
+    }
+    if (models.empty()) {
+        readiness.status = OpenCodeReadiness::Status::unavailable;
+        readiness.detail = "OpenCode is installed, but no usable models were reported.";
+        return readiness;
+    }
+    readiness.status = OpenCodeReadiness::Status::ready;
+    readiness.modelCount = static_cast<std::int64_t>(models.size());
+    readiness.detail = "OpenCode is ready with " + std::to_string(models.size()) + " available models.";
+    return readiness;
+}
+
+OpenCodeReadiness OpenCodeMemoService::checkReadiness(std::stop_token stopToken) const {
+    auto readiness = readinessSteps(stopToken);
+    if (readiness) {
+        return std::move(*readiness);
+    }
+    OpenCodeReadiness failed;
+    const auto* memoError = std::get_if<OpenCodeMemoError>(&readiness.error());
+    if (memoError != nullptr && memoError->kind() == OpenCodeMemoError::Case::opencodeNotFound) {
+        failed.status = OpenCodeReadiness::Status::cliMissing;
+        failed.detail = "OpenCode CLI was not found.";
+    } else {
+        failed.status = OpenCodeReadiness::Status::unavailable;
+        failed.detail =
+            sanitizedProcessDetail(describe(readiness.error()), "OpenCode readiness could not be checked.");
+    }
+    return failed;
+}
+
+std::expected<OpenCodeReadiness, MemoHarnessInstallError>
+OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
+    auto npm = locateNPMExecutable(stopToken);
+    if (!npm) {
+        return std::unexpected(npm.error());
+    }
+    const ProcessEnvironment environment = openCodeExecutionEnvironment(*npm);
+    auto result = m_runner.run(*npm, {"i", "-g", std::string(kNPMPackage)}, std::nullopt, m_libraryRoot,
+                               environment, kInstallTimeoutSeconds, stopToken);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (result->exitCode != 0) {
+        return std::unexpected(OpenCodeInstallError::installationFailed(
+            sanitizedProcessDetail(diagnosticText(*result), "npm exited without usable diagnostics.")));
+    }
+    return checkReadiness(stopToken);
+}
+
+std::expected<std::vector<CodexModelOption>, MemoGenerationError>
+OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
+    auto executable = locateOpenCodeExecutable(stopToken);
+    if (!executable) {
+        return std::unexpected(asMemoGenerationError(executable.error()));
+    }
+    const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
+    auto credentials = authenticatedCredentials(*executable, environment, stopToken);
+    if (!credentials) {
+        return std::unexpected(asMemoGenerationError(credentials.error()));
+    }
+    auto listing = modelListing(*executable, environment, stopToken);
+    if (!listing) {
+        return std::unexpected(asMemoGenerationError(listing.error()));
+    }
+    auto models = parseModelCatalog(*listing, *credentials);
+    if (models.empty()) {
+        return std::unexpected(
+            OpenCodeMemoError::modelCatalogUnavailable("OpenCode returned no usable models."));
+    }
+    return models;
+}
+
+// --- memo generation -----------------------------------------------------------------------
+
+std::expected<std::filesystem::path, FileSystemError> OpenCodeMemoService::createOpenCodeRunDirectory() {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return std::unexpected(FileSystemError(FileSystemError::Operation::resolve, "TMPDIR", error));
+    }
+    const std::filesystem::path folder =
+        temporary / (std::string(kRunFolderPrefix) + Uuid::generate().toString());
+    // Private to the user from the start: the request inside holds the whole transcript. An
+    // existing folder is an error, and missing parents are not made.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        return std::unexpected(
+            FileSystemError::fromErrno(FileSystemError::Operation::createDirectory, folder));
+    }
+    return folder;
+}
+
+std::expected<MemoArtifact, MemoGenerationError>
+OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const std::string& modelID,
+                                  std::stop_token stopToken) {
+    auto executable = locateOpenCodeExecutable(stopToken);
+    if (!executable) {
+        return std::unexpected(asMemoGenerationError(executable.error()));
+    }
+    const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
+
+    const std::string plainText = transcript.plainText();
+    const CodexMemoRequest request = CodexMemoRequest::forTranscript(transcript, m_appVersionProvider());
+
+    auto runFolder = createOpenCodeRunDirectory();
+    if (!runFolder) {
+        return std::unexpected(runFolder.error());
+    }
+    const ScopedFolderRemoval removeRunFolder(*runFolder);
+
+    auto encoded = JsonWriter::compact(request.toJson());
+    if (!encoded) {
+        return std::unexpected(encoded.error());
+    }
+    const std::filesystem::path requestFile =
+        *runFolder / (std::string(kRunFolderPrefix) + Uuid::generate().toString() + ".json");
+    if (auto written = AtomicFile::write(requestFile, *encoded); !written) {
+        return std::unexpected(written.error());
+    }
+    // The folder already keeps others out; the file is made private as well.
+    if (::chmod(requestFile.c_str(), 0600) != 0) {
+        return std::unexpected(FileSystemError::fromErrno(FileSystemError::Operation::write, requestFile));
+    }
+
+    std::vector<std::string> arguments{
+        "run", "--format", "json", "--title", std::string(kSessionTitle), "--dir", runFolder->string()};
+    if (const std::string model = HarnessText::trimmed(modelID); !model.empty()) {
+        arguments.push_back("--model");
+        arguments.push_back(model);
+    }
+    arguments.push_back(std::string(kPrompt));
+    arguments.push_back("--file");
+    arguments.push_back(requestFile.string());
+
+    auto result = m_runner.run(*executable, arguments, std::nullopt, *runFolder, environment,
+                               kMemoRunTimeoutSeconds, stopToken);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (result->exitCode != 0) {
+        return std::unexpected(OpenCodeMemoError::executionFailed(
+            sanitizedProcessDetail(diagnosticText(*result), "OpenCode exited without usable diagnostics.")));
+    }
+    auto response = decodeMemoResponse(result->stdout);
+    if (!response) {
+        return std::unexpected(response.error());
+    }
+
+    return std::move(*response).intoMemo(CodexMemoService::hash(plainText), std::chrono::system_clock::now(),
+                                         MemoHarness::opencode);
+}
+
+// --- answer extraction ---------------------------------------------------------------------
+
+std::expected<CodexMemoResponse, OpenCodeMemoError>
+OpenCodeMemoService::decodeMemoResponse(std::string_view output) {
+    const std::string_view whole = OpenCodeOutputParsing::trimmed(output);
+    if (auto answer = decodeCandidate(whole)) {
+        return std::move(*answer);
+    }
+
+    // Candidates are told apart by their exact text: one text met twice is one answer, while two
+    // texts that differ only in white space are two.
+    std::unordered_set<std::string> acceptedTexts;
+    std::vector<CodexMemoResponse> answers;
+    auto offer = [&](std::string_view candidate) {
+        if (acceptedTexts.contains(std::string(candidate))) {
+            return;
+        }
+        if (auto answer = decodeCandidate(candidate)) {
+            acceptedTexts.emplace(candidate);
+            answers.push_back(std::move(*answer));
+        }
+    };
+    auto offerSpansOf = [&](std::string_view text) {
+        const auto spans = OpenCodeOutputParsing::jsonObjectCandidates(text);
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+            offer(*span);
+        }
+    };
+
+    offerSpansOf(whole);
+    const auto values = OpenCodeOutputParsing::jsonStringValues(whole);
+    for (auto value = values.rbegin(); value != values.rend(); ++value) {
+        if (*value == whole) {
+            continue;
+        }
+        if (auto answer = decodeCandidate(*value)) {
+            // A value that is an answer as a whole is not searched further.
+            if (acceptedTexts.insert(*value).second) {
+                answers.push_back(std::move(*answer));
+            }
+            continue;
+        }
+        offerSpansOf(*value);
+    }
+
+    if (answers.size() == 1) {
+        return std::move(answers.front());
+    }
+    return std::unexpected(
+        OpenCodeMemoError::invalidJSON(std::string(answers.empty() ? kNoAnswer : kSeveralAnswers)));
+}
+
+} // namespace vz

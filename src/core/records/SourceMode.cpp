@@ -1,0 +1,46 @@
+#include "core/records/SourceMode.h"
+
+namespace vz {
+
+std::string_view rawValue(SourceMode mode) {
+    switch (mode) {
+    case SourceMode::microphone:
+        return "microphone";
+    case SourceMode::systemAudio:
+        return "systemAudio";
+    case SourceMode::microphoneAndSystem:
+        return "microphoneAndSystem";
+    }
+    return {};
+}
+
+std::optional<SourceMode> sourceModeFromRawValue(std::string_view text) {
+    for (const auto mode : kAllSourceModes) {
+        if (rawValue(mode) == text) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
+bool includesMicrophone(SourceMode mode) {
+    return mode != SourceMode::systemAudio;
+}
+
+bool includesSystemAudio(SourceMode mode) {
+    return mode != SourceMode::microphone;
+}
+
+std::string_view displayName(SourceMode mode) {
+    switch (mode) {
+    case SourceMode::microphone:
+        return "Microphone";
+    case SourceMode::systemAudio:
+        return "System Audio";
+    case SourceMode::microphoneAndSystem:
+        return "Mic + System";
+    }
+    return {};
+}
+
+} // namespace vz

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/text/AppLanguage.h"
+
+#include <string>
+
+namespace vz {
+
+// The one error of the capture: the service, the microphone strategy, the ffmpeg tool and the
+// file writers all raise it. recordingFailed carries an English message of the raiser's own.
+class AudioCaptureError {
+public:
+    enum class Case {
+        recordingFailed,
+        alreadyRecording,
+        notRecording,
+        missingDisplay,
+        ffmpegMissing,
+    };
+
+    static AudioCaptureError recordingFailed(std::string message) {
+        return {Case::recordingFailed, std::move(message)};
+    }
+    static AudioCaptureError alreadyRecording() { return {Case::alreadyRecording, {}}; }
+    static AudioCaptureError notRecording() { return {Case::notRecording, {}}; }
+    static AudioCaptureError missingDisplay() { return {Case::missingDisplay, {}}; }
+    static AudioCaptureError ffmpegMissing() { return {Case::ffmpegMissing, {}}; }
+
+    Case kind() const { return m_case; }
+    // The message of recordingFailed; empty for the other cases.
+    const std::string& message() const { return m_message; }
+
+    // The sentence in `language`. A recordingFailed message stays English; Portuguese and Spanish
+    // put their fixed "recording failed" phrase before it.
+    std::string localizedDescription(AppLanguage language) const;
+
+    // The sentence in the language the user's session prefers, read anew at every call.
+    std::string description() const;
+
+    friend bool operator==(const AudioCaptureError&, const AudioCaptureError&) = default;
+
+private:
+    AudioCaptureError(Case kind, std::string message) : m_case(kind), m_message(std::move(message)) {}
+
+    Case m_case;
+    std::string m_message;
+};
+
+} // namespace vz

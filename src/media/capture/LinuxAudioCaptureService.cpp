@@ -1,0 +1,275 @@
+#include "media/capture/LinuxAudioCaptureService.h"
+
+#include "platform/pulse/PulseCaptureBackend.h"
+
+#include <algorithm>
+
+namespace vz {
+
+namespace {
+
+AudioCaptureError fromStore(const FileStoreFailure& failure) {
+    return AudioCaptureError::recordingFailed(failure.description());
+}
+
+AudioCaptureError fromServer(const SoundServerError& error) {
+    return AudioCaptureError::recordingFailed(error.description());
+}
+
+// The tool's own capture error as it is; a runner failure (launch, time-out) as its sentence.
+AudioCaptureError fromTool(const FFmpegAudioToolError& error) {
+    if (const auto* capture = error.captureError()) {
+        return *capture;
+    }
+    return AudioCaptureError::recordingFailed(error.description());
+}
+
+std::optional<std::filesystem::path> existingFile(const std::optional<std::filesystem::path>& path) {
+    std::error_code ignored;
+    if (path && std::filesystem::exists(*path, ignored)) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LinuxAudioCaptureService::LinuxAudioCaptureService(std::shared_ptr<FileStore> fileStore,
+                                                   FFmpegAudioTool ffmpeg,
+                                                   std::shared_ptr<AudioCaptureBackend> backend,
+                                                   double chunkIntervalSeconds)
+    : m_fileStore(std::move(fileStore)), m_ffmpeg(std::move(ffmpeg)),
+      m_backend(backend ? std::move(backend) : std::make_shared<PulseCaptureBackend>()),
+      m_chunkIntervalSeconds(chunkIntervalSeconds),
+      m_chunkCollector(std::make_shared<RecordedChunkCollector>()),
+      m_failedChunks(std::make_shared<FailedChunkLog>()) {}
+
+LinuxAudioCaptureService::~LinuxAudioCaptureService() {
+    std::lock_guard lock(m_mutex);
+    if (m_activeMode) {
+        cleanupActiveCapture();
+    }
+}
+
+std::optional<LinuxAudioCaptureStartStrategy> LinuxAudioCaptureService::activeStartStrategy() const {
+    std::lock_guard lock(m_mutex);
+    return m_activeStartStrategy;
+}
+
+std::expected<void, AudioCaptureError>
+LinuxAudioCaptureService::start(const Uuid& sessionId, SourceMode sourceMode,
+                                const std::optional<std::string>& microphoneDeviceId,
+                                LevelHandler levelHandler, ChunkHandler chunkHandler) {
+    std::lock_guard lock(m_mutex);
+    if (m_activeMode) {
+        return std::unexpected(AudioCaptureError::alreadyRecording());
+    }
+    m_activeMode = sourceMode;
+    m_activeStartStrategy = sourceMode == SourceMode::microphone && !microphoneDeviceId
+                                ? LinuxAudioCaptureStartStrategy::microphoneRecorder
+                                : LinuxAudioCaptureStartStrategy::captureStream;
+    m_activeSessionId = sessionId;
+    m_startedAt = std::chrono::steady_clock::now();
+    m_activeChunkHandler = std::move(chunkHandler);
+    m_chunkCollector = std::make_shared<RecordedChunkCollector>();
+    m_failedChunks = std::make_shared<FailedChunkLog>();
+
+    auto started = locateSessionFiles();
+    if (started) {
+        started = *m_activeStartStrategy == LinuxAudioCaptureStartStrategy::captureStream
+                      ? startCaptureStream(microphoneDeviceId, std::move(levelHandler))
+                      : startMicrophoneRecorder(std::move(levelHandler));
+    }
+    if (!started) {
+        cleanupActiveCapture();
+        return std::unexpected(started.error());
+    }
+    return {};
+}
+
+std::expected<void, AudioCaptureError> LinuxAudioCaptureService::locateSessionFiles() {
+    auto audio = m_fileStore->audioURL(*m_activeSessionId, kAudioFilename);
+    if (!audio) {
+        return std::unexpected(fromStore(audio.error()));
+    }
+    m_currentAudioURL = *audio;
+    auto normalized = m_fileStore->normalizedAudioURL(*m_activeSessionId);
+    if (!normalized) {
+        return std::unexpected(fromStore(normalized.error()));
+    }
+    m_currentNormalizedURL = *normalized;
+    if (includesSystemAudio(*m_activeMode)) {
+        auto system = m_fileStore->systemAudioURL(*m_activeSessionId);
+        if (!system) {
+            return std::unexpected(fromStore(system.error()));
+        }
+        m_currentSystemAudioURL = *system;
+    }
+    if (includesMicrophone(*m_activeMode)) {
+        auto microphone = m_fileStore->microphoneAudioURL(*m_activeSessionId);
+        if (!microphone) {
+            return std::unexpected(fromStore(microphone.error()));
+        }
+        m_currentMicrophoneAudioURL = *microphone;
+    }
+    return {};
+}
+
+std::expected<void, AudioCaptureError>
+LinuxAudioCaptureService::startCaptureStream(const std::optional<std::string>& microphoneDeviceId,
+                                             LevelHandler levelHandler) {
+    const SourceMode mode = *m_activeMode;
+    std::vector<CaptureStreamRequest> requests;
+    if (includesSystemAudio(mode)) {
+        // The system audio is what the default output plays: without its monitor there is
+        // nothing to capture.
+        auto monitor = m_backend->systemAudioSourceName();
+        if (!monitor) {
+            return std::unexpected(fromServer(monitor.error()));
+        }
+        if (!monitor->has_value()) {
+            return std::unexpected(AudioCaptureError::missingDisplay());
+        }
+        requests.push_back({CaptureStreamKind::systemAudio, **monitor, kSampleRateHz, 2});
+    }
+    if (includesMicrophone(mode)) {
+        // Microphones are mono: a second channel would only double the encoding work.
+        requests.push_back(
+            {CaptureStreamKind::microphone, microphoneDeviceId.value_or(""), kSampleRateHz, 1});
+    }
+    if (!m_activeSessionId) {
+        return std::unexpected(AudioCaptureError::recordingFailed("Missing active session."));
+    }
+
+    auto systemWriter =
+        m_currentSystemAudioURL
+            ? std::make_unique<AudioSampleBufferFileWriter>(*m_currentSystemAudioURL, "System audio")
+            : nullptr;
+    auto microphoneWriter =
+        m_currentMicrophoneAudioURL
+            ? std::make_unique<AudioSampleBufferFileWriter>(*m_currentMicrophoneAudioURL, "Microphone")
+            : nullptr;
+    auto chunkWriter = std::make_unique<CaptureStreamChunkWriter>(
+        m_fileStore, *m_activeSessionId, mode, std::max(m_chunkIntervalSeconds, 1.0), m_ffmpeg,
+        m_chunkCollector, m_activeChunkHandler, m_failedChunks);
+    m_output = std::make_unique<CaptureStreamFileOutput>(std::move(systemWriter), std::move(microphoneWriter),
+                                                         std::move(chunkWriter), std::move(levelHandler));
+    return startStreams(requests);
+}
+
+std::expected<void, AudioCaptureError>
+LinuxAudioCaptureService::startMicrophoneRecorder(LevelHandler levelHandler) {
+    if (!m_currentAudioURL) {
+        return std::unexpected(AudioCaptureError::recordingFailed("Missing output URL."));
+    }
+    if (!m_activeSessionId) {
+        return std::unexpected(
+            AudioCaptureError::recordingFailed("Missing active session for chunk recording."));
+    }
+    // The default microphone alone goes straight into the session's file; its chunks are single
+    // files converted to 16 kHz mono.
+    auto wholeWriter = std::make_unique<AudioSampleBufferFileWriter>(*m_currentAudioURL, "Microphone");
+    auto chunkWriter = std::make_unique<CaptureStreamChunkWriter>(
+        m_fileStore, *m_activeSessionId, SourceMode::microphone, std::max(m_chunkIntervalSeconds, 1.0),
+        m_ffmpeg, m_chunkCollector, m_activeChunkHandler, m_failedChunks,
+        CaptureStreamChunkWriter::Layout::microphoneOnly);
+    m_output = std::make_unique<CaptureStreamFileOutput>(nullptr, std::move(wholeWriter),
+                                                         std::move(chunkWriter), std::move(levelHandler),
+                                                         CaptureStreamFileOutput::LevelMode::recorderMeter);
+    return startStreams({{CaptureStreamKind::microphone, "", kSampleRateHz, 1}});
+}
+
+std::expected<void, AudioCaptureError>
+LinuxAudioCaptureService::startStreams(const std::vector<CaptureStreamRequest>& requests) {
+    CaptureStreamFileOutput* output = m_output.get();
+    CaptureStreamCallbacks callbacks{
+        [output](CaptureStreamKind kind, const AudioSampleBuffer& buffer) { output->handle(kind, buffer); },
+        [output](const SoundServerError& error) { output->fail(error); }};
+    auto streams = m_backend->start(requests, std::move(callbacks));
+    if (!streams) {
+        return std::unexpected(fromServer(streams.error()));
+    }
+    m_streams = std::move(*streams);
+    return {};
+}
+
+std::expected<RecordingOutput, AudioCaptureError> LinuxAudioCaptureService::stop() {
+    std::lock_guard lock(m_mutex);
+    if (!m_activeMode || !m_activeStartStrategy || !m_startedAt || !m_currentAudioURL) {
+        return std::unexpected(AudioCaptureError::notRecording());
+    }
+    if (auto finished = finishCapture(); !finished) {
+        cleanupActiveCapture();
+        return std::unexpected(finished.error());
+    }
+
+    RecordingOutput output;
+    output.originalAudioURL = *m_currentAudioURL;
+    output.normalizedAudioURL = existingFile(m_currentNormalizedURL);
+    output.rawCaptureURL = std::nullopt;
+    output.chunks = m_chunkCollector->all();
+    output.failedChunks = m_failedChunks->all();
+    output.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_startedAt).count();
+    reset();
+    return output;
+}
+
+std::expected<void, AudioCaptureError> LinuxAudioCaptureService::finishCapture() {
+    if (!m_streams || !m_output) {
+        return std::unexpected(AudioCaptureError::notRecording());
+    }
+    // After this no packet arrives: the output is ours alone.
+    m_streams->stop();
+    if (auto finished = m_output->finish(); !finished) {
+        return std::unexpected(finished.error());
+    }
+    if (auto failure = m_output->failure()) {
+        // The files hold everything captured before the failure and stay on disk.
+        return std::unexpected(fromServer(*failure));
+    }
+    if (*m_activeStartStrategy == LinuxAudioCaptureStartStrategy::captureStream) {
+        auto mixed = m_ffmpeg.mixCapturedAudio(existingFile(m_currentSystemAudioURL),
+                                               existingFile(m_currentMicrophoneAudioURL), *m_currentAudioURL,
+                                               m_currentNormalizedURL);
+        if (!mixed) {
+            return std::unexpected(fromTool(mixed.error()));
+        }
+        return {};
+    }
+    if (!m_output->capturedAnySamples()) {
+        // No file was written; an output naming one would be a lie.
+        return std::unexpected(
+            AudioCaptureError::recordingFailed("No microphone or system audio samples were captured."));
+    }
+    // Without a 16 kHz copy transcription reads the recording itself.
+    (void)m_ffmpeg.normalizeAudio(*m_currentAudioURL, m_currentNormalizedURL);
+    return {};
+}
+
+void LinuxAudioCaptureService::cleanupActiveCapture() {
+    if (m_streams) {
+        m_streams->stop();
+    }
+    if (m_output) {
+        (void)m_output->finish();
+    }
+    reset();
+}
+
+void LinuxAudioCaptureService::reset() {
+    m_activeMode.reset();
+    m_activeStartStrategy.reset();
+    m_activeSessionId.reset();
+    m_startedAt.reset();
+    m_activeChunkHandler = nullptr;
+    m_chunkCollector = std::make_shared<RecordedChunkCollector>();
+    m_failedChunks = std::make_shared<FailedChunkLog>();
+    m_streams.reset();
+    m_output.reset();
+    m_currentAudioURL.reset();
+    m_currentNormalizedURL.reset();
+    m_currentSystemAudioURL.reset();
+    m_currentMicrophoneAudioURL.reset();
+}
+
+} // namespace vz

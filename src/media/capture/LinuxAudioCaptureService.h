@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/library/FileStore.h"
+#include "media/capture/AudioCaptureService.h"
+#include "media/capture/CaptureStreamFileOutput.h"
+#include "media/ffmpeg/FFmpegAudioTool.h"
+#include "media/capture/FailedChunkLog.h"
+#include "media/capture/LinuxAudioCaptureStartStrategy.h"
+#include "media/capture/RecordedChunkCollector.h"
+#include "platform/pulse/AudioCaptureBackend.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vz {
+
+// The capture service on the desktop's sound server. Each start picks a strategy:
+// `microphoneRecorder` when only the default microphone is recorded (one mono stream written to
+// the session's file and to rotating chunk files), `captureStream` otherwise (the default
+// output's monitor and/or a microphone, each into its own session file and chunk files, mixed
+// by ffmpeg at the stop).
+//
+// Threads: start() and stop() may be called from any thread; one lock covers each of them
+// whole, so a stop that arrives while the start is still under way waits for it and then stops
+// that recording. Packets are handled on the capture's one audio thread; chunk post-processing
+// runs in background tasks.
+class LinuxAudioCaptureService : public AudioCaptureService {
+public:
+    static constexpr double kDefaultChunkIntervalSeconds = 600;
+    static constexpr const char* kAudioFilename = "audio.m4a";
+    static constexpr double kSampleRateHz = 44100;
+
+    LinuxAudioCaptureService(std::shared_ptr<FileStore> fileStore, FFmpegAudioTool ffmpeg,
+                             std::shared_ptr<AudioCaptureBackend> backend = nullptr,
+                             double chunkIntervalSeconds = kDefaultChunkIntervalSeconds);
+    ~LinuxAudioCaptureService() override;
+
+    std::expected<void, AudioCaptureError> start(const Uuid& sessionId, SourceMode sourceMode,
+                                                 const std::optional<std::string>& microphoneDeviceId,
+                                                 LevelHandler levelHandler,
+                                                 ChunkHandler chunkHandler) override;
+    std::expected<RecordingOutput, AudioCaptureError> stop() override;
+
+    // The strategy of the active recording; none while idle.
+    std::optional<LinuxAudioCaptureStartStrategy> activeStartStrategy() const;
+
+private:
+    std::expected<void, AudioCaptureError> locateSessionFiles();
+    std::expected<void, AudioCaptureError>
+    startCaptureStream(const std::optional<std::string>& microphoneDeviceId, LevelHandler levelHandler);
+    std::expected<void, AudioCaptureError> startMicrophoneRecorder(LevelHandler levelHandler);
+    std::expected<void, AudioCaptureError> startStreams(const std::vector<CaptureStreamRequest>& requests);
+    std::expected<void, AudioCaptureError> finishCapture();
+    void cleanupActiveCapture();
+    void reset();
+
+    const std::shared_ptr<FileStore> m_fileStore;
+    const FFmpegAudioTool m_ffmpeg;
+    const std::shared_ptr<AudioCaptureBackend> m_backend;
+    const double m_chunkIntervalSeconds;
+
+    mutable std::mutex m_mutex; // held for the whole of a start, a stop and a clean-up
+    std::optional<SourceMode> m_activeMode;
+    std::optional<LinuxAudioCaptureStartStrategy> m_activeStartStrategy;
+    std::optional<Uuid> m_activeSessionId;
+    std::optional<std::chrono::steady_clock::time_point> m_startedAt;
+    ChunkHandler m_activeChunkHandler;
+    std::shared_ptr<RecordedChunkCollector> m_chunkCollector;
+    std::shared_ptr<FailedChunkLog> m_failedChunks;
+    std::unique_ptr<CaptureStreamFileOutput> m_output;
+    std::unique_ptr<ActiveCaptureStreams> m_streams;
+    std::optional<std::filesystem::path> m_currentAudioURL;
+    std::optional<std::filesystem::path> m_currentNormalizedURL;
+    std::optional<std::filesystem::path> m_currentSystemAudioURL;
+    std::optional<std::filesystem::path> m_currentMicrophoneAudioURL;
+};
+
+} // namespace vz

@@ -1,0 +1,205 @@
+// The OpenCode harness against stand-ins for the CLI and npm (tests/fixtures/fake-opencode and
+// fake-npm), started as real child processes: lookup, environment, arguments, the attached
+// request file and the reading of what the tool prints, end to end.
+#include "core/memo/opencode/OpenCodeMemoService.h"
+
+#include "core/process/SystemProcessRunner.h"
+#include "support/OpenStore.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <optional>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixture(const std::string& name) {
+    return test::readFile(test::fixturesDir() / "opencode" / name);
+}
+
+template <typename Variant> std::string describe(const Variant& failure) {
+    return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+std::string describe(const MemoGenerationError& failure) {
+    return failure.description();
+}
+std::string describe(const MemoHarnessInstallError& failure) {
+    return failure.description();
+}
+
+class OpenCodeHarnessIntegrationTest : public ::testing::Test {
+protected:
+    OpenCodeHarnessIntegrationTest() {
+        fs::create_directories(m_root);
+        fs::create_directories(m_tmp);
+        fs::create_directories(m_bin);
+        fs::copy_file(test::fixturesDir() / "fake-npm", m_bin / "npm");
+        fs::permissions(m_bin / "npm", fs::perms::owner_all);
+    }
+
+    // Puts the stand-in where the CLI's own installer would (found by the known-location scan).
+    void installTool() {
+        fs::create_directories(m_home / ".opencode/bin");
+        fs::copy_file(test::fixturesDir() / "fake-opencode", m_toolPath,
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(m_toolPath, fs::perms::owner_all);
+    }
+
+    void script(const std::string& file, const std::string& content) {
+        test::writeFile(m_home / ".fake-opencode" / file, content);
+    }
+    std::string recorded(const std::string& file) const {
+        return test::readFile(m_home / ".fake-opencode" / file);
+    }
+    std::string argument(int number) const { return recorded("run.args/" + std::to_string(number)); }
+
+    TranscriptDocument transcript() const {
+        TranscriptDocument document;
+        document.languageHint = "en";
+        document.segments = {
+            {Uuid::generate(), 0, 3, "Speaker A", "We ship in July.", 0.8},
+            {Uuid::generate(), 3, 7.25, "Speaker B", "Agreed, \"beta\" first.", std::nullopt}};
+        return document;
+    }
+
+    test::TempDir m_dir{"vz-opencode-it"};
+    fs::path m_root = m_dir / "library";
+    fs::path m_home = m_dir / "home";
+    fs::path m_tmp = m_dir / "tmp";
+    fs::path m_bin = m_dir / "bin";
+    fs::path m_toolPath = m_home / ".opencode/bin/opencode";
+    // Only our npm on the PATH that "which" searches, so a real CLI on this machine is never used.
+    test::ScopedEnvironmentVariable m_path{"PATH", m_bin.string() + ":/usr/bin:/bin"};
+    test::ScopedEnvironmentVariable m_tmpdir{"TMPDIR", m_tmp.string()};
+    SystemProcessRunner m_runner;
+    OpenCodeMemoService m_service{m_runner, test::openStore(m_root), m_home,
+                                  [] { return std::string("0.1.0"); }, m_dir / "no-login-shell"};
+};
+
+TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {
+    EXPECT_EQ(m_service.checkReadiness().status, OpenCodeReadiness::Status::cliMissing);
+
+    installTool();
+    script("auth.out", fixture("auth-list.txt"));
+    script("models.out", fixture("models.txt") + "xai/grok-4\n");
+    const OpenCodeReadiness readiness = m_service.checkReadiness();
+    EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
+    EXPECT_EQ(readiness.executableURL, std::optional<fs::path>(m_toolPath));
+    EXPECT_EQ(readiness.credentialProviders,
+              (std::vector<std::string>{"OpenAI", "kimi-for-coding", "Anthropic"}));
+    EXPECT_EQ(readiness.modelCount, 7);
+    EXPECT_EQ(recorded("calls.log"), "auth\nmodels\n");
+
+    script("auth.out", "");
+    script("auth.err", "\x1B[91mError\x1B[0m: auth.json is not readable\r\n");
+    script("auth.exit", "1");
+    const auto models = m_service.availableModels();
+    ASSERT_FALSE(models.has_value());
+    EXPECT_EQ(describe(models.error()),
+              "OpenCode model catalog could not be loaded. Error: auth.json is not readable");
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, InstallThroughNpm) {
+    test::writeFile(m_home / ".fake-npm/install.err", "\x1B[31mnpm error\x1B[0m code EACCES\n");
+    test::writeFile(m_home / ".fake-npm/install.exit", "243");
+    const auto failed = m_service.installOpenCodeCLI();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(describe(failed.error()), "OpenCode CLI installation failed. npm error code EACCES");
+
+    fs::remove(m_home / ".fake-npm/install.err");
+    fs::remove(m_home / ".fake-npm/install.exit");
+    test::writeFile(m_home / ".fake-npm/install.from", (test::fixturesDir() / "fake-opencode").string());
+    script("models.out", "opencode/big-pickle\n");
+    const auto installed = m_service.installOpenCodeCLI();
+    ASSERT_TRUE(installed.has_value()) << describe(installed.error());
+    EXPECT_EQ(installed->status, OpenCodeReadiness::Status::ready) << installed->detail;
+    EXPECT_EQ(installed->executableURL, std::optional<fs::path>(m_toolPath));
+    EXPECT_EQ(test::readFile(m_home / ".fake-npm/calls.log"), "i -g opencode-ai\ni -g opencode-ai\n");
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, MemoRunsReadTheAnswerFromTheEvents) {
+    installTool();
+    const std::string noAnswer = "Output did not contain a CodexMemoResponse object.";
+    const std::string several = "Output contained multiple CodexMemoResponse candidates.";
+    const struct {
+        const char* output;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"answer-alone.txt", std::nullopt},
+        {"answer-in-events.jsonl", std::nullopt},
+        {"answer-in-prose-event.jsonl", std::nullopt},
+        {"answer-repeated.jsonl", std::nullopt},
+        {"answer-twice-different.jsonl", several},
+        {"no-answer.jsonl", noAnswer},
+    };
+    for (const auto& c : cases) {
+        script("run.out", fixture(c.output));
+        const auto memo = m_service.generateMemo(transcript(), "");
+        if (c.error) {
+            ASSERT_FALSE(memo.has_value()) << c.output;
+            EXPECT_EQ(describe(memo.error()), "OpenCode returned invalid memo JSON. " + *c.error) << c.output;
+        } else {
+            ASSERT_TRUE(memo.has_value()) << c.output << ": " << describe(memo.error());
+            EXPECT_EQ(memo->suggestedTitle, "Quarterly planning sync") << c.output;
+            EXPECT_EQ(memo->summary, "The team agreed on the Q3 roadmap; \"beta\" ships in July.")
+                << c.output;
+            EXPECT_EQ(memo->bulletPoints,
+                      (std::vector<std::string>{"Roadmap approved", "Hiring paused {for now}"}));
+        }
+        EXPECT_TRUE(fs::is_empty(m_tmp)) << c.output << ": run folder left behind";
+    }
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, MemoRunGetsItsArgumentsAndAPrivateRequestFile) {
+    installTool();
+    script("run.out", fixture("answer-in-events.jsonl"));
+    ASSERT_TRUE(m_service.generateMemo(transcript(), "  openai/gpt-5.2 ").has_value());
+
+    EXPECT_EQ(recorded("run.argc"), "12\n");
+    const fs::path folder = argument(7);
+    EXPECT_EQ(folder.parent_path(), m_tmp);
+    EXPECT_EQ(recorded("run.cwd"), folder.string() + "\n");
+    EXPECT_EQ(argument(5), "Parlo Radoz memo");
+    EXPECT_EQ(argument(8), "--model");
+    EXPECT_EQ(argument(9), "openai/gpt-5.2");
+    EXPECT_EQ(argument(10), OpenCodeMemoService::kMemoPrompt); // line feeds arrive intact
+    EXPECT_EQ(argument(11), "--file");
+    EXPECT_EQ(fs::path(argument(12)).parent_path(), folder);
+    EXPECT_EQ(recorded("run.modes"), "700 600 ");
+    EXPECT_FALSE(fs::exists(folder));
+
+    const auto request = nlohmann::json::parse(recorded("run.request"));
+    EXPECT_EQ(request.at("appVersion"), "0.1.0");
+    EXPECT_EQ(request.at("languageHint"), "en");
+    EXPECT_EQ(request.at("speakerMap"), (nlohmann::json{"Speaker A", "Speaker B"}));
+    EXPECT_EQ(request.at("transcript")[1].at("text"), "Agreed, \"beta\" first.");
+
+    ASSERT_TRUE(m_service.generateMemo(transcript(), "").has_value());
+    EXPECT_EQ(recorded("run.argc"), "10\n");
+    EXPECT_EQ(argument(8), OpenCodeMemoService::kMemoPrompt);
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, FailedRunReportsTheToolsErrorEvents) {
+    installTool();
+    // What the CLI prints for an unknown model: error events on standard output, exit 1.
+    script("run.out", R"({"type":"error","timestamp":1,"sessionID":"ses_1","error":{"name":"UnknownError",)"
+                      R"("data":{"message":"Model not found: nope/nope."}}})"
+                      "\n");
+    script("run.exit", "1");
+    const auto memo = m_service.generateMemo(transcript(), "nope/nope");
+    ASSERT_FALSE(memo.has_value());
+    const std::string description = describe(memo.error());
+    EXPECT_EQ(description.rfind("OpenCode memo generation failed. {\"type\":\"error\"", 0), 0U)
+        << description;
+    EXPECT_NE(description.find("Model not found: nope/nope."), std::string::npos) << description;
+    EXPECT_TRUE(fs::is_empty(m_tmp));
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,354 @@
+#include "media/speech/LocalSpeechProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vz {
+namespace {
+
+const Uuid kSession = *Uuid::parse("0d7e5a4c-1b2f-4c3d-9e8f-a1b2c3d4e5f6");
+const SpeechEngineError kBroken(SpeechEngineError::Case::recognitionFailed, "boom");
+
+WordTiming word(const char* text, float start, float end, float probability = 0.5f) {
+    return {text, start, end, probability};
+}
+
+TranscriptionSegment recognised(float start, float end, std::string text,
+                                std::optional<std::vector<WordTiming>> words) {
+    return {start, end, std::move(text), std::move(words)};
+}
+
+SpeakerSegment attributed(float start, float end, std::vector<int> speakers, std::vector<WordTiming> words) {
+    return {start, end, std::move(speakers), std::move(words)};
+}
+
+SpeakerTimelineSegment turn(double start, double end, std::string label) {
+    return {Uuid::generate(), start, end, std::move(label)};
+}
+
+TranscriptSegment segment(double start, double end, std::string label, std::string text = "x") {
+    return {Uuid::generate(), start, end, std::move(label), std::move(text), std::nullopt};
+}
+
+// Engines and loaders that hand back what a test sets and note how they were called.
+struct Script {
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError> transcription =
+        std::vector<TranscriptionResult>{};
+    std::expected<SpeakerDiarizationPayload, SpeechEngineError> payload = SpeakerDiarizationPayload{};
+    std::optional<SpeechEngineError> whisperLoadError;
+    std::optional<SpeechEngineError> diarizerLoadError;
+    std::expected<std::vector<float>, SpeechEngineError> samples = std::vector<float>(16000, 0.0f);
+    std::optional<double> duration;
+
+    std::vector<std::string> calls;
+    std::optional<DecodingOptions> options;
+    std::vector<TranscriptionResult> diarizedTranscription;
+    std::string diarizedFileName;
+};
+
+struct FakeTranscriber : WhisperTranscribing {
+    explicit FakeTranscriber(Script& s) : script(s) {}
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribe(const std::string& path, const DecodingOptions& options) const override {
+        script.calls.push_back("transcribe " + path);
+        script.options = options;
+        return script.transcription;
+    }
+    Script& script;
+};
+
+struct FakeDiarizer : SpeakerDiarizing {
+    explicit FakeDiarizer(Script& s) : script(s) {}
+    std::expected<SpeakerDiarizationPayload, SpeechEngineError>
+    diarizeAudio(const std::vector<float>&, const std::vector<TranscriptionResult>& transcription,
+                 const std::string& fileName) const override {
+        script.calls.push_back("diarize");
+        script.diarizedTranscription = transcription;
+        script.diarizedFileName = fileName;
+        return script.payload;
+    }
+    Script& script;
+};
+
+struct FakeProvider : SpeechEngineProviding {
+    explicit FakeProvider(Script& s) : script(s) {}
+    std::expected<std::shared_ptr<const WhisperTranscribing>, SpeechEngineError>
+    whisperTranscriber(const std::string& name) override {
+        script.calls.push_back("whisper " + name);
+        if (script.whisperLoadError) {
+            return std::unexpected(*script.whisperLoadError);
+        }
+        return std::make_shared<const FakeTranscriber>(script);
+    }
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError> speakerDiarizer() override {
+        script.calls.push_back("diarizer");
+        if (script.diarizerLoadError) {
+            return std::unexpected(*script.diarizerLoadError);
+        }
+        return std::make_shared<const FakeDiarizer>(script);
+    }
+    Script& script;
+};
+
+class LocalSpeechProcessorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Labels follow the system languages; pin them to English.
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+            unsetenv(name);
+        }
+        setenv("LANG", "en_US.UTF-8", 1);
+    }
+
+    LocalSpeechProcessor processor() {
+        return LocalSpeechProcessor(
+            "large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
+            [this](const std::string& path) {
+                script.calls.push_back("samples " + path);
+                return script.samples;
+            },
+            [this](const std::filesystem::path&) { return script.duration; });
+    }
+
+    Script script;
+};
+
+TEST_F(LocalSpeechProcessorTest, aTranscriptWithoutSegmentsFailsBeforeTheAudioIsLoaded) {
+    script.transcription = std::vector<TranscriptionResult>{{"en", {}}, {"en", {}}};
+    auto result = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 0);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().isEmptyTranscript());
+    EXPECT_EQ(script.calls,
+              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a"}));
+}
+
+TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
+    const std::vector<WordTiming> words = {word(" Hello", 3.0f, 3.4f), word(" there", 3.5f, 4.0f)};
+    script.transcription =
+        std::vector<TranscriptionResult>{{"en", {recognised(3.0f, 4.0f, " Hello there", words)}}};
+    SpeakerDiarizationPayload payload;
+    payload.speakerCount = 1;
+    payload.timeline = {turn(2.5, 4.5, "Speaker A")};
+    payload.attributedSegments = {{attributed(3.0f, 4.0f, {0}, words)}};
+    payload.rttm = "SPEAKER X 1 3.000 1.000 Hello there <NA> A <NA> <NA>";
+    script.payload = payload;
+    script.duration = 600;
+
+    auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 1200);
+    ASSERT_TRUE(document.has_value()) << document.error().description();
+    EXPECT_EQ(document->sessionID, kSession);
+    ASSERT_EQ(document->segments.size(), 1u);
+    EXPECT_NEAR(document->segments[0].start, 1203.0, 1e-6);
+    EXPECT_NEAR(document->segments[0].end, 1204.0, 1e-6);
+    EXPECT_EQ(document->segments[0].speakerLabel, "Speaker A");
+    EXPECT_EQ(document->segments[0].text, "Hello there");
+    EXPECT_EQ(document->segments[0].confidence, std::nullopt);
+    ASSERT_EQ(document->diarization.speakerTimeline.size(), 1u);
+    EXPECT_EQ(document->diarization.speakerTimeline[0].id, payload.timeline[0].id);
+    EXPECT_DOUBLE_EQ(document->diarization.speakerTimeline[0].start, 1202.5);
+    EXPECT_DOUBLE_EQ(document->diarization.speakerTimeline[0].end, 1204.5);
+    EXPECT_EQ(document->diarization.speakerCount, 1);
+    EXPECT_EQ(document->diarization.rttm, payload.rttm);
+    // The diarizer saw the recognition results and the session id as the file identifier.
+    EXPECT_EQ(script.diarizedTranscription, *script.transcription);
+    EXPECT_EQ(script.diarizedFileName, "0D7E5A4C-1B2F-4C3D-9E8F-A1B2C3D4E5F6");
+    EXPECT_EQ(script.calls,
+              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a",
+                                        "samples /rec/chunk.m4a", "diarizer", "diarize"}));
+}
+
+TEST_F(LocalSpeechProcessorTest, stampsFarBeyondTheFileAreRebasedBeforeTheOffset) {
+    const std::vector<WordTiming> words = {word(" late", 1805.0f, 1806.0f)};
+    script.transcription =
+        std::vector<TranscriptionResult>{{"en", {recognised(1805.0f, 2400.0f, " late", words)}}};
+    SpeakerDiarizationPayload payload;
+    payload.speakerCount = 1;
+    payload.timeline = {turn(10, 20, "Speaker A")}; // within the file: left alone
+    payload.attributedSegments = {{attributed(1805.0f, 1806.0f, {0}, words),
+                                   attributed(2399.0f, 2400.0f, {0}, {word(" end", 2399.0f, 2400.0f)})}};
+    script.payload = payload;
+    script.duration = 600;
+    auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 600);
+    ASSERT_TRUE(document.has_value());
+    ASSERT_EQ(document->segments.size(), 2u);
+    EXPECT_DOUBLE_EQ(document->segments[0].start, 600.0);
+    EXPECT_DOUBLE_EQ(document->segments[1].start, 600.0 + 594.0);
+    EXPECT_DOUBLE_EQ(document->diarization.speakerTimeline[0].start, 610.0);
+}
+
+TEST_F(LocalSpeechProcessorTest, normalizeRebasesOnlyWhenEveryStampLiesMoreThanASecondPastTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> stamps;
+        std::optional<double> duration;
+        std::vector<std::pair<double, double>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all beyond", {{1805, 1810}, {2390, 2400}}, 600, {{0, 5}, {585, 595}}},
+        {"near the end", {{590, 595}, {600, 605}}, 600, {{590, 595}, {600, 605}}},
+        {"earliest start just inside the margin", {{601, 700}}, 600, {{601, 700}}},
+        {"earliest start past the margin", {{601.5, 700}}, 600, {{0, 98.5}}},
+        {"no duration", {{1805, 1810}}, std::nullopt, {{1805, 1810}}},
+        {"zero duration", {{1805, 1810}}, 0.0, {{1805, 1810}}},
+        {"end before start stays ordered", {{1805, 1800}}, 600, {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TranscriptSegment> segments;
+        std::vector<SpeakerTimelineSegment> timeline;
+        for (auto [start, end] : c.stamps) {
+            segments.push_back(segment(start, end, "Speaker A"));
+            timeline.push_back(turn(start, end, "Speaker A"));
+        }
+        const auto fixedSegments = LocalSpeechProcessor::normalizeLocalSegments(segments, c.duration);
+        const auto fixedTimeline = LocalSpeechProcessor::normalizeLocalTimeline(timeline, c.duration);
+        ASSERT_EQ(fixedSegments.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_DOUBLE_EQ(fixedSegments[i].start, c.expected[i].first) << c.name;
+            EXPECT_DOUBLE_EQ(fixedSegments[i].end, c.expected[i].second) << c.name;
+            EXPECT_EQ(fixedSegments[i].id, segments[i].id) << c.name;
+            EXPECT_DOUBLE_EQ(fixedTimeline[i].start, c.expected[i].first) << c.name;
+            EXPECT_DOUBLE_EQ(fixedTimeline[i].end, c.expected[i].second) << c.name;
+        }
+    }
+    EXPECT_TRUE(LocalSpeechProcessor::normalizeLocalSegments({}, 600.0).empty());
+}
+
+TEST_F(LocalSpeechProcessorTest, bestLabelTakesTheLongestOverlapAndTheEarlierTurnOnATie) {
+    const std::vector<SpeakerTimelineSegment> timeline = {turn(8, 12, "Speaker A"), turn(12, 16, "Speaker B"),
+                                                          turn(20, 30, "Speaker C")};
+    struct Case {
+        double start, end;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {10, 14, "Speaker A"},      // 2 s each: the first wins
+        {11, 15, "Speaker B"},      // 1 s against 3 s
+        {16.5, 19.5, std::nullopt}, // in the gap
+        {16, 20, std::nullopt},     // touching both ends is no overlap
+        {25, 26, "Speaker C"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalSpeechProcessor::bestSpeakerLabel(segment(c.start, c.end, "old"), timeline),
+                  c.expected)
+            << c.start << "-" << c.end;
+    }
+    EXPECT_EQ(LocalSpeechProcessor::bestSpeakerLabel(segment(1, 2, "old"), {}), std::nullopt);
+}
+
+TEST_F(LocalSpeechProcessorTest, relabellingTakesTheWholeFileTimelineAndKeepsSegmentsInGaps) {
+    TranscriptDocument merged;
+    merged.sessionID = kSession;
+    merged.languageHint = "en";
+    merged.segments = {segment(10, 14, "Speaker B", "one"), segment(17, 18, "Speaker C", "two")};
+    merged.segments[0].confidence = 0.8;
+    merged.diarization = {3, {turn(0, 1, "Speaker Z")}, "old"};
+    SpeakerDiarizationPayload payload;
+    payload.speakerCount = 2;
+    payload.timeline = {turn(8, 12, "Speaker A"), turn(12, 16, "Speaker B")};
+    payload.rttm = "";
+    script.payload = payload;
+
+    auto relabelled = processor().relabelSpeakers(merged, "/rec/full.m4a");
+    ASSERT_TRUE(relabelled.has_value());
+    EXPECT_EQ(relabelled->segments[0].speakerLabel, "Speaker A");
+    EXPECT_EQ(relabelled->segments[0].id, merged.segments[0].id);
+    EXPECT_EQ(relabelled->segments[0].confidence, 0.8);
+    EXPECT_EQ(relabelled->segments[1].speakerLabel, "Speaker C");
+    EXPECT_EQ(relabelled->languageHint, "en");
+    EXPECT_EQ(relabelled->diarization.speakerCount, 2);
+    EXPECT_EQ(relabelled->diarization.speakerTimeline, payload.timeline);
+    EXPECT_EQ(relabelled->diarization.rttm, std::optional<std::string>(""));
+    EXPECT_TRUE(script.diarizedTranscription.empty());
+    EXPECT_EQ(script.diarizedFileName, "0D7E5A4C-1B2F-4C3D-9E8F-A1B2C3D4E5F6");
+}
+
+TEST_F(LocalSpeechProcessorTest, relabellingWithAnEmptyTimelineReturnsTheDocumentUnchanged) {
+    TranscriptDocument merged;
+    merged.sessionID = kSession;
+    merged.segments = {segment(10, 14, "Speaker B")};
+    merged.diarization = {2, {turn(0, 5, "Speaker B")}, "SPEAKER x"};
+    script.payload = SpeakerDiarizationPayload{};
+    auto relabelled = processor().relabelSpeakers(merged, "/rec/full.m4a");
+    ASSERT_TRUE(relabelled.has_value());
+    EXPECT_EQ(*relabelled, merged);
+}
+
+TEST_F(LocalSpeechProcessorTest, languageIsTheHintWhenGivenElseTheFirstDetectedOne) {
+    struct Case {
+        std::optional<std::string> hint;
+        std::optional<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, "pt"}, {"es", "es"}, {"", ""}}) {
+        script = Script{};
+        script.transcription =
+            std::vector<TranscriptionResult>{{"pt", {recognised(0, 1, " Olá", std::nullopt)}},
+                                             {"es", {recognised(1, 2, " hola", std::nullopt)}}};
+        auto document = processor().transcribeAndDiarize("/rec/a.m4a", kSession, c.hint, 0);
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(document->languageHint, c.expected);
+        ASSERT_TRUE(script.options.has_value());
+        EXPECT_EQ(script.options->language, c.hint);
+    }
+}
+
+TEST_F(LocalSpeechProcessorTest, segmentsComeFromAttributedTextOrFallBackToTheRecogniser) {
+    const std::vector<TranscriptionResult> transcription = {
+        {"en",
+         {recognised(0, 1, "  First part ",
+                     std::vector<WordTiming>{word(" First", 0, 0.5f, 0.5f), word(" part", 0.5f, 1, 0.25f)}),
+          recognised(1, 2, "   ", std::nullopt)}},
+        {"en", {recognised(2, 3, "\nThird", std::vector<WordTiming>{})}}};
+
+    // Blank attributed texts are dropped; several speakers give the unknown label.
+    auto segments = LocalSpeechProcessor::makeTranscriptSegments(
+        transcription, {{attributed(0, 1, {1}, {word(" First", 0, 0.5f), word(" part", 0.5f, 1)}),
+                         attributed(1, 2, {0}, {word("  ", 1, 2)})},
+                        {attributed(2, 3, {0, 1}, {word(" Third", 2, 3)})}});
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].speakerLabel, "Speaker B");
+    EXPECT_EQ(segments[0].text, "First part");
+    EXPECT_EQ(segments[1].speakerLabel, "Unknown Speaker");
+    EXPECT_EQ(segments[1].text, "Third");
+    EXPECT_NE(segments[0].id, segments[1].id);
+
+    // Nothing attributed: every recognised segment, blank ones too, with the unknown label.
+    auto fallback =
+        LocalSpeechProcessor::makeTranscriptSegments(transcription, {{attributed(0, 1, {0}, {})}, {}});
+    ASSERT_EQ(fallback.size(), 3u);
+    EXPECT_EQ(fallback[0].text, "First part");
+    EXPECT_EQ(fallback[0].confidence, 0.375);
+    EXPECT_EQ(fallback[1].text, "");
+    EXPECT_EQ(fallback[1].confidence, std::nullopt);
+    EXPECT_EQ(fallback[2].text, "Third");
+    EXPECT_EQ(fallback[2].confidence, std::nullopt);
+    for (const auto& s : fallback) {
+        EXPECT_EQ(s.speakerLabel, "Unknown Speaker");
+    }
+}
+
+TEST_F(LocalSpeechProcessorTest, engineAndLoaderErrorsPassThroughUnchanged) {
+    const SpeechEngineError unreadable(SpeechEngineError::Case::audioUnreadable, "bad file");
+    const SpeechEngineError offline(SpeechEngineError::Case::downloadFailed, "offline");
+    const std::vector<std::function<void(Script&)>> breakages = {
+        [&](Script& s) { s.whisperLoadError = offline; },
+        [&](Script& s) { s.transcription = std::unexpected(kBroken); },
+        [&](Script& s) { s.samples = std::unexpected(unreadable); },
+        [&](Script& s) { s.diarizerLoadError = offline; },
+        [&](Script& s) { s.payload = std::unexpected(kBroken); },
+    };
+    const std::vector<SpeechEngineError> expected = {offline, kBroken, unreadable, offline, kBroken};
+    for (std::size_t i = 0; i < breakages.size(); ++i) {
+        script = Script{};
+        script.transcription =
+            std::vector<TranscriptionResult>{{"en", {recognised(0, 1, " hi", std::nullopt)}}};
+        breakages[i](script);
+        auto result = processor().transcribeAndDiarize("/rec/a.m4a", kSession, "en", 0);
+        ASSERT_FALSE(result.has_value()) << i;
+        ASSERT_NE(result.error().engineError(), nullptr) << i;
+        EXPECT_EQ(*result.error().engineError(), expected[i]) << i;
+    }
+}
+
+} // namespace
+} // namespace vz
