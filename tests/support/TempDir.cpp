@@ -27,8 +27,8 @@ TempDir::~TempDir() {
                                          std::filesystem::perm_options::add, ignored);
         }
     }
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 
@@ -47,6 +47,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-std::filesystem::path fixturesDir() { return VZ_TEST_FIXTURES_DIR; }
+std::filesystem::path fixturesDir() {
+    return VZ_TEST_FIXTURES_DIR;
+}
 
 } // namespace vz::test

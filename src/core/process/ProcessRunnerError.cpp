@@ -8,9 +8,13 @@ ProcessRunnerError ProcessRunnerError::launchFailed(std::string message) {
     return {Case::launchFailed, std::move(message), 0};
 }
 
-ProcessRunnerError ProcessRunnerError::timedOut(double seconds) { return {Case::timedOut, {}, seconds}; }
+ProcessRunnerError ProcessRunnerError::timedOut(double seconds) {
+    return {Case::timedOut, {}, seconds};
+}
 
-ProcessRunnerError ProcessRunnerError::cancelled() { return {Case::cancelled, {}, 0}; }
+ProcessRunnerError ProcessRunnerError::cancelled() {
+    return {Case::cancelled, {}, 0};
+}
 
 std::string ProcessRunnerError::description() const {
     switch (m_case) {

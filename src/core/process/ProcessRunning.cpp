@@ -7,12 +7,10 @@
 
 namespace vz {
 
-std::expected<ProcessResult, ProcessRunnerError>
-ProcessRunning::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                    const std::optional<std::string>& input,
-                    const std::optional<std::filesystem::path>& workingDirectory,
-                    const std::optional<ProcessEnvironment>& environment, double timeoutSeconds,
-                    std::stop_token stopToken) {
+std::expected<ProcessResult, ProcessRunnerError> ProcessRunning::run(
+    const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
+    const std::optional<ProcessEnvironment>& environment, double timeoutSeconds, std::stop_token stopToken) {
     std::mutex mutex;
     std::condition_variable finished;
     std::optional<std::expected<ProcessResult, ProcessRunnerError>> outcome;

@@ -191,8 +191,8 @@ void CaptureStreamChunkWriter::shareEncoders(AudioSampleBufferFileWriter* system
 }
 
 CaptureStreamChunkWriter::SourceFile
-CaptureStreamChunkWriter::openSourceFile(AudioSampleBufferFileWriter* source, const std::filesystem::path& path,
-                                         const std::string& label) {
+CaptureStreamChunkWriter::openSourceFile(AudioSampleBufferFileWriter* source,
+                                         const std::filesystem::path& path, const std::string& label) {
     if (source) {
         return {nullptr, source->beginSegment(path, label)};
     }
@@ -258,7 +258,8 @@ void CaptureStreamChunkWriter::finalizeCurrentChunk(double durationSeconds) {
     m_currentSystemWriter = {};
     m_currentMicrophoneWriter = {};
     // The whole-recording encoders stop feeding this chunk at their next buffer.
-    for (const auto& [file, source] : {std::pair{&systemWriter, m_systemSource}, {&microphoneWriter, m_microphoneSource}}) {
+    for (const auto& [file, source] :
+         {std::pair{&systemWriter, m_systemSource}, {&microphoneWriter, m_microphoneSource}}) {
         if (file->segment && source) {
             source->endSegment();
         }

@@ -83,7 +83,8 @@ public:
     // file then starts and ends on an encoder frame boundary, at most one frame before where a
     // chunk's own encoder would start. The writers must outlive this object's appends, and be
     // finished before the last chunk is.
-    void shareEncoders(AudioSampleBufferFileWriter* systemWriter, AudioSampleBufferFileWriter* microphoneWriter);
+    void shareEncoders(AudioSampleBufferFileWriter* systemWriter,
+                       AudioSampleBufferFileWriter* microphoneWriter);
 
     // One source's file of a chunk: encoded on its own, or cut from the whole-recording encoder.
     struct SourceFile {

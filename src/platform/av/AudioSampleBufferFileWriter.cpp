@@ -44,8 +44,8 @@ struct AudioSampleBufferFileWriter::Segment::Output {
     av::OutputFormatContext format; // opened with the first packet
     AVStream* stream = nullptr;
     av::Packet packet;
-    std::int64_t originPts = 0;          // the source encoder's time of the segment's first sample
-    std::optional<std::int64_t> endPts;  // where the next segment begins
+    std::int64_t originPts = 0;         // the source encoder's time of the segment's first sample
+    std::optional<std::int64_t> endPts; // where the next segment begins
     std::optional<AudioFileWriterError> failure;
 };
 
@@ -99,7 +99,8 @@ struct AudioSampleBufferFileWriter::Encoder {
         const std::int64_t lead = frameSize();
         for (const auto& segment : segments) {
             const auto& output = *segment->m_output;
-            if (encoded->pts >= output.originPts - lead && (!output.endPts || encoded->pts < *output.endPts)) {
+            if (encoded->pts >= output.originPts - lead &&
+                (!output.endPts || encoded->pts < *output.endPts)) {
                 writeToSegment(*segment, encoded);
             }
         }
@@ -153,8 +154,8 @@ struct AudioSampleBufferFileWriter::Encoder {
     void releaseSegments(const std::optional<int>& failure) {
         for (const auto& segment : segments) {
             if (failure) {
-                segment->release(AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment->label(),
-                                                      av::errorText(*failure)));
+                segment->release(AudioFileWriterError(AudioFileWriterError::Case::writerFailed,
+                                                      segment->label(), av::errorText(*failure)));
             } else {
                 segment->release();
             }
@@ -175,8 +176,8 @@ struct AudioSampleBufferFileWriter::Encoder {
             }
         }
         if (av_packet_ref(output.packet.get(), encoded) < 0) {
-            output.failure =
-                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(), av::errorText(AVERROR(ENOMEM)));
+            output.failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(),
+                                                  av::errorText(AVERROR(ENOMEM)));
             return;
         }
         AVPacket* copy = output.packet.get();
@@ -190,19 +191,21 @@ struct AudioSampleBufferFileWriter::Encoder {
         av_packet_rescale_ts(copy, codec->time_base, output.stream->time_base);
         copy->stream_index = output.stream->index;
         if (const int status = av_interleaved_write_frame(output.format.get(), copy); status < 0) {
-            output.failure =
-                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(), av::errorText(status));
+            output.failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(),
+                                                  av::errorText(status));
         }
     }
 
     std::expected<void, AudioFileWriterError> openSegmentFile(Segment& segment) {
         auto& output = *segment.m_output;
         const auto couldNotStart = [&] {
-            return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, segment.label()));
+            return std::unexpected(
+                AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, segment.label()));
         };
         const std::string path = av::fileUrl(segment.outputPath());
         AVFormatContext* rawFormat = nullptr;
-        if (avformat_alloc_output_context2(&rawFormat, nullptr, "ipod", path.c_str()) < 0 || rawFormat == nullptr) {
+        if (avformat_alloc_output_context2(&rawFormat, nullptr, "ipod", path.c_str()) < 0 ||
+            rawFormat == nullptr) {
             return couldNotStart();
         }
         output.format.reset(rawFormat);
@@ -519,7 +522,8 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             continue;
         }
 
-        int status = m_encoder->resample(item.buffer.bytes.data(), static_cast<int>(item.buffer.frameCount()));
+        int status =
+            m_encoder->resample(item.buffer.bytes.data(), static_cast<int>(item.buffer.frameCount()));
         if (status >= 0) {
             status = m_encoder->drain(false);
         }
@@ -531,8 +535,9 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             m_encoderFailed = true;
             for (auto& queued : m_queue) {
                 if (queued.beginsSegment) {
-                    queued.beginsSegment->release(AudioFileWriterError(
-                        AudioFileWriterError::Case::writerFailed, queued.beginsSegment->label(), av::errorText(status)));
+                    queued.beginsSegment->release(
+                        AudioFileWriterError(AudioFileWriterError::Case::writerFailed,
+                                             queued.beginsSegment->label(), av::errorText(status)));
                 }
             }
             m_queue.clear();
@@ -679,8 +684,8 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::Segment::
             status = avio_closep(&output.format->pb);
         }
         if (status < 0) {
-            result = std::unexpected(
-                AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label, av::errorText(status)));
+            result = std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
+                                                          av::errorText(status)));
         }
     }
     output.format.reset();

@@ -99,10 +99,10 @@ private:
     std::optional<std::size_t> m_roomWanted; // set while an offline append waits for room
     bool m_inputFinished = false;
     std::optional<AudioFileWriterError> m_failure; // set by the encoding thread
-    bool m_encoderFailed = false;                   // nothing more can be encoded
+    bool m_encoderFailed = false;                  // nothing more can be encoded
 
     std::shared_ptr<Segment> m_openSegment; // the capture thread's view
-    std::size_t m_openSegmentFrames = 0;     // frames accepted while it was open
+    std::size_t m_openSegmentFrames = 0;    // frames accepted while it was open
     std::jthread m_encodingThread;
 
     std::optional<std::expected<void, AudioFileWriterError>> m_finishResult;

@@ -45,7 +45,8 @@ PulseRecordStream::open(PulseConnection& connection, const CaptureStreamRequest&
 
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMicroseconds, &sampleSpec));
+        attributes.fragsize =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMicroseconds, &sampleSpec));
         attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
         // A chosen source is kept: if it goes away the recording fails instead of silently

@@ -215,8 +215,8 @@ TEST(AudioSampleBufferFileWriter, SegmentsCutFromTheEncoderDecodeLikeFilesOfThei
         // After the lead frame the segment is the whole file's audio at the same place.
         float largestDifference = 0;
         for (std::size_t i = kFrame * kChannels; i < decoded->size(); ++i) {
-            largestDifference =
-                std::max(largestDifference, std::abs((*decoded)[i] - (*wholeSamples)[c.origin * kChannels + i]));
+            largestDifference = std::max(largestDifference,
+                                         std::abs((*decoded)[i] - (*wholeSamples)[c.origin * kChannels + i]));
         }
         EXPECT_LT(largestDifference, 1e-4F);
     }
