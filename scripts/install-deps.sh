@@ -16,8 +16,12 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   # test fixtures made at test time: synthetic speech and sound tools
   espeak-ng sox
+  # application layer: Qt 6 (widgets, SVG icons, D-Bus, playback), fonts and a headless desktop
+  # for the widget tests and screenshots
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgl-dev
+  fonts-dejavu-core xvfb xauth openbox dbus dbus-x11
   # helpers used by scripts and benchmarks
-  python3 time procps
+  python3 time procps clang-format
 )
 
 missing=()
