@@ -170,7 +170,8 @@ TEST(UserFacingDiagnostics, LinearAssignmentRuleMatchesThePlainOne) {
 }
 
 TEST(UserFacingDiagnostics, LongRunsOfNameCharactersStayCorrect) {
-    const std::string run = repeated("TOKEN", 2000);
+    // As long as a whole captured stream: the rule must neither take long nor fail.
+    const std::string run = repeated("TOKEN", 1024 * 1024 / 5);
     const struct {
         const char* label;
         std::string output;
