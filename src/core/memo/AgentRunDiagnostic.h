@@ -14,7 +14,7 @@ struct ProcessResult;
 // same and could carry the transcript into an error stored with the session.
 class AgentRunDiagnostic {
 public:
-    // The error lines of a run, or nothing when it printed none.
+    // Where each tool writes the lines that say why it failed.
     enum class Tool {
         codex,    // the lines of standard error that start with "ERROR:"
         opencode, // the messages of the JSON error events on standard output
