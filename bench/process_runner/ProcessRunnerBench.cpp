@@ -1,10 +1,13 @@
 // Measures what the process runner costs on top of the bare system calls it is built on:
-// spawning and reaping /bin/true, and draining 100 MB of a child's output. Each figure is
+// spawning and reaping /bin/true, and draining 100 MB of a child's output; and what sanitising a
+// full 1 MiB stream costs when it is one run of name characters full of secret words, beside
+// 1 MiB of ordinary words. Each figure is
 // taken beside its bare reference in the same run, in alternating rounds; the best round of
 // each side counts, which keeps other load on the machine out of the ratio as far as possible.
 
 #include "core/process/FileHandleReader.h"
 #include "core/process/SystemProcessRunner.h"
+#include "core/text/UserFacingDiagnostics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +110,25 @@ void runnerCapture(vz::SystemProcessRunner& runner) {
     }
 }
 
+constexpr std::size_t kSanitizedBytes = 1024 * 1024;
+
+std::string filled(std::string_view piece) {
+    std::string text;
+    text.reserve(kSanitizedBytes + piece.size());
+    while (text.size() < kSanitizedBytes) {
+        text += piece;
+    }
+    text.resize(kSanitizedBytes);
+    return text;
+}
+
+void sanitize(const std::string& text) {
+    const std::string line = vz::UserFacingDiagnostics::sanitizeExternalProcessOutput(text, "fallback");
+    if (line.empty()) {
+        fail("sanitizer returned nothing");
+    }
+}
+
 struct Figure {
     double ours = std::numeric_limits<double>::infinity();
     double ref = std::numeric_limits<double>::infinity();
@@ -144,11 +166,17 @@ int main() {
     const Figure capture = measure(
         5, 3, [&] { runnerCapture(runner); }, bareCapture);
 
+    const std::string worst = filled("TOKEN");
+    const std::string words = filled("the quick brown fox jumps over the lazy dog\n");
+    const Figure sanitizing = measure(
+        3, 1, [&] { sanitize(worst); }, [&] { sanitize(words); });
+
     std::printf("spawn and wait of %s: runner %.1f us, bare posix_spawn + waitpid %.1f us\n", kTrue,
                 spawn.ours * 1e6, spawn.ref * 1e6);
     std::printf("capture of %lld bytes: runner %.1f ms, bare read loop %.1f ms\n", kCaptureBytes,
                 capture.ours * 1e3, capture.ref * 1e3);
     report("process_runner_spawn", "us", 1e6, spawn, 1.5);
     report("process_runner_capture_100MB", "ms", 1e3, capture, 1.2);
+    report("sanitize_1MiB_worst", "ms", 1e3, sanitizing, 3.0);
     return 0;
 }

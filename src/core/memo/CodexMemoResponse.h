@@ -4,33 +4,24 @@
 #include "core/json/JsonDecodingError.h"
 #include "core/records/MemoArtifact.h"
 #include "core/memo/MemoHarness.h"
+#include "core/records/MemoContent.h"
 
 #include <nlohmann/json.hpp>
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vz {
 
 // The memo answer an agent tool sends back; all eight keys are required, extra keys ignored.
-struct CodexMemoResponse {
-    std::string suggestedTitle;
-    std::string summary;
-    std::vector<std::string> bulletPoints;
-    std::vector<std::string> topics;
-    std::vector<std::string> actionItems;
-    std::vector<std::string> decisions;
-    std::vector<std::string> questions;
-    std::vector<std::string> tags;
-
+struct CodexMemoResponse : MemoContent {
     nlohmann::json toJson() const;
     static std::expected<CodexMemoResponse, JsonDecodingError> fromJson(const nlohmann::json& value);
 
-    // The memo made of this answer, its texts moved over.
-    MemoArtifact intoMemo(std::string sourceTranscriptHash, DateTime generatedAt, MemoHarness harness) &&;
-
-    friend bool operator==(const CodexMemoResponse& a, const CodexMemoResponse& b);
+    // The memo made of this answer, its texts moved over, for the transcript of `transcriptPlainText`.
+    MemoArtifact intoMemo(std::string_view transcriptPlainText, DateTime generatedAt, MemoHarness harness) &&;
 };
 
 } // namespace vz

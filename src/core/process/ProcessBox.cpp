@@ -41,6 +41,13 @@ void ProcessBox::kill() {
     }
 }
 
+void ProcessBox::killGroup() {
+    std::lock_guard lock(m_lock);
+    if (m_processID && !m_hasExited && m_processGroupID && *m_processGroupID > 1) {
+        ::kill(-*m_processGroupID, SIGKILL);
+    }
+}
+
 bool ProcessBox::waitForEnd() const {
     const std::optional<pid_t> pid = processID();
     if (!pid) {

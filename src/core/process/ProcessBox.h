@@ -26,6 +26,11 @@ public:
     // Does nothing before the spawn or once the child has been reaped.
     void kill();
 
+    // SIGKILL to the child's group alone, for what a child that ended by itself left running
+    // there. Meant for a child that has ended but is not reaped yet: until then its id, and so the
+    // group's, cannot pass to another process. Does nothing once the child has been reaped.
+    void killGroup();
+
     // Blocks until the child has ended, without reaping it: while it is a zombie its id stays
     // ours. False when there is no child or the wait fails.
     bool waitForEnd() const;

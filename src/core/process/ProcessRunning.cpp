@@ -44,4 +44,17 @@ std::expected<ProcessResult, ProcessRunnerError> ProcessRunning::run(
     return std::move(*outcome);
 }
 
+std::expected<ProcessResult, ProcessRunnerError>
+ProcessRunning::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                    const std::optional<std::string>& input,
+                    const std::optional<std::filesystem::path>& workingDirectory,
+                    const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
+                    std::stop_token stopToken) {
+    if (options.timeoutSeconds) {
+        return run(executable, arguments, input, workingDirectory, environment, *options.timeoutSeconds,
+                   std::move(stopToken));
+    }
+    return run(executable, arguments, input, workingDirectory, environment, std::move(stopToken));
+}
+
 } // namespace vz

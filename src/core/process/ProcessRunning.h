@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/process/ProcessResult.h"
+#include "core/process/ProcessRunOptions.h"
 #include "core/process/ProcessRunnerError.h"
 
 #include <expected>
@@ -35,6 +36,14 @@ public:
     run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
         const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
         const std::optional<ProcessEnvironment>& environment, double timeoutSeconds,
+        std::stop_token stopToken = {});
+
+    // The same with every setting of `options`. The default hands the time-out to one of the two
+    // runs above and leaves the output limit to the implementation; real runners override it.
+    virtual std::expected<ProcessResult, ProcessRunnerError>
+    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
+        const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
         std::stop_token stopToken = {});
 };
 

@@ -366,27 +366,35 @@ SystemProcessRunner::run(const std::filesystem::path& executable, const std::vec
                          const std::optional<std::string>& input,
                          const std::optional<std::filesystem::path>& workingDirectory,
                          const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken) {
-    ProcessBox box;
-    std::stop_callback onStop(stopToken, [&box] { box.kill(); });
-    return runProcess(box, executable, arguments, input, workingDirectory, environment, std::nullopt,
-                      stopToken);
+    return run(executable, arguments, input, workingDirectory, environment, ProcessRunOptions{},
+               std::move(stopToken));
 }
 
 std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::run(
     const std::filesystem::path& executable, const std::vector<std::string>& arguments,
     const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
     const std::optional<ProcessEnvironment>& environment, double timeoutSeconds, std::stop_token stopToken) {
+    return run(executable, arguments, input, workingDirectory, environment,
+               ProcessRunOptions{.timeoutSeconds = timeoutSeconds}, std::move(stopToken));
+}
+
+std::expected<ProcessResult, ProcessRunnerError>
+SystemProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                         const std::optional<std::string>& input,
+                         const std::optional<std::filesystem::path>& workingDirectory,
+                         const std::optional<ProcessEnvironment>& environment,
+                         const ProcessRunOptions& options, std::stop_token stopToken) {
     ProcessBox box;
     std::stop_callback onStop(stopToken, [&box] { box.kill(); });
-    return runProcess(box, executable, arguments, input, workingDirectory, environment, timeoutSeconds,
-                      stopToken);
+    return runProcess(box, executable, arguments, input, workingDirectory, environment, options, stopToken);
 }
 
 std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::runProcess(
     ProcessBox& box, const std::filesystem::path& executable, const std::vector<std::string>& arguments,
     const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-    const std::optional<ProcessEnvironment>& environment, std::optional<double> timeoutSeconds,
+    const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
     std::stop_token stopToken) {
+    const std::optional<double>& timeoutSeconds = options.timeoutSeconds;
     ignoreBrokenPipeSignal();
     // A relative name would be found through the working folder of whoever runs us.
     if (!executable.is_absolute()) {
@@ -491,8 +499,8 @@ std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::runProcess
         ScopedFd& fd;
         FileHandleReader reader;
     };
-    Stream streams[2] = {{stdoutPipe->readEnd, FileHandleReader(kOutputLimit)},
-                         {stderrPipe->readEnd, FileHandleReader(kOutputLimit)}};
+    Stream streams[2] = {{stdoutPipe->readEnd, FileHandleReader(options.outputLimitBytes)},
+                         {stderrPipe->readEnd, FileHandleReader(options.outputLimitBytes)}};
     std::int32_t exitCode = -1;
     bool exited = false;
     std::optional<ProcessRunnerError> failure;
@@ -551,6 +559,9 @@ std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::runProcess
         }
         // A child that ended at the same moment as the time-out keeps its result.
         if (exitEntry >= 0 && entries[exitEntry].revents != 0) {
+            // Whatever the child left running in its group goes with it, as on a time-out. The
+            // child is not reaped yet, so its id, and with it the group's, is still ours.
+            box.killGroup();
             exitCode = box.reap();
             exited = true;
             graceDeadline = Clock::now() + kOutputGracePeriod;

@@ -16,8 +16,8 @@ class ProcessBox;
 // Holds no state: any number of runs may proceed at once from different threads.
 class SystemProcessRunner final : public ProcessRunning {
 public:
-    // Cap on each of standard output and standard error.
-    static constexpr std::int64_t kOutputLimit = 1048576;
+    // Cap on each of standard output and standard error unless a run asks for another.
+    static constexpr std::int64_t kOutputLimit = ProcessRunOptions::kDefaultOutputLimitBytes;
     // How long the output is still read after the child has been reaped. A process the child
     // left behind may hold its pipes open for good; the run must end all the same.
     static constexpr std::chrono::milliseconds kOutputGracePeriod{3000};
@@ -37,6 +37,12 @@ public:
         const std::optional<ProcessEnvironment>& environment, double timeoutSeconds,
         std::stop_token stopToken = {}) override;
 
+    std::expected<ProcessResult, ProcessRunnerError>
+    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
+        const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
+        std::stop_token stopToken = {}) override;
+
     // The kept bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD, followed by
     // "\n<output truncated>" when bytes were dropped.
     static std::string decodeProcessOutput(const BoundedOutput& output);
@@ -46,7 +52,7 @@ private:
     runProcess(ProcessBox& box, const std::filesystem::path& executable,
                const std::vector<std::string>& arguments, const std::optional<std::string>& input,
                const std::optional<std::filesystem::path>& workingDirectory,
-               const std::optional<ProcessEnvironment>& environment, std::optional<double> timeoutSeconds,
+               const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
                std::stop_token stopToken);
 };
 

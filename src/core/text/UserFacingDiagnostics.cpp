@@ -22,9 +22,9 @@ struct Replacement {
 
 // Applied in this order, each to the text the previous one left.
 constexpr Replacement kReplacements[] = {
-    // An environment-style assignment whose name holds a secret word.
-    {R"re((?i)\b([A-Z0-9_]*(?:TOKEN|SECRET|PASSWORD|API[_-]?KEY|AUTH)[A-Z0-9_]*)=([^\s]+))re",
-     "$1=<redacted>"},
+    // An environment-style assignment whose name holds a secret word: a name of name characters
+    // with a secret word somewhere in it, "=", and the value up to the next white space.
+    {UserFacingDiagnostics::kSecretAssignmentPattern, "$1=<redacted>"},
     // A JSON member with a secret key and a string value: the key, colon and quotes stay.
     {R"re((?i)("(?:token|secret|password|api[_-]?key|authorization|access[_-]?token|refresh[_-]?token)"\s*:\s*")([^"]+)("))re",
      "$1<redacted>$3"},
@@ -121,13 +121,15 @@ icu::UnicodeString masked(icu::UnicodeString text) {
     for (const auto& entry : compiledReplacements()) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(entry.pattern->matcher(text, status));
+        icu::UnicodeString replaced;
+        if (U_SUCCESS(status) && matcher) {
+            replaced = matcher->replaceAll(entry.replacement, status);
+        }
+        // Out of memory or stack: the secrets this rule would have hidden must not show.
         if (U_FAILURE(status) || !matcher) {
-            continue;
+            return icu::UnicodeString::fromUTF8(UserFacingDiagnostics::kMaskedText);
         }
-        icu::UnicodeString replaced = matcher->replaceAll(entry.replacement, status);
-        if (U_SUCCESS(status)) {
-            text = std::move(replaced);
-        }
+        text = std::move(replaced);
     }
     return text;
 }

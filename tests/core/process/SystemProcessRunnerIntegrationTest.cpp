@@ -150,8 +150,12 @@ TEST(SystemProcessRunner, EachStreamHasItsOwnCapAndTheChildRunsToItsEnd) {
         const char* tail; // printf format written after the bytes
         std::string expected;
         bool truncated;
+        std::int64_t limit = kCap; // the run's own cap
     } cases[] = {
         {"out", kCap, "", std::string(kCap, 'a'), false},
+        {"out", 2 * kCap, "", std::string(2 * kCap, 'a'), false, 16 * kCap},
+        {"err", 3 * kCap + 1, "", std::string(3 * kCap, 'a') + notice, true, 3 * kCap},
+        {"out", 20, "", std::string(16, 'a') + notice, true, 16},
         {"out", kCap + 1, "", std::string(kCap, 'a') + notice, true},
         {"err", kCap, "", std::string(kCap, 'a'), false},
         {"err", kCap + 1, "", std::string(kCap, 'a') + notice, true},
@@ -161,10 +165,15 @@ TEST(SystemProcessRunner, EachStreamHasItsOwnCapAndTheChildRunsToItsEnd) {
     };
     SystemProcessRunner runner;
     for (const auto& c : cases) {
-        const std::string label = std::string(c.stream) + " " + std::to_string(c.bytes) + " " + c.tail;
-        const auto result = runner.run(
-            kShell, {fixture("write-bytes.sh").string(), std::to_string(c.bytes), c.stream, c.tail},
-            std::nullopt, std::nullopt, std::nullopt, 60.0);
+        const std::string label = std::string(c.stream) + " " + std::to_string(c.bytes) + " " + c.tail +
+                                  " cap " + std::to_string(c.limit);
+        const std::vector<std::string> arguments{fixture("write-bytes.sh").string(), std::to_string(c.bytes),
+                                                 c.stream, c.tail};
+        const auto result =
+            c.limit == kCap
+                ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 60.0)
+                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
+                             ProcessRunOptions{.timeoutSeconds = 60.0, .outputLimitBytes = c.limit});
         ASSERT_TRUE(result.has_value()) << label << ": " << result.error().description();
         // The child wrote its last line and chose its exit status after the capped output.
         EXPECT_EQ(result->exitCode, 7) << label;
@@ -324,9 +333,9 @@ TEST(SystemProcessRunner, AStopBeforeTheSpawnStartsNothing) {
 }
 
 TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
-    // The child ends at once; its grandchild, still in the group, holds the output open. A stop
-    // that arrives after the child was reaped must not kill the grandchild, and the run keeps
-    // the child's result.
+    // The child ends at once; its grandchild, in a session of its own, holds the output open. A
+    // stop that arrives after the child was reaped must not kill anything, and the run keeps the
+    // child's result.
     SystemProcessRunner runner;
     for (const bool withTimeout : {false, true}) {
         test::TempDir dir;
@@ -335,7 +344,7 @@ TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
         std::stop_source stop;
         auto running = std::async(std::launch::async, [&] {
             const std::vector<std::string> arguments{fixture("outlive-child.sh").string(), pidFile.string(),
-                                                     release.string()};
+                                                     release.string(), "own-session"};
             return withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 60.0,
                                             stop.get_token())
                                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
@@ -386,19 +395,49 @@ TEST(SystemProcessRunner, AGrandchildHoldingTheOutputOpenDoesNotHoldTheRun) {
     const fs::path pidFile = dir / "child.pid";
     SystemProcessRunner runner;
     const auto started = Clock::now();
-    const auto result =
-        runner.run(kShell, {fixture("outlive-child.sh").string(), pidFile.string(), (dir / "never").string()},
-                   std::nullopt, std::nullopt, std::nullopt, 120.0);
+    // Out of reach of the kill that follows the child's end: a session of its own.
+    const auto result = runner.run(
+        kShell,
+        {fixture("outlive-child.sh").string(), pidFile.string(), (dir / "never").string(), "own-session"},
+        std::nullopt, std::nullopt, std::nullopt, 120.0);
     const auto elapsed = Clock::now() - started;
-    // The grandchild is in the child's group, which carries the child's pid.
-    if (const auto child = readPid(pidFile)) {
-        ::kill(-*child, SIGKILL);
+    // The grandchild leads its own group.
+    if (const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"))) {
+        ::kill(-*grandchild, SIGKILL);
     }
     ASSERT_TRUE(result.has_value()) << result.error().description();
     EXPECT_EQ(result->exitCode, 0);
     EXPECT_EQ(result->stdout, "started\n");
     EXPECT_GE(elapsed, SystemProcessRunner::kOutputGracePeriod);
     EXPECT_LT(elapsed, 40s);
+}
+
+TEST(SystemProcessRunner, ANormalExitEndsWhatTheChildLeftInItsGroup) {
+    // The child ends at once and leaves a grandchild in its group that would hold the output open
+    // for a minute. With or without a time-out, the run kills it as a time-out would, so the run
+    // ends well within the grace period and nothing of the child's is left running.
+    SystemProcessRunner runner;
+    for (const bool withTimeout : {false, true}) {
+        SCOPED_TRACE(withTimeout ? "with time-out" : "without time-out");
+        test::TempDir dir;
+        const fs::path pidFile = dir / "child.pid";
+        const std::vector<std::string> arguments{fixture("outlive-child.sh").string(), pidFile.string(),
+                                                 (dir / "never").string()};
+        const auto started = Clock::now();
+        const auto result =
+            withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 120.0)
+                        : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt);
+        const auto elapsed = Clock::now() - started;
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        EXPECT_EQ(result->exitCode, 0);
+        EXPECT_EQ(result->stdout, "started\n");
+        EXPECT_LT(elapsed, SystemProcessRunner::kOutputGracePeriod);
+        const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
+        ASSERT_TRUE(grandchild.has_value());
+        // Killed before the run returned: its output closed as it died.
+        EXPECT_TRUE(eventually([&] { return isDead(*grandchild); }, 2s))
+            << "grandchild " << *grandchild << " still runs";
+    }
 }
 
 } // namespace

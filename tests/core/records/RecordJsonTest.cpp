@@ -69,12 +69,12 @@ RecordedAudioChunk chunkWithSpaceInPath() {
 }
 
 MemoArtifact memoWithEmptyLists() {
-    return MemoArtifact{.suggestedTitle = "",
-                        .summary = "Nothing was decided.",
-                        .sourceTranscriptHash =
-                            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
-                        .generatedAt = at(2025, 1, 31, 10, 0, 0),
-                        .memoHarness = MemoHarness::codex};
+    MemoArtifact memo;
+    memo.summary = "Nothing was decided.";
+    memo.sourceTranscriptHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    memo.generatedAt = at(2025, 1, 31, 10, 0, 0);
+    memo.memoHarness = MemoHarness::codex;
+    return memo;
 }
 
 TranscriptDocument transcriptWithDiarization() {

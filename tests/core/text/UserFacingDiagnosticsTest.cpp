@@ -1,8 +1,13 @@
 #include "core/text/UserFacingDiagnostics.h"
 
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -121,6 +126,69 @@ TEST(UserFacingDiagnostics, CutsToTheLimitInUserPerceivedCharacters) {
     for (const auto& c : cases) {
         EXPECT_EQ(sanitize(c.output, c.limit), c.expected) << c.label;
     }
+}
+
+// The assignment rule as first written; its linear form must match exactly the same texts.
+constexpr const char* kPlainSecretAssignmentPattern =
+    R"re((?i)\b([A-Z0-9_]*(?:TOKEN|SECRET|PASSWORD|API[_-]?KEY|AUTH)[A-Z0-9_]*)=([^\s]+))re";
+
+std::string replacedAll(const char* pattern, const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parseError, status));
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text); // the matcher only refers to it
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    const icu::UnicodeString replaced = matcher->replaceAll(u"$1=<redacted>", status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    std::string out;
+    replaced.toUTF8String(out);
+    return out;
+}
+
+TEST(UserFacingDiagnostics, LinearAssignmentRuleMatchesThePlainOne) {
+    // Pieces that sit on every edge of the rule: secret words whole and broken, the name
+    // characters, the hyphen only API-KEY may hold, letters that fold onto name letters (long s,
+    // Kelvin sign, sharp s), word characters that are no name characters, and white space.
+    const std::vector<std::string> pieces = {
+        "TOKEN",  "token", "SECRET", "PASSWORD", "API", "KEY",    "API-KEY", "api_key", "APIKEY",
+        "AUTH",   "TOK",   "EN",     "A",        "_",   "9",      "-",       "=",       "==",
+        " ",      "\t",    "x",      ".",        "/",   "\u017F", "\u212A",  "\u00DF",  "PA\u00DFWORD",
+        "\u00E9", "\"",    ":"};
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        SCOPED_TRACE(text);
+        ASSERT_EQ(replacedAll(UserFacingDiagnostics::kSecretAssignmentPattern, text),
+                  replacedAll(kPlainSecretAssignmentPattern, text));
+    }
+}
+
+TEST(UserFacingDiagnostics, LongRunsOfNameCharactersStayCorrect) {
+    // As long as a whole captured stream: the rule must neither take long nor fail.
+    const std::string run = repeated("TOKEN", 1024 * 1024 / 5);
+    const struct {
+        const char* label;
+        std::string output;
+        std::string expected;
+    } cases[] = {
+        {"run without a value", run, run.substr(0, 237) + "..."},
+        {"run with a value", "x " + run + "=secret", "x " + run.substr(0, 235) + "..."},
+        {"value after a short run", repeated("TOKEN ", 2000) + "API_KEY=secret",
+         repeated("TOKEN ", 40).substr(0, 237) + "..."},
+        {"run then an API-KEY assignment", run + " MY_API-KEY=secret", run.substr(0, 237) + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(sanitize(c.output), c.expected);
+    }
+    EXPECT_EQ(sanitize(repeated("TOKEN", 3) + "-KEY=v " + repeated("API", 3) + "-KEY=v"),
+              "TOKENTOKENTOKEN-KEY=v APIAPIAPI-KEY=<redacted>");
 }
 
 } // namespace

@@ -1,29 +1,23 @@
 #include "core/memo/codex/CodexInstallError.h"
 
-#include "core/text/CanonicalText.h"
-
 namespace vz {
 
-CodexInstallError CodexInstallError::installationFailed(std::string detail) {
-    return {Case::installationFailed, std::move(detail)};
-}
-
-CodexInstallError CodexInstallError::npmNotFound() {
-    return {Case::npmNotFound, {}};
-}
-
-std::string CodexInstallError::description() const {
-    switch (m_case) {
+std::string_view CodexInstallErrorTexts::sentence(Case kind) {
+    switch (kind) {
     case Case::installationFailed:
-        return "Codex CLI installation failed. " + m_detail;
+        return "Codex CLI installation failed. ";
     case Case::npmNotFound:
         return "npm was not found. Install Node.js/npm, then try again.";
     }
     return {};
 }
 
-bool operator==(const CodexInstallError& a, const CodexInstallError& b) {
-    return a.m_case == b.m_case && CanonicalText::equal(a.m_detail, b.m_detail);
+CodexInstallError CodexInstallError::installationFailed(std::string detail) {
+    return CodexInstallError(Case::installationFailed, std::move(detail));
+}
+
+CodexInstallError CodexInstallError::npmNotFound() {
+    return CodexInstallError(Case::npmNotFound, {});
 }
 
 } // namespace vz

@@ -1,24 +1,16 @@
 #include "core/memo/codex/CodexMemoService.h"
 
+#include "core/memo/AgentRunDiagnostic.h"
 #include "core/memo/codex/CodexMemoError.h"
 #include "core/memo/CodexMemoResponse.h"
 #include "core/records/CodexMemoSchema.h"
 #include "core/memo/HarnessText.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
-#include "core/base/Sha256.h"
 #include "core/text/UserFacingDiagnostics.h"
-#include "core/base/Uuid.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace vz {
@@ -46,81 +38,6 @@ constexpr std::string_view kCodexNotFoundDetail = "Codex CLI was not found.";
 std::string sanitized(std::string_view text, std::string_view fallback) {
     return UserFacingDiagnostics::sanitizeExternalProcessOutput(text, fallback,
                                                                 UserFacingDiagnostics::kDisplayLimit);
-}
-
-MemoGenerationError fileSystemFailure(std::string_view what, const fs::path& path, int error) {
-    return MemoGenerationError::other("Could not " + std::string(what) + " \xe2\x80\x9c" + path.string() +
-                                      "\xe2\x80\x9d: " + std::generic_category().message(error));
-}
-
-// A memo run's private folder. It goes away with everything in it on every way out, success,
-// failure or cancellation alike; a failure to remove it is of no use to report.
-class MemoRunFolder {
-public:
-    static std::expected<MemoRunFolder, MemoGenerationError> create() {
-        std::error_code error;
-        const fs::path temporary = fs::temp_directory_path(error);
-        if (error) {
-            return std::unexpected(
-                MemoGenerationError::other("The temporary folder is not usable: " + error.message()));
-        }
-        fs::path path =
-            temporary / (std::string(CodexMemoService::kRunFolderPrefix) + Uuid::generate().toString());
-        // Only we may look into it: the request and the answer hold the whole transcript.
-        if (::mkdir(path.c_str(), 0700) != 0) {
-            return std::unexpected(fileSystemFailure("create the folder", path, errno));
-        }
-        return MemoRunFolder(std::move(path));
-    }
-
-    MemoRunFolder(MemoRunFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    MemoRunFolder& operator=(MemoRunFolder&&) = delete;
-    MemoRunFolder(const MemoRunFolder&) = delete;
-    MemoRunFolder& operator=(const MemoRunFolder&) = delete;
-    ~MemoRunFolder() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_path, ignored);
-        }
-    }
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    explicit MemoRunFolder(fs::path path) : m_path(std::move(path)) {}
-
-    fs::path m_path;
-};
-
-// Writes `bytes` to `target` in one step (a private temporary file renamed over it), readable and
-// writable by the user only.
-std::expected<void, MemoGenerationError> writePrivateFileAtomically(const fs::path& target,
-                                                                    std::string_view bytes) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0) {
-        return std::unexpected(fileSystemFailure("write", target, errno));
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::unexpected(fileSystemFailure("write", target, error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(fileSystemFailure("write", target, error));
-    }
-    return {};
 }
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
@@ -170,7 +87,7 @@ std::string CodexMemoService::bundleAppVersion(const AppBundle& bundle) {
 }
 
 std::string CodexMemoService::hash(std::string_view text) {
-    return Sha256::hexDigest(text);
+    return MemoArtifact::sourceTranscriptHashOf(text);
 }
 
 std::vector<fs::path> CodexMemoService::codexExecutableCandidates(const fs::path& homeDirectory) {
@@ -213,8 +130,16 @@ ProcessEnvironment CodexMemoService::codexExecutionEnvironment(const fs::path& e
     return AgentToolLocator::executionEnvironment(m_homeDirectory, codexSupportPathEntries(executable));
 }
 
-std::string CodexMemoService::diagnostic(const ProcessResult& result, std::string_view fallback) {
-    return sanitized(result.stderr.empty() ? result.stdout : result.stderr, fallback);
+std::string CodexMemoService::diagnostic(const ProcessResult& result, std::string_view fallback,
+                                         const std::vector<std::string_view>& sentTexts) {
+    // Only a failed run has error lines worth more than what it printed as a whole.
+    const auto tool =
+        result.exitCode != 0 ? AgentRunDiagnostic::Tool::codex : AgentRunDiagnostic::Tool::other;
+    return sanitized(AgentRunDiagnostic::text(result, tool, sentTexts), fallback);
+}
+
+std::expected<AgentRunFolder, FileSystemError> CodexMemoService::makeMemoRunDirectory() {
+    return AgentRunFolder::create(kRunFolderPrefix);
 }
 
 std::expected<CodexMemoService::LoginStatusRun, MemoGenerationError>
@@ -277,7 +202,8 @@ CodexMemoService::installCodexCLI(std::stop_token stopToken) const {
         return std::unexpected(result.error());
     }
     if (result->exitCode != 0) {
-        return std::unexpected(CodexInstallError::installationFailed(diagnostic(*result, kInstallFallback)));
+        return std::unexpected(CodexInstallError::installationFailed(sanitized(
+            AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}), kInstallFallback)));
     }
     return checkReadiness(std::move(stopToken));
 }
@@ -288,9 +214,12 @@ CodexMemoService::availableModels(std::stop_token stopToken) const {
     if (!codex) {
         return std::unexpected(codex.error());
     }
-    auto result =
-        m_runner.run(*codex, {"debug", "models"}, std::nullopt, m_libraryRoot,
-                     codexExecutionEnvironment(*codex), kModelCatalogTimeoutSeconds, std::move(stopToken));
+    // The catalog is large and grows with every model; a cut-off catalog would not read at all.
+    auto result = m_runner.run(*codex, {"debug", "models"}, std::nullopt, m_libraryRoot,
+                               codexExecutionEnvironment(*codex),
+                               ProcessRunOptions{.timeoutSeconds = kModelCatalogTimeoutSeconds,
+                                                 .outputLimitBytes = kModelCatalogOutputLimitBytes},
+                               std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -408,13 +337,13 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         return std::unexpected(availability.error());
     }
 
-    auto runFolder = MemoRunFolder::create();
+    auto runFolder = makeMemoRunDirectory();
     if (!runFolder) {
         return std::unexpected(runFolder.error());
     }
-    const fs::path schemaFile = runFolder->path() / kSchemaFileName;
-    if (auto written = writePrivateFileAtomically(schemaFile, codexMemoJSONSchema); !written) {
-        return std::unexpected(written.error());
+    const auto schemaFile = runFolder->writeFile(kSchemaFileName, codexMemoJSONSchema);
+    if (!schemaFile) {
+        return std::unexpected(schemaFile.error());
     }
 
     std::string model = HarnessText::trimmed(modelId);
@@ -429,6 +358,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         return std::unexpected(requestText.error());
     }
 
+    const std::string prompt = memoPrompt(request);
     const std::vector<std::string> arguments = {
         "exec",
         "--model",
@@ -442,17 +372,18 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         "--cd",
         runFolder->path().string(),
         "--output-schema",
-        schemaFile.string(),
-        memoPrompt(request),
+        schemaFile->string(),
+        prompt,
     };
-    auto result =
-        m_runner.run(availability->executableURL, arguments, std::move(*requestText), runFolder->path(),
-                     availability->environment, kMemoTimeoutSeconds, std::move(stopToken));
+    auto result = m_runner.run(availability->executableURL, arguments, *requestText, runFolder->path(),
+                               availability->environment, kMemoTimeoutSeconds, std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
     if (result->exitCode != 0) {
-        return std::unexpected(CodexMemoError::executionFailed(diagnostic(*result, kMemoRunFallback)));
+        // The CLI echoes the prompt and the request; neither belongs in an error.
+        return std::unexpected(
+            CodexMemoError::executionFailed(diagnostic(*result, kMemoRunFallback, {*requestText, prompt})));
     }
 
     // The answer must be the one memo object, with nothing but white space around it.
@@ -464,8 +395,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
             CodexMemoError::invalidJSON(sanitized(response.error().description(), kInvalidAnswerFallback)));
     }
 
-    return std::move(*response).intoMemo(hash(plainText), std::chrono::system_clock::now(),
-                                         MemoHarness::codex);
+    return std::move(*response).intoMemo(plainText, std::chrono::system_clock::now(), MemoHarness::codex);
 }
 
 } // namespace vz

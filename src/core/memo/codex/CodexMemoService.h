@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/memo/AgentRunFolder.h"
 #include "core/memo/AgentToolLocator.h"
 #include "core/base/AppBundle.h"
 #include "core/memo/codex/CodexAvailability.h"
@@ -12,6 +13,7 @@
 #include "core/memo/MemoHarnessInstallError.h"
 #include "core/process/ProcessRunning.h"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,8 @@ public:
 
     static constexpr double kLoginStatusTimeoutSeconds = 15;
     static constexpr double kModelCatalogTimeoutSeconds = 20;
+    // Output kept of the catalog run; every other run keeps the runner's default.
+    static constexpr std::int64_t kModelCatalogOutputLimitBytes = 16 * 1024 * 1024;
     static constexpr double kInstallTimeoutSeconds = 600;
     static constexpr double kMemoTimeoutSeconds = 600;
     static constexpr std::string_view kRunFolderPrefix = "VuzadAdoze-Codex-";
@@ -104,8 +108,11 @@ private:
     static std::string memoPrompt(const CodexMemoRequest& request);
     static std::string normalizedModelDisplayName(std::string_view displayName,
                                                   std::string_view fallbackSlug);
-    // Standard error when it is not empty, else standard output, as one sanitised line.
-    static std::string diagnostic(const ProcessResult& result, std::string_view fallback);
+    // The CLI's error lines, else standard error when it is not empty, else standard output,
+    // without `sentTexts`, as one sanitised line.
+    static std::string diagnostic(const ProcessResult& result, std::string_view fallback,
+                                  const std::vector<std::string_view>& sentTexts = {});
+    static std::expected<AgentRunFolder, FileSystemError> makeMemoRunDirectory();
 
     ProcessRunning& m_runner;
     std::shared_ptr<const FileStore> m_fileStore;

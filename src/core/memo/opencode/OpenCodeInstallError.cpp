@@ -1,29 +1,23 @@
 #include "core/memo/opencode/OpenCodeInstallError.h"
 
-#include "core/text/CanonicalText.h"
-
 namespace vz {
 
-OpenCodeInstallError OpenCodeInstallError::installationFailed(std::string detail) {
-    return {Case::installationFailed, std::move(detail)};
-}
-
-OpenCodeInstallError OpenCodeInstallError::npmNotFound() {
-    return {Case::npmNotFound, {}};
-}
-
-std::string OpenCodeInstallError::description() const {
-    switch (m_case) {
+std::string_view OpenCodeInstallErrorTexts::sentence(Case kind) {
+    switch (kind) {
     case Case::installationFailed:
-        return "OpenCode CLI installation failed. " + m_detail;
+        return "OpenCode CLI installation failed. ";
     case Case::npmNotFound:
         return "npm was not found. Install Node.js/npm, then try again.";
     }
     return {};
 }
 
-bool operator==(const OpenCodeInstallError& a, const OpenCodeInstallError& b) {
-    return a.m_case == b.m_case && CanonicalText::equal(a.m_detail, b.m_detail);
+OpenCodeInstallError OpenCodeInstallError::installationFailed(std::string detail) {
+    return OpenCodeInstallError(Case::installationFailed, std::move(detail));
+}
+
+OpenCodeInstallError OpenCodeInstallError::npmNotFound() {
+    return OpenCodeInstallError(Case::npmNotFound, {});
 }
 
 } // namespace vz

@@ -1,18 +1,15 @@
 #include "core/memo/opencode/OpenCodeMemoService.h"
 
+#include "core/memo/AgentRunDiagnostic.h"
 #include "core/memo/AgentToolLocator.h"
-#include "core/library/AtomicFile.h"
 #include "core/memo/CodexMemoRequest.h"
 #include "core/memo/HarnessText.h"
 #include "core/json/JsonWriter.h"
 #include "core/memo/opencode/OpenCodeOutputParsing.h"
-#include "core/memo/codex/CodexMemoService.h"
 #include "core/text/UserFacingDiagnostics.h"
 #include "core/base/Uuid.h"
 
 #include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -48,11 +45,6 @@ constexpr std::array<std::string_view, 1> kOpenCodeExtraPathEntries{".opencode/b
 constexpr std::string_view kNoAnswer = "Output did not contain a CodexMemoResponse object.";
 constexpr std::string_view kSeveralAnswers = "Output contained multiple CodexMemoResponse candidates.";
 
-// Standard error when the program wrote any, else standard output.
-const std::string& diagnosticText(const ProcessResult& result) {
-    return result.stderr.empty() ? result.stdout : result.stderr;
-}
-
 std::string describe(const std::variant<OpenCodeMemoError, ProcessRunnerError>& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
@@ -75,21 +67,6 @@ std::optional<CodexMemoResponse> decodeCandidate(std::string_view candidate) {
     }
     return std::move(*response);
 }
-
-// Removes a folder and everything in it when it goes out of scope, ignoring failures.
-class ScopedFolderRemoval {
-public:
-    explicit ScopedFolderRemoval(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    ~ScopedFolderRemoval() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    ScopedFolderRemoval(const ScopedFolderRemoval&) = delete;
-    ScopedFolderRemoval& operator=(const ScopedFolderRemoval&) = delete;
-
-private:
-    std::filesystem::path m_folder;
-};
 
 } // namespace
 
@@ -221,7 +198,8 @@ OpenCodeMemoService::authenticatedCredentials(const std::filesystem::path& execu
     }
     if (result->exitCode != 0) {
         return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(
-            sanitizedProcessDetail(diagnosticText(*result), "OpenCode credentials could not be checked.")));
+            sanitizedProcessDetail(AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}),
+                                   "OpenCode credentials could not be checked.")));
     }
     return parseCredentials(result->stdout);
 }
@@ -235,8 +213,9 @@ OpenCodeMemoService::modelListing(const std::filesystem::path& executable,
         return std::unexpected(result.error());
     }
     if (result->exitCode != 0) {
-        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(sanitizedProcessDetail(
-            diagnosticText(*result), "OpenCode exited without usable model catalog diagnostics.")));
+        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(
+            sanitizedProcessDetail(AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}),
+                                   "OpenCode exited without usable model catalog diagnostics.")));
     }
     return std::move(result->stdout);
 }
@@ -313,7 +292,8 @@ OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
     }
     if (result->exitCode != 0) {
         return std::unexpected(OpenCodeInstallError::installationFailed(
-            sanitizedProcessDetail(diagnosticText(*result), "npm exited without usable diagnostics.")));
+            sanitizedProcessDetail(AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}),
+                                   "npm exited without usable diagnostics.")));
     }
     return checkReadiness(stopToken);
 }
@@ -343,21 +323,8 @@ OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
 
 // --- memo generation -----------------------------------------------------------------------
 
-std::expected<std::filesystem::path, FileSystemError> OpenCodeMemoService::createOpenCodeRunDirectory() {
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) {
-        return std::unexpected(FileSystemError(FileSystemError::Operation::resolve, "TMPDIR", error));
-    }
-    const std::filesystem::path folder =
-        temporary / (std::string(kRunFolderPrefix) + Uuid::generate().toString());
-    // Private to the user from the start: the request inside holds the whole transcript. An
-    // existing folder is an error, and missing parents are not made.
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        return std::unexpected(
-            FileSystemError::fromErrno(FileSystemError::Operation::createDirectory, folder));
-    }
-    return folder;
+std::expected<AgentRunFolder, FileSystemError> OpenCodeMemoService::createOpenCodeRunDirectory() {
+    return AgentRunFolder::create(kRunFolderPrefix);
 }
 
 std::expected<MemoArtifact, MemoGenerationError>
@@ -376,48 +343,49 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
     if (!runFolder) {
         return std::unexpected(runFolder.error());
     }
-    const ScopedFolderRemoval removeRunFolder(*runFolder);
 
     auto encoded = JsonWriter::compact(request.toJson());
     if (!encoded) {
         return std::unexpected(encoded.error());
     }
-    const std::filesystem::path requestFile =
-        *runFolder / (std::string(kRunFolderPrefix) + Uuid::generate().toString() + ".json");
-    if (auto written = AtomicFile::write(requestFile, *encoded); !written) {
-        return std::unexpected(written.error());
-    }
-    // The folder already keeps others out; the file is made private as well.
-    if (::chmod(requestFile.c_str(), 0600) != 0) {
-        return std::unexpected(FileSystemError::fromErrno(FileSystemError::Operation::write, requestFile));
+    const auto requestFile =
+        runFolder->writeFile(std::string(kRunFolderPrefix) + Uuid::generate().toString() + ".json", *encoded);
+    if (!requestFile) {
+        return std::unexpected(requestFile.error());
     }
 
-    std::vector<std::string> arguments{
-        "run", "--format", "json", "--title", std::string(kSessionTitle), "--dir", runFolder->string()};
+    std::vector<std::string> arguments{"run",
+                                       "--format",
+                                       "json",
+                                       "--title",
+                                       std::string(kSessionTitle),
+                                       "--dir",
+                                       runFolder->path().string()};
     if (const std::string model = HarnessText::trimmed(modelID); !model.empty()) {
         arguments.push_back("--model");
         arguments.push_back(model);
     }
     arguments.push_back(std::string(kPrompt));
     arguments.push_back("--file");
-    arguments.push_back(requestFile.string());
+    arguments.push_back(requestFile->string());
 
-    auto result = m_runner.run(*executable, arguments, std::nullopt, *runFolder, environment,
+    auto result = m_runner.run(*executable, arguments, std::nullopt, runFolder->path(), environment,
                                kMemoRunTimeoutSeconds, stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
     if (result->exitCode != 0) {
-        return std::unexpected(OpenCodeMemoError::executionFailed(
-            sanitizedProcessDetail(diagnosticText(*result), "OpenCode exited without usable diagnostics.")));
+        // Its JSON error event says why; the request it was given never belongs in an error.
+        return std::unexpected(OpenCodeMemoError::executionFailed(sanitizedProcessDetail(
+            AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::opencode, {*encoded}),
+            "OpenCode exited without usable diagnostics.")));
     }
     auto response = decodeMemoResponse(result->stdout);
     if (!response) {
         return std::unexpected(response.error());
     }
 
-    return std::move(*response).intoMemo(CodexMemoService::hash(plainText), std::chrono::system_clock::now(),
-                                         MemoHarness::opencode);
+    return std::move(*response).intoMemo(plainText, std::chrono::system_clock::now(), MemoHarness::opencode);
 }
 
 // --- answer extraction ---------------------------------------------------------------------

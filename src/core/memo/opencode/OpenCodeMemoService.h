@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/AppBundle.h"
+#include "core/memo/AgentRunFolder.h"
 #include "core/memo/CodexMemoResponse.h"
 #include "core/memo/codex/CodexModelOption.h"
 #include "core/library/FileStore.h"
@@ -120,7 +121,7 @@ private:
                                                          std::stop_token stopToken) const;
     std::expected<OpenCodeReadiness, StepFailure> readinessSteps(std::stop_token stopToken) const;
 
-    static std::expected<std::filesystem::path, FileSystemError> createOpenCodeRunDirectory();
+    static std::expected<AgentRunFolder, FileSystemError> createOpenCodeRunDirectory();
 
     ProcessRunning& m_runner;
     std::shared_ptr<const FileStore> m_fileStore;

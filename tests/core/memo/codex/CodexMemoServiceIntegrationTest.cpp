@@ -402,6 +402,7 @@ TEST_F(CodexMemoServiceIntegrationTest, FailedRunsAndRefusedAnswersLeaveNoRunFol
         std::string out;
         std::string err;
         CodexMemoError expected;
+        bool banner = false; // whether the CLI writes its banner to standard error first
     } cases[] = {
         {"exit 1, only standard output", "1", "model overloaded\n", "",
          CodexMemoError::executionFailed("model overloaded")},
@@ -409,6 +410,16 @@ TEST_F(CodexMemoServiceIntegrationTest, FailedRunsAndRefusedAnswersLeaveNoRunFol
          CodexMemoError::executionFailed("Codex exited without usable diagnostics.")},
         {"exit 1, standard error wins", "1", "out", "err at /tmp/secret/file",
          CodexMemoError::executionFailed("err at <path>")},
+        // The CLI as it is: banner, prompt and request first, its error lines after them.
+        {"refused key", "1", "", "ERROR: unexpected status 401 Unauthorized: Incorrect API key provided\n",
+         CodexMemoError::executionFailed(
+             "ERROR: unexpected status 401 Unauthorized: Incorrect API key provided"),
+         true},
+        {"dropped stream", "1", "",
+         "ERROR: Reconnecting... 1/5\nnoise\nERROR: stream disconnected before completion: idle timeout\n",
+         CodexMemoError::executionFailed(
+             "ERROR: Reconnecting... 1/5 ERROR: stream disconnected before completion: idle timeout"),
+         true},
         {"text before the JSON", "0", std::string("Here is your memo:\n") + kAnswer, "",
          CodexMemoError::invalidJSON("")},
         {"text after the JSON", "0", std::string(kAnswer) + "\nDone.", "", CodexMemoError::invalidJSON("")},
@@ -424,6 +435,11 @@ TEST_F(CodexMemoServiceIntegrationTest, FailedRunsAndRefusedAnswersLeaveNoRunFol
         script("exec.exit", c.exitCode);
         script("exec.stdout", c.out);
         script("exec.stderr", c.err);
+        if (c.banner) {
+            fs::remove(control() / "exec.quiet");
+        } else {
+            script("exec.quiet", "");
+        }
         const auto memo = service.generateMemo(TranscriptDocument{}, "");
         ASSERT_FALSE(memo.has_value());
         const auto* error = memo.error().as<CodexMemoError>();
@@ -437,6 +453,24 @@ TEST_F(CodexMemoServiceIntegrationTest, FailedRunsAndRefusedAnswersLeaveNoRunFol
         }
         EXPECT_TRUE(fs::is_empty(temporary));
     }
+}
+
+TEST_F(CodexMemoServiceIntegrationTest, AFailedRunWithoutErrorLinesNeverShowsWhatWasSent) {
+    // Only the banner: the error falls back to standard error, less the prompt and the request.
+    installScript("fake-codex.sh", home / ".local/bin/codex");
+    script("exec.exit", "1");
+    TranscriptDocument transcript;
+    transcript.segments = {segment(0, 4, "Ana", "The merger closes on Friday.")};
+    const auto memo = service.generateMemo(transcript, "");
+    ASSERT_FALSE(memo.has_value());
+    const auto* error = memo.error().as<CodexMemoError>();
+    ASSERT_NE(error, nullptr) << memo.error().description();
+    EXPECT_EQ(error->kind(), CodexMemoError::Case::executionFailed);
+    EXPECT_TRUE(error->detail().starts_with("OpenAI Codex v0.171.0 (research preview) --------"))
+        << error->detail();
+    EXPECT_TRUE(error->detail().ends_with("reasoning summaries: auto -------- user")) << error->detail();
+    EXPECT_EQ(error->detail().find("merger"), std::string::npos);
+    EXPECT_EQ(error->detail().find("Ana"), std::string::npos);
 }
 
 TEST_F(CodexMemoServiceIntegrationTest, NotSignedInFailsBeforeAnyRunFolder) {
@@ -485,6 +519,22 @@ TEST_F(CodexMemoServiceIntegrationTest, ModelCatalog) {
     EXPECT_EQ(arguments(log("models")), (std::vector<std::string>{"debug", "models"}));
     EXPECT_EQ(test::readFile(log("models") / "cwd"), library.string() + "\n");
     EXPECT_EQ(calls(), "models\n") << "no sign-in check";
+
+    // A catalog larger than the 1 MiB other runs keep (today's is 0.9 MiB and growing) still reads.
+    {
+        std::string large = R"({"models":[)";
+        int entries = 0;
+        while (large.size() < 3 * 1024 * 1024) {
+            large += R"({"slug":"model-)" + std::to_string(entries++) + R"(","display_name":"Model",)" +
+                     R"("description":")" + std::string(1000, 'd') + R"(","visibility":"list"},)";
+        }
+        large += R"({"slug":"last","display_name":"Last","visibility":"list"}]})";
+        script("models.stdout", large);
+        const auto many = service.availableModels();
+        ASSERT_TRUE(many.has_value()) << many.error().description();
+        EXPECT_EQ(many->size(), static_cast<std::size_t>(entries) + 1);
+        EXPECT_EQ(many->back().slug, "last");
+    }
 
     const struct {
         const char* name;

@@ -203,9 +203,47 @@ TEST_F(CodexMemoServiceScriptedTest, ARunFolderThatCannotBeMadeFailsBeforeTheRun
     test::ScopedEnvironmentVariable missing("TMPDIR", (root / "no-such-folder").string());
     const auto memo = service.generateMemo(TranscriptDocument{}, "");
     ASSERT_FALSE(memo.has_value());
-    EXPECT_NE(memo.error().as<MemoGenerationError::Other>(), nullptr) << memo.error().description();
+    // The file system's own error, as it came.
+    const auto* error = memo.error().as<FileSystemError>();
+    ASSERT_NE(error, nullptr) << memo.error().description();
+    EXPECT_EQ(error->code(), std::errc::no_such_file_or_directory);
     for (const auto& call : codexCalls()) {
         EXPECT_NE(call.arguments.at(0), "exec");
+    }
+}
+
+TEST_F(CodexMemoServiceScriptedTest, AFailedMemoRunNeverReportsWhatItWasSent) {
+    // A short banner would bring the prompt and the request, transcript included, within the
+    // displayed length.
+    TranscriptDocument transcript;
+    TranscriptSegment said;
+    said.speakerLabel = "Ana";
+    said.text = "The merger closes on Friday.";
+    transcript.segments = {said};
+    const struct {
+        const char* label;
+        std::string errorLines;
+        std::string expected;
+    } cases[] = {
+        {"no error lines", "", "codex 0.171"},
+        {"error lines", "ERROR: unexpected status 500 Internal Server Error\n",
+         "ERROR: unexpected status 500 Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        codexReply = [&](const ScriptedProcessRunner::Call& call) {
+            if (call.arguments.at(0) != "exec") {
+                return ScriptedProcessRunner::exits(0);
+            }
+            return ScriptedProcessRunner::exits(1, "",
+                                                "codex 0.171\n" + call.arguments.back() + "\n" +
+                                                    call.input.value_or("") + "\n" + c.errorLines);
+        };
+        const auto memo = service.generateMemo(transcript, "");
+        ASSERT_FALSE(memo.has_value());
+        const auto* error = memo.error().as<CodexMemoError>();
+        ASSERT_NE(error, nullptr) << memo.error().description();
+        EXPECT_EQ(*error, CodexMemoError::executionFailed(c.expected));
     }
 }
 

@@ -188,17 +188,37 @@ TEST_F(OpenCodeHarnessIntegrationTest, MemoRunGetsItsArgumentsAndAPrivateRequest
 TEST_F(OpenCodeHarnessIntegrationTest, FailedRunReportsTheToolsErrorEvents) {
     installTool();
     // What the CLI prints for an unknown model: error events on standard output, exit 1.
-    script("run.out", R"({"type":"error","timestamp":1,"sessionID":"ses_1","error":{"name":"UnknownError",)"
-                      R"("data":{"message":"Model not found: nope/nope."}}})"
-                      "\n");
-    script("run.exit", "1");
-    const auto memo = m_service.generateMemo(transcript(), "nope/nope");
-    ASSERT_FALSE(memo.has_value());
-    const std::string description = describe(memo.error());
-    EXPECT_EQ(description.rfind("OpenCode memo generation failed. {\"type\":\"error\"", 0), 0U)
-        << description;
-    EXPECT_NE(description.find("Model not found: nope/nope."), std::string::npos) << description;
-    EXPECT_TRUE(fs::is_empty(m_tmp));
+    const std::string errorEvent =
+        R"({"type":"error","timestamp":1,"sessionID":"ses_1","error":{"name":"UnknownError",)"
+        R"("data":{"message":"Model not found: nope/nope."}}})";
+    const struct {
+        const char* label;
+        std::string out;
+        bool echo; // the tool echoes the request it was given to standard error
+        std::string detail;
+    } cases[] = {
+        {"error event", "{\"type\":\"step_start\"}\n" + errorEvent + "\n", true,
+         "Model not found: nope/nope."},
+        {"no error event: standard error, less the request", "", true,
+         "OpenCode exited without usable diagnostics."},
+        {"no error event, nothing else", "{\"type\":\"step_start\"}\n", false, "{\"type\":\"step_start\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script("run.out", c.out);
+        script("run.exit", "1");
+        if (c.echo) {
+            script("run.echo", "");
+        } else {
+            fs::remove(m_home / ".fake-opencode" / "run.echo");
+        }
+        const auto memo = m_service.generateMemo(transcript(), "nope/nope");
+        ASSERT_FALSE(memo.has_value());
+        const auto* error = memo.error().as<OpenCodeMemoError>();
+        ASSERT_NE(error, nullptr) << describe(memo.error());
+        EXPECT_EQ(*error, OpenCodeMemoError::executionFailed(c.detail));
+        EXPECT_TRUE(fs::is_empty(m_tmp));
+    }
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+#include "core/memo/AgentRunDiagnostic.h"
+
+#include "core/process/ProcessResult.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vz {
+
+namespace {
+
+// How much of a sent text's start must appear for a cut-short copy of it to count.
+constexpr std::size_t kSentTextHeadBytes = 64;
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string_view withoutLeadingBlanks(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : line.substr(start);
+}
+
+void appendLine(std::string& out, std::string_view line) {
+    if (!out.empty()) {
+        out += '\n';
+    }
+    out += line;
+}
+
+// The first "message" text inside `value`, depth first.
+const std::string* firstMessage(const nlohmann::json& value) {
+    if (value.is_object()) {
+        if (const auto member = value.find("message"); member != value.end() && member->is_string()) {
+            return member->get_ptr<const std::string*>();
+        }
+    }
+    if (value.is_object() || value.is_array()) {
+        for (const auto& element : value) {
+            if (const std::string* message = firstMessage(element)) {
+                return message;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string AgentRunDiagnostic::text(const ProcessResult& result, Tool tool,
+                                     const std::vector<std::string_view>& sentTexts) {
+    std::string text;
+    switch (tool) {
+    case Tool::codex:
+        text = codexErrorLines(result.stderr);
+        break;
+    case Tool::opencode:
+        text = openCodeErrorMessages(result.stdout);
+        break;
+    case Tool::other:
+        break;
+    }
+    if (text.empty()) {
+        text = result.stderr.empty() ? result.stdout : result.stderr;
+    }
+    return withoutSentTexts(std::move(text), sentTexts);
+}
+
+std::string AgentRunDiagnostic::codexErrorLines(std::string_view standardError) {
+    std::string out;
+    for (const std::string_view line : linesOf(standardError)) {
+        if (const std::string_view text = withoutLeadingBlanks(line); text.starts_with("ERROR:")) {
+            appendLine(out, text);
+        }
+    }
+    return out;
+}
+
+std::string AgentRunDiagnostic::openCodeErrorMessages(std::string_view standardOutput) {
+    std::string out;
+    for (const std::string_view line : linesOf(standardOutput)) {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (!event.is_object()) {
+            continue;
+        }
+        const auto type = event.find("type");
+        if (type == event.end() || !type->is_string() || type->get_ref<const std::string&>() != "error") {
+            continue;
+        }
+        if (const std::string* message = firstMessage(event)) {
+            appendLine(out, *message);
+        }
+    }
+    return out;
+}
+
+std::string AgentRunDiagnostic::withoutSentTexts(std::string text,
+                                                 const std::vector<std::string_view>& sentTexts) {
+    for (const std::string_view sent : sentTexts) {
+        if (sent.empty()) {
+            continue;
+        }
+        // A copy that the output cap cut short counts as well: wherever the sent text's start
+        // appears, everything that goes on agreeing with it goes.
+        const std::string_view head = sent.substr(0, std::min<std::size_t>(sent.size(), kSentTextHeadBytes));
+        for (std::size_t at = text.find(head); at != std::string::npos;) {
+            std::size_t length = head.size();
+            while (length < sent.size() && at + length < text.size() && text[at + length] == sent[length]) {
+                ++length;
+            }
+            text.erase(at, length);
+            // What was on either side of the piece may now form another copy.
+            at = text.find(head, at >= head.size() ? at - head.size() + 1 : 0);
+        }
+    }
+    return text;
+}
+
+} // namespace vz

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz {
+
+struct ProcessResult;
+
+// What a failed agent-tool run printed, narrowed to what says why it failed and stripped of what
+// was sent to it. Codex writes a banner to standard error before its error, with the prompt and
+// the whole request (transcript included) in it; shown as it is, every failure would read the
+// same and could carry the transcript into an error stored with the session.
+class AgentRunDiagnostic {
+public:
+    // Where each tool writes the lines that say why it failed.
+    enum class Tool {
+        codex,    // the lines of standard error that start with "ERROR:"
+        opencode, // the messages of the JSON error events on standard output
+        other,    // none: npm, or a run that did not fail
+    };
+
+    // The text to sanitise: the tool's error lines joined by line feeds when it printed any, else
+    // standard error when it is not empty, else standard output; in every case with each
+    // occurrence of `sentTexts` taken out.
+    static std::string text(const ProcessResult& result, Tool tool,
+                            const std::vector<std::string_view>& sentTexts);
+
+    // The parts of the text.
+    static std::string codexErrorLines(std::string_view standardError);
+    static std::string openCodeErrorMessages(std::string_view standardOutput);
+    // `text` without any copy of a sent text, whole or cut short at the end of the output.
+    static std::string withoutSentTexts(std::string text, const std::vector<std::string_view>& sentTexts);
+};
+
+} // namespace vz
