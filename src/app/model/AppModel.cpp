@@ -11,6 +11,7 @@
 #include "media/speech/ReusingSpeechEngineProvider.h"
 
 #include <QDir>
+#include <QMediaPlayer>
 #include <QVariant>
 
 #include <algorithm>
@@ -87,11 +88,7 @@ std::unique_ptr<AppModel> AppModel::createOrExit(AppModelDependencies dependenci
 AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
                    std::optional<QString> storageBanner)
     : m_appLanguage(language), m_fileStore(std::move(store)) {
-    m_userDefaults =
-        dependencies.userDefaults
-            ? dependencies.userDefaults
-            : std::make_shared<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                          QStringLiteral("VuzadAdoze"), QStringLiteral("VuzadAdoze"));
+    m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
     takeProviders(dependencies);
     restoreStoredChoices();
@@ -114,6 +111,12 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
 }
 
 AppModel::~AppModel() = default;
+
+std::shared_ptr<QSettings> AppModel::standardUserDefaults() {
+    // $XDG_CONFIG_HOME/VuzadAdoze/VuzadAdoze.ini
+    return std::make_shared<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("VuzadAdoze"), QStringLiteral("VuzadAdoze"));
+}
 
 void AppModel::makeServices(AppModelDependencies& dependencies) {
     m_ffmpegRunner = std::make_shared<SystemProcessRunner>();

@@ -32,7 +32,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <vector>
+
+class QMediaPlayer;
 
 namespace vz {
 
@@ -139,6 +142,10 @@ public:
     static std::unique_ptr<AppModel> createOrExit(AppModelDependencies dependencies = {});
 
     ~AppModel() override;
+
+    // The settings file the stored choices live in when none is passed in; the shell's own
+    // choices (taskbar, start at login) use the same file.
+    static std::shared_ptr<QSettings> standardUserDefaults();
 
     AppLanguage appLanguage() const { return m_appLanguage; }
     const std::shared_ptr<FileStore>& fileStore() const { return m_fileStore; }
@@ -324,6 +331,8 @@ private:
     void restoreStoredChoices();
     // The list of the library; an unreadable list is set aside and gives the banner's text.
     std::optional<QString> loadLibrary();
+    // Every save of the whole list goes through here, so a list that could not be set aside at
+    // start is never replaced. A failed save puts the storage sentence into the banner.
     bool saveSessionList();
 
     const AppLanguage m_appLanguage;
@@ -398,6 +407,15 @@ private:
 
     // Working state of the workflows.
     std::unique_ptr<RepeatingTimer> m_recordingTimer;
+    QMetaObject::Connection m_appActivationObserver;
+    std::unique_ptr<QMediaPlayer> m_audioPlayer;
+    // Running background work; requesting a stop cancels it.
+    std::optional<std::stop_source> m_waveformTask;
+    std::optional<std::stop_source> m_runtimeReadinessTask;
+    std::optional<std::stop_source> m_codexInstallTask;
+    std::optional<std::stop_source> m_openCodeInstallTask;
+    std::optional<std::stop_source> m_libraryMetadataTask;
+    std::optional<std::stop_source> m_chunkProcessingTask;
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     std::unique_ptr<RepeatingTimer> m_playbackTimer;
     RecordingLevelPreviewResponse m_recordingLevelResponse;

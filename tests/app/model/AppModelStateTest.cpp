@@ -3,7 +3,10 @@
 #include "AppModelFixture.h"
 #include "QtPrinters.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,29 @@ TEST(AppModelStateTest, InitialValues) {
     EXPECT_FALSE(model->showPermissionGuide());
     EXPECT_EQ(model->recordingElapsed(), 0);
     EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+}
+
+TEST(AppModelStateTest, EveryPropertyIsWritableAndNotifiesThroughItsOwnSignal) {
+    const QMetaObject& meta = AppModel::staticMetaObject;
+    std::set<QByteArray> signalNames;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        SCOPED_TRACE(property.name());
+        EXPECT_TRUE(property.isWritable());
+        ASSERT_TRUE(property.hasNotifySignal());
+        EXPECT_EQ(property.notifySignal().name(), QByteArray(property.name()) + "Changed");
+        signalNames.insert(property.notifySignal().name());
+    }
+    EXPECT_EQ(signalNames.size(), static_cast<std::size_t>(meta.propertyCount() - meta.propertyOffset()));
+
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    QSignalSpy spy(model.get(), &AppModel::isBusyChanged);
+    EXPECT_TRUE(model->setProperty("isBusy", true));
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(model->property("selectedSourceMode").value<SourceMode>(), SourceMode::microphoneAndSystem);
 }
 
 TEST(AppModelStateTest, StoredChoicesAreRestored) {
