@@ -5,16 +5,7 @@ namespace vz {
 namespace {
 
 template <class Variant> AppError::Failure unwrap(const Variant& failure) {
-    return std::visit(
-        [](const auto& error) -> AppError::Failure {
-            using Error = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<Error, MemoGenerationError::Other>) {
-                return AppError::Other{error.description};
-            } else {
-                return error;
-            }
-        },
-        failure);
+    return std::visit([](const auto& error) -> AppError::Failure { return error; }, failure);
 }
 
 } // namespace

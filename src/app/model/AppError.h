@@ -29,10 +29,7 @@ namespace vz {
 class AppError {
 public:
     // An error of no more specific kind, described in one sentence.
-    struct Other {
-        std::string description;
-        friend bool operator==(const Other&, const Other&) = default;
-    };
+    using Other = MemoGenerationError::Other;
 
     using Failure = std::variant<CodexMemoError, CodexInstallError, OpenCodeMemoError, OpenCodeInstallError,
                                  FileStoreError, ProcessRunnerError, AudioCaptureError, SpeechProcessingError,
