@@ -37,6 +37,15 @@ std::string_view rawValue(AppLanguage language) {
     return {};
 }
 
+std::optional<AppLanguage> appLanguageFromRawValue(std::string_view raw) {
+    for (const AppLanguage language : kAllAppLanguages) {
+        if (rawValue(language) == raw) {
+            return language;
+        }
+    }
+    return std::nullopt;
+}
+
 AppLanguage preferredAppLanguage(const std::vector<std::string>& identifiers) {
     for (const auto& raw : identifiers) {
         std::string identifier = raw;

@@ -21,6 +21,8 @@ inline constexpr std::array kAllAppLanguages{AppLanguage::english, AppLanguage::
 
 // The language code: "en", "pt-BR", "es".
 std::string_view rawValue(AppLanguage language);
+// Exactly one of those three codes (case-sensitive: "pt-br" is none).
+std::optional<AppLanguage> appLanguageFromRawValue(std::string_view raw);
 
 // The first supported entry of `identifiers` (most preferred first): "pt-BR" and its
 // sub-tags give Brazilian Portuguese, "es..." Spanish, "en..." English, matched after "_" became

@@ -1,5 +1,7 @@
 #include "media/speech/SpeechProcessingError.h"
 
+#include "core/text/TextCatalog.h"
+
 namespace vz {
 
 std::string SpeechProcessingError::description() const {
@@ -7,13 +9,9 @@ std::string SpeechProcessingError::description() const {
 }
 
 std::string SpeechProcessingError::description(AppLanguage language) const {
-    switch (language) {
-    case AppLanguage::english:
-        return "The speech recognizer produced an empty transcript.";
-    case AppLanguage::portugueseBrazil:
-        return "O reconhecedor de fala produziu uma transcrição vazia.";
-    case AppLanguage::spanish:
-        return "El reconocedor de voz produjo una transcripción vacía.";
+    switch (m_case) {
+    case Case::emptyTranscript:
+        return TextCatalog::phrase(AppPhrase::speechEmptyTranscript, language);
     }
     return {};
 }

@@ -1,0 +1,432 @@
+#pragma once
+
+#include "app/model/AppError.h"
+#include "app/model/AppModelDependencies.h"
+#include "app/model/AudioInputDevice.h"
+#include "app/model/CapturePermissionState.h"
+#include "app/model/ChunkedTranscriptionError.h"
+#include "app/model/CodexInstallState.h"
+#include "app/model/LibrarySearchIndex.h"
+#include "app/model/SpeechModelReadiness.h"
+#include "app/readiness/RuntimeReadinessSnapshot.h"
+#include "core/base/Uuid.h"
+#include "core/memo/MemoHarness.h"
+#include "core/memo/codex/CodexModelOption.h"
+#include "core/process/SystemProcessRunner.h"
+#include "core/records/MemoArtifact.h"
+#include "core/records/RecordedAudioChunk.h"
+#include "core/records/RecordingSession.h"
+#include "core/records/SourceMode.h"
+#include "core/records/TranscriptDocument.h"
+#include "core/text/AppLanguage.h"
+#include "media/levels/AudioWaveformAnalyzer.h"
+#include "media/levels/RecordingLevelPreviewResponse.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+class QMediaPlayer;
+
+namespace vz {
+
+// The one application state of the process: everything the windows and the tray show, and the
+// operations that change it. Lives on the main thread; every property is read and written there.
+//
+// Assigning a property stores the value and notifies (its NOTIFY signal) only when the value
+// differs from the current one; the side effects of an assignment (a stored choice written to
+// the settings, the permission re-check timer) run either way.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(
+        std::vector<vz::RecordingSession> sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
+    Q_PROPERTY(std::optional<vz::Uuid> selectedSessionID READ selectedSessionID WRITE setSelectedSessionID
+                   NOTIFY selectedSessionIDChanged)
+    Q_PROPERTY(bool isBusy READ isBusy WRITE setIsBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(std::optional<QString> bannerMessage READ bannerMessage WRITE setBannerMessage NOTIFY
+                   bannerMessageChanged)
+    Q_PROPERTY(std::optional<vz::TranscriptDocument> currentTranscript READ currentTranscript WRITE
+                   setCurrentTranscript NOTIFY currentTranscriptChanged)
+    Q_PROPERTY(std::optional<vz::MemoArtifact> currentMemo READ currentMemo WRITE setCurrentMemo NOTIFY
+                   currentMemoChanged)
+    Q_PROPERTY(std::vector<vz::AudioInputDevice> audioInputs READ audioInputs WRITE setAudioInputs NOTIFY
+                   audioInputsChanged)
+    Q_PROPERTY(std::vector<vz::CodexModelOption> codexModelOptions READ codexModelOptions WRITE
+                   setCodexModelOptions NOTIFY codexModelOptionsChanged)
+    Q_PROPERTY(bool isCodexModelCatalogLoading READ isCodexModelCatalogLoading WRITE
+                   setIsCodexModelCatalogLoading NOTIFY isCodexModelCatalogLoadingChanged)
+    Q_PROPERTY(std::optional<QString> codexModelCatalogErrorMessage READ codexModelCatalogErrorMessage WRITE
+                   setCodexModelCatalogErrorMessage NOTIFY codexModelCatalogErrorMessageChanged)
+    Q_PROPERTY(std::vector<vz::CodexModelOption> openCodeModelOptions READ openCodeModelOptions WRITE
+                   setOpenCodeModelOptions NOTIFY openCodeModelOptionsChanged)
+    Q_PROPERTY(bool isOpenCodeModelCatalogLoading READ isOpenCodeModelCatalogLoading WRITE
+                   setIsOpenCodeModelCatalogLoading NOTIFY isOpenCodeModelCatalogLoadingChanged)
+    Q_PROPERTY(std::optional<QString> openCodeModelCatalogErrorMessage READ openCodeModelCatalogErrorMessage
+                   WRITE setOpenCodeModelCatalogErrorMessage NOTIFY openCodeModelCatalogErrorMessageChanged)
+    Q_PROPERTY(QString selectedCodexMemoModelID READ selectedCodexMemoModelID WRITE
+                   setSelectedCodexMemoModelID NOTIFY selectedCodexMemoModelIDChanged)
+    Q_PROPERTY(QString selectedOpenCodeMemoModelID READ selectedOpenCodeMemoModelID WRITE
+                   setSelectedOpenCodeMemoModelID NOTIFY selectedOpenCodeMemoModelIDChanged)
+    Q_PROPERTY(vz::MemoHarness selectedMemoHarness READ selectedMemoHarness WRITE setSelectedMemoHarness
+                   NOTIFY selectedMemoHarnessChanged)
+    Q_PROPERTY(QString selectedMicrophoneID READ selectedMicrophoneID WRITE setSelectedMicrophoneID NOTIFY
+                   selectedMicrophoneIDChanged)
+    Q_PROPERTY(vz::SourceMode selectedSourceMode READ selectedSourceMode WRITE setSelectedSourceMode NOTIFY
+                   selectedSourceModeChanged)
+    Q_PROPERTY(vz::CapturePermissionState capturePermissions READ capturePermissions WRITE
+                   setCapturePermissions NOTIFY capturePermissionsChanged)
+    Q_PROPERTY(bool showPermissionGuide READ showPermissionGuide WRITE setShowPermissionGuide NOTIFY
+                   showPermissionGuideChanged)
+    Q_PROPERTY(std::vector<double> recordingLevels READ recordingLevels WRITE setRecordingLevels NOTIFY
+                   recordingLevelsChanged)
+    Q_PROPERTY(std::vector<double> selectedAudioWaveform READ selectedAudioWaveform WRITE
+                   setSelectedAudioWaveform NOTIFY selectedAudioWaveformChanged)
+    Q_PROPERTY(double recordingElapsed READ recordingElapsed WRITE setRecordingElapsed NOTIFY
+                   recordingElapsedChanged)
+    Q_PROPERTY(bool isStoppingRecording READ isStoppingRecording WRITE setIsStoppingRecording NOTIFY
+                   isStoppingRecordingChanged)
+    Q_PROPERTY(std::optional<vz::Uuid> playbackSessionID READ playbackSessionID WRITE setPlaybackSessionID
+                   NOTIFY playbackSessionIDChanged)
+    Q_PROPERTY(double playbackCurrentTime READ playbackCurrentTime WRITE setPlaybackCurrentTime NOTIFY
+                   playbackCurrentTimeChanged)
+    Q_PROPERTY(double playbackDuration READ playbackDuration WRITE setPlaybackDuration NOTIFY
+                   playbackDurationChanged)
+    Q_PROPERTY(
+        bool isPlaybackActive READ isPlaybackActive WRITE setIsPlaybackActive NOTIFY isPlaybackActiveChanged)
+    Q_PROPERTY(vz::RuntimeReadinessSnapshot runtimeReadiness READ runtimeReadiness WRITE setRuntimeReadiness
+                   NOTIFY runtimeReadinessChanged)
+    Q_PROPERTY(vz::CodexInstallState codexInstallState READ codexInstallState WRITE setCodexInstallState
+                   NOTIFY codexInstallStateChanged)
+    Q_PROPERTY(vz::CodexInstallState openCodeInstallState READ openCodeInstallState WRITE
+                   setOpenCodeInstallState NOTIFY openCodeInstallStateChanged)
+    Q_PROPERTY(bool keepsCodexInstallGuideVisible READ keepsCodexInstallGuideVisible WRITE
+                   setKeepsCodexInstallGuideVisible NOTIFY keepsCodexInstallGuideVisibleChanged)
+    Q_PROPERTY(bool keepsOpenCodeInstallGuideVisible READ keepsOpenCodeInstallGuideVisible WRITE
+                   setKeepsOpenCodeInstallGuideVisible NOTIFY keepsOpenCodeInstallGuideVisibleChanged)
+    Q_PROPERTY(bool isCodexInstallConfirmationPresented READ isCodexInstallConfirmationPresented WRITE
+                   setIsCodexInstallConfirmationPresented NOTIFY isCodexInstallConfirmationPresentedChanged)
+    Q_PROPERTY(
+        bool isOpenCodeInstallConfirmationPresented READ isOpenCodeInstallConfirmationPresented WRITE
+            setIsOpenCodeInstallConfirmationPresented NOTIFY isOpenCodeInstallConfirmationPresentedChanged)
+
+public:
+    static constexpr std::size_t kRecordingLevelCount = 64;
+    static constexpr double kRestingRecordingLevel = 0.08;
+    static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
+    static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
+
+    // The stored choices' settings keys.
+    static constexpr const char* kCodexMemoModelKey = "VuzadAdoze.codexMemoModel";
+    static constexpr const char* kOpenCodeMemoModelKey = "VuzadAdoze.openCodeMemoModel";
+    static constexpr const char* kMemoHarnessKey = "VuzadAdoze.memoHarness";
+    static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
+    static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
+
+    // Builds the model and runs the start-up: language, library store (falling back to a private
+    // folder under the cache folder for this run), services, stored choices, the library list and
+    // the first refreshes. Fails only when neither library folder can be opened; the error is the
+    // storage sentence to report before any window exists.
+    static std::expected<std::unique_ptr<AppModel>, QString> create(AppModelDependencies dependencies = {});
+
+    // As create(), for the application's entry point: when storage cannot be opened at all, the
+    // sentence goes to standard error and the process ends with a failure status.
+    static std::unique_ptr<AppModel> createOrExit(AppModelDependencies dependencies = {});
+
+    ~AppModel() override;
+
+    // The settings file the stored choices live in when none is passed in; the shell's own
+    // choices (taskbar, start at login) use the same file.
+    static std::shared_ptr<QSettings> standardUserDefaults();
+
+    AppLanguage appLanguage() const { return m_appLanguage; }
+    const std::shared_ptr<FileStore>& fileStore() const { return m_fileStore; }
+    const std::shared_ptr<AudioCaptureService>& recorder() const { return m_recorder; }
+    const std::shared_ptr<SpeechProcessing>& speechProcessor() const { return m_speechProcessor; }
+    const std::shared_ptr<CodexMemoService>& codexMemoService() const { return m_codexMemoService; }
+    const std::shared_ptr<OpenCodeMemoService>& openCodeMemoService() const { return m_openCodeMemoService; }
+    const std::shared_ptr<MemoGenerating>& memoGenerator() const { return m_memoGenerator; }
+    const std::shared_ptr<MemoGenerating>& openCodeMemoGenerator() const { return m_openCodeMemoGenerator; }
+    QSettings& userDefaults() const { return *m_userDefaults; }
+    // False when an unreadable library list could not be set aside: the list is then not saved
+    // for the rest of the run, so the unreadable file is never replaced.
+    bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
+
+    const std::vector<vz::RecordingSession>& sessions() const { return m_sessions; }
+    const std::optional<vz::Uuid>& selectedSessionID() const { return m_selectedSessionID; }
+    bool isBusy() const { return m_isBusy; }
+    const std::optional<QString>& bannerMessage() const { return m_bannerMessage; }
+    const std::optional<vz::TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
+    const std::optional<vz::MemoArtifact>& currentMemo() const { return m_currentMemo; }
+    const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
+    const std::vector<vz::CodexModelOption>& codexModelOptions() const { return m_codexModelOptions; }
+    bool isCodexModelCatalogLoading() const { return m_isCodexModelCatalogLoading; }
+    const std::optional<QString>& codexModelCatalogErrorMessage() const {
+        return m_codexModelCatalogErrorMessage;
+    }
+    const std::vector<vz::CodexModelOption>& openCodeModelOptions() const { return m_openCodeModelOptions; }
+    bool isOpenCodeModelCatalogLoading() const { return m_isOpenCodeModelCatalogLoading; }
+    const std::optional<QString>& openCodeModelCatalogErrorMessage() const {
+        return m_openCodeModelCatalogErrorMessage;
+    }
+    const QString& selectedCodexMemoModelID() const { return m_selectedCodexMemoModelID; }
+    const QString& selectedOpenCodeMemoModelID() const { return m_selectedOpenCodeMemoModelID; }
+    vz::MemoHarness selectedMemoHarness() const { return m_selectedMemoHarness; }
+    const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
+    vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
+    const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
+    bool showPermissionGuide() const { return m_showPermissionGuide; }
+    const std::vector<double>& recordingLevels() const { return m_recordingLevels; }
+    const std::vector<double>& selectedAudioWaveform() const { return m_selectedAudioWaveform; }
+    double recordingElapsed() const { return m_recordingElapsed; }
+    bool isStoppingRecording() const { return m_isStoppingRecording; }
+    const std::optional<vz::Uuid>& playbackSessionID() const { return m_playbackSessionID; }
+    double playbackCurrentTime() const { return m_playbackCurrentTime; }
+    double playbackDuration() const { return m_playbackDuration; }
+    bool isPlaybackActive() const { return m_isPlaybackActive; }
+    const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_runtimeReadiness; }
+    const vz::CodexInstallState& codexInstallState() const { return m_codexInstallState; }
+    const vz::CodexInstallState& openCodeInstallState() const { return m_openCodeInstallState; }
+    bool keepsCodexInstallGuideVisible() const { return m_keepsCodexInstallGuideVisible; }
+    bool keepsOpenCodeInstallGuideVisible() const { return m_keepsOpenCodeInstallGuideVisible; }
+    bool isCodexInstallConfirmationPresented() const { return m_isCodexInstallConfirmationPresented; }
+    bool isOpenCodeInstallConfirmationPresented() const { return m_isOpenCodeInstallConfirmationPresented; }
+
+    void setSessions(const std::vector<vz::RecordingSession>& value);
+    void setSelectedSessionID(const std::optional<vz::Uuid>& value);
+    void setIsBusy(bool value);
+    void setBannerMessage(const std::optional<QString>& value);
+    void setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value);
+    void setCurrentMemo(const std::optional<vz::MemoArtifact>& value);
+    void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
+    void setCodexModelOptions(const std::vector<vz::CodexModelOption>& value);
+    void setIsCodexModelCatalogLoading(bool value);
+    void setCodexModelCatalogErrorMessage(const std::optional<QString>& value);
+    void setOpenCodeModelOptions(const std::vector<vz::CodexModelOption>& value);
+    void setIsOpenCodeModelCatalogLoading(bool value);
+    void setOpenCodeModelCatalogErrorMessage(const std::optional<QString>& value);
+    void setSelectedCodexMemoModelID(const QString& value);
+    void setSelectedOpenCodeMemoModelID(const QString& value);
+    void setSelectedMemoHarness(vz::MemoHarness value);
+    void setSelectedMicrophoneID(const QString& value);
+    void setSelectedSourceMode(vz::SourceMode value);
+    void setCapturePermissions(const vz::CapturePermissionState& value);
+    void setShowPermissionGuide(bool value);
+    void setRecordingLevels(const std::vector<double>& value);
+    void setSelectedAudioWaveform(const std::vector<double>& value);
+    void setRecordingElapsed(double value);
+    void setIsStoppingRecording(bool value);
+    void setPlaybackSessionID(const std::optional<vz::Uuid>& value);
+    void setPlaybackCurrentTime(double value);
+    void setPlaybackDuration(double value);
+    void setIsPlaybackActive(bool value);
+    void setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value);
+    void setCodexInstallState(const vz::CodexInstallState& value);
+    void setOpenCodeInstallState(const vz::CodexInstallState& value);
+    void setKeepsCodexInstallGuideVisible(bool value);
+    void setKeepsOpenCodeInstallGuideVisible(bool value);
+    void setIsCodexInstallConfirmationPresented(bool value);
+    void setIsOpenCodeInstallConfirmationPresented(bool value);
+
+    // One sentence for any error in `language`.
+    static QString userFacingError(const AppError& error, AppLanguage language);
+    static QString userFacingError(const ChunkedTranscriptionError& error, AppLanguage language);
+    // "Storage failed: " and the error's sentence, in `language`.
+    static QString storageFailedMessage(const AppError& error, AppLanguage language);
+
+    // Writes one changed session into the library (replacing the one with its id, or first when
+    // new) and saves the whole list; a session deleted during this run is never written back.
+    void updateSession(const RecordingSession& session);
+
+    // The readiness providers' defaults.
+    static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language);
+    static OpenCodeReadiness openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language);
+    static bool isWhisperModelCached(const std::string& modelName);
+    static bool isSpeakerModelCached();
+    static std::optional<bool> screenCaptureDisplayAvailable(const CapturePermissionState& permissions);
+
+    // The permissions and microphones as the sound-server monitor last saw them; without a monitor
+    // no sound server is assumed.
+    CapturePermissionState currentCapturePermissions() const;
+    std::vector<AudioInputDevice> currentAudioInputs(AppLanguage language) const;
+
+    // Operations of the workflows that build on this state.
+    void refreshAudioInputs();
+    void refreshPermissions();
+    void startPermissionActivationObserver();
+    void refreshSelectedSidecars();
+    void loadLibraryMemoMetadata();
+    void warmLibraryMemoMetadata();
+    void rebuildLibrarySearchIndex();
+    void refreshRuntimeReadiness();
+    void updatePermissionPolling();
+
+signals:
+    void sessionsChanged();
+    void selectedSessionIDChanged();
+    void isBusyChanged();
+    void bannerMessageChanged();
+    void currentTranscriptChanged();
+    void currentMemoChanged();
+    void audioInputsChanged();
+    void codexModelOptionsChanged();
+    void isCodexModelCatalogLoadingChanged();
+    void codexModelCatalogErrorMessageChanged();
+    void openCodeModelOptionsChanged();
+    void isOpenCodeModelCatalogLoadingChanged();
+    void openCodeModelCatalogErrorMessageChanged();
+    void selectedCodexMemoModelIDChanged();
+    void selectedOpenCodeMemoModelIDChanged();
+    void selectedMemoHarnessChanged();
+    void selectedMicrophoneIDChanged();
+    void selectedSourceModeChanged();
+    void capturePermissionsChanged();
+    void showPermissionGuideChanged();
+    void recordingLevelsChanged();
+    void selectedAudioWaveformChanged();
+    void recordingElapsedChanged();
+    void isStoppingRecordingChanged();
+    void playbackSessionIDChanged();
+    void playbackCurrentTimeChanged();
+    void playbackDurationChanged();
+    void isPlaybackActiveChanged();
+    void runtimeReadinessChanged();
+    void codexInstallStateChanged();
+    void openCodeInstallStateChanged();
+    void keepsCodexInstallGuideVisibleChanged();
+    void keepsOpenCodeInstallGuideVisibleChanged();
+    void isCodexInstallConfirmationPresentedChanged();
+    void isOpenCodeInstallConfirmationPresentedChanged();
+
+private:
+    AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
+             std::optional<QString> storageBanner);
+
+    template <class T> void assign(T& member, const T& value, void (AppModel::*changed)()) {
+        if (member == value) {
+            member = value;
+            return;
+        }
+        member = value;
+        emit(this->*changed)();
+    }
+
+    void afterSelectedCodexMemoModelIDAssigned();
+    void afterSelectedOpenCodeMemoModelIDAssigned();
+    void afterSelectedMemoHarnessAssigned();
+    void afterSelectedMicrophoneIDAssigned();
+    void afterSelectedSourceModeAssigned();
+    void afterShowPermissionGuideAssigned();
+
+    void makeServices(AppModelDependencies& dependencies);
+    void takeProviders(AppModelDependencies& dependencies);
+    void restoreStoredChoices();
+    // The list of the library; an unreadable list is set aside and gives the banner's text.
+    std::optional<QString> loadLibrary();
+    // Every save of the whole list goes through here, so a list that could not be set aside at
+    // start is never replaced. A failed save puts the storage sentence into the banner.
+    bool saveSessionList();
+
+    const AppLanguage m_appLanguage;
+
+    // The runners outlive the services that hold a reference to them.
+    std::shared_ptr<SystemProcessRunner> m_ffmpegRunner;
+    std::unique_ptr<SystemProcessRunner> m_codexRunner;
+    std::unique_ptr<SystemProcessRunner> m_openCodeRunner;
+
+    std::shared_ptr<FileStore> m_fileStore;
+    std::shared_ptr<AudioCaptureService> m_recorder;
+    std::shared_ptr<SpeechProcessing> m_speechProcessor;
+    std::shared_ptr<CodexMemoService> m_codexMemoService;
+    std::shared_ptr<OpenCodeMemoService> m_openCodeMemoService;
+    std::shared_ptr<MemoGenerating> m_memoGenerator;
+    std::shared_ptr<MemoGenerating> m_openCodeMemoGenerator;
+    std::shared_ptr<QSettings> m_userDefaults;
+    std::shared_ptr<SoundServerMonitoring> m_soundServerMonitor;
+    std::shared_ptr<PermissionAssisting> m_permissionAssistant;
+
+    AppModelDependencies::CapturePermissionProvider m_capturePermissionProvider;
+    AppModelDependencies::CodexReadinessProvider m_codexReadinessProvider;
+    AppModelDependencies::OpenCodeReadinessProvider m_openCodeReadinessProvider;
+    AppModelDependencies::CodexInstallProvider m_codexInstallProvider;
+    AppModelDependencies::OpenCodeInstallProvider m_openCodeInstallProvider;
+    AppModelDependencies::CodexModelCatalogProvider m_codexModelCatalogProvider;
+    AppModelDependencies::OpenCodeModelCatalogProvider m_openCodeModelCatalogProvider;
+    AppModelDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
+    AppModelDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
+    AppModelDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
+    AppModelDependencies::AudioInputProvider m_audioInputProvider;
+    AppModelDependencies::Clock m_clock;
+    RepeatingTimerFactory m_timerFactory;
+    AudioWaveformAnalyzer m_waveformAnalyzer;
+
+    std::vector<vz::RecordingSession> m_sessions;
+    std::optional<vz::Uuid> m_selectedSessionID;
+    bool m_isBusy{false};
+    std::optional<QString> m_bannerMessage;
+    std::optional<vz::TranscriptDocument> m_currentTranscript;
+    std::optional<vz::MemoArtifact> m_currentMemo;
+    std::vector<vz::AudioInputDevice> m_audioInputs;
+    std::vector<vz::CodexModelOption> m_codexModelOptions;
+    bool m_isCodexModelCatalogLoading{false};
+    std::optional<QString> m_codexModelCatalogErrorMessage;
+    std::vector<vz::CodexModelOption> m_openCodeModelOptions;
+    bool m_isOpenCodeModelCatalogLoading{false};
+    std::optional<QString> m_openCodeModelCatalogErrorMessage;
+    QString m_selectedCodexMemoModelID;
+    QString m_selectedOpenCodeMemoModelID;
+    vz::MemoHarness m_selectedMemoHarness{vz::MemoHarness::codex};
+    QString m_selectedMicrophoneID;
+    vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
+    vz::CapturePermissionState m_capturePermissions;
+    bool m_showPermissionGuide{false};
+    std::vector<double> m_recordingLevels{std::vector<double>(kRecordingLevelCount, kRestingRecordingLevel)};
+    std::vector<double> m_selectedAudioWaveform;
+    double m_recordingElapsed{0};
+    bool m_isStoppingRecording{false};
+    std::optional<vz::Uuid> m_playbackSessionID;
+    double m_playbackCurrentTime{0};
+    double m_playbackDuration{0};
+    bool m_isPlaybackActive{false};
+    vz::RuntimeReadinessSnapshot m_runtimeReadiness{
+        vz::RuntimeReadinessSnapshot::initial(vz::AppLanguage::english)};
+    vz::CodexInstallState m_codexInstallState;
+    vz::CodexInstallState m_openCodeInstallState;
+    bool m_keepsCodexInstallGuideVisible{false};
+    bool m_keepsOpenCodeInstallGuideVisible{false};
+    bool m_isCodexInstallConfirmationPresented{false};
+    bool m_isOpenCodeInstallConfirmationPresented{false};
+
+    // Working state of the workflows.
+    std::unique_ptr<RepeatingTimer> m_recordingTimer;
+    QMetaObject::Connection m_appActivationObserver;
+    std::unique_ptr<QMediaPlayer> m_audioPlayer;
+    // Running background work; requesting a stop cancels it.
+    std::optional<std::stop_source> m_waveformTask;
+    std::optional<std::stop_source> m_runtimeReadinessTask;
+    std::optional<std::stop_source> m_codexInstallTask;
+    std::optional<std::stop_source> m_openCodeInstallTask;
+    std::optional<std::stop_source> m_libraryMetadataTask;
+    std::optional<std::stop_source> m_chunkProcessingTask;
+    std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
+    std::unique_ptr<RepeatingTimer> m_playbackTimer;
+    RecordingLevelPreviewResponse m_recordingLevelResponse;
+    std::map<Uuid, MemoArtifact> m_memoCache;
+    LibrarySearchIndex m_librarySearchIndex;
+    std::optional<Uuid> m_activeChunkSessionID;
+    std::map<std::int64_t, RecordedAudioChunk> m_recordingChunks;
+    std::map<std::int64_t, TranscriptDocument> m_chunkTranscripts;
+    std::vector<std::string> m_chunkProcessingFailures;
+    std::set<Uuid> m_deletedSessionIDs;
+    bool m_sessionListSaveBlocked = false;
+};
+
+} // namespace vz

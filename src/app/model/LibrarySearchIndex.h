@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/model/LibrarySearchEntry.h"
+#include "core/base/Uuid.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vz {
+
+// Search text and tags of every session, and every tag of the library.
+struct LibrarySearchIndex {
+    std::map<Uuid, LibrarySearchEntry> entries;
+    std::vector<std::string> tags;
+
+    friend bool operator==(const LibrarySearchIndex&, const LibrarySearchIndex&) = default;
+};
+
+} // namespace vz

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QRect>
+
+#include <optional>
+
+namespace vz {
+
+// Shows the card that guides the user through a permission in the desktop's sound settings.
+class PermissionAssisting {
+public:
+    enum class Panel {
+        microphone,
+        screenRecording,
+    };
+
+    virtual ~PermissionAssisting() = default;
+
+    // `sourceFrame` is where the request came from, in screen coordinates, when known.
+    virtual void present(Panel panel, std::optional<QRect> sourceFrame) = 0;
+    virtual void dismiss() = 0;
+};
+
+} // namespace vz

@@ -1,0 +1,95 @@
+#include "core/text/AppPhrase.h"
+
+#include <utility>
+
+namespace vz {
+
+namespace {
+
+constexpr std::array<std::string_view, kAppPhraseCount> kNames{
+    "installMemoHarnessTitle",
+    "memoHarnessInstallRunning",
+    "memoHarnessInstallConfirmationTitle",
+    "memoHarnessInstallConfirmationMessage",
+    "generatedByMemoHarness",
+    "codexModelsEmpty",
+    "codexModelsError",
+    "openCodeModelsEmpty",
+    "openCodeModelsError",
+    "deleteRecordingMessage",
+    "noMemoMessage",
+    "memoFailedMessage",
+    "segmentCountOne",
+    "segmentCountOther",
+    "speakerCountOne",
+    "speakerCountOther",
+    "captureChoiceMicrophone",
+    "captureChoiceSystemAudio",
+    "captureChoiceMicrophoneAndSystem",
+    "captureShortMicrophoneAndSystem",
+    "detailLine",
+    "codexUnavailable",
+    "codexUnavailableWithDetail",
+    "chunkFailure",
+    "chunksFailed",
+    "codexNotLoggedIn",
+    "codexExecutionFailed",
+    "codexInvalidJSON",
+    "codexModelCatalogUnavailable",
+    "codexNotFound",
+    "openCodeExecutionFailed",
+    "openCodeInvalidJSON",
+    "openCodeModelCatalogUnavailable",
+    "openCodeNotFound",
+    "npmInstallationFailed",
+    "npmNotFound",
+    "unsafeAudioFilename",
+    "audioFileOutsideSessionDirectory",
+    "processLaunchFailed",
+    "processTimedOut",
+    "operationCancelled",
+    "audioRecordingFailed",
+    "audioAlreadyRecording",
+    "audioNotRecording",
+    "audioMissingDisplay",
+    "audioFfmpegMissing",
+    "speechEmptyTranscript",
+    "chunkedMissingFinalAudio",
+    "chunkedEmptyTranscript",
+    "storageFailed",
+    "libraryIndexSetAside",
+    "libraryIndexNotSetAside",
+    "readinessCheckingDetail",
+    "readinessCheckAgain",
+    "readinessOpenSetup",
+    "readinessInstall",
+    "readinessOpen",
+    "readinessCodexTitle",
+    "readinessOpenCodeTitle",
+    "readinessMicrophonePermissionTitle",
+    "readinessScreenRecordingPermissionTitle",
+    "readinessMicrophoneInputTitle",
+    "readinessScreenCaptureDisplayTitle",
+    "readinessFFmpegTitle",
+    "readinessSpeechModelsTitle",
+};
+
+} // namespace
+
+const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases() {
+    static const auto all = [] {
+        std::array<AppPhrase, kAppPhraseCount> phrases{};
+        for (std::size_t i = 0; i < kAppPhraseCount; ++i) {
+            phrases[i] = static_cast<AppPhrase>(i);
+        }
+        return phrases;
+    }();
+    return all;
+}
+
+std::string_view rawValue(AppPhrase phrase) {
+    const auto index = static_cast<std::size_t>(std::to_underlying(phrase));
+    return index < kAppPhraseCount ? kNames[index] : std::string_view{};
+}
+
+} // namespace vz

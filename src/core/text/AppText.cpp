@@ -1,0 +1,136 @@
+#include "core/text/AppText.h"
+
+#include <utility>
+
+namespace vz {
+
+namespace {
+
+constexpr std::array<std::string_view, kAppTextCount> kNames{
+    "actionItems",
+    "allowed",
+    "allFilter",
+    "appTitle",
+    "audioNotAvailable",
+    "audioSavedLocally",
+    "audioWaveform",
+    "cancel",
+    "capture",
+    "codexFooter",
+    "complete",
+    "decisions",
+    "deleteRecording",
+    "deleteRecordingQuestion",
+    "details",
+    "duration",
+    "files",
+    "generatingMemo",
+    "grant",
+    "hideLibrary",
+    "hideMemo",
+    "hideDockIcon",
+    "hideDockIconDescription",
+    "idle",
+    "input",
+    "libraryTitle",
+    "libraryBusy",
+    "libraryReady",
+    "liveRecordingWaveform",
+    "localFooter",
+    "memo",
+    "memoFailed",
+    "memoNotGenerated",
+    "memoSavedLocally",
+    "microphone",
+    "microphoneAndSystemAudio",
+    "microphoneInput",
+    "microphoneInputLevel",
+    "needsAccess",
+    "newRecording",
+    "noFilterResults",
+    "noMemoYet",
+    "noRecordingSelected",
+    "noRecordings",
+    "noSearchResults",
+    "notRequested",
+    "ok",
+    "onDeviceLibrary",
+    "open",
+    "pauseAudio",
+    "permissions",
+    "permissionsRequired",
+    "playAudio",
+    "process",
+    "processingLocally",
+    "questions",
+    "readyToRecord",
+    "recorded",
+    "recording",
+    "recordingFailed",
+    "refresh",
+    "refreshInputs",
+    "refreshPermissionsAndInputs",
+    "restricted",
+    "retryMemo",
+    "revealLocalStorage",
+    "screenRecording",
+    "searchRecordings",
+    "searchTranscript",
+    "selectRecordingDetails",
+    "settings",
+    "settingsWindowTitle",
+    "settingsSubtitle",
+    "showLibrary",
+    "showMemo",
+    "status",
+    "startRecording",
+    "stopRecording",
+    "storage",
+    "summary",
+    "systemAudio",
+    "systemDefault",
+    "startup",
+    "startAtLogin",
+    "startAtLoginDescription",
+    "thisRecording",
+    "today",
+    "topics",
+    "transcriptionFailed",
+    "transcribing",
+    "transcript",
+    "transcriptNotGenerated",
+    "transcriptNotReady",
+    "transcriptSavedLocally",
+    "workingLocally",
+};
+
+} // namespace
+
+const std::array<AppText, kAppTextCount>& allAppTexts() {
+    static const auto all = [] {
+        std::array<AppText, kAppTextCount> texts{};
+        for (std::size_t i = 0; i < kAppTextCount; ++i) {
+            texts[i] = static_cast<AppText>(i);
+        }
+        return texts;
+    }();
+    return all;
+}
+
+std::string_view rawValue(AppText text) {
+    const auto index = std::to_underlying(text);
+    return index >= 0 && static_cast<std::size_t>(index) < kAppTextCount
+               ? kNames[static_cast<std::size_t>(index)]
+               : std::string_view{};
+}
+
+std::optional<AppText> appTextFromRawValue(std::string_view raw) {
+    for (std::size_t i = 0; i < kAppTextCount; ++i) {
+        if (kNames[i] == raw) {
+            return static_cast<AppText>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vz

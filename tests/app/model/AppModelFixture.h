@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/model/AppModel.h"
+#include "support/TempDir.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace vz::test {
+
+// A timer driven by the test: it records its interval and ticks only when told.
+class ManualTimer final : public RepeatingTimer {
+public:
+    void start(double intervalSeconds, std::function<void()> onTick) override {
+        m_interval = intervalSeconds;
+        m_onTick = std::move(onTick);
+        m_active = true;
+    }
+    void stop() override {
+        m_active = false;
+        m_onTick = nullptr;
+    }
+    bool isActive() const override { return m_active; }
+
+    void tick() {
+        if (m_active && m_onTick) {
+            m_onTick();
+        }
+    }
+    double interval() const { return m_interval; }
+
+private:
+    bool m_active = false;
+    double m_interval = 0;
+    std::function<void()> m_onTick;
+};
+
+// A model on temporary folders: the default library root, the cache folder for the fallback and
+// the settings file all live under one private folder.
+struct AppModelFixture {
+    TempDir dir{"vz-app-model"};
+    std::filesystem::path defaultRoot = dir / "data/VuzadAdoze";
+    std::filesystem::path cacheDirectory = dir / "cache";
+    std::shared_ptr<QSettings> settings = std::make_shared<QSettings>(
+        QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
+    bool defaultRootFails = false;
+    bool everyRootFails = false;
+    DateTime now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 4) + std::chrono::hours(5) +
+                   std::chrono::minutes(6) + std::chrono::seconds(7);
+    CapturePermissionState permissions{CapturePermissionValue::authorized, CapturePermissionValue::denied};
+    ManualTimer* lastTimer = nullptr;
+
+    static FileSystemError refusal(const std::filesystem::path& path) {
+        return FileSystemError(FileSystemError::Operation::createDirectory, path,
+                               std::make_error_code(std::errc::permission_denied));
+    }
+
+    AppModelDependencies dependencies(std::vector<std::string> languages = {"en-US"}) {
+        AppModelDependencies deps;
+        deps.userDefaults = settings;
+        deps.preferredLanguages = std::move(languages);
+        deps.fallbackParentDirectory = cacheDirectory;
+        deps.fileStoreFactory = [this](const std::optional<std::filesystem::path>& root)
+            -> FileStore::Result<std::shared_ptr<FileStore>> {
+            if (everyRootFails || (!root && defaultRootFails)) {
+                return std::unexpected(refusal(root.value_or(defaultRoot)));
+            }
+            return FileStore::open(root.value_or(defaultRoot));
+        };
+        deps.capturePermissionProvider = [this] { return permissions; };
+        deps.clock = [this] { return now; };
+        deps.timerFactory = [this] {
+            auto timer = std::make_unique<ManualTimer>();
+            lastTimer = timer.get();
+            return timer;
+        };
+        return deps;
+    }
+
+    std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
+        auto model = AppModel::create(dependencies(std::move(languages)));
+        if (!model) {
+            ADD_FAILURE() << model.error().toStdString();
+            return nullptr;
+        }
+        return std::move(*model);
+    }
+};
+
+} // namespace vz::test

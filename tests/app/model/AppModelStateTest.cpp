@@ -1,0 +1,229 @@
+#include "app/model/AppModel.h"
+
+#include "AppModelFixture.h"
+#include "QtPrinters.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+QVariant stored(const AppModelFixture& fixture, const char* key) {
+    return fixture.settings->value(QString::fromLatin1(key));
+}
+
+TEST(AppModelStateTest, FirstStartWithEmptySettings) {
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
+    EXPECT_EQ(model->selectedCodexMemoModelID(), QStringLiteral("gpt-5.4-mini"));
+    EXPECT_EQ(model->selectedOpenCodeMemoModelID(), QString());
+    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(model->selectedSourceMode(), SourceMode::microphoneAndSystem);
+
+    EXPECT_EQ(fixture.settings->allKeys(), QStringList{QStringLiteral("VuzadAdoze.selectedSourceMode")});
+    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
+}
+
+TEST(AppModelStateTest, InitialValues) {
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->recordingLevels(), std::vector<double>(64, 0.08));
+    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
+    EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_FALSE(model->showPermissionGuide());
+    EXPECT_EQ(model->recordingElapsed(), 0);
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+}
+
+TEST(AppModelStateTest, EveryPropertyIsWritableAndNotifiesThroughItsOwnSignal) {
+    const QMetaObject& meta = AppModel::staticMetaObject;
+    std::set<QByteArray> signalNames;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        SCOPED_TRACE(property.name());
+        EXPECT_TRUE(property.isWritable());
+        ASSERT_TRUE(property.hasNotifySignal());
+        EXPECT_EQ(property.notifySignal().name(), QByteArray(property.name()) + "Changed");
+        signalNames.insert(property.notifySignal().name());
+    }
+    EXPECT_EQ(signalNames.size(), static_cast<std::size_t>(meta.propertyCount() - meta.propertyOffset()));
+
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    QSignalSpy spy(model.get(), &AppModel::isBusyChanged);
+    EXPECT_TRUE(model->setProperty("isBusy", true));
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(model->property("selectedSourceMode").value<SourceMode>(), SourceMode::microphoneAndSystem);
+}
+
+TEST(AppModelStateTest, StoredChoicesAreRestored) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, QString>> values;
+        MemoHarness harness;
+        SourceMode mode;
+        QString codexModel;
+        QString microphone;
+        QString storedMode; // what the settings hold afterwards
+    };
+    const Case cases[] = {
+        {"harness in another case",
+         {{AppModel::kMemoHarnessKey, QStringLiteral("OpenCode")}},
+         MemoHarness::codex,
+         SourceMode::microphoneAndSystem,
+         QStringLiteral("gpt-5.4-mini"),
+         QStringLiteral("system-default"),
+         QStringLiteral("microphoneAndSystem")},
+        {"invalid mode is replaced and written back",
+         {{AppModel::kMemoHarnessKey, QStringLiteral("opencode")},
+          {AppModel::kSelectedSourceModeKey, QStringLiteral("systemaudio")}},
+         MemoHarness::opencode,
+         SourceMode::microphoneAndSystem,
+         QStringLiteral("gpt-5.4-mini"),
+         QStringLiteral("system-default"),
+         QStringLiteral("microphoneAndSystem")},
+        {"texts taken unchanged",
+         {{AppModel::kCodexMemoModelKey, QString()},
+          {AppModel::kSelectedMicrophoneKey, QStringLiteral("alsa_input.usb-gone")},
+          {AppModel::kSelectedSourceModeKey, QStringLiteral("systemAudio")}},
+         MemoHarness::codex,
+         SourceMode::systemAudio,
+         QString(),
+         QStringLiteral("alsa_input.usb-gone"),
+         QStringLiteral("systemAudio")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModelFixture fixture;
+        for (const auto& [key, value] : c.values) {
+            fixture.settings->setValue(QString::fromLatin1(key), value);
+        }
+        auto model = fixture.create();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->selectedMemoHarness(), c.harness);
+        EXPECT_EQ(model->selectedSourceMode(), c.mode);
+        EXPECT_EQ(model->selectedCodexMemoModelID(), c.codexModel);
+        EXPECT_EQ(model->selectedMicrophoneID(), c.microphone);
+        EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), c.storedMode);
+    }
+}
+
+TEST(AppModelStateTest, AnEqualValueNotifiesNobodyButItsSideEffectsStillRun) {
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    fixture.settings->remove(QString::fromLatin1(AppModel::kSelectedSourceModeKey));
+
+    QSignalSpy modeSpy(model.get(), &AppModel::selectedSourceModeChanged);
+    model->setSelectedSourceMode(model->selectedSourceMode());
+    EXPECT_EQ(modeSpy.count(), 0);
+    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
+    model->setSelectedSourceMode(SourceMode::microphone);
+    EXPECT_EQ(modeSpy.count(), 1);
+    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphone"));
+
+    QSignalSpy levelSpy(model.get(), &AppModel::recordingLevelsChanged);
+    model->setRecordingLevels(std::vector<double>(64, 0.08));
+    EXPECT_EQ(levelSpy.count(), 0);
+    auto levels = model->recordingLevels();
+    levels.back() = 0.5;
+    model->setRecordingLevels(levels);
+    EXPECT_EQ(levelSpy.count(), 1);
+
+    QSignalSpy harnessSpy(model.get(), &AppModel::selectedMemoHarnessChanged);
+    model->setSelectedMemoHarness(MemoHarness::opencode);
+    model->setSelectedMemoHarness(MemoHarness::opencode);
+    EXPECT_EQ(harnessSpy.count(), 1);
+    EXPECT_EQ(stored(fixture, AppModel::kMemoHarnessKey), QStringLiteral("opencode"));
+
+    // Absent and present-but-empty differ; two absent values do not.
+    QSignalSpy bannerSpy(model.get(), &AppModel::bannerMessageChanged);
+    model->setBannerMessage(std::nullopt);
+    EXPECT_EQ(bannerSpy.count(), 0);
+    model->setBannerMessage(QString());
+    EXPECT_EQ(bannerSpy.count(), 1);
+}
+
+TEST(AppModelStateTest, ThePermissionGuideRunsTheRecheckTimer) {
+    AppModelFixture fixture;
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    model->setShowPermissionGuide(true);
+    ASSERT_NE(fixture.lastTimer, nullptr);
+    auto* timer = fixture.lastTimer;
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_DOUBLE_EQ(timer->interval(), 0.8);
+
+    fixture.permissions.screenRecording = CapturePermissionValue::authorized;
+    timer->tick();
+    EXPECT_EQ(model->capturePermissions(), fixture.permissions);
+
+    model->setShowPermissionGuide(true); // assigned again: still one running timer
+    EXPECT_EQ(fixture.lastTimer, timer);
+    model->setShowPermissionGuide(false);
+    fixture.lastTimer = nullptr;
+    model->setShowPermissionGuide(false);
+    EXPECT_EQ(fixture.lastTimer, nullptr);
+}
+
+TEST(AppModelStateTest, CanRecord) {
+    using V = CapturePermissionValue;
+    struct Case {
+        CapturePermissionState state;
+        bool microphone;
+        bool systemAudio;
+        bool both;
+    };
+    const Case cases[] = {
+        {{V::authorized, V::denied}, true, false, false},
+        {{V::authorized, V::authorized}, true, true, true},
+        {{V::notDetermined, V::authorized}, false, true, false},
+        {{V::restricted, V::restricted}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.state.microphone)) + "/" +
+                     std::string(rawValue(c.state.screenRecording)));
+        EXPECT_EQ(c.state.canRecord(SourceMode::microphone), c.microphone);
+        EXPECT_EQ(c.state.canRecord(SourceMode::systemAudio), c.systemAudio);
+        EXPECT_EQ(c.state.canRecord(SourceMode::microphoneAndSystem), c.both);
+    }
+    EXPECT_EQ(capturePermissionValueFromRawValue("notDetermined"), V::notDetermined);
+    EXPECT_EQ(capturePermissionValueFromRawValue("Authorized"), std::nullopt);
+}
+
+TEST(AppModelStateTest, UserFacingErrors) {
+    const auto failed = ChunkedTranscriptionError::failedChunks({"chunk 0: A", "chunk 1: B"});
+    EXPECT_EQ(
+        AppModel::userFacingError(failed, AppLanguage::english),
+        QStringLiteral("One or more recording chunks could not be transcribed: chunk 0: A; chunk 1: B"));
+    EXPECT_EQ(QString::fromStdString(failed.description()),
+              AppModel::userFacingError(failed, AppLanguage::english));
+    EXPECT_EQ(AppModel::userFacingError(ChunkedTranscriptionError::missingFinalAudio(),
+                                        AppLanguage::portugueseBrazil),
+              QString::fromUtf8("A gravação foi salva, mas o arquivo final de áudio está ausente."));
+    EXPECT_EQ(AppModel::userFacingError(ChunkedTranscriptionError::emptyTranscript(), AppLanguage::spanish),
+              QString::fromUtf8(
+                  "No se produjo ninguna transcripción hablada a partir de los fragmentos de la grabación."));
+    EXPECT_EQ(AppModel::userFacingError(CodexMemoError::codexNotFound(), AppLanguage::english),
+              QStringLiteral("Codex CLI was not found."));
+    EXPECT_EQ(AppModel::storageFailedMessage(FileStoreError::audioFileOutsideSessionDirectory(),
+                                             AppLanguage::spanish),
+              QString::fromUtf8("Falló el almacenamiento: El archivo de audio está fuera de la carpeta de "
+                                "almacenamiento de esta grabación."));
+}
+
+} // namespace
+} // namespace vz
