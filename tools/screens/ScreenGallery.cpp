@@ -194,7 +194,7 @@ QWidget* panes(AppLanguage language) {
                 rows->addWidget(
                     label(QString::fromUtf8(session.tags), TextStyle::caption, AppTheme::textMuted));
             }
-            scroll->setWidget(list);
+            scroll->setContent(list);
             column->addWidget(scroll);
         } else if (kind.background == &AppTheme::workspaceBackground) {
             auto* panel = new GlassPanel(22, 18);

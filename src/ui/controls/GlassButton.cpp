@@ -77,6 +77,10 @@ ButtonState GlassButton::state() const {
     return {isEnabled(), m_hovered, isDown(), theme.reduceMotion(), theme.scheme()};
 }
 
+QRectF GlassButton::bodyRect() const {
+    return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kShadowRoom);
+}
+
 double GlassButton::paintedScale() const {
     return m_scale->value();
 }
@@ -85,7 +89,7 @@ QSize GlassButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double width = metrics.horizontalAdvance(text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     return QSize(static_cast<int>(std::ceil(width)) + 24 + 2 * kMargin,
-                 static_cast<int>(std::ceil(metrics.height())) + 16 + 2 * kMargin);
+                 static_cast<int>(std::ceil(metrics.height())) + 16 + kMargin + kShadowRoom);
 }
 
 QSize GlassButton::minimumSizeHint() const {
@@ -140,7 +144,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(current.opacity);
-    const QRectF body = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QRectF body = bodyRect();
     const double scale = m_scale->value();
     painter.translate(body.center());
     painter.scale(scale, scale);

@@ -39,8 +39,10 @@ public:
     ButtonLook look() const { return m_style.look(state()); }
     // The scale being painted (it springs towards look().scale).
     double paintedScale() const;
-    // Space around the body for its shadow and scale.
-    static constexpr int kMargin = 4;
+    // Space around the body for its scale, and below it for its hover shadow.
+    static constexpr int kMargin = 5;
+    static constexpr int kShadowRoom = 11;
+    QRectF bodyRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -39,12 +39,20 @@ void GlassPanel::paint(QPainter& painter, const QRectF& rect, double cornerRadiu
     const Theme& theme = Theme::instance();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
+    // The glass is nearly clear: a shadow under it would grey it, so the shadow only falls
+    // around the panel.
+    painter.save();
+    QPainterPath outside;
+    const double reach = 2 * ShadowCache::margin(shadowRadius);
+    outside.addRect(rect.adjusted(-reach, -reach, reach, reach));
+    painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
     ShadowCache::paint(painter, rect,
                        {ShadowCache::Shape::roundedRect, rect.size(), cornerRadius, shadowRadius,
                         theme.color(AppTheme::ambientShadow), devicePixelRatio},
                        QPointF(0, shadowRadius * kShadowOffsetFactor));
-    QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
+    painter.restore();
     painter.fillPath(shape, theme.color(AppTheme::panel));
     painter.setPen(QPen(theme.color(AppTheme::strokeLight), 1));
     painter.drawPath(shape);

@@ -44,7 +44,7 @@ void MenuButton::setLabel(const QString& text) {
 
 QSize MenuButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label))) + 12 + 8 + 12 + 12,
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label))) + 12 + 32 + 2,
             static_cast<int>(std::ceil(metrics.height())) + 16};
 }
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vz {
 
 Switch::Switch(QWidget* parent)
@@ -41,7 +43,9 @@ void Switch::paintEvent(QPaintEvent*) {
     const double position = m_knob->value();
     QColor off = theme.color(AppTheme::controlFill, 1.8);
     QColor on = theme.color(AppTheme::accent);
-    const auto mix = [position](double a, double b) { return a + (b - a) * position; };
+    // The knob may overshoot with the spring; the colour stays between its two ends.
+    const double blend = std::clamp(position, 0.0, 1.0);
+    const auto mix = [blend](double a, double b) { return a + (b - a) * blend; };
     const QColor fill = QColor::fromRgbF(
         static_cast<float>(mix(off.redF(), on.redF())), static_cast<float>(mix(off.greenF(), on.greenF())),
         static_cast<float>(mix(off.blueF(), on.blueF())), static_cast<float>(mix(off.alphaF(), on.alphaF())));

@@ -18,4 +18,9 @@ ThemedScrollArea::ThemedScrollArea(Qt::Orientations axes, bool showsIndicator, Q
     setVerticalScrollBarPolicy(policy(axes.testFlag(Qt::Vertical)));
 }
 
+void ThemedScrollArea::setContent(QWidget* content) {
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
 } // namespace vz

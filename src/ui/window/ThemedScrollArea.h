@@ -12,6 +12,9 @@ class ThemedScrollArea : public QScrollArea {
 
 public:
     ThemedScrollArea(Qt::Orientations axes, bool showsIndicator, QWidget* parent = nullptr);
+
+    // Use instead of setWidget(), which makes the content paint an opaque background.
+    void setContent(QWidget* content);
 };
 
 } // namespace vz

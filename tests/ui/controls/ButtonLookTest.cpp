@@ -180,13 +180,13 @@ TEST_F(ButtonLookTest, HoverSurvivesDisablingUntilEnabledAgain) {
     EXPECT_FALSE(button.isHovered());
 }
 
-// The pixel a few points in from the body's left edge, halfway down, on a transparent canvas,
-// premultiplied (faint colours keep their precision that way).
-QColor bodyPixel(QWidget& widget, int inset) {
+// The pixel at (x, y), or a few points in from the left edge halfway down, on a transparent
+// canvas, premultiplied (faint colours keep their precision that way).
+QColor bodyPixel(QWidget& widget, int x, int y = -1) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    return QColor::fromRgba(image.pixel(inset, widget.height() / 2));
+    return QColor::fromRgba(image.pixel(x, y < 0 ? widget.height() / 2 : y));
 }
 
 QColor premultiplied(const QColor& colour) {
@@ -203,9 +203,9 @@ TEST_F(ButtonLookTest, PaintersDrawTheirLook) {
             glass.setEnabled(enabled);
             QColor expected = glass.look().background;
             expected.setAlphaF(expected.alphaF() * glass.look().opacity);
-            EXPECT_TRUE(test::near(bodyPixel(glass, GlassButton::kMargin + 3), premultiplied(expected)))
-                << bodyPixel(glass, GlassButton::kMargin + 3).name(QColor::HexArgb).toStdString() << " vs "
-                << expected.name(QColor::HexArgb).toStdString();
+            const QPointF inside = glass.bodyRect().center() - QPointF(glass.bodyRect().width() / 2 - 3, 0);
+            EXPECT_TRUE(test::near(bodyPixel(glass, inside.toPoint().x(), inside.toPoint().y()),
+                                   premultiplied(expected)));
         }
         SquareIconButton square(QStringLiteral("plus"), QStringLiteral("Add"));
         QColor squareExpected = square.look().background;
@@ -214,20 +214,13 @@ TEST_F(ButtonLookTest, PaintersDrawTheirLook) {
         GlassPanel panel;
         panel.resize(panel.sizeForPanel({300, 100}));
         const QColor panelPixel = bodyPixel(panel, panel.contentsMargins().left() + 30);
-        // Deep inside the shape the panel lies over its own shadow at full strength.
-        const QColor panelColour = token(AppTheme::panel, scheme);
-        const QColor shadow = token(AppTheme::ambientShadow, scheme);
-        const double alpha = panelColour.alphaF() + shadow.alphaF() * (1 - panelColour.alphaF());
-        const auto channel = [&](double top, double bottom) {
-            return (top * panelColour.alphaF() + bottom * shadow.alphaF() * (1 - panelColour.alphaF())) /
-                   alpha;
-        };
-        const QColor panelExpected = QColor::fromRgbF(
-            static_cast<float>(channel(panelColour.redF(), shadow.redF())),
-            static_cast<float>(channel(panelColour.greenF(), shadow.greenF())),
-            static_cast<float>(channel(panelColour.blueF(), shadow.blueF())), static_cast<float>(alpha));
-        EXPECT_TRUE(test::near(panelPixel, premultiplied(panelExpected), 4))
+        // The shadow falls only around the glass, never under it.
+        EXPECT_TRUE(test::near(panelPixel, premultiplied(token(AppTheme::panel, scheme)), 2))
             << panelPixel.name(QColor::HexArgb).toStdString();
+        const QRectF body = panel.panelRect();
+        EXPECT_GT(bodyPixel(panel, static_cast<int>(body.center().x()), static_cast<int>(body.bottom()) + 6)
+                      .alpha(),
+                  0);
     }
 }
 

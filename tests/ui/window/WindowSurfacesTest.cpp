@@ -71,7 +71,7 @@ TEST_F(WindowSurfacesTest, ScrollBarsFloatOverTheContent) {
     ThemedScrollArea area(Qt::Vertical, true);
     auto* content = new QWidget;
     content->setMinimumSize(100, 2000);
-    area.setWidget(content);
+    area.setContent(content);
     area.resize(200, 300);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
@@ -79,6 +79,8 @@ TEST_F(WindowSurfacesTest, ScrollBarsFloatOverTheContent) {
     // Transient bars take no room from the viewport.
     EXPECT_EQ(area.viewport()->width(), area.width());
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(content->autoFillBackground());
+    EXPECT_FALSE(area.viewport()->autoFillBackground());
 
     ThemedScrollArea hidden(Qt::Vertical, false);
     EXPECT_EQ(hidden.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
