@@ -18,6 +18,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 const QString kKde = QStringLiteral("org.kde.kdeglobals.KDE");
+const QString kReadOne = QStringLiteral("ReadOne");
 
 struct Setting {
     const QString& settingNamespace;
@@ -86,7 +87,7 @@ DesktopAppearanceWatcher::DesktopAppearanceWatcher(const QDBusConnection& bus, Q
     }};
     m_pendingReads = static_cast<int>(settings.size());
     for (const auto& setting : settings) {
-        readOne(setting.settingNamespace, setting.key);
+        read(kReadOne, setting.settingNamespace, setting.key);
     }
 }
 
@@ -110,38 +111,24 @@ bool DesktopAppearanceWatcher::reduceMotion() const {
     return false;
 }
 
-void DesktopAppearanceWatcher::readOne(const QString& settingNamespace, const QString& key) {
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("ReadOne"));
+void DesktopAppearanceWatcher::read(const QString& method, const QString& settingNamespace,
+                                    const QString& key) {
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     message << settingNamespace << key;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, settingNamespace, key] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        if (reply.isError()) {
-            // Portals older than version 2 only know `Read`.
-            if (reply.error().type() == QDBusError::UnknownMethod) {
-                read(settingNamespace, key);
-                return;
-            }
-        } else {
-            apply(settingNamespace, key, reply.value().variant());
-        }
-        finishRead();
-    });
-}
-
-void DesktopAppearanceWatcher::read(const QString& settingNamespace, const QString& key) {
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    message << settingNamespace << key;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, settingNamespace, key] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        if (!reply.isError()) {
-            apply(settingNamespace, key, reply.value().variant());
-        }
-        finishRead();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, method, settingNamespace, key] {
+                watcher->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *watcher;
+                if (!reply.isError()) {
+                    apply(settingNamespace, key, reply.value().variant());
+                } else if (method == kReadOne && reply.error().type() == QDBusError::UnknownMethod) {
+                    // Portals older than version 2 only know `Read`.
+                    read(QStringLiteral("Read"), settingNamespace, key);
+                    return;
+                }
+                finishRead();
+            });
 }
 
 void DesktopAppearanceWatcher::finishRead() {

@@ -40,8 +40,8 @@ private slots:
     void onSettingChanged(const QDBusMessage& message);
 
 private:
-    void readOne(const QString& settingNamespace, const QString& key);
-    void read(const QString& settingNamespace, const QString& key);
+    // `method` is "ReadOne", falling back to "Read" on portals that lack it.
+    void read(const QString& method, const QString& settingNamespace, const QString& key);
     void finishRead();
     void apply(const QString& settingNamespace, const QString& key, const QVariant& value);
 

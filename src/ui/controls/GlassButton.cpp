@@ -2,11 +2,9 @@
 
 #include "core/theme/AppTheme.h"
 #include "ui/theme/ShadowCache.h"
-#include "ui/theme/SpringValue.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,30 +57,13 @@ ButtonLook GlassButtonStyle::look(const ButtonState& state) const {
 }
 
 GlassButton::GlassButton(const QString& text, GlassButtonStyle style, QWidget* parent)
-    : QAbstractButton(parent), m_style(style), m_scale(new SpringValue(
-                                                   1.0, [this] { update(); }, this)) {
+    : PaintedButton(parent), m_style(style) {
     setText(text);
-    setAttribute(Qt::WA_Hover);
     setFont(labelFont());
-    connect(this, &QAbstractButton::pressed, this, &GlassButton::followState);
-    connect(this, &QAbstractButton::released, this, &GlassButton::followState);
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        followState();
-        update();
-    });
-}
-
-ButtonState GlassButton::state() const {
-    const Theme& theme = Theme::instance();
-    return {isEnabled(), m_hovered, isDown(), theme.reduceMotion(), theme.scheme()};
 }
 
 QRectF GlassButton::bodyRect() const {
     return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kShadowRoom);
-}
-
-double GlassButton::paintedScale() const {
-    return m_scale->value();
 }
 
 QSize GlassButton::sizeHint() const {
@@ -97,55 +78,13 @@ QSize GlassButton::minimumSizeHint() const {
     return {static_cast<int>(hint.width() * kMinimumScaleFactor), hint.height()};
 }
 
-void GlassButton::setHovered(bool hovered) {
-    if (m_hovered == hovered) {
-        return;
-    }
-    m_hovered = hovered;
-    followState();
-}
-
-void GlassButton::followState() {
-    const ButtonLook target = look();
-    const bool pressChange = isDown() != m_wasDown;
-    m_wasDown = isDown();
-    m_scale->animateTo(target.scale, pressChange ? Springs::press : Springs::hover,
-                       Theme::instance().reduceMotion());
-    update();
-}
-
-void GlassButton::enterEvent(QEnterEvent* event) {
-    if (isEnabled()) {
-        setHovered(true);
-    }
-    QAbstractButton::enterEvent(event);
-}
-
-void GlassButton::leaveEvent(QEvent* event) {
-    if (isEnabled()) {
-        setHovered(false);
-    }
-    QAbstractButton::leaveEvent(event);
-}
-
-void GlassButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) {
-        // Hover events were ignored while disabled: pick up where the pointer is now.
-        if (isEnabled()) {
-            m_hovered = underMouse();
-        }
-        followState();
-    }
-    QAbstractButton::changeEvent(event);
-}
-
 void GlassButton::paintEvent(QPaintEvent*) {
     const ButtonLook current = look();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(current.opacity);
     const QRectF body = bodyRect();
-    const double scale = m_scale->value();
+    const double scale = paintedScale();
     painter.translate(body.center());
     painter.scale(scale, scale);
     painter.translate(-body.center());

@@ -1,11 +1,9 @@
 #include "ui/controls/SquareIconButton.h"
 
 #include "core/theme/AppTheme.h"
-#include "ui/theme/SpringValue.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,63 +40,15 @@ ButtonLook SquareIconButtonStyle::look(const ButtonState& state) {
 }
 
 SquareIconButton::SquareIconButton(const QString& symbol, const QString& toolTip, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_scale(new SpringValue(
-                                                     1.0, [this] { update(); }, this)) {
+    : PaintedButton(parent), m_symbol(symbol) {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
-    setAttribute(Qt::WA_Hover);
     setFixedSize(38, 38);
-    connect(this, &QAbstractButton::pressed, this, &SquareIconButton::followState);
-    connect(this, &QAbstractButton::released, this, &SquareIconButton::followState);
-    connect(&Theme::instance(), &Theme::changed, this, &SquareIconButton::followState);
 }
 
 void SquareIconButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     update();
-}
-
-ButtonState SquareIconButton::state() const {
-    const Theme& theme = Theme::instance();
-    return {isEnabled(), m_hovered, isDown(), theme.reduceMotion(), theme.scheme()};
-}
-
-double SquareIconButton::paintedScale() const {
-    return m_scale->value();
-}
-
-void SquareIconButton::followState() {
-    const bool pressChange = isDown() != m_wasDown;
-    m_wasDown = isDown();
-    m_scale->animateTo(look().scale, pressChange ? Springs::press : Springs::hover,
-                       Theme::instance().reduceMotion());
-    update();
-}
-
-void SquareIconButton::enterEvent(QEnterEvent* event) {
-    if (isEnabled() && !m_hovered) {
-        m_hovered = true;
-        followState();
-    }
-    QAbstractButton::enterEvent(event);
-}
-
-void SquareIconButton::leaveEvent(QEvent* event) {
-    if (isEnabled() && m_hovered) {
-        m_hovered = false;
-        followState();
-    }
-    QAbstractButton::leaveEvent(event);
-}
-
-void SquareIconButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) {
-        if (isEnabled()) {
-            m_hovered = underMouse();
-        }
-        followState();
-    }
-    QAbstractButton::changeEvent(event);
 }
 
 void SquareIconButton::paintEvent(QPaintEvent*) {
@@ -107,7 +57,7 @@ void SquareIconButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(current.opacity);
     const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double scale = m_scale->value();
+    const double scale = paintedScale();
     painter.translate(body.center());
     painter.scale(scale, scale);
     painter.translate(-body.center());
