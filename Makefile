@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test build configure deps bench clean format
+.PHONY: run test build configure deps bench screens clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +25,10 @@ test: build
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(PRESET)
+
+# Screenshots of the interface in every language and appearance, for people to look at.
+screens: build
+	@TZ=UTC xvfb-run -a -s "-screen 0 1280x1024x24" "$(BUILD_DIR)/tools/screens/vz_screens" "$(BUILD_DIR)/screens"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

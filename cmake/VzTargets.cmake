@@ -7,17 +7,24 @@ endfunction()
 
 # One static library per layer, built from every source file in its folder tree.
 # QT turns on Qt's meta-object compiler and resource compiler for the layer.
-# Usage: vz_add_layer(<target> <folder> [QT] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# EXCLUDE names sub-folders that form a layer of their own.
+# Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 function(vz_add_layer target folder)
-  cmake_parse_arguments(ARG "QT" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${folder}/*.cpp" "${folder}/*.c" "${folder}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/${excluded}/")
+  endforeach()
   if(NOT sources)
     # A layer whose first sources have not landed yet: nothing to build.
     return()
   endif()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER headers EXCLUDE REGEX "^${folder}/${excluded}/")
+  endforeach()
   list(APPEND sources ${headers})
   if(ARG_QT)
     file(GLOB_RECURSE resources CONFIGURE_DEPENDS "${folder}/*.qrc")

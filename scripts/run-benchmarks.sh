@@ -8,6 +8,10 @@ status=0
 for bench in build/"$preset"/bench/*/bench_*; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" || status=1
+  case "$(basename "$bench")" in
+    # Painting benchmarks need a display: a private X server for their run.
+    bench_ui_*) xvfb-run -a -s "-screen 0 1280x800x24" "$bench" || status=1 ;;
+    *) "$bench" || status=1 ;;
+  esac
 done
 exit $status

@@ -1,0 +1,57 @@
+#include "core/text/DateFormat.h"
+
+#include <chrono>
+#include <memory>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace vz {
+
+namespace {
+
+icu::DateFormat::EStyle icuStyle(DateFormatStyle style) {
+    switch (style) {
+    case DateFormatStyle::none:
+        return icu::DateFormat::kNone;
+    case DateFormatStyle::shortStyle:
+        return icu::DateFormat::kShort;
+    case DateFormatStyle::mediumStyle:
+        return icu::DateFormat::kMedium;
+    case DateFormatStyle::longStyle:
+        return icu::DateFormat::kLong;
+    }
+    return icu::DateFormat::kNone;
+}
+
+} // namespace
+
+std::string formatDate(DateTime date, AppLanguage language, DateFormatStyle dateStyle,
+                       DateFormatStyle timeStyle) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(std::string(rawValue(language)), status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), locale));
+    if (!formatter) {
+        return {};
+    }
+    // Read the zone afresh each time: the process's default is fixed at ICU's first use.
+    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(milliseconds), text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string formatShortDate(DateTime date, AppLanguage language) {
+    return formatDate(date, language, DateFormatStyle::none, DateFormatStyle::shortStyle);
+}
+
+} // namespace vz

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vz::test {
+
+// A helper program started for a test that announces it is ready by writing one line to file
+// descriptor 3 (Xvfb's -displayfd, dbus-daemon's --print-address). The child gets SIGTERM when
+// this object goes, and from the kernel should the test process die first.
+class ReadyLineChild {
+public:
+    // Null with a message in `error` when the program could not start or stayed silent.
+    // `extraEnvironment` entries replace this process's own for the child.
+    static std::unique_ptr<ReadyLineChild> start(const std::vector<std::string>& arguments,
+                                                 const std::map<std::string, std::string>& extraEnvironment,
+                                                 std::chrono::milliseconds limit, std::string& error);
+    // A program whose readiness the caller checks itself (nothing is read from descriptor 3).
+    static std::unique_ptr<ReadyLineChild> spawn(const std::vector<std::string>& arguments,
+                                                 const std::map<std::string, std::string>& extraEnvironment,
+                                                 std::string& error);
+    // Runs a program to its end and gives what it wrote to standard output.
+    static std::string output(const std::vector<std::string>& arguments);
+    ~ReadyLineChild();
+    ReadyLineChild(const ReadyLineChild&) = delete;
+    ReadyLineChild& operator=(const ReadyLineChild&) = delete;
+
+    const std::string& line() const { return m_line; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    ReadyLineChild() = default;
+
+    pid_t m_pid = -1;
+    std::string m_line;
+};
+
+} // namespace vz::test

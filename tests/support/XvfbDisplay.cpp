@@ -1,0 +1,42 @@
+#include "support/XvfbDisplay.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vz::test {
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::start(std::string& error) {
+    std::unique_ptr<XvfbDisplay> result(new XvfbDisplay());
+    result->m_server = ReadyLineChild::start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
+                                              "-nolisten", "tcp", "-nolisten", "unix", "-listen", "unix"},
+                                             {}, std::chrono::seconds(15), error);
+    if (!result->m_server) {
+        // Older servers refuse "-nolisten unix" together with "-listen unix".
+        result->m_server = ReadyLineChild::start(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {},
+            std::chrono::seconds(15), error);
+        if (!result->m_server) {
+            return nullptr;
+        }
+    }
+    result->m_display = ":" + result->m_server->line();
+    result->m_windowManager =
+        ReadyLineChild::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", result->m_display}}, error);
+    if (!result->m_windowManager) {
+        return nullptr;
+    }
+    // Openbox says it manages the screen by setting the root window's supporting-WM property.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string answer = ReadyLineChild::output(
+            {"xprop", "-display", result->m_display, "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (answer.find("window id") != std::string::npos) {
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "openbox did not take the display";
+    return nullptr;
+}
+
+} // namespace vz::test
