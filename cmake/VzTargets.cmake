@@ -42,9 +42,11 @@ endfunction()
 
 # Every <Name>Test.cpp in a test folder (and its sub-folders) becomes its own executable, registered with CTest.
 # Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit".
-# QT turns on the meta-object compiler (for test fakes that are QObjects); ENV adds environment
-# entries (e.g. QT_QPA_PLATFORM=offscreen).
-# Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>] [QT] [ENV ...])
+# QT turns on the meta-object compiler (for test fakes that are QObjects); ENV adds one environment
+# entry (e.g. QT_QPA_PLATFORM=offscreen). Only one: discovered tests receive their properties as a
+# flat list, so a second entry would be read as a property name. Paths reach the tests as compile
+# definitions of vz_testsupport instead.
+# Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>] [QT] [ENV <entry>])
 function(vz_add_test_folder prefix folder)
   cmake_parse_arguments(ARG "QT" "LABEL_OVERRIDE" "LIBS;ENV" ${ARGN})
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${folder}/*Test.cpp")
@@ -64,9 +66,17 @@ function(vz_add_test_folder prefix folder)
     else()
       set(label unit)
     endif()
+    set(properties LABELS "${label}")
+    if(ARG_ENV)
+      list(LENGTH ARG_ENV env_count)
+      if(env_count GREATER 1)
+        message(FATAL_ERROR "vz_add_test_folder takes one ENV entry, got: ${ARG_ENV}")
+      endif()
+      list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+    endif()
     gtest_discover_tests(${target}
       TEST_PREFIX "${prefix}."
-      PROPERTIES LABELS "${label}" ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}"
+      PROPERTIES ${properties}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
