@@ -30,6 +30,7 @@ struct Rig {
     std::mutex mutex;
     std::vector<RecordedAudioChunk> reported;
     std::vector<double> levels;
+    std::vector<AudioCaptureError> failures;
 
     explicit Rig(double chunkIntervalSeconds = 600) {
         service = std::make_unique<LinuxAudioCaptureService>(
@@ -48,6 +49,10 @@ struct Rig {
             [this](const RecordedAudioChunk& chunk) {
                 std::lock_guard lock(mutex);
                 reported.push_back(chunk);
+            },
+            [this](const AudioCaptureError& error) {
+                std::lock_guard lock(mutex);
+                failures.push_back(error);
             });
     }
 
@@ -75,7 +80,7 @@ TEST(LinuxAudioCaptureService, StartAndStopRefuseTheWrongState) {
     Rig rig;
     auto idleStop = rig.service->stop();
     ASSERT_FALSE(idleStop);
-    EXPECT_EQ(idleStop.error().localizedDescription(AppLanguage::english), "No recording is active.");
+    EXPECT_EQ(idleStop.error().error.localizedDescription(AppLanguage::english), "No recording is active.");
 
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
     auto second = rig.start(SourceMode::microphone);
@@ -88,7 +93,7 @@ TEST(LinuxAudioCaptureService, StartAndStopRefuseTheWrongState) {
 
     auto secondStop = rig.service->stop();
     ASSERT_FALSE(secondStop);
-    EXPECT_EQ(secondStop.error().localizedDescription(AppLanguage::english), "No recording is active.");
+    EXPECT_EQ(secondStop.error().error.localizedDescription(AppLanguage::english), "No recording is active.");
 }
 
 TEST(LinuxAudioCaptureService, PicksTheStrategyAndStreamsForEachMode) {
@@ -141,7 +146,7 @@ TEST(LinuxAudioCaptureService, PicksTheStrategyAndStreamsForEachMode) {
         }
         rig.backend->pushAudio(kinds, 0, 1);
         auto output = rig.service->stop();
-        ASSERT_TRUE(output) << output.error().message();
+        ASSERT_TRUE(output) << output.error().error.message();
         EXPECT_FALSE(rig.service->activeStartStrategy());
         // Whole-recording files per source exist only where the strategy writes them.
         const bool perSourceFiles = c.strategy == LinuxAudioCaptureStartStrategy::captureStream;
@@ -209,7 +214,7 @@ TEST(LinuxAudioCaptureService, ALongRecordingRotatesIntoFullChunksAndAMeasuredLa
         // 1,350 s on a clock that does not start at zero.
         rig.backend->pushAudio(kind, 37.5, 1350, 0.5, 2000);
         auto output = rig.service->stop();
-        ASSERT_TRUE(output) << output.error().message();
+        ASSERT_TRUE(output) << output.error().error.message();
         expectChunks(output->chunks, {{0, 0, 600}, {1, 600, 600}, {2, 1200, 150}});
         // Every chunk also came through the callback, in index order.
         ASSERT_EQ(rig.reported.size(), 3u);
@@ -272,7 +277,7 @@ TEST(LinuxAudioCaptureService, AChunkThatCannotBeMixedIsReportedWithTheFilesThat
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
     rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 5);
     auto output = rig.service->stop();
-    ASSERT_TRUE(output) << output.error().message();
+    ASSERT_TRUE(output) << output.error().error.message();
     expectChunks(output->chunks, {{0, 0, 2}, {2, 4, 1}});
     ASSERT_EQ(output->failedChunks.size(), 1u);
     const auto& failed = output->failedChunks.front();
@@ -288,18 +293,35 @@ TEST(LinuxAudioCaptureService, AChunkThatCannotBeMixedIsReportedWithTheFilesThat
     }
 }
 
-TEST(LinuxAudioCaptureService, ALostServerFailsTheStopButKeepsTheFiles) {
-    Rig rig;
+TEST(LinuxAudioCaptureService, ALostServerIsReportedAtOnceAndTheStopKeepsTheFiles) {
+    Rig rig(1);
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
-    rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 2);
+    rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 1.5);
     rig.backend->fail(SoundServerError(SoundServerError::Case::connectionLost));
+    rig.backend->fail(SoundServerError(SoundServerError::Case::streamFailed));
+    {
+        std::lock_guard lock(rig.mutex);
+        ASSERT_EQ(rig.failures.size(), 1u);
+        EXPECT_EQ(rig.failures[0].localizedDescription(AppLanguage::english),
+                  "The connection to the sound server was lost.");
+    }
     auto output = rig.service->stop();
     ASSERT_FALSE(output);
-    EXPECT_EQ(output.error().localizedDescription(AppLanguage::english),
+    EXPECT_EQ(output.error().error.localizedDescription(AppLanguage::english),
               "The connection to the sound server was lost.");
     EXPECT_FALSE(rig.service->activeStartStrategy());
-    EXPECT_TRUE(std::filesystem::exists(rig.sessionFile("system-audio.m4a")));
-    EXPECT_TRUE(std::filesystem::exists(rig.sessionFile("microphone.m4a")));
+    // What was captured is finished, mixed and listed, so the application can keep it.
+    ASSERT_TRUE(output.error().partial);
+    const auto& partial = *output.error().partial;
+    EXPECT_EQ(partial.originalAudioURL, rig.sessionFile("audio.m4a"));
+    EXPECT_EQ(partial.systemAudioURL, rig.sessionFile("system-audio.m4a"));
+    EXPECT_EQ(partial.microphoneAudioURL, rig.sessionFile("microphone.m4a"));
+    expectChunks(partial.chunks, {{0, 0, 1}, {1, 1, 0.5}});
+    for (const auto& file :
+         {partial.originalAudioURL, *partial.systemAudioURL, *partial.microphoneAudioURL}) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(rig.failures.size(), 1u);
 }
 
 TEST(LinuxAudioCaptureService, ARecordingWithoutSamplesFailsAtTheStop) {
@@ -308,7 +330,7 @@ TEST(LinuxAudioCaptureService, ARecordingWithoutSamplesFailsAtTheStop) {
         ASSERT_TRUE(rig.start(SourceMode::microphone, microphone));
         auto output = rig.service->stop();
         ASSERT_FALSE(output);
-        EXPECT_EQ(output.error().localizedDescription(AppLanguage::english),
+        EXPECT_EQ(output.error().error.localizedDescription(AppLanguage::english),
                   "No microphone or system audio samples were captured.");
         EXPECT_FALSE(rig.service->activeStartStrategy());
     }
