@@ -10,7 +10,7 @@ namespace {
 
 std::optional<std::filesystem::path> existing(const std::optional<std::filesystem::path>& path) {
     std::error_code ignored;
-    if (path && std::filesystem::exists(*path, ignored)) {
+    if (path && std::filesystem::is_regular_file(*path, ignored)) {
         return path;
     }
     return std::nullopt;

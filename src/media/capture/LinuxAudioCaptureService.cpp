@@ -26,7 +26,7 @@ AudioCaptureError fromTool(const FFmpegAudioToolError& error) {
 
 std::optional<std::filesystem::path> existingFile(const std::optional<std::filesystem::path>& path) {
     std::error_code ignored;
-    if (path && std::filesystem::exists(*path, ignored)) {
+    if (path && std::filesystem::is_regular_file(*path, ignored)) {
         return path;
     }
     return std::nullopt;

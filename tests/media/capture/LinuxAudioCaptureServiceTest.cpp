@@ -293,6 +293,50 @@ TEST(LinuxAudioCaptureService, AChunkThatCannotBeMixedIsReportedWithTheFilesThat
     }
 }
 
+// A folder standing where a file goes makes that one file fail to write; everything else must
+// still be finished, and the failure must not pass for success.
+TEST(LinuxAudioCaptureService, AFileThatCannotBeWrittenFailsOnlyWhatItHolds) {
+    struct Case {
+        const char* name;
+        const char* blocked; // relative to the session folder
+        bool stopFails;
+        std::vector<ChunkSpan> chunks;
+        std::vector<std::int64_t> failedChunks;
+    };
+    const Case cases[] = {
+        {"whole system file", "system-audio.m4a", true, {{0, 0, 2}, {1, 2, 1}}, {}},
+        {"first chunk's system file", "Chunks/chunk-0000-system.m4a", false, {{1, 2, 1}}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(2);
+        std::filesystem::create_directories(rig.sessionFile(c.blocked) / "in-the-way");
+        ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
+        rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 3);
+        auto output = rig.service->stop();
+        ASSERT_EQ(!output, c.stopFails);
+        const RecordingOutput& result = output ? *output : *output.error().partial;
+        if (!output) {
+            EXPECT_NE(output.error().error.message().find("System audio"), std::string::npos)
+                << output.error().error.message();
+            EXPECT_FALSE(result.systemAudioURL);
+        }
+        EXPECT_EQ(result.microphoneAudioURL, rig.sessionFile("microphone.m4a"));
+        const auto microphoneSeconds = AudioFileDecoder::durationSeconds(rig.sessionFile("microphone.m4a"));
+        ASSERT_TRUE(microphoneSeconds);
+        EXPECT_NEAR(*microphoneSeconds, 3, 0.1);
+        expectChunks(result.chunks, c.chunks);
+        ASSERT_EQ(result.failedChunks.size(), c.failedChunks.size());
+        for (std::size_t i = 0; i < c.failedChunks.size(); ++i) {
+            const auto& failed = result.failedChunks[i];
+            EXPECT_EQ(failed.index, c.failedChunks[i]);
+            EXPECT_NE(failed.reason.find("System chunk 0"), std::string::npos) << failed.reason;
+            ASSERT_EQ(failed.keptFiles.size(), 1u);
+            EXPECT_EQ(failed.keptFiles[0].filename(), "chunk-0000-microphone.m4a");
+        }
+    }
+}
+
 TEST(LinuxAudioCaptureService, ALostServerIsReportedAtOnceAndTheStopKeepsTheFiles) {
     Rig rig(1);
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
