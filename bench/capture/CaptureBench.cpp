@@ -139,12 +139,27 @@ int main(int argc, char** argv) {
                                         "-y",
                                         file};
     };
-    std::vector<std::string> command = {
-        "ffmpeg", "-nostdin",     "-loglevel", "error",     "-f",
-        "pulse",  "-sample_rate", "44100",     "-channels", "2",
-        "-i",     monitorName,    "-f",        "pulse",     "-sample_rate",
-        "44100",  "-channels",    "1",         "-i",        test::HeadlessSoundServer::kMicrophoneSource,
-        "-map",   "0:a"};
+    // Packets of a tenth of a second from the server, as our streams ask for (float samples).
+    const auto input = [](int channels, const std::string& source) {
+        return std::vector<std::string>{"-f",
+                                        "pulse",
+                                        "-sample_rate",
+                                        "44100",
+                                        "-channels",
+                                        std::to_string(channels),
+                                        "-fragment_size",
+                                        std::to_string(4410 * 4 * channels),
+                                        "-i",
+                                        source};
+    };
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+    for (auto& argument : input(2, monitorName)) {
+        command.push_back(std::move(argument));
+    }
+    for (auto& argument : input(1, test::HeadlessSoundServer::kMicrophoneSource)) {
+        command.push_back(std::move(argument));
+    }
+    command.insert(command.end(), {"-map", "0:a"});
     for (auto& argument : encoded("2", (root.path() / "ffmpeg-system.m4a").string())) {
         command.push_back(std::move(argument));
     }
