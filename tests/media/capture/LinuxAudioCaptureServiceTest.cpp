@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <latch>
 #include <limits>
 #include <mutex>
+#include <stop_token>
 
 namespace vz {
 namespace {
@@ -335,6 +339,57 @@ TEST(LinuxAudioCaptureService, AFileThatCannotBeWrittenFailsOnlyWhatItHolds) {
             EXPECT_EQ(failed.keptFiles[0].filename(), "chunk-0000-microphone.m4a");
         }
     }
+}
+
+// An ffmpeg whose run making the session's "audio.m4a" lasts until its caller's stop token asks
+// it to stop; every other run is the fake's.
+class StallingFFmpegRunner : public test::FakeFFmpegRunner {
+public:
+    std::latch entered{1};
+
+    std::expected<ProcessResult, ProcessRunnerError>
+    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& directory,
+        const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken) override {
+        if (arguments.empty() || std::filesystem::path(arguments.back()).filename() != "audio.m4a") {
+            return FakeFFmpegRunner::run(executable, arguments, input, directory, environment, stopToken);
+        }
+        entered.count_down();
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stopToken, [] { return false; });
+        return std::unexpected(ProcessRunnerError::cancelled());
+    }
+};
+
+TEST(LinuxAudioCaptureService, TheFinalMixRunsOutsideTheLockAndStopsOnRequest) {
+    test::TempDir root("vz-capture");
+    auto store = *FileStore::open(root.path());
+    auto runner = std::make_shared<StallingFFmpegRunner>();
+    auto backend = std::make_shared<FakeCaptureBackend>();
+    LinuxAudioCaptureService service(store, FFmpegAudioTool(runner, std::filesystem::path("/fake/ffmpeg")),
+                                     backend);
+    ASSERT_TRUE(service.start(Uuid::generate(), SourceMode::microphoneAndSystem, std::nullopt, nullptr,
+                              nullptr, nullptr));
+    backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 1);
+
+    std::stop_source stopSource;
+    auto stopping = std::async(std::launch::async, [&] { return service.stop(stopSource.get_token()); });
+    runner->entered.wait();
+    // While the mix runs the service is idle and takes the next recording.
+    EXPECT_FALSE(service.activeStartStrategy());
+    ASSERT_TRUE(
+        service.start(Uuid::generate(), SourceMode::systemAudio, std::nullopt, nullptr, nullptr, nullptr));
+
+    stopSource.request_stop();
+    auto output = stopping.get();
+    ASSERT_FALSE(output);
+    ASSERT_TRUE(output.error().partial);
+    EXPECT_TRUE(output.error().partial->systemAudioURL);
+    EXPECT_TRUE(output.error().partial->microphoneAudioURL);
+    EXPECT_EQ(output.error().partial->originalAudioURL, *output.error().partial->systemAudioURL)
+        << "without the mix the best file on disk stands for the recording";
 }
 
 TEST(LinuxAudioCaptureService, ALostServerIsReportedAtOnceAndTheStopKeepsTheFiles) {
