@@ -53,6 +53,23 @@ void CaptureStreamFileOutput::route(CaptureStreamKind kind, const AudioSampleBuf
     auto& writer = kind == CaptureStreamKind::systemAudio ? m_systemWriter : m_microphoneWriter;
     if (writer) {
         writer->append(buffer);
+        // A session file that cannot be written is a broken recording: known now, not at the stop.
+        if (auto failure = writer->failure()) {
+            report(AudioCaptureError::recordingFailed(failure->description()));
+        }
+    }
+}
+
+void CaptureStreamFileOutput::report(const AudioCaptureError& error) {
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (m_failureReported) {
+            return;
+        }
+        m_failureReported = true;
+    }
+    if (m_failureHandler) {
+        m_failureHandler(error);
     }
 }
 
@@ -89,9 +106,7 @@ void CaptureStreamFileOutput::fail(const SoundServerError& error) {
         }
         m_failure = error;
     }
-    if (m_failureHandler) {
-        m_failureHandler(AudioCaptureError::recordingFailed(error.description()));
-    }
+    report(AudioCaptureError::recordingFailed(error.description()));
 }
 
 std::optional<SoundServerError> CaptureStreamFileOutput::failure() const {

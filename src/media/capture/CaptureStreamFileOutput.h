@@ -54,8 +54,9 @@ public:
     CaptureStreamFileOutput& operator=(const CaptureStreamFileOutput&) = delete;
 
     void handle(CaptureStreamKind kind, const AudioSampleBuffer& buffer);
-    // The streams ended with an error; the first one is kept for the stop and reported to the
-    // failure handler, once.
+    // The streams ended with an error; the first one is kept for the stop. The failure handler
+    // hears of the first failure of the recording, this or a session file that cannot be written,
+    // once.
     void fail(const SoundServerError& error);
     std::optional<SoundServerError> failure() const;
 
@@ -80,6 +81,7 @@ public:
 private:
     void route(CaptureStreamKind kind, const AudioSampleBuffer& buffer);
     void fillGap(CaptureStreamKind kind, const AudioSampleBuffer& buffer);
+    void report(const AudioCaptureError& error);
 
     std::unique_ptr<AudioSampleBufferFileWriter> m_systemWriter;
     std::unique_ptr<AudioSampleBufferFileWriter> m_microphoneWriter;
@@ -95,6 +97,7 @@ private:
 
     mutable std::mutex m_failureMutex;
     std::optional<SoundServerError> m_failure;
+    bool m_failureReported = false;
 };
 
 } // namespace vz

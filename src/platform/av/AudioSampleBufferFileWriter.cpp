@@ -566,6 +566,7 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             std::lock_guard lock(m_mutex);
             m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
                                              av::errorText(status));
+            m_failed = true;
             m_encoderFailed = true;
             for (auto& queued : m_queue) {
                 if (queued.beginsSegment) {
@@ -583,8 +584,20 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             std::lock_guard lock(m_mutex);
             m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
                                              av::errorText(m_encoder->mainStatus));
+            m_failed = true;
         }
     }
+}
+
+std::optional<AudioFileWriterError> AudioSampleBufferFileWriter::failure() {
+    if (m_prepareFailure) {
+        return m_prepareFailure;
+    }
+    if (!m_failed.load()) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    return m_failure;
 }
 
 int AudioSampleBufferFileWriter::encodeSilence(std::size_t frames) {

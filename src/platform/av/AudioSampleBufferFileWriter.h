@@ -57,6 +57,10 @@ public:
     // At least one buffer was accepted for writing.
     bool didAppendSample() const { return m_didAppendSample.load(); }
 
+    // The first failure while recording: the file could not be opened or written. Cheap enough
+    // to ask after every append(); called from the capture thread, like append().
+    std::optional<AudioFileWriterError> failure();
+
     // Buffers the queue had no room for, each replaced by silence.
     std::size_t droppedBufferCount() const { return m_droppedBuffers.load(); }
 
@@ -111,6 +115,7 @@ private:
     std::optional<std::size_t> m_roomWanted; // set while an offline append waits for room
     bool m_inputFinished = false;
     std::optional<AudioFileWriterError> m_failure; // set by the encoding thread
+    std::atomic<bool> m_failed{false};             // m_failure is set
     bool m_encoderFailed = false;                  // nothing more can be encoded
 
     std::shared_ptr<Segment> m_openSegment; // the capture thread's view

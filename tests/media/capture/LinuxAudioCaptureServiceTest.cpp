@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -339,6 +340,34 @@ TEST(LinuxAudioCaptureService, AFileThatCannotBeWrittenFailsOnlyWhatItHolds) {
             EXPECT_EQ(failed.keptFiles[0].filename(), "chunk-0000-microphone.m4a");
         }
     }
+}
+
+TEST(LinuxAudioCaptureService, ASessionFileThatCannotBeWrittenIsReportedWhileRecording) {
+    Rig rig;
+    std::filesystem::create_directories(rig.sessionFile("system-audio.m4a") / "in-the-way");
+    ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
+    const auto reported = [&] {
+        std::lock_guard lock(rig.mutex);
+        return !rig.failures.empty();
+    };
+    // The file is made with its first fragment on the writer's own thread; the failure shows at
+    // a packet after that.
+    double at = 0;
+    for (; at < 60 && !reported(); at += 0.1) {
+        rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, at, 0.1);
+        if (at > 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(reported()) << "not reported after " << at << " s of audio";
+    rig.backend->fail(SoundServerError(SoundServerError::Case::connectionLost));
+    {
+        std::lock_guard lock(rig.mutex);
+        ASSERT_EQ(rig.failures.size(), 1u) << "one report per recording";
+        EXPECT_NE(rig.failures[0].message().find("System audio"), std::string::npos)
+            << rig.failures[0].message();
+    }
+    EXPECT_FALSE(rig.service->stop());
 }
 
 // An ffmpeg whose run making the session's "audio.m4a" lasts until its caller's stop token asks
