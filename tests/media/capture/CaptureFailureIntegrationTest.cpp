@@ -144,12 +144,15 @@ TEST_F(KilledSoundServer, TheFailureIsReportedOnceAtOnceAndTheStopKeepsEveryFile
         SCOPED_TRACE(file.string());
         EXPECT_GT(decodedSeconds(file, channels), 0.5);
     }
-    // Every second of audio became a chunk, each finished and listed.
+    // All the audio went into chunks, each finished and listed.
     EXPECT_TRUE(partial.failedChunks.empty());
-    ASSERT_GE(partial.chunks.size(), 2u);
+    ASSERT_FALSE(partial.chunks.empty());
+    double chunkSeconds = 0;
     for (const auto& chunk : partial.chunks) {
         EXPECT_TRUE(std::filesystem::exists(chunk.mixedAudioURL)) << chunk.index;
+        chunkSeconds += chunk.duration;
     }
+    EXPECT_NEAR(chunkSeconds, decodedSeconds(*partial.systemAudioURL, 2), 0.3);
 }
 
 // The recording helper: records both sources until it is killed, printing after every buffer
