@@ -10,7 +10,7 @@ namespace {
 
 std::optional<std::filesystem::path> existing(const std::optional<std::filesystem::path>& path) {
     std::error_code ignored;
-    if (path && std::filesystem::exists(*path, ignored)) {
+    if (path && std::filesystem::is_regular_file(*path, ignored)) {
         return path;
     }
     return std::nullopt;
@@ -49,13 +49,16 @@ void postProcess(ChunkJob job) {
         }
     }
     const auto& files = job.files;
-    if (job.layout == CaptureStreamChunkWriter::Layout::perSourceFiles) {
+    // A chunk missing part of a source's audio is not passed off as complete: it is listed as
+    // failed with whatever files it has.
+    const bool sourcesComplete = problems.empty();
+    if (sourcesComplete && job.layout == CaptureStreamChunkWriter::Layout::perSourceFiles) {
         if (auto mixed = job.ffmpeg.mixCapturedAudio(files.systemURL, files.microphoneURL, files.mixedURL,
                                                      files.normalizedURL);
             !mixed) {
             problems.push_back(englishText(mixed.error()));
         }
-    } else {
+    } else if (sourcesComplete) {
         // A failed conversion only costs the 16 kHz copy; the chunk is still reported.
         (void)job.ffmpeg.normalizeAudio(files.mixedURL, files.normalizedURL);
     }
@@ -64,7 +67,7 @@ void postProcess(ChunkJob job) {
         job.previous.wait();
     }
     std::error_code ignored;
-    if (!std::filesystem::exists(files.mixedURL, ignored)) {
+    if (!sourcesComplete || !std::filesystem::exists(files.mixedURL, ignored)) {
         // Without its audio file the chunk cannot be transcribed; say so instead of losing it.
         FailedChunk failed{files.index, files.startOffset, job.duration, {}, {}};
         for (const auto& problem : problems) {

@@ -12,10 +12,11 @@ namespace vz {
 CaptureStreamFileOutput::CaptureStreamFileOutput(
     std::unique_ptr<AudioSampleBufferFileWriter> systemWriter,
     std::unique_ptr<AudioSampleBufferFileWriter> microphoneWriter,
-    std::unique_ptr<CaptureStreamChunkWriter> chunkWriter, LevelHandler levelHandler, LevelMode levelMode)
+    std::unique_ptr<CaptureStreamChunkWriter> chunkWriter, LevelHandler levelHandler, LevelMode levelMode,
+    FailureHandler failureHandler)
     : m_systemWriter(std::move(systemWriter)), m_microphoneWriter(std::move(microphoneWriter)),
       m_chunkWriter(std::move(chunkWriter)), m_levelHandler(std::move(levelHandler)), m_levelMode(levelMode),
-      m_meter(m_levelHandler) {
+      m_meter(m_levelHandler), m_failureHandler(std::move(failureHandler)) {
     if (m_chunkWriter) {
         // Chunk files are cut from the whole-recording files' encoders: each source is encoded once.
         m_chunkWriter->shareEncoders(m_systemWriter.get(), m_microphoneWriter.get());
@@ -52,6 +53,23 @@ void CaptureStreamFileOutput::route(CaptureStreamKind kind, const AudioSampleBuf
     auto& writer = kind == CaptureStreamKind::systemAudio ? m_systemWriter : m_microphoneWriter;
     if (writer) {
         writer->append(buffer);
+        // A session file that cannot be written is a broken recording: known now, not at the stop.
+        if (auto failure = writer->failure()) {
+            report(AudioCaptureError::recordingFailed(failure->description()));
+        }
+    }
+}
+
+void CaptureStreamFileOutput::report(const AudioCaptureError& error) {
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (m_failureReported) {
+            return;
+        }
+        m_failureReported = true;
+    }
+    if (m_failureHandler) {
+        m_failureHandler(error);
     }
 }
 
@@ -66,6 +84,8 @@ void CaptureStreamFileOutput::fillGap(CaptureStreamKind kind, const AudioSampleB
     if (gap <= kGapToleranceSeconds || gap > CaptureStreamChunkWriter::kLargestFilledGapSeconds) {
         return;
     }
+    ++m_gapCount;
+    m_gapSeconds += gap;
     auto missingFrames = static_cast<std::size_t>(std::llround(gap * buffer.sampleRateHz));
     const auto pieceFrames =
         static_cast<std::size_t>(std::llround(kSilencePieceSeconds * buffer.sampleRateHz));
@@ -79,10 +99,14 @@ void CaptureStreamFileOutput::fillGap(CaptureStreamKind kind, const AudioSampleB
 }
 
 void CaptureStreamFileOutput::fail(const SoundServerError& error) {
-    std::lock_guard lock(m_failureMutex);
-    if (!m_failure) {
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (m_failure) {
+            return;
+        }
         m_failure = error;
     }
+    report(AudioCaptureError::recordingFailed(error.description()));
 }
 
 std::optional<SoundServerError> CaptureStreamFileOutput::failure() const {
@@ -95,18 +119,32 @@ bool CaptureStreamFileOutput::capturedAnySamples() const {
            (m_microphoneWriter && m_microphoneWriter->didAppendSample());
 }
 
+std::size_t CaptureStreamFileOutput::droppedBufferCount() const {
+    std::size_t count = 0;
+    for (const auto* writer : {m_systemWriter.get(), m_microphoneWriter.get()}) {
+        count += writer ? writer->droppedBufferCount() : 0;
+    }
+    return count;
+}
+
 std::expected<void, AudioCaptureError> CaptureStreamFileOutput::finish() {
+    if (m_finishResult) {
+        return *m_finishResult;
+    }
+    std::expected<void, AudioCaptureError> result;
     for (auto* writer : {m_systemWriter.get(), m_microphoneWriter.get()}) {
         if (writer) {
-            if (auto finished = writer->finish(); !finished) {
-                return std::unexpected(AudioCaptureError::recordingFailed(finished.error().description()));
+            if (auto finished = writer->finish(); !finished && result) {
+                result = std::unexpected(AudioCaptureError::recordingFailed(finished.error().description()));
             }
         }
     }
+    // The open chunk is completed or listed as failed either way.
     if (m_chunkWriter) {
         m_chunkWriter->finish();
     }
-    return {};
+    m_finishResult = result;
+    return result;
 }
 
 double CaptureStreamFileOutput::rmsLevel(const AudioSampleBuffer& buffer) {

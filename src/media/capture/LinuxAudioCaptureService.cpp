@@ -26,8 +26,19 @@ AudioCaptureError fromTool(const FFmpegAudioToolError& error) {
 
 std::optional<std::filesystem::path> existingFile(const std::optional<std::filesystem::path>& path) {
     std::error_code ignored;
-    if (path && std::filesystem::exists(*path, ignored)) {
+    if (path && std::filesystem::is_regular_file(*path, ignored)) {
         return path;
+    }
+    return std::nullopt;
+}
+
+// The first of the paths that names a file on disk.
+std::optional<std::filesystem::path>
+firstExisting(std::initializer_list<std::optional<std::filesystem::path>> paths) {
+    for (const auto& path : paths) {
+        if (auto existing = existingFile(path)) {
+            return existing;
+        }
     }
     return std::nullopt;
 }
@@ -56,10 +67,9 @@ std::optional<LinuxAudioCaptureStartStrategy> LinuxAudioCaptureService::activeSt
     return m_activeStartStrategy;
 }
 
-std::expected<void, AudioCaptureError>
-LinuxAudioCaptureService::start(const Uuid& sessionId, SourceMode sourceMode,
-                                const std::optional<std::string>& microphoneDeviceId,
-                                LevelHandler levelHandler, ChunkHandler chunkHandler) {
+std::expected<void, AudioCaptureError> LinuxAudioCaptureService::start(
+    const Uuid& sessionId, SourceMode sourceMode, const std::optional<std::string>& microphoneDeviceId,
+    LevelHandler levelHandler, ChunkHandler chunkHandler, FailureHandler failureHandler) {
     std::lock_guard lock(m_mutex);
     if (m_activeMode) {
         return std::unexpected(AudioCaptureError::alreadyRecording());
@@ -76,9 +86,10 @@ LinuxAudioCaptureService::start(const Uuid& sessionId, SourceMode sourceMode,
 
     auto started = locateSessionFiles();
     if (started) {
-        started = *m_activeStartStrategy == LinuxAudioCaptureStartStrategy::captureStream
-                      ? startCaptureStream(microphoneDeviceId, std::move(levelHandler))
-                      : startMicrophoneRecorder(std::move(levelHandler));
+        started =
+            *m_activeStartStrategy == LinuxAudioCaptureStartStrategy::captureStream
+                ? startCaptureStream(microphoneDeviceId, std::move(levelHandler), std::move(failureHandler))
+                : startMicrophoneRecorder(std::move(levelHandler), std::move(failureHandler));
     }
     if (!started) {
         cleanupActiveCapture();
@@ -117,7 +128,7 @@ std::expected<void, AudioCaptureError> LinuxAudioCaptureService::locateSessionFi
 
 std::expected<void, AudioCaptureError>
 LinuxAudioCaptureService::startCaptureStream(const std::optional<std::string>& microphoneDeviceId,
-                                             LevelHandler levelHandler) {
+                                             LevelHandler levelHandler, FailureHandler failureHandler) {
     const SourceMode mode = *m_activeMode;
     std::vector<CaptureStreamRequest> requests;
     if (includesSystemAudio(mode)) {
@@ -152,13 +163,14 @@ LinuxAudioCaptureService::startCaptureStream(const std::optional<std::string>& m
     auto chunkWriter = std::make_unique<CaptureStreamChunkWriter>(
         m_fileStore, *m_activeSessionId, mode, std::max(m_chunkIntervalSeconds, 1.0), m_ffmpeg,
         m_chunkCollector, m_activeChunkHandler, m_failedChunks);
-    m_output = std::make_unique<CaptureStreamFileOutput>(std::move(systemWriter), std::move(microphoneWriter),
-                                                         std::move(chunkWriter), std::move(levelHandler));
+    m_output = std::make_unique<CaptureStreamFileOutput>(
+        std::move(systemWriter), std::move(microphoneWriter), std::move(chunkWriter), std::move(levelHandler),
+        CaptureStreamFileOutput::LevelMode::perBuffer, std::move(failureHandler));
     return startStreams(requests);
 }
 
 std::expected<void, AudioCaptureError>
-LinuxAudioCaptureService::startMicrophoneRecorder(LevelHandler levelHandler) {
+LinuxAudioCaptureService::startMicrophoneRecorder(LevelHandler levelHandler, FailureHandler failureHandler) {
     if (!m_currentAudioURL) {
         return std::unexpected(AudioCaptureError::recordingFailed("Missing output URL."));
     }
@@ -173,9 +185,9 @@ LinuxAudioCaptureService::startMicrophoneRecorder(LevelHandler levelHandler) {
         m_fileStore, *m_activeSessionId, SourceMode::microphone, std::max(m_chunkIntervalSeconds, 1.0),
         m_ffmpeg, m_chunkCollector, m_activeChunkHandler, m_failedChunks,
         CaptureStreamChunkWriter::Layout::microphoneOnly);
-    m_output = std::make_unique<CaptureStreamFileOutput>(nullptr, std::move(wholeWriter),
-                                                         std::move(chunkWriter), std::move(levelHandler),
-                                                         CaptureStreamFileOutput::LevelMode::recorderMeter);
+    m_output = std::make_unique<CaptureStreamFileOutput>(
+        nullptr, std::move(wholeWriter), std::move(chunkWriter), std::move(levelHandler),
+        CaptureStreamFileOutput::LevelMode::recorderMeter, std::move(failureHandler));
     return startStreams({{CaptureStreamKind::microphone, "", kSampleRateHz, 1}});
 }
 
@@ -193,57 +205,89 @@ LinuxAudioCaptureService::startStreams(const std::vector<CaptureStreamRequest>& 
     return {};
 }
 
-std::expected<RecordingOutput, AudioCaptureError> LinuxAudioCaptureService::stop() {
-    std::lock_guard lock(m_mutex);
-    if (!m_activeMode || !m_activeStartStrategy || !m_startedAt || !m_currentAudioURL) {
-        return std::unexpected(AudioCaptureError::notRecording());
+std::expected<RecordingOutput, RecordingStopFailure>
+LinuxAudioCaptureService::stop(std::stop_token stopToken) {
+    EndedRecording recording;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_activeMode || !m_activeStartStrategy || !m_startedAt || !m_currentAudioURL || !m_output ||
+            !m_streams) {
+            return std::unexpected(RecordingStopFailure{AudioCaptureError::notRecording(), std::nullopt});
+        }
+        recording = takeRecording();
+        // After this no packet arrives: the output is the stop's alone.
+        recording.streams->stop();
     }
-    if (auto finished = finishCapture(); !finished) {
-        cleanupActiveCapture();
-        return std::unexpected(finished.error());
-    }
-
-    RecordingOutput output;
-    output.originalAudioURL = *m_currentAudioURL;
-    output.normalizedAudioURL = existingFile(m_currentNormalizedURL);
-    output.rawCaptureURL = std::nullopt;
-    output.chunks = m_chunkCollector->all();
-    output.failedChunks = m_failedChunks->all();
-    output.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_startedAt).count();
-    reset();
-    return output;
+    return finishRecording(std::move(recording), stopToken);
 }
 
-std::expected<void, AudioCaptureError> LinuxAudioCaptureService::finishCapture() {
-    if (!m_streams || !m_output) {
-        return std::unexpected(AudioCaptureError::notRecording());
+LinuxAudioCaptureService::EndedRecording LinuxAudioCaptureService::takeRecording() {
+    EndedRecording recording{*m_activeStartStrategy,  *m_startedAt,
+                             m_chunkCollector,        m_failedChunks,
+                             std::move(m_output),     std::move(m_streams),
+                             *m_currentAudioURL,      m_currentNormalizedURL,
+                             m_currentSystemAudioURL, m_currentMicrophoneAudioURL};
+    reset();
+    return recording;
+}
+
+std::expected<RecordingOutput, RecordingStopFailure>
+LinuxAudioCaptureService::finishRecording(EndedRecording recording, std::stop_token stopToken) const {
+    const auto error = finishFiles(recording, stopToken);
+    const auto& output = *recording.output;
+
+    RecordingOutput result;
+    result.systemAudioURL = existingFile(recording.systemAudioURL);
+    result.microphoneAudioURL = existingFile(recording.microphoneAudioURL);
+    result.originalAudioURL =
+        error ? firstExisting({recording.audioURL, result.systemAudioURL, result.microphoneAudioURL})
+                    .value_or(recording.audioURL)
+              : recording.audioURL;
+    result.normalizedAudioURL = existingFile(recording.normalizedURL);
+    result.rawCaptureURL = std::nullopt;
+    result.chunks = recording.chunkCollector->all();
+    result.failedChunks = recording.failedChunks->all();
+    result.audioGapCount = output.gapCount();
+    result.audioGapSeconds = output.gapSeconds();
+    result.droppedBufferCount = output.droppedBufferCount();
+    result.duration =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - recording.startedAt).count();
+    if (error) {
+        return std::unexpected(RecordingStopFailure{*error, std::move(result)});
     }
-    // After this no packet arrives: the output is ours alone.
-    m_streams->stop();
-    if (auto finished = m_output->finish(); !finished) {
-        return std::unexpected(finished.error());
+    return result;
+}
+
+// Finishes every file, then makes the session's file and its 16 kHz copy from whatever was
+// captured, even after a failure, so the most usable files exist. The first error is the stop's.
+std::optional<AudioCaptureError> LinuxAudioCaptureService::finishFiles(EndedRecording& recording,
+                                                                       std::stop_token stopToken) const {
+    auto& output = *recording.output;
+    std::optional<AudioCaptureError> error;
+    if (auto finished = output.finish(); !finished) {
+        error = finished.error();
     }
-    if (auto failure = m_output->failure()) {
-        // The files hold everything captured before the failure and stay on disk.
-        return std::unexpected(fromServer(*failure));
+    if (auto failure = output.failure(); failure && !error) {
+        error = fromServer(*failure);
     }
-    if (*m_activeStartStrategy == LinuxAudioCaptureStartStrategy::captureStream) {
-        auto mixed = m_ffmpeg.mixCapturedAudio(existingFile(m_currentSystemAudioURL),
-                                               existingFile(m_currentMicrophoneAudioURL), *m_currentAudioURL,
-                                               m_currentNormalizedURL);
-        if (!mixed) {
-            return std::unexpected(fromTool(mixed.error()));
+    if (recording.strategy == LinuxAudioCaptureStartStrategy::captureStream) {
+        auto mixed = m_ffmpeg.mixCapturedAudio(existingFile(recording.systemAudioURL),
+                                               existingFile(recording.microphoneAudioURL), recording.audioURL,
+                                               recording.normalizedURL, stopToken);
+        if (!mixed && !error) {
+            error = fromTool(mixed.error());
         }
-        return {};
+        return error;
     }
-    if (!m_output->capturedAnySamples()) {
+    if (!output.capturedAnySamples()) {
         // No file was written; an output naming one would be a lie.
-        return std::unexpected(
-            AudioCaptureError::recordingFailed("No microphone or system audio samples were captured."));
+        return error ? error
+                     : AudioCaptureError::recordingFailed(
+                           "No microphone or system audio samples were captured.");
     }
     // Without a 16 kHz copy transcription reads the recording itself.
-    (void)m_ffmpeg.normalizeAudio(*m_currentAudioURL, m_currentNormalizedURL);
-    return {};
+    (void)m_ffmpeg.normalizeAudio(recording.audioURL, recording.normalizedURL, stopToken);
+    return error;
 }
 
 void LinuxAudioCaptureService::cleanupActiveCapture() {

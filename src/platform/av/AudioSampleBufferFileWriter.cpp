@@ -1,6 +1,7 @@
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
 #include "platform/av/FFmpegHandles.h"
+#include "platform/av/FragmentedFileSink.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,9 +18,31 @@ namespace vz {
 
 namespace {
 
-// Fragments of about one second: a file cut off by a crash loses at most the last one.
+// Fragments of half a second, each handed to the kernel as it is complete: a process killed
+// while writing loses the fragment under way and the encoder's few frames of delay, well under
+// a second of what reached the writer.
 constexpr const char* kMovFlags = "+frag_keyframe+empty_moov+default_base_moof";
-constexpr const char* kFragmentDurationMicroseconds = "1000000";
+constexpr const char* kFragmentDurationMicroseconds = "500000";
+
+// Gives the muxer a file that appears on disk with its first fragment, and writes the header.
+int openFragmentedOutput(AVFormatContext* format, const std::filesystem::path& path,
+                         std::unique_ptr<FragmentedFileSink>& sink) {
+    sink = FragmentedFileSink::make(path);
+    if (!sink) {
+        return AVERROR(ENOMEM);
+    }
+    format->pb = sink->context();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", kMovFlags, 0);
+    av_dict_set(&options, "frag_duration", kFragmentDurationMicroseconds, 0);
+    int status = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (status >= 0) {
+        status = sink->headerWritten();
+    }
+    return status;
+}
 
 AVSampleFormat inputSampleFormat(AudioSampleBuffer::SampleFormat format) {
     switch (format) {
@@ -41,7 +64,8 @@ bool hasUsableFormat(const AudioSampleBuffer& buffer) {
 } // namespace
 
 struct AudioSampleBufferFileWriter::Segment::Output {
-    av::OutputFormatContext format; // opened with the first packet
+    std::unique_ptr<FragmentedFileSink> sink; // outlives the muxer that writes into it
+    av::OutputFormatContext format;           // opened with the first packet
     AVStream* stream = nullptr;
     av::Packet packet;
     std::int64_t originPts = 0;         // the source encoder's time of the segment's first sample
@@ -50,6 +74,7 @@ struct AudioSampleBufferFileWriter::Segment::Output {
 };
 
 struct AudioSampleBufferFileWriter::Encoder {
+    std::unique_ptr<FragmentedFileSink> sink; // outlives the muxer that writes into it
     av::OutputFormatContext format;
     av::CodecContext codec;
     AVStream* stream = nullptr;
@@ -218,20 +243,8 @@ struct AudioSampleBufferFileWriter::Encoder {
                 AudioFileWriterError(AudioFileWriterError::Case::couldNotAddInput, segment.label()));
         }
         output.stream->time_base = codec->time_base;
-        if (avio_open(&rawFormat->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        if (openFragmentedOutput(rawFormat, segment.outputPath(), output.sink) < 0) {
             output.format.reset();
-            return couldNotStart();
-        }
-        rawFormat->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", kMovFlags, 0);
-        av_dict_set(&options, "frag_duration", kFragmentDurationMicroseconds, 0);
-        const int headerStatus = avformat_write_header(rawFormat, &options);
-        av_dict_free(&options);
-        if (headerStatus < 0) {
-            output.format.reset();
-            std::error_code ignored;
-            std::filesystem::remove(segment.outputPath(), ignored);
             return couldNotStart();
         }
         return {};
@@ -324,6 +337,14 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
         return std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::couldNotStart, m_label));
     };
 
+    // The file itself appears only with its first fragment; a folder that is not there is
+    // known now.
+    std::error_code folderError;
+    const auto folder = m_outputPath.has_parent_path() ? m_outputPath.parent_path() : ".";
+    if (!std::filesystem::is_directory(folder, folderError)) {
+        return couldNotStart();
+    }
+
     av::silenceLibraryLog();
     auto encoder = std::make_unique<Encoder>();
     encoder->inputFormat = buffer.sampleFormat;
@@ -391,20 +412,7 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
     encoder->planes.resize(static_cast<std::size_t>(channels));
     encoder->planePointers.resize(static_cast<std::size_t>(channels));
 
-    if (avio_open(&encoder->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
-        return couldNotStart();
-    }
-    // Hand every finished fragment to the kernel at once rather than keeping it in our buffer.
-    encoder->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", kMovFlags, 0);
-    av_dict_set(&options, "frag_duration", kFragmentDurationMicroseconds, 0);
-    const int headerStatus = avformat_write_header(encoder->format.get(), &options);
-    av_dict_free(&options);
-    if (headerStatus < 0) {
-        encoder.reset();
-        std::error_code ignored;
-        std::filesystem::remove(m_outputPath, ignored);
+    if (openFragmentedOutput(encoder->format.get(), m_outputPath, encoder->sink) < 0) {
         return couldNotStart();
     }
 
@@ -418,9 +426,15 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
         return;
     }
     if (!m_encoder) {
-        if (!prepareWriter(buffer)) {
-            return; // the next buffer tries again
+        if (auto prepared = prepareWriter(buffer); !prepared) {
+            // Kept for finish(); the next buffer tries again, after silence standing for this one.
+            if (!m_prepareFailure) {
+                m_prepareFailure = prepared.error();
+            }
+            m_pendingSilenceFrames += buffer.frameCount();
+            return;
         }
+        m_prepareFailure.reset();
     }
     if (!m_encoder->accepts(buffer) || buffer.frameCount() == 0) {
         return; // a stream keeps the format of its first buffer
@@ -441,7 +455,11 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
     };
     if (!hasRoom()) {
         if (m_expectsRealTimeInput) {
-            return; // the encoder is behind: drop rather than hold up the capture thread
+            // The encoder is behind: drop rather than hold up the capture thread, and keep the
+            // time line with silence, which costs no memory while it waits.
+            m_pendingSilenceFrames += frames;
+            ++m_droppedBuffers;
+            return;
         }
         m_roomWanted = capacity / 2;
         m_changed.wait(lock, [&] { return hasRoom() || m_encoderFailed; });
@@ -451,7 +469,8 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
         }
     }
     const bool wasEmpty = m_queue.empty();
-    m_queue.push_back({buffer, nullptr, false});
+    enqueuePendingSilence();
+    m_queue.push_back({buffer, nullptr, false, 0});
     m_queuedFrames += frames;
     m_didAppendSample = true;
     if (m_openSegment) {
@@ -463,6 +482,14 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
     if (wasEmpty) {
         m_changed.notify_all();
     }
+}
+
+void AudioSampleBufferFileWriter::enqueuePendingSilence() {
+    if (m_pendingSilenceFrames == 0 || !m_encoder) {
+        return;
+    }
+    m_queue.push_back({{}, nullptr, false, m_pendingSilenceFrames});
+    m_pendingSilenceFrames = 0;
 }
 
 std::shared_ptr<AudioSampleBufferFileWriter::Segment>
@@ -489,6 +516,8 @@ void AudioSampleBufferFileWriter::endSegment() {
 void AudioSampleBufferFileWriter::enqueueMarker(QueueItem item) {
     std::unique_lock lock(m_mutex);
     const bool wasEmpty = m_queue.empty();
+    // Silence for dropped audio belongs before the boundary, where the audio was.
+    enqueuePendingSilence();
     m_queue.push_back(std::move(item));
     lock.unlock();
     if (wasEmpty) {
@@ -522,16 +551,22 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             continue;
         }
 
-        int status =
-            m_encoder->resample(item.buffer.bytes.data(), static_cast<int>(item.buffer.frameCount()));
-        if (status >= 0) {
-            status = m_encoder->drain(false);
+        int status = 0;
+        if (item.silenceFrames > 0) {
+            status = encodeSilence(item.silenceFrames);
+        } else {
+            status =
+                m_encoder->resample(item.buffer.bytes.data(), static_cast<int>(item.buffer.frameCount()));
+            if (status >= 0) {
+                status = m_encoder->drain(false);
+            }
         }
         if (status < 0) {
             m_encoder->releaseSegments(status);
             std::lock_guard lock(m_mutex);
             m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
                                              av::errorText(status));
+            m_failed = true;
             m_encoderFailed = true;
             for (auto& queued : m_queue) {
                 if (queued.beginsSegment) {
@@ -549,13 +584,46 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             std::lock_guard lock(m_mutex);
             m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
                                              av::errorText(m_encoder->mainStatus));
+            m_failed = true;
         }
     }
+}
+
+std::optional<AudioFileWriterError> AudioSampleBufferFileWriter::failure() {
+    if (m_prepareFailure) {
+        return m_prepareFailure;
+    }
+    if (!m_failed.load()) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+int AudioSampleBufferFileWriter::encodeSilence(std::size_t frames) {
+    constexpr std::size_t kPieceFrames = 4096;
+    const std::size_t sampleBytes = m_encoder->inputFormat == AudioSampleBuffer::SampleFormat::s16 ? 2 : 4;
+    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(m_encoder->inputChannels);
+    // Zero is silence in both input formats.
+    const std::vector<std::uint8_t> zeros(kPieceFrames * frameBytes, 0);
+    while (frames > 0) {
+        const std::size_t piece = std::min(frames, kPieceFrames);
+        int status = m_encoder->resample(zeros.data(), static_cast<int>(piece));
+        if (status >= 0) {
+            status = m_encoder->drain(false);
+        }
+        if (status < 0) {
+            return status;
+        }
+        frames -= piece;
+    }
+    return 0;
 }
 
 void AudioSampleBufferFileWriter::stopEncodingThread() {
     {
         std::lock_guard lock(m_mutex);
+        enqueuePendingSilence();
         m_inputFinished = true;
     }
     m_changed.notify_all();
@@ -581,6 +649,11 @@ void AudioSampleBufferFileWriter::releaseAllSegments() {
 
 std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() {
     if (m_finishResult) {
+        return *m_finishResult;
+    }
+    if (!m_encoder && m_prepareFailure) {
+        releaseAllSegments();
+        m_finishResult = std::unexpected(*m_prepareFailure);
         return *m_finishResult;
     }
     if (!m_encoder || !m_didAppendSample) {
@@ -625,7 +698,7 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() 
                 status = av_write_trailer(m_encoder->format.get());
             }
             if (status >= 0) {
-                status = avio_closep(&m_encoder->format->pb);
+                status = m_encoder->sink->close();
             }
             if (status < 0) {
                 result = failed(status);
@@ -681,7 +754,7 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::Segment::
     } else if (output.format) {
         int status = av_write_trailer(output.format.get());
         if (status >= 0) {
-            status = avio_closep(&output.format->pb);
+            status = output.sink->close();
         }
         if (status < 0) {
             result = std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,

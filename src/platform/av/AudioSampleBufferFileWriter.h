@@ -45,14 +45,24 @@ public:
 
     // Takes one buffer; never fails. A buffer without audio is ignored; the first buffer with
     // audio opens the file (if it cannot, that buffer is dropped and the next one tries again).
+    // A buffer a real-time writer has no room for is counted and written as silence of the same
+    // length ahead of the next one, so the file keeps the time line of what it was given.
     void append(const AudioSampleBuffer& buffer);
 
-    // Completes the file. A writer that never accepted a buffer leaves no file. Calling it again
-    // returns the first call's outcome and touches nothing.
+    // Completes the file. A writer that never accepted a buffer leaves no file, and fails if it
+    // could not open its file for one. Calling it again returns the first call's outcome and
+    // touches nothing.
     std::expected<void, AudioFileWriterError> finish();
 
     // At least one buffer was accepted for writing.
     bool didAppendSample() const { return m_didAppendSample.load(); }
+
+    // The first failure while recording: the file could not be opened or written. Cheap enough
+    // to ask after every append(); called from the capture thread, like append().
+    std::optional<AudioFileWriterError> failure();
+
+    // Buffers the queue had no room for, each replaced by silence.
+    std::size_t droppedBufferCount() const { return m_droppedBuffers.load(); }
 
     const std::filesystem::path& outputPath() const { return m_outputPath; }
     const std::string& label() const { return m_label; }
@@ -76,12 +86,15 @@ private:
         AudioSampleBuffer buffer;
         std::shared_ptr<Segment> beginsSegment;
         bool endsSegment = false;
+        std::size_t silenceFrames = 0; // frames of silence in the input format, for dropped buffers
     };
 
     std::expected<void, AudioFileWriterError> prepareWriter(const AudioSampleBuffer& buffer);
     void encodeLoop();
     void stopEncodingThread();
     void enqueueMarker(QueueItem item);
+    void enqueuePendingSilence(); // under m_mutex
+    int encodeSilence(std::size_t frames);
     void releaseAllSegments();
 
     const std::filesystem::path m_outputPath;
@@ -90,6 +103,9 @@ private:
 
     std::unique_ptr<Encoder> m_encoder; // made from the first usable buffer
     std::atomic<bool> m_didAppendSample{false};
+    std::optional<AudioFileWriterError> m_prepareFailure; // while no file could be opened
+    std::size_t m_pendingSilenceFrames = 0;               // dropped, not yet queued as silence
+    std::atomic<std::size_t> m_droppedBuffers{0};
 
     // Hand-over from the capture thread to the encoding thread.
     std::mutex m_mutex;
@@ -99,6 +115,7 @@ private:
     std::optional<std::size_t> m_roomWanted; // set while an offline append waits for room
     bool m_inputFinished = false;
     std::optional<AudioFileWriterError> m_failure; // set by the encoding thread
+    std::atomic<bool> m_failed{false};             // m_failure is set
     bool m_encoderFailed = false;                  // nothing more can be encoded
 
     std::shared_ptr<Segment> m_openSegment; // the capture thread's view
@@ -137,6 +154,9 @@ private:
     const std::filesystem::path m_outputPath;
     const std::string m_label;
     std::atomic<bool> m_didAppendSample{false};
+    std::optional<AudioFileWriterError> m_prepareFailure; // while no file could be opened
+    std::size_t m_pendingSilenceFrames = 0;               // dropped, not yet queued as silence
+    std::atomic<std::size_t> m_droppedBuffers{0};
     std::unique_ptr<Output> m_output; // the encoding thread's until released
 
     std::mutex m_mutex;

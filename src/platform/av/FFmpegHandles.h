@@ -23,13 +23,14 @@ struct InputFormatDeleter {
 };
 using InputFormatContext = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 
-// An output context owns the file it opened (pb) as well.
+// An output context owns the file it opened (pb) as well, unless its I/O is the caller's.
 struct OutputFormatDeleter {
     void operator()(AVFormatContext* context) const {
         if (context == nullptr) {
             return;
         }
-        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) {
+        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE) &&
+            !(context->flags & AVFMT_FLAG_CUSTOM_IO)) {
             avio_closep(&context->pb);
         }
         avformat_free_context(context);

@@ -143,10 +143,10 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* userdata) {
         }
         const std::uint64_t frames = bytes / self->m_frameBytes;
         if (data == nullptr) {
+            // A hole is not the end of the recording: the time line moves past it, and the
+            // writers fill the jump in the next packet's timestamp with silence.
             pa_stream_drop(stream);
             self->m_position.skip(frames);
-            self->m_queue.fail(SoundServerError(SoundServerError::Case::audioHole,
-                                                std::to_string(frames) + " frames missing"));
             continue;
         }
         CapturePacket packet;

@@ -16,8 +16,9 @@ class AudioPacketQueue;
 class PulseConnection;
 
 // One record stream of the sound server. Its callbacks run on the server's thread and do no
-// more than copy the samples into the queue, stamped on the recording's shared clock; a hole
-// in the delivered audio or an unexpected end of the stream fails the queue.
+// more than copy the samples into the queue, stamped on the recording's shared clock. A hole in
+// the delivered audio moves the time line on (the writers fill it with silence); only an
+// unexpected end of the stream fails the queue.
 class PulseRecordStream {
 public:
     // Samples arrive as 32-bit floats; the server converts rate and channels for us.

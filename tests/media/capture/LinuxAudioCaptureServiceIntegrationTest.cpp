@@ -60,12 +60,13 @@ TEST_P(RecordsOnSoundServer, WritesSessionFilesAndChunksAndReportsLevels) {
             [&](const RecordedAudioChunk& chunk) {
                 std::lock_guard lock(mutex);
                 reported.push_back(chunk);
-            });
+            },
+            nullptr);
         ASSERT_TRUE(started) << started.error().description();
         std::this_thread::sleep_for(8s);
     }
     auto output = service.stop();
-    ASSERT_TRUE(output) << output.error().description();
+    ASSERT_TRUE(output) << output.error().error.description();
 
     const auto folder = (*store)->recordingsDirectory() / session.toString();
     EXPECT_EQ(output->originalAudioURL, folder / "audio.m4a");

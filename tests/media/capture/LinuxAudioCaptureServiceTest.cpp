@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <latch>
 #include <limits>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -30,6 +35,7 @@ struct Rig {
     std::mutex mutex;
     std::vector<RecordedAudioChunk> reported;
     std::vector<double> levels;
+    std::vector<AudioCaptureError> failures;
 
     explicit Rig(double chunkIntervalSeconds = 600) {
         service = std::make_unique<LinuxAudioCaptureService>(
@@ -48,6 +54,10 @@ struct Rig {
             [this](const RecordedAudioChunk& chunk) {
                 std::lock_guard lock(mutex);
                 reported.push_back(chunk);
+            },
+            [this](const AudioCaptureError& error) {
+                std::lock_guard lock(mutex);
+                failures.push_back(error);
             });
     }
 
@@ -75,7 +85,7 @@ TEST(LinuxAudioCaptureService, StartAndStopRefuseTheWrongState) {
     Rig rig;
     auto idleStop = rig.service->stop();
     ASSERT_FALSE(idleStop);
-    EXPECT_EQ(idleStop.error().localizedDescription(AppLanguage::english), "No recording is active.");
+    EXPECT_EQ(idleStop.error().error.localizedDescription(AppLanguage::english), "No recording is active.");
 
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
     auto second = rig.start(SourceMode::microphone);
@@ -88,7 +98,7 @@ TEST(LinuxAudioCaptureService, StartAndStopRefuseTheWrongState) {
 
     auto secondStop = rig.service->stop();
     ASSERT_FALSE(secondStop);
-    EXPECT_EQ(secondStop.error().localizedDescription(AppLanguage::english), "No recording is active.");
+    EXPECT_EQ(secondStop.error().error.localizedDescription(AppLanguage::english), "No recording is active.");
 }
 
 TEST(LinuxAudioCaptureService, PicksTheStrategyAndStreamsForEachMode) {
@@ -141,7 +151,7 @@ TEST(LinuxAudioCaptureService, PicksTheStrategyAndStreamsForEachMode) {
         }
         rig.backend->pushAudio(kinds, 0, 1);
         auto output = rig.service->stop();
-        ASSERT_TRUE(output) << output.error().message();
+        ASSERT_TRUE(output) << output.error().error.message();
         EXPECT_FALSE(rig.service->activeStartStrategy());
         // Whole-recording files per source exist only where the strategy writes them.
         const bool perSourceFiles = c.strategy == LinuxAudioCaptureStartStrategy::captureStream;
@@ -209,7 +219,7 @@ TEST(LinuxAudioCaptureService, ALongRecordingRotatesIntoFullChunksAndAMeasuredLa
         // 1,350 s on a clock that does not start at zero.
         rig.backend->pushAudio(kind, 37.5, 1350, 0.5, 2000);
         auto output = rig.service->stop();
-        ASSERT_TRUE(output) << output.error().message();
+        ASSERT_TRUE(output) << output.error().error.message();
         expectChunks(output->chunks, {{0, 0, 600}, {1, 600, 600}, {2, 1200, 150}});
         // Every chunk also came through the callback, in index order.
         ASSERT_EQ(rig.reported.size(), 3u);
@@ -272,7 +282,7 @@ TEST(LinuxAudioCaptureService, AChunkThatCannotBeMixedIsReportedWithTheFilesThat
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
     rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 5);
     auto output = rig.service->stop();
-    ASSERT_TRUE(output) << output.error().message();
+    ASSERT_TRUE(output) << output.error().error.message();
     expectChunks(output->chunks, {{0, 0, 2}, {2, 4, 1}});
     ASSERT_EQ(output->failedChunks.size(), 1u);
     const auto& failed = output->failedChunks.front();
@@ -288,18 +298,158 @@ TEST(LinuxAudioCaptureService, AChunkThatCannotBeMixedIsReportedWithTheFilesThat
     }
 }
 
-TEST(LinuxAudioCaptureService, ALostServerFailsTheStopButKeepsTheFiles) {
+// A folder standing where a file goes makes that one file fail to write; everything else must
+// still be finished, and the failure must not pass for success.
+TEST(LinuxAudioCaptureService, AFileThatCannotBeWrittenFailsOnlyWhatItHolds) {
+    struct Case {
+        const char* name;
+        const char* blocked; // relative to the session folder
+        bool stopFails;
+        std::vector<ChunkSpan> chunks;
+        std::vector<std::int64_t> failedChunks;
+    };
+    const Case cases[] = {
+        {"whole system file", "system-audio.m4a", true, {{0, 0, 2}, {1, 2, 1}}, {}},
+        {"first chunk's system file", "Chunks/chunk-0000-system.m4a", false, {{1, 2, 1}}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(2);
+        std::filesystem::create_directories(rig.sessionFile(c.blocked) / "in-the-way");
+        ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
+        rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 3);
+        auto output = rig.service->stop();
+        ASSERT_EQ(!output, c.stopFails);
+        const RecordingOutput& result = output ? *output : *output.error().partial;
+        if (!output) {
+            EXPECT_NE(output.error().error.message().find("System audio"), std::string::npos)
+                << output.error().error.message();
+            EXPECT_FALSE(result.systemAudioURL);
+        }
+        EXPECT_EQ(result.microphoneAudioURL, rig.sessionFile("microphone.m4a"));
+        const auto microphoneSeconds = AudioFileDecoder::durationSeconds(rig.sessionFile("microphone.m4a"));
+        ASSERT_TRUE(microphoneSeconds);
+        EXPECT_NEAR(*microphoneSeconds, 3, 0.1);
+        expectChunks(result.chunks, c.chunks);
+        ASSERT_EQ(result.failedChunks.size(), c.failedChunks.size());
+        for (std::size_t i = 0; i < c.failedChunks.size(); ++i) {
+            const auto& failed = result.failedChunks[i];
+            EXPECT_EQ(failed.index, c.failedChunks[i]);
+            EXPECT_NE(failed.reason.find("System chunk 0"), std::string::npos) << failed.reason;
+            ASSERT_EQ(failed.keptFiles.size(), 1u);
+            EXPECT_EQ(failed.keptFiles[0].filename(), "chunk-0000-microphone.m4a");
+        }
+    }
+}
+
+TEST(LinuxAudioCaptureService, ASessionFileThatCannotBeWrittenIsReportedWhileRecording) {
     Rig rig;
+    std::filesystem::create_directories(rig.sessionFile("system-audio.m4a") / "in-the-way");
     ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
-    rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 2);
+    const auto reported = [&] {
+        std::lock_guard lock(rig.mutex);
+        return !rig.failures.empty();
+    };
+    // The file is made with its first fragment on the writer's own thread; the failure shows at
+    // a packet after that.
+    double at = 0;
+    for (; at < 60 && !reported(); at += 0.1) {
+        rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, at, 0.1);
+        if (at > 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(reported()) << "not reported after " << at << " s of audio";
     rig.backend->fail(SoundServerError(SoundServerError::Case::connectionLost));
+    {
+        std::lock_guard lock(rig.mutex);
+        ASSERT_EQ(rig.failures.size(), 1u) << "one report per recording";
+        EXPECT_NE(rig.failures[0].message().find("System audio"), std::string::npos)
+            << rig.failures[0].message();
+    }
+    EXPECT_FALSE(rig.service->stop());
+}
+
+// An ffmpeg whose run making the session's "audio.m4a" lasts until its caller's stop token asks
+// it to stop; every other run is the fake's.
+class StallingFFmpegRunner : public test::FakeFFmpegRunner {
+public:
+    std::latch entered{1};
+
+    std::expected<ProcessResult, ProcessRunnerError>
+    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& directory,
+        const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken) override {
+        if (arguments.empty() || std::filesystem::path(arguments.back()).filename() != "audio.m4a") {
+            return FakeFFmpegRunner::run(executable, arguments, input, directory, environment, stopToken);
+        }
+        entered.count_down();
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stopToken, [] { return false; });
+        return std::unexpected(ProcessRunnerError::cancelled());
+    }
+};
+
+TEST(LinuxAudioCaptureService, TheFinalMixRunsOutsideTheLockAndStopsOnRequest) {
+    test::TempDir root("vz-capture");
+    auto store = *FileStore::open(root.path());
+    auto runner = std::make_shared<StallingFFmpegRunner>();
+    auto backend = std::make_shared<FakeCaptureBackend>();
+    LinuxAudioCaptureService service(store, FFmpegAudioTool(runner, std::filesystem::path("/fake/ffmpeg")),
+                                     backend);
+    ASSERT_TRUE(service.start(Uuid::generate(), SourceMode::microphoneAndSystem, std::nullopt, nullptr,
+                              nullptr, nullptr));
+    backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 1);
+
+    std::stop_source stopSource;
+    auto stopping = std::async(std::launch::async, [&] { return service.stop(stopSource.get_token()); });
+    runner->entered.wait();
+    // While the mix runs the service is idle and takes the next recording.
+    EXPECT_FALSE(service.activeStartStrategy());
+    ASSERT_TRUE(
+        service.start(Uuid::generate(), SourceMode::systemAudio, std::nullopt, nullptr, nullptr, nullptr));
+
+    stopSource.request_stop();
+    auto output = stopping.get();
+    ASSERT_FALSE(output);
+    ASSERT_TRUE(output.error().partial);
+    EXPECT_TRUE(output.error().partial->systemAudioURL);
+    EXPECT_TRUE(output.error().partial->microphoneAudioURL);
+    EXPECT_EQ(output.error().partial->originalAudioURL, *output.error().partial->systemAudioURL)
+        << "without the mix the best file on disk stands for the recording";
+}
+
+TEST(LinuxAudioCaptureService, ALostServerIsReportedAtOnceAndTheStopKeepsTheFiles) {
+    Rig rig(1);
+    ASSERT_TRUE(rig.start(SourceMode::microphoneAndSystem));
+    rig.backend->pushAudio({CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}, 0, 1.5);
+    rig.backend->fail(SoundServerError(SoundServerError::Case::connectionLost));
+    rig.backend->fail(SoundServerError(SoundServerError::Case::streamFailed));
+    {
+        std::lock_guard lock(rig.mutex);
+        ASSERT_EQ(rig.failures.size(), 1u);
+        EXPECT_EQ(rig.failures[0].localizedDescription(AppLanguage::english),
+                  "The connection to the sound server was lost.");
+    }
     auto output = rig.service->stop();
     ASSERT_FALSE(output);
-    EXPECT_EQ(output.error().localizedDescription(AppLanguage::english),
+    EXPECT_EQ(output.error().error.localizedDescription(AppLanguage::english),
               "The connection to the sound server was lost.");
     EXPECT_FALSE(rig.service->activeStartStrategy());
-    EXPECT_TRUE(std::filesystem::exists(rig.sessionFile("system-audio.m4a")));
-    EXPECT_TRUE(std::filesystem::exists(rig.sessionFile("microphone.m4a")));
+    // What was captured is finished, mixed and listed, so the application can keep it.
+    ASSERT_TRUE(output.error().partial);
+    const auto& partial = *output.error().partial;
+    EXPECT_EQ(partial.originalAudioURL, rig.sessionFile("audio.m4a"));
+    EXPECT_EQ(partial.systemAudioURL, rig.sessionFile("system-audio.m4a"));
+    EXPECT_EQ(partial.microphoneAudioURL, rig.sessionFile("microphone.m4a"));
+    expectChunks(partial.chunks, {{0, 0, 1}, {1, 1, 0.5}});
+    for (const auto& file :
+         {partial.originalAudioURL, *partial.systemAudioURL, *partial.microphoneAudioURL}) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(rig.failures.size(), 1u);
 }
 
 TEST(LinuxAudioCaptureService, ARecordingWithoutSamplesFailsAtTheStop) {
@@ -308,7 +458,7 @@ TEST(LinuxAudioCaptureService, ARecordingWithoutSamplesFailsAtTheStop) {
         ASSERT_TRUE(rig.start(SourceMode::microphone, microphone));
         auto output = rig.service->stop();
         ASSERT_FALSE(output);
-        EXPECT_EQ(output.error().localizedDescription(AppLanguage::english),
+        EXPECT_EQ(output.error().error.localizedDescription(AppLanguage::english),
                   "No microphone or system audio samples were captured.");
         EXPECT_FALSE(rig.service->activeStartStrategy());
     }

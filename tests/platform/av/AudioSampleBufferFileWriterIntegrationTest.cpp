@@ -270,6 +270,65 @@ TEST(AudioSampleBufferFileWriter, BufferWithoutFormatIsSkippedAndTheNextOneStart
     EXPECT_NEAR(*seconds, 1.0, 0.05);
 }
 
+TEST(AudioSampleBufferFileWriter, AnUnwritablePathFailsAtFinish) {
+    TempDir dir;
+    test::writeFile(dir / "plain-file", "not a folder");
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+    } cases[] = {
+        {"missing folder", dir / "missing" / "audio.m4a"},
+        {"under a file", dir / "plain-file" / "audio.m4a"},
+        {"a folder in the way", dir.path()},
+    };
+    const auto buffers =
+        buffersOf(test::sineTone(440, 0.5, 48000, 1, 1.0), 48000, 1, AudioSampleBuffer::SampleFormat::f32);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSampleBufferFileWriter writer(c.path, "Microphone");
+        for (const auto& buffer : buffers) {
+            writer.append(buffer);
+        }
+        auto finished = writer.finish();
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(finished.error().label(), "Microphone");
+        EXPECT_FALSE(writer.finish()) << "a second finish keeps the failure";
+    }
+}
+
+TEST(AudioSampleBufferFileWriter, BuffersDroppedByAFullQueueBecomeSilenceSoSourcesStayAligned) {
+    TempDir dir;
+    constexpr double kSeconds = 40; // far more than the queue holds, handed over at once
+    const auto tone = test::sineTone(440, 0.5, 48000, 2, kSeconds);
+    const auto stereo = buffersOf(tone, 48000, 2, AudioSampleBuffer::SampleFormat::f32);
+    std::vector<float> mono(tone.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = tone[2 * i];
+    }
+    const auto single = buffersOf(mono, 48000, 1, AudioSampleBuffer::SampleFormat::f32);
+
+    AudioSampleBufferFileWriter system(dir / "system-audio.m4a", "System audio");
+    AudioSampleBufferFileWriter microphone(dir / "microphone.m4a", "Microphone");
+    for (std::size_t i = 0; i < stereo.size(); ++i) {
+        system.append(stereo[i]);
+        microphone.append(single[i]);
+    }
+    ASSERT_TRUE(system.finish());
+    ASSERT_TRUE(microphone.finish());
+    EXPECT_GT(system.droppedBufferCount() + microphone.droppedBufferCount(), 0u)
+        << "the queue never overflowed; the case is not exercised";
+
+    const auto systemSamples = AudioFileDecoder::readAll(dir / "system-audio.m4a");
+    const auto microphoneSamples = AudioFileDecoder::readAll(dir / "microphone.m4a");
+    ASSERT_TRUE(systemSamples);
+    ASSERT_TRUE(microphoneSamples);
+    const double systemSeconds = static_cast<double>(systemSamples->size()) / (2 * 48000);
+    const double microphoneSeconds = static_cast<double>(microphoneSamples->size()) / 48000;
+    EXPECT_NEAR(systemSeconds, kSeconds, 0.05);
+    EXPECT_NEAR(microphoneSeconds, kSeconds, 0.05);
+    EXPECT_NEAR(systemSeconds, microphoneSeconds, 0.03);
+}
+
 TEST(AudioSampleBufferFileWriter, SecondFinishLeavesTheFinishedFileAsItIs) {
     TempDir dir;
     const auto file = dir / "audio.m4a";
@@ -353,15 +412,36 @@ TEST(AudioSampleBufferFileWriter, FileOfAKilledWriterPlaysUpToItsLastFragment) {
         {"ffmpeg", "-v", "quiet", "-i", file.string(), "-f", "f32le", "-ac", "2", "-ar", "48000", "-"});
     const double ffmpegSeconds =
         static_cast<double>(ffmpegOutput.stdout.size()) / (2 * sizeof(float) * 48000);
-    EXPECT_GE(ffmpegSeconds, appended - 2) << "appended " << appended;
+    EXPECT_GE(ffmpegSeconds, appended - 1) << "appended " << appended;
 
     // So does our decoder, and what it gives is the tone.
     const auto decoded = AudioFileDecoder::readAll(file);
     ASSERT_TRUE(decoded) << decoded.error().description();
     const double seconds = static_cast<double>(decoded->size()) / (2 * 48000);
-    EXPECT_GE(seconds, appended - 2) << "appended " << appended;
+    EXPECT_GE(seconds, appended - 1) << "appended " << appended;
     EXPECT_NEAR(test::channelRms(*decoded, 2, 0, 24000, 72000), 0.5 / std::sqrt(2.0),
                 0.5 / std::sqrt(2.0) * 0.03);
+}
+
+TEST(AudioSampleBufferFileWriter, AWriterKilledInItsFirstSecondLeavesNoFileWithoutAudio) {
+    for (const double killAfter : {0.1, 0.3, 0.7}) {
+        SCOPED_TRACE(killAfter);
+        TempDir dir;
+        const auto file = dir / "chunk.m4a";
+        Child child = spawnHelper({VZ_AUDIO_WRITER_HELPER, "tone", file.string(), "60"});
+        const double appended = waitUntilAppended(child.output, killAfter);
+        ASSERT_GE(appended, killAfter);
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        ::close(child.output);
+        // Either nothing is there yet, or a file that plays.
+        if (std::filesystem::exists(file)) {
+            const auto decoded = AudioFileDecoder::readAll(file);
+            ASSERT_TRUE(decoded) << decoded.error().description();
+            EXPECT_GT(decoded->size(), 0u);
+        }
+    }
 }
 
 TEST(AudioSampleBufferFileWriter, WriteFailureReachesFinishWithTheLabelAndTheSystemsSentence) {
