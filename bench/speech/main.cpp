@@ -1,7 +1,9 @@
 // Speech benchmarks. Prints one BENCH line per figure:
 //  1. diarization real-time factor on a 10-minute synthetic three-voice meeting;
-//  2. LocalSpeechProcessor on the generated model against a bare whisper_full call on the same
-//     audio and model, both measured here, as the processor's overhead.
+//  2. LocalSpeechProcessor against a bare whisper_full call on the same audio and model, both
+//     measured here, as the processor's overhead. The model is generated here with random weights
+//     in the shape of the smallest published one (4 + 4 layers, state 384), so the recogniser
+//     costs what a real small model costs; it is deleted afterwards.
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
 #include "media/speech/SpeakerDiarizer.h"
@@ -108,7 +110,7 @@ whisper_full_params bareParams(const char* language) {
 
 Figure processorFigure(const std::filesystem::path& folder) {
     const auto modelPath = folder / "tiny.bin";
-    if (!vz::test::writeTinyWhisperModel(modelPath)) {
+    if (!vz::test::writeTinyWhisperModel(modelPath, 7, vz::test::kTinyPublishedShape)) {
         std::exit(1);
     }
     // About 25 s of two voices, trimmed so speech runs from the first to the last sample: the
@@ -130,8 +132,10 @@ Figure processorFigure(const std::filesystem::path& folder) {
     auto transcriber = std::make_shared<const vz::WhisperTranscriber>(*engine);
     auto diarizer = std::make_shared<const vz::SpeakerDiarizer>(vz::SpeakerDiarizationEngine::make({}, {}));
     auto provider = std::make_shared<vz::ReusingSpeechEngineProvider>(
-        [&](const std::string&) -> vz::ReusingSpeechEngineProvider::WhisperResult { return transcriber; },
-        [&]() -> vz::ReusingSpeechEngineProvider::SpeakerResult { return diarizer; });
+        [&](const std::string&, std::stop_token) -> vz::ReusingSpeechEngineProvider::WhisperResult {
+            return transcriber;
+        },
+        [&](std::stop_token) -> vz::ReusingSpeechEngineProvider::SpeakerResult { return diarizer; });
     vz::LocalSpeechProcessor processor("bench", provider);
 
     auto cparams = whisper_context_default_params();

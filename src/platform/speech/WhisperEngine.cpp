@@ -92,7 +92,7 @@ WhisperEngine::load(const std::filesystem::path& modelFile, bool prewarm) {
         options.chunkingStrategy = ChunkingStrategy::none;
         options.temperatureFallbackCount = 0;
         options.language = "en";
-        if (auto warm = engine->transcribeWindow(silence, 0, options, {}); !warm) {
+        if (auto warm = engine->transcribeWindow(silence, 0, options, {}, WindowProgress{}); !warm) {
             return std::unexpected(warm.error());
         }
     }
@@ -111,16 +111,19 @@ WhisperEngine::transcribeFile(const std::filesystem::path& audioFile, const Deco
 
 std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
 WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions& options,
-                          std::stop_token stop) const {
+                          std::stop_token stop, const Progress& progress) const {
     std::vector<TranscriptionResult> results;
+    const double total = std::max<double>(1, double(samples.size()));
     for (const auto& chunk : chunksFor(samples, options.chunkingStrategy)) {
         const auto begin = static_cast<std::size_t>(chunk.start * kSampleRateHz);
         const auto end = std::min(samples.size(), static_cast<std::size_t>(chunk.end * kSampleRateHz));
         if (end <= begin) {
             continue;
         }
+        const WindowProgress window{progress ? &progress : nullptr, double(begin) / total,
+                                    double(end - begin) / total};
         auto result = transcribeWindow(samples.subspan(begin, end - begin), double(begin) / kSampleRateHz,
-                                       options, stop);
+                                       options, stop, window);
         if (!result) {
             return std::unexpected(result.error());
         }
@@ -152,7 +155,8 @@ WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions&
 // - concurrent worker count none: whisper.cpp's default thread count.
 std::expected<TranscriptionResult, SpeechEngineError>
 WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSeconds,
-                                const DecodingOptions& options, std::stop_token stop) const {
+                                const DecodingOptions& options, std::stop_token stop,
+                                WindowProgress progress) const {
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
@@ -197,6 +201,13 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     }
     params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
     params.abort_callback_user_data = &stop;
+    if (progress.report) {
+        params.progress_callback = [](whisper_context*, whisper_state*, int percent, void* data) {
+            const auto& window = *static_cast<WindowProgress*>(data);
+            (*window.report)(window.before + window.share * std::clamp(percent, 0, 100) / 100.0);
+        };
+        params.progress_callback_user_data = &progress;
+    }
 
     whisper_context* context = m_context.get();
     const int rc = whisper_full_with_state(context, state.get(), params, samples.data(),

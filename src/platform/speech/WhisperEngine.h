@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -21,6 +22,8 @@ namespace vz {
 class WhisperEngine {
 public:
     static constexpr int kSampleRateHz = 16000;
+    // How far a transcription has come, 0...1 of the audio; called on the transcribing thread.
+    using Progress = std::function<void(double fraction)>;
 
     // Loads a ggml model file and runs one short warm-up pass so the first real call does not
     // pay for allocating the compute buffers.
@@ -33,10 +36,11 @@ public:
 
     // Recognises 16 kHz mono samples. With voice-activity chunking the audio is cut at pauses
     // into pieces of at most 30 s and each piece becomes one result; silent audio gives no result
-    // with segments. Times are seconds from the first sample.
+    // with segments. Times are seconds from the first sample. A stop is noticed between windows
+    // and, through whisper.cpp's abort callback, after every encoder pass and decoder step.
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
-    transcribe(std::span<const float> samples, const DecodingOptions& options,
-               std::stop_token stop = {}) const;
+    transcribe(std::span<const float> samples, const DecodingOptions& options, std::stop_token stop = {},
+               const Progress& progress = {}) const;
 
     // Decodes the file to 16 kHz mono first.
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
@@ -50,10 +54,15 @@ private:
 
     explicit WhisperEngine(whisper_context* context) : m_context(context) {}
 
-    std::expected<TranscriptionResult, SpeechEngineError> transcribeWindow(std::span<const float> samples,
-                                                                           double offsetSeconds,
-                                                                           const DecodingOptions& options,
-                                                                           std::stop_token stop) const;
+    struct WindowProgress {
+        const Progress* report = nullptr;
+        double before = 0; // fraction of the audio done before this window
+        double share = 0;  // fraction of the audio this window holds
+    };
+
+    std::expected<TranscriptionResult, SpeechEngineError>
+    transcribeWindow(std::span<const float> samples, double offsetSeconds, const DecodingOptions& options,
+                     std::stop_token stop, WindowProgress progress) const;
 
     std::unique_ptr<whisper_context, ContextDeleter> m_context;
 };

@@ -39,19 +39,28 @@ struct Script {
     std::optional<SpeechEngineError> whisperLoadError;
     std::optional<SpeechEngineError> diarizerLoadError;
     std::expected<std::vector<float>, SpeechEngineError> samples = std::vector<float>(16000, 0.0f);
-    std::optional<double> duration;
 
     std::vector<std::string> calls;
+    std::vector<std::string> diarizerCalls;
     std::optional<DecodingOptions> options;
+    std::optional<AppLanguage> attributionLanguage;
     std::vector<TranscriptionResult> diarizedTranscription;
     std::string diarizedFileName;
 };
 
+// The diarization runs on a thread of its own; the calls it notes are kept apart from the
+// others so their order within each thread can be checked.
 struct FakeTranscriber : WhisperTranscribing {
     explicit FakeTranscriber(Script& s) : script(s) {}
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
-    transcribe(const std::string& path, const DecodingOptions& options) const override {
-        script.calls.push_back("transcribe " + path);
+    transcribe(const std::string& path, const DecodingOptions&, std::stop_token = {}) const override {
+        script.calls.push_back("transcribe file " + path);
+        return std::unexpected(kBroken);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float> samples, const DecodingOptions& options,
+                      std::stop_token = {}) const override {
+        script.calls.push_back("transcribe " + std::to_string(samples.size()) + " samples");
         script.options = options;
         return script.transcription;
     }
@@ -60,13 +69,22 @@ struct FakeTranscriber : WhisperTranscribing {
 
 struct FakeDiarizer : SpeakerDiarizing {
     explicit FakeDiarizer(Script& s) : script(s) {}
-    std::expected<SpeakerDiarizationPayload, SpeechEngineError>
-    diarizeAudio(const std::vector<float>&, const std::vector<TranscriptionResult>& transcription,
-                 const std::string& fileName) const override {
-        script.calls.push_back("diarize");
+    std::expected<DiarizationOutput, SpeechEngineError> diarizeSamples(std::span<const float> samples,
+                                                                       std::stop_token = {}) const override {
+        script.diarizerCalls.push_back("diarize " + std::to_string(samples.size()) + " samples");
+        if (!script.payload) {
+            return std::unexpected(script.payload.error());
+        }
+        return DiarizationOutput{};
+    }
+    SpeakerDiarizationPayload attribute(const DiarizationOutput&,
+                                        const std::vector<TranscriptionResult>& transcription,
+                                        const std::string& fileName, AppLanguage language) const override {
+        script.calls.push_back("attribute");
         script.diarizedTranscription = transcription;
         script.diarizedFileName = fileName;
-        return script.payload;
+        script.attributionLanguage = language;
+        return *script.payload;
     }
     Script& script;
 };
@@ -74,15 +92,16 @@ struct FakeDiarizer : SpeakerDiarizing {
 struct FakeProvider : SpeechEngineProviding {
     explicit FakeProvider(Script& s) : script(s) {}
     std::expected<std::shared_ptr<const WhisperTranscribing>, SpeechEngineError>
-    whisperTranscriber(const std::string& name) override {
+    whisperTranscriber(const std::string& name, std::stop_token = {}) override {
         script.calls.push_back("whisper " + name);
         if (script.whisperLoadError) {
             return std::unexpected(*script.whisperLoadError);
         }
         return std::make_shared<const FakeTranscriber>(script);
     }
-    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError> speakerDiarizer() override {
-        script.calls.push_back("diarizer");
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError>
+    speakerDiarizer(std::stop_token = {}) override {
+        script.diarizerCalls.push_back("diarizer");
         if (script.diarizerLoadError) {
             return std::unexpected(*script.diarizerLoadError);
         }
@@ -102,25 +121,23 @@ protected:
     }
 
     LocalSpeechProcessor processor() {
-        return LocalSpeechProcessor(
-            "large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
-            [this](const std::string& path) {
-                script.calls.push_back("samples " + path);
-                return script.samples;
-            },
-            [this](const std::filesystem::path&) { return script.duration; });
+        return LocalSpeechProcessor("large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
+                                    [this](const std::string& path) {
+                                        script.calls.push_back("samples " + path);
+                                        return script.samples;
+                                    });
     }
 
     Script script;
 };
 
-TEST_F(LocalSpeechProcessorTest, aTranscriptWithoutSegmentsFailsBeforeTheAudioIsLoaded) {
+TEST_F(LocalSpeechProcessorTest, aTranscriptWithoutSegmentsFailsBeforeAnyAttribution) {
     script.transcription = std::vector<TranscriptionResult>{{"en", {}}, {"en", {}}};
     auto result = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 0);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().isEmptyTranscript());
-    EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a"}));
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"whisper large-v3-v20240930_626MB",
+                                                      "samples /rec/chunk.m4a", "transcribe 16000 samples"}));
 }
 
 TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
@@ -133,7 +150,7 @@ TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
     payload.attributedSegments = {{attributed(3.0f, 4.0f, {0}, words)}};
     payload.rttm = "SPEAKER X 1 3.000 1.000 Hello there <NA> A <NA> <NA>";
     script.payload = payload;
-    script.duration = 600;
+    script.samples = std::vector<float>(600 * 16000, 0.0f);
 
     auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 1200);
     ASSERT_TRUE(document.has_value()) << document.error().description();
@@ -153,9 +170,11 @@ TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
     // The diarizer saw the recognition results and the session id as the file identifier.
     EXPECT_EQ(script.diarizedTranscription, *script.transcription);
     EXPECT_EQ(script.diarizedFileName, "0D7E5A4C-1B2F-4C3D-9E8F-A1B2C3D4E5F6");
+    // The file is decoded once and the same samples reach both engines.
     EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a",
-                                        "samples /rec/chunk.m4a", "diarizer", "diarize"}));
+              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "samples /rec/chunk.m4a",
+                                        "transcribe 9600000 samples", "attribute"}));
+    EXPECT_EQ(script.diarizerCalls, (std::vector<std::string>{"diarizer", "diarize 9600000 samples"}));
 }
 
 TEST_F(LocalSpeechProcessorTest, stampsFarBeyondTheFileAreRebasedBeforeTheOffset) {
@@ -168,7 +187,7 @@ TEST_F(LocalSpeechProcessorTest, stampsFarBeyondTheFileAreRebasedBeforeTheOffset
     payload.attributedSegments = {{attributed(1805.0f, 1806.0f, {0}, words),
                                    attributed(2399.0f, 2400.0f, {0}, {word(" end", 2399.0f, 2400.0f)})}};
     script.payload = payload;
-    script.duration = 600;
+    script.samples = std::vector<float>(600 * 16000, 0.0f); // the duration comes from the samples
     auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 600);
     ASSERT_TRUE(document.has_value());
     ASSERT_EQ(document->segments.size(), 2u);
