@@ -7,9 +7,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 struct whisper_context;
@@ -19,6 +22,11 @@ namespace vz {
 // One loaded whisper.cpp model. The model's weights are shared and never change after loading;
 // every transcription gets its own decoder state, so overlapping calls from several threads are
 // safe without a lock.
+//
+// whisper.cpp notices a stop only between encoder passes and decoder steps, and one encoder pass
+// of a large model takes seconds on a CPU. Each window therefore runs on a worker thread: a
+// stopped call returns at once, and its worker ends at the next point whisper.cpp checks, in
+// the background. The destructor waits for such workers.
 class WhisperEngine {
 public:
     static constexpr int kSampleRateHz = 16000;
@@ -64,7 +72,13 @@ private:
     transcribeWindow(std::span<const float> samples, double offsetSeconds, const DecodingOptions& options,
                      std::stop_token stop, WindowProgress progress) const;
 
+    struct Window;
+
     std::unique_ptr<whisper_context, ContextDeleter> m_context;
+    // Workers of windows, finished ones pruned when the next starts; declared after the context
+    // so they are joined before it is freed.
+    mutable std::mutex m_workersMutex;
+    mutable std::list<std::pair<std::shared_ptr<Window>, std::jthread>> m_workers;
 };
 
 } // namespace vz
