@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -367,6 +372,150 @@ TEST_F(LocalSpeechProcessorTest, engineAndLoaderErrorsPassThroughUnchanged) {
         ASSERT_NE(result.error().engineError(), nullptr) << i;
         EXPECT_EQ(*result.error().engineError(), expected[i]) << i;
     }
+}
+
+TEST_F(LocalSpeechProcessorTest, everyLabelOfOneCallIsInTheLanguageReadAtItsStart) {
+    setenv("LANG", "pt_BR.UTF-8", 1);
+    const std::vector<WordTiming> words = {word(" Olá", 0.0f, 0.5f)};
+    script.transcription = std::vector<TranscriptionResult>{{"pt", {recognised(0.0f, 0.5f, " Olá", words)}}};
+    SpeakerDiarizationPayload payload;
+    payload.attributedSegments = {{attributed(0.0f, 0.5f, {1}, words), attributed(0.5f, 1.0f, {}, words)}};
+    script.payload = payload;
+    // The system language changes while the call runs: the labels must not mix languages.
+    auto processor = LocalSpeechProcessor("large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
+                                          [this](const std::string&) {
+                                              setenv("LANG", "es_ES.UTF-8", 1);
+                                              return script.samples;
+                                          });
+    auto document = processor.transcribeAndDiarize("/rec/a.m4a", kSession, "pt", 0);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(script.attributionLanguage, AppLanguage::portugueseBrazil);
+    ASSERT_EQ(document->segments.size(), 2u);
+    EXPECT_EQ(document->segments[0].speakerLabel, "Pessoa B");
+    EXPECT_EQ(document->segments[1].speakerLabel, "Pessoa desconhecida");
+}
+
+// Engines that hold at a chosen step until the caller's stop reaches them, noting when they got
+// there, so a test can stop a call in the middle of its work.
+class HoldingEngines : public SpeechEngineProviding, public WhisperTranscribing, public SpeakerDiarizing {
+public:
+    enum class Hold { none, recognition, diarization };
+    explicit HoldingEngines(Hold hold, bool speech = true) : m_hold(hold), m_speech(speech) {}
+
+    std::expected<std::shared_ptr<const WhisperTranscribing>, SpeechEngineError>
+    whisperTranscriber(const std::string&, std::stop_token = {}) override {
+        return std::shared_ptr<const WhisperTranscribing>(std::shared_ptr<void>(), this);
+    }
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError>
+    speakerDiarizer(std::stop_token = {}) override {
+        return std::shared_ptr<const SpeakerDiarizing>(std::shared_ptr<void>(), this);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribe(const std::string&, const DecodingOptions&, std::stop_token = {}) const override {
+        return std::unexpected(kBroken);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float>, const DecodingOptions&,
+                      std::stop_token stop = {}) const override {
+        if (m_hold == Hold::recognition) {
+            return holdUntil(stop, recognising);
+        }
+        recognising.count_down();
+        std::vector<TranscriptionResult> results{{"en", {}}};
+        if (m_speech) {
+            results[0].segments.push_back(recognised(0, 1, " hi", std::nullopt));
+        }
+        return results;
+    }
+    std::expected<DiarizationOutput, SpeechEngineError>
+    diarizeSamples(std::span<const float>, std::stop_token stop = {}) const override {
+        if (m_hold == Hold::diarization) {
+            return holdUntil(stop, diarizing);
+        }
+        diarizing.count_down();
+        return DiarizationOutput{};
+    }
+    SpeakerDiarizationPayload attribute(const DiarizationOutput&, const std::vector<TranscriptionResult>&,
+                                        const std::string&, AppLanguage) const override {
+        return {};
+    }
+
+    mutable std::latch recognising{1};
+    mutable std::latch diarizing{1};
+
+private:
+    static std::unexpected<SpeechEngineError> holdUntil(std::stop_token stop, std::latch& reached) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        reached.count_down();
+        never.wait(lock, stop, [] { return false; });
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    }
+
+    Hold m_hold;
+    bool m_speech;
+};
+
+TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsTheCallWhereverItsWorkIs) {
+    using Hold = HoldingEngines::Hold;
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool speech;
+        bool stop;
+        std::optional<SpeechEngineError::Case> expected; // none: the empty-transcript error
+    };
+    const std::vector<Case> cases = {
+        {"stopped while recognising", Hold::recognition, true, true, SpeechEngineError::Case::cancelled},
+        {"stopped while diarizing, after recognition", Hold::diarization, true, true,
+         SpeechEngineError::Case::cancelled},
+        // No stop at all: an empty transcript itself ends the diarization still under way.
+        {"nothing recognised while diarizing", Hold::diarization, false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engines = std::make_shared<HoldingEngines>(c.hold, c.speech);
+        LocalSpeechProcessor processor("m", engines,
+                                       [](const std::string&) { return std::vector<float>(16000, 0.0f); });
+        std::stop_source stop;
+        std::expected<TranscriptDocument, SpeechProcessingFailure> result = TranscriptDocument{};
+        std::jthread call([&] {
+            result = processor.transcribeAndDiarize("/rec/a.m4a", kSession, "en", 0, stop.get_token());
+        });
+        // Both engines have reached their step: the call is in the middle of its work.
+        engines->recognising.wait();
+        engines->diarizing.wait();
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.stop) {
+            stop.request_stop();
+        }
+        call.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        ASSERT_FALSE(result.has_value());
+        if (c.expected) {
+            ASSERT_NE(result.error().engineError(), nullptr);
+            EXPECT_EQ(result.error().engineError()->kind(), *c.expected);
+        } else {
+            EXPECT_TRUE(result.error().isEmptyTranscript());
+        }
+    }
+}
+
+TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsRelabelling) {
+    auto engines = std::make_shared<HoldingEngines>(HoldingEngines::Hold::diarization);
+    LocalSpeechProcessor processor("m", engines,
+                                   [](const std::string&) { return std::vector<float>(16000, 0.0f); });
+    std::stop_source stop;
+    std::expected<TranscriptDocument, SpeechProcessingFailure> result = TranscriptDocument{};
+    std::jthread call(
+        [&] { result = processor.relabelSpeakers(TranscriptDocument{}, "/rec/full.m4a", stop.get_token()); });
+    engines->diarizing.wait();
+    stop.request_stop();
+    call.join();
+    ASSERT_FALSE(result.has_value());
+    ASSERT_NE(result.error().engineError(), nullptr);
+    EXPECT_EQ(result.error().engineError()->kind(), SpeechEngineError::Case::cancelled);
 }
 
 } // namespace
