@@ -29,7 +29,9 @@ public:
     using MakeSpeaker = std::function<SpeakerResult(std::stop_token stop)>;
 
     // The factories the application uses: the model is taken from the speech-model cache
-    // (downloaded when missing, reporting its progress), the diarizer from its cache repository.
+    // (downloaded when missing), the diarizer from its cache repository. To follow a download,
+    // pass a factory that calls `makeDefaultWhisper` with a progress function; it is called on
+    // the load's thread.
     static WhisperResult makeDefaultWhisper(const std::string& modelName, std::stop_token stop,
                                             const ModelDownloader::Progress& downloadProgress = {});
     static SpeakerResult makeDefaultSpeaker(std::stop_token stop);

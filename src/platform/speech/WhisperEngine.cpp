@@ -78,6 +78,7 @@ struct WhisperEngine::Window {
     std::mutex mutex;
     std::condition_variable_any finished;
     bool done = false;
+    bool abandoned = false;  // the caller stopped and left
     WindowProgress progress; // cleared when the caller leaves
 };
 
@@ -246,21 +247,31 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
                                        std::lock_guard lock(window->mutex);
                                        window->returnCode = rc;
                                        window->done = true;
+                                       if (window->abandoned) {
+                                           window->state.reset(); // nobody reads it: free it now
+                                           window->samples = {};
+                                       }
                                        window->finished.notify_all();
                                    }
                                    window->ended = true;
                                }));
     }
+    // The caller takes the finished state over, so its memory goes with this call and does not
+    // wait in the worker list.
+    std::unique_ptr<whisper_state, StateDeleter> finishedState;
     {
         std::unique_lock lock(window->mutex);
         const bool done = window->finished.wait(lock, stop, [&] { return window->done; });
         window->progress = {};
         if (!done) {
+            window->abandoned = true;
             return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
         }
+        finishedState = std::move(window->state);
+        window->samples = {};
     }
     const int rc = window->returnCode;
-    whisper_state* state = window->state.get();
+    whisper_state* state = finishedState.get();
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
