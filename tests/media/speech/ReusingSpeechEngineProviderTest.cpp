@@ -50,7 +50,9 @@ class Gate {
 public:
     // Called by the factory: notes that the load has begun, then waits.
     bool pass(std::stop_token stop) {
-        entered.count_down();
+        if (!m_entered.exchange(true)) {
+            entered.count_down();
+        }
         std::unique_lock lock(m_mutex);
         return m_opened.wait(lock, stop, [&] { return m_open; });
     }
@@ -65,6 +67,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable_any m_opened;
     bool m_open = false;
+    std::atomic<bool> m_entered{false};
 };
 
 // Calls `request` on `count` threads once the first load has begun; each thread counts down
@@ -158,6 +161,7 @@ TEST(ReusingSpeechEngineProvider, eachModelNameLoadsItsOwnRecogniserAndBothStayC
 
 TEST(ReusingSpeechEngineProvider, theDiarizerSlotSharesLoadsAndForgetsFailures) {
     std::atomic<int> loads{0};
+    std::atomic<bool> online{false};
     Gate failing;
     Gate succeeding;
     ReusingSpeechEngineProvider provider(
@@ -165,16 +169,20 @@ TEST(ReusingSpeechEngineProvider, theDiarizerSlotSharesLoadsAndForgetsFailures) 
             return std::make_shared<const FakeTranscriber>(name);
         },
         [&](std::stop_token stop) -> SpeakerResult {
-            if (++loads == 1) {
-                (void)failing.pass(stop);
+            ++loads;
+            if (!online) {
+                (void)failing.pass(stop); // later loads find the gate open
                 return std::unexpected(kOffline);
             }
             (void)succeeding.pass(stop);
             return std::make_shared<const FakeDiarizer>();
         });
     auto failed = whileALoadRuns<SpeakerResult>(3, failing, [&] { return provider.speakerDiarizer(); });
-    EXPECT_EQ(failed.front(), std::unexpected(kOffline));
+    for (const auto& result : failed) {
+        EXPECT_EQ(result, std::unexpected(kOffline));
+    }
     const int loadsAfterFailure = loads.load();
+    online = true;
     auto loaded = whileALoadRuns<SpeakerResult>(3, succeeding, [&] { return provider.speakerDiarizer(); });
     EXPECT_EQ(loads.load(), loadsAfterFailure + 1);
     for (const auto& result : loaded) {
