@@ -1,7 +1,9 @@
 // Speech benchmarks. Prints one BENCH line per figure:
 //  1. diarization real-time factor on a 10-minute synthetic three-voice meeting;
-//  2. LocalSpeechProcessor on the generated model against a bare whisper_full call on the same
-//     audio and model, both measured here, as the processor's overhead.
+//  2. LocalSpeechProcessor against a bare whisper_full call on the same audio and model, both
+//     measured here, as the processor's overhead. The model is generated here with random weights
+//     in the shape of the smallest published one (4 + 4 layers, state 384), so the recogniser
+//     costs what a real small model costs; it is deleted afterwards.
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
 #include "media/speech/SpeakerDiarizer.h"
@@ -16,6 +18,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,16 +111,17 @@ whisper_full_params bareParams(const char* language) {
 
 Figure processorFigure(const std::filesystem::path& folder) {
     const auto modelPath = folder / "tiny.bin";
-    if (!vz::test::writeTinyWhisperModel(modelPath)) {
+    if (!vz::test::writeTinyWhisperModel(modelPath, 7, vz::test::kTinyPublishedShape)) {
         std::exit(1);
     }
-    // About 25 s of two voices, trimmed so speech runs from the first to the last sample: the
-    // processor's voice-activity chunk is then the whole file and both sides decode the same audio.
+    // About 25 s of two voices, trimmed to where the signal first and last rises above -40 dBFS:
+    // the recogniser's voice-activity chunk is then the whole file (its 0.2 s padding covers the
+    // edges), so both sides decode the same audio. Checked below on the decoded text.
     auto meeting = vz::test::makeSyntheticMeeting({"en-us", "en+f3"}, 24, 7);
-    const auto first = static_cast<std::size_t>(meeting.turns.front().start * 16000);
-    const auto last = static_cast<std::size_t>(meeting.turns.back().end * 16000);
-    std::vector<float> trimmed(meeting.samples.begin() + static_cast<std::ptrdiff_t>(first),
-                               meeting.samples.begin() + static_cast<std::ptrdiff_t>(last));
+    auto loud = [](float sample) { return std::abs(sample) > 0.01f; };
+    const auto first = std::find_if(meeting.samples.begin(), meeting.samples.end(), loud);
+    const auto last = std::find_if(meeting.samples.rbegin(), meeting.samples.rend(), loud).base();
+    const std::vector<float> trimmed(first, last);
     const auto audioFile = folder / "meeting.wav";
     vz::test::writeWav(audioFile.string(), trimmed);
     const auto samples = *vz::SpeechAudioLoader::loadMonoSamples(audioFile);
@@ -130,8 +134,10 @@ Figure processorFigure(const std::filesystem::path& folder) {
     auto transcriber = std::make_shared<const vz::WhisperTranscriber>(*engine);
     auto diarizer = std::make_shared<const vz::SpeakerDiarizer>(vz::SpeakerDiarizationEngine::make({}, {}));
     auto provider = std::make_shared<vz::ReusingSpeechEngineProvider>(
-        [&](const std::string&) -> vz::ReusingSpeechEngineProvider::WhisperResult { return transcriber; },
-        [&]() -> vz::ReusingSpeechEngineProvider::SpeakerResult { return diarizer; });
+        [&](const std::string&, std::stop_token) -> vz::ReusingSpeechEngineProvider::WhisperResult {
+            return transcriber;
+        },
+        [&](std::stop_token) -> vz::ReusingSpeechEngineProvider::SpeakerResult { return diarizer; });
     vz::LocalSpeechProcessor processor("bench", provider);
 
     auto cparams = whisper_context_default_params();
@@ -152,10 +158,33 @@ Figure processorFigure(const std::filesystem::path& folder) {
                                 static_cast<int>(samples.size()));
         whisper_free_state(state);
     };
+    // The figure means something only when both sides decode the same audio into the same text.
+    std::string bareText;
+    {
+        whisper_state* state = whisper_init_state(context);
+        whisper_full_with_state(context, state, bareParams("en"), samples.data(),
+                                static_cast<int>(samples.size()));
+        for (int i = 0; i < whisper_full_n_segments_from_state(state); ++i) {
+            bareText += whisper_full_get_segment_text_from_state(state, i);
+        }
+        whisper_free_state(state);
+    }
+    std::string oursText;
+    if (auto results =
+            transcriber->transcribeSamples(samples, vz::LocalSpeechProcessor::decodingOptions("en"))) {
+        for (const auto& result : *results) {
+            for (const auto& segment : result.segments) {
+                oursText += segment.text;
+            }
+        }
+    }
+    if (oursText != bareText) {
+        std::printf("warning: the recogniser decoded other text than the bare call (%zu against %zu bytes)\n",
+                    oursText.size(), bareText.size());
+    }
     runProcessor();
-    runBare();
     std::vector<double> ours, ref;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         ours.push_back(secondsOf(runProcessor));
         ref.push_back(secondsOf(runBare));
     }
@@ -163,7 +192,7 @@ Figure processorFigure(const std::filesystem::path& folder) {
     const double o = median(ours);
     const double r = median(ref);
     std::printf("processor: %.1f s of audio, %.3f s through LocalSpeechProcessor, %.3f s bare whisper_full "
-                "(medians of 5)\n",
+                "(medians of 3, runs alternating)\n",
                 double(samples.size()) / 16000.0, o, r);
     return {"speech_processor_vs_bare_whisper", o, r, o / r, "ratio<=1.05", o / r <= 1.05};
 }

@@ -142,8 +142,17 @@ void LoopbackHttpServer::handle(int client) {
     if (route.cutAfterBytes && servedBefore < route.cutRequests) {
         toSend = std::min(toSend, *route.cutAfterBytes);
     }
-    if (sendAll(client, response.data(), response.size())) {
-        sendAll(client, route.body.data() + from, toSend);
+    if (route.stallAfterBytes) {
+        toSend = std::min(toSend, *route.stallAfterBytes);
+    }
+    if (sendAll(client, response.data(), response.size()) &&
+        sendAll(client, route.body.data() + from, toSend) && route.stallAfterBytes) {
+        while (!m_stopping) {
+            pollfd poller{client, POLLIN, 0};
+            if (::poll(&poller, 1, 50) > 0 && ::recv(client, buffer, sizeof buffer, 0) <= 0) {
+                break; // the client closed the connection
+            }
+        }
     }
 }
 

@@ -24,6 +24,9 @@ public:
         std::optional<std::size_t> cutAfterBytes;
         int cutRequests = 1;
         bool honourRange = true;
+        // Send this many body bytes, then hold the connection open without sending more until
+        // the client goes away (a transfer that stalls mid-way).
+        std::optional<std::size_t> stallAfterBytes;
     };
     struct Request {
         std::string path;

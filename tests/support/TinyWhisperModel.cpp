@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::int32_t kVocab = 51864;
 constexpr std::int32_t kAudioCtx = 1500;
-constexpr std::int32_t kState = 64;
-constexpr std::int32_t kHeads = 1;
-constexpr std::int32_t kLayers = 1;
 constexpr std::int32_t kTextCtx = 448;
 constexpr std::int32_t kMels = 80;
 constexpr std::int32_t kFtypeF16 = 1;
@@ -47,7 +44,8 @@ std::uint16_t toHalf(float value) {
 
 class Writer {
 public:
-    Writer(const std::filesystem::path& path, unsigned seed) : m_out(path, std::ios::binary), m_rng(seed) {}
+    Writer(const std::filesystem::path& path, unsigned seed, std::int32_t state)
+        : m_out(path, std::ios::binary), m_rng(seed), m_state(state) {}
 
     bool ok() const { return m_out.good(); }
 
@@ -84,7 +82,7 @@ public:
 
     // Weight matrices random; layer-norm gains one; biases zero.
     void block(const std::string& prefix, bool withCross) {
-        const std::int32_t n = kState;
+        const std::int32_t n = m_state;
         auto attention = [&](const std::string& name) {
             tensor(prefix + name + "_ln.weight", {n}, Kind::f32, 1.0f);
             tensor(prefix + name + "_ln.bias", {n}, Kind::f32, 0.0f);
@@ -111,12 +109,16 @@ public:
 private:
     std::ofstream m_out;
     std::mt19937 m_rng;
+    std::int32_t m_state;
 };
 
 } // namespace
 
-bool writeTinyWhisperModel(const std::filesystem::path& path, unsigned seed) {
-    Writer out(path, seed);
+bool writeTinyWhisperModel(const std::filesystem::path& path, unsigned seed, WhisperModelShape shape) {
+    const std::int32_t kState = shape.state;
+    const std::int32_t kHeads = shape.heads;
+    const std::int32_t kLayers = shape.layers;
+    Writer out(path, seed, kState);
     if (!out.ok()) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include "platform/speech/SpeechAudioLoader.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -46,18 +47,13 @@ template <typename Item> std::vector<Item> shiftBy(std::vector<Item> items, doub
 
 LocalSpeechProcessor::LocalSpeechProcessor(std::string modelName,
                                            std::shared_ptr<SpeechEngineProviding> engineProvider,
-                                           LoadAudioSamples loadAudioSamples,
-                                           LoadAudioDuration loadAudioDuration)
+                                           LoadAudioSamples loadAudioSamples)
     : m_modelName(std::move(modelName)), m_engineProvider(std::move(engineProvider)),
-      m_loadAudioSamples(std::move(loadAudioSamples)), m_loadAudioDuration(std::move(loadAudioDuration)) {}
+      m_loadAudioSamples(std::move(loadAudioSamples)) {}
 
 std::expected<std::vector<float>, SpeechEngineError>
 LocalSpeechProcessor::defaultLoadAudioSamples(const std::string& path) {
     return SpeechAudioLoader::loadMonoSamples(path);
-}
-
-std::optional<double> LocalSpeechProcessor::defaultLoadAudioDuration(const std::filesystem::path& file) {
-    return SpeechAudioLoader::durationSeconds(file);
 }
 
 DecodingOptions LocalSpeechProcessor::decodingOptions(const std::optional<std::string>& language) {
@@ -95,13 +91,34 @@ DecodingOptions LocalSpeechProcessor::decodingOptions(const std::optional<std::s
 
 std::expected<TranscriptDocument, SpeechProcessingFailure>
 LocalSpeechProcessor::transcribeAndDiarize(const std::filesystem::path& audioFile, const Uuid& sessionID,
-                                           const std::optional<std::string>& languageHint,
-                                           double startOffset) {
-    auto transcriber = m_engineProvider->whisperTranscriber(m_modelName);
+                                           const std::optional<std::string>& languageHint, double startOffset,
+                                           std::stop_token stop) {
+    const AppLanguage language = preferredAppLanguage(systemPreferredLanguages());
+    auto transcriber = m_engineProvider->whisperTranscriber(m_modelName, stop);
     if (!transcriber) {
         return std::unexpected(transcriber.error());
     }
-    auto transcription = (*transcriber)->transcribe(audioFile.string(), decodingOptions(languageHint));
+    const auto samples = m_loadAudioSamples(audioFile.string());
+    if (!samples) {
+        return std::unexpected(samples.error());
+    }
+    const double duration = double(samples->size()) / SpeechAudioLoader::kSampleRateHz;
+
+    // The turns need no words, so they are found while the words are recognised. Leaving this
+    // function early (an error, an empty transcript, a stop) stops and joins the diarization.
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError> diarizer =
+        std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    std::expected<DiarizationOutput, SpeechEngineError> turns =
+        std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    std::jthread diarization([&](std::stop_token diarizationStop) {
+        diarizer = m_engineProvider->speakerDiarizer(diarizationStop);
+        if (diarizer) {
+            turns = (*diarizer)->diarizeSamples(*samples, diarizationStop);
+        }
+    });
+    const std::stop_callback forwardStop(stop, [&] { diarization.request_stop(); });
+
+    auto transcription = (*transcriber)->transcribeSamples(*samples, decodingOptions(languageHint), stop);
     if (!transcription) {
         return std::unexpected(transcription.error());
     }
@@ -110,68 +127,72 @@ LocalSpeechProcessor::transcribeAndDiarize(const std::filesystem::path& audioFil
     if (!anySegment) {
         return std::unexpected(SpeechProcessingError::emptyTranscript());
     }
-    auto samples = m_loadAudioSamples(audioFile.string());
-    if (!samples) {
-        return std::unexpected(samples.error());
-    }
-    auto diarizer = m_engineProvider->speakerDiarizer();
+    diarization.join();
     if (!diarizer) {
         return std::unexpected(diarizer.error());
     }
-    auto payload = (*diarizer)->diarizeAudio(*samples, *transcription, sessionID.toString());
-    if (!payload) {
-        return std::unexpected(payload.error());
+    if (!turns) {
+        return std::unexpected(turns.error());
     }
-    auto segments = makeTranscriptSegments(*transcription, payload->attributedSegments);
-    const auto duration = m_loadAudioDuration(audioFile);
+    auto payload = (*diarizer)->attribute(*turns, *transcription, sessionID.toString(), language);
+    auto segments = makeTranscriptSegments(*transcription, payload.attributedSegments, language);
     segments = offsetSegments(normalizeLocalSegments(std::move(segments), duration), startOffset);
     auto timeline =
-        offsetTimeline(normalizeLocalTimeline(std::move(payload->timeline), duration), startOffset);
+        offsetTimeline(normalizeLocalTimeline(std::move(payload.timeline), duration), startOffset);
 
     TranscriptDocument document;
     document.sessionID = sessionID;
     document.languageHint =
         languageHint ? languageHint : std::optional<std::string>(transcription->front().language);
     document.segments = std::move(segments);
-    document.diarization.speakerCount = payload->speakerCount;
+    document.diarization.speakerCount = payload.speakerCount;
     document.diarization.speakerTimeline = std::move(timeline);
-    document.diarization.rttm = std::move(payload->rttm);
+    document.diarization.rttm = std::move(payload.rttm);
     return document;
 }
 
 std::expected<TranscriptDocument, SpeechProcessingFailure>
 LocalSpeechProcessor::relabelSpeakers(const TranscriptDocument& document,
-                                      const std::filesystem::path& fullAudioFile) {
+                                      const std::filesystem::path& fullAudioFile, std::stop_token stop) {
+    const AppLanguage language = preferredAppLanguage(systemPreferredLanguages());
     auto samples = m_loadAudioSamples(fullAudioFile.string());
     if (!samples) {
         return std::unexpected(samples.error());
     }
-    auto diarizer = m_engineProvider->speakerDiarizer();
+    auto diarizer = m_engineProvider->speakerDiarizer(stop);
     if (!diarizer) {
         return std::unexpected(diarizer.error());
     }
-    auto payload = (*diarizer)->diarizeAudio(*samples, {}, document.sessionID.toString());
-    if (!payload) {
-        return std::unexpected(payload.error());
+    auto turns = (*diarizer)->diarizeSamples(*samples, stop);
+    if (!turns) {
+        return std::unexpected(turns.error());
     }
-    if (payload->timeline.empty()) {
+    auto payload = (*diarizer)->attribute(*turns, {}, document.sessionID.toString(), language);
+    if (payload.timeline.empty()) {
         return document;
     }
     TranscriptDocument relabelled = document;
     for (auto& segment : relabelled.segments) {
-        if (auto label = bestSpeakerLabel(segment, payload->timeline)) {
+        if (auto label = bestSpeakerLabel(segment, payload.timeline)) {
             segment.speakerLabel = *label;
         }
     }
-    relabelled.diarization.speakerCount = payload->speakerCount;
-    relabelled.diarization.speakerTimeline = std::move(payload->timeline);
-    relabelled.diarization.rttm = std::move(payload->rttm);
+    relabelled.diarization.speakerCount = payload.speakerCount;
+    relabelled.diarization.speakerTimeline = std::move(payload.timeline);
+    relabelled.diarization.rttm = std::move(payload.rttm);
     return relabelled;
 }
 
 std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
     const std::vector<TranscriptionResult>& transcription,
     const std::vector<std::vector<SpeakerSegment>>& attributedSegments) {
+    return makeTranscriptSegments(transcription, attributedSegments,
+                                  preferredAppLanguage(systemPreferredLanguages()));
+}
+
+std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
+    const std::vector<TranscriptionResult>& transcription,
+    const std::vector<std::vector<SpeakerSegment>>& attributedSegments, AppLanguage language) {
     std::vector<TranscriptSegment> segments;
     for (const auto& group : attributedSegments) {
         for (const auto& speakerSegment : group) {
@@ -182,7 +203,8 @@ std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
             segments.push_back(
                 {Uuid::generate(), double(speakerSegment.start), double(speakerSegment.end),
                  label(speakerSegment.hasSingleSpeaker() ? std::optional<int>(speakerSegment.speakers.front())
-                                                         : std::nullopt),
+                                                         : std::nullopt,
+                       language),
                  std::move(text), std::nullopt});
         }
     }
@@ -201,7 +223,8 @@ std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
                 confidence = double(sum / static_cast<float>(recognised.words->size()));
             }
             segments.push_back({Uuid::generate(), double(recognised.start), double(recognised.end),
-                                label(std::nullopt), HarnessText::trimmed(recognised.text), confidence});
+                                label(std::nullopt, language), HarnessText::trimmed(recognised.text),
+                                confidence});
         }
     }
     return segments;

@@ -15,28 +15,31 @@ namespace vz {
 // audio, labels each segment with its speaker, repairs time stamps that lie beyond the file and
 // shifts everything by the file's place in the recording. Keeps no state between calls; the
 // engines live in the provider.
+//
+// Each file is decoded once, to 16 kHz mono; the same samples go to both engines and give the
+// file's duration. The speaker turns are found on a second thread while the words are recognised.
+// Every label of one call is in the language read from the system at the start of that call.
 class LocalSpeechProcessor final : public SpeechProcessing {
 public:
     using LoadAudioSamples =
         std::function<std::expected<std::vector<float>, SpeechEngineError>(const std::string& path)>;
-    using LoadAudioDuration = std::function<std::optional<double>(const std::filesystem::path& file)>;
 
     static std::expected<std::vector<float>, SpeechEngineError>
     defaultLoadAudioSamples(const std::string& path);
-    static std::optional<double> defaultLoadAudioDuration(const std::filesystem::path& file);
 
     LocalSpeechProcessor(std::string modelName, std::shared_ptr<SpeechEngineProviding> engineProvider,
-                         LoadAudioSamples loadAudioSamples = defaultLoadAudioSamples,
-                         LoadAudioDuration loadAudioDuration = defaultLoadAudioDuration);
+                         LoadAudioSamples loadAudioSamples = defaultLoadAudioSamples);
 
     const std::string& modelName() const { return m_modelName; }
 
     std::expected<TranscriptDocument, SpeechProcessingFailure>
     transcribeAndDiarize(const std::filesystem::path& audioFile, const Uuid& sessionID,
-                         const std::optional<std::string>& languageHint, double startOffset) override;
+                         const std::optional<std::string>& languageHint, double startOffset,
+                         std::stop_token stop = {}) override;
 
     std::expected<TranscriptDocument, SpeechProcessingFailure>
-    relabelSpeakers(const TranscriptDocument& document, const std::filesystem::path& fullAudioFile) override;
+    relabelSpeakers(const TranscriptDocument& document, const std::filesystem::path& fullAudioFile,
+                    std::stop_token stop = {}) override;
 
     // The decoding settings of every transcription, with the language hint (none: detect).
     static DecodingOptions decodingOptions(const std::optional<std::string>& language);
@@ -44,6 +47,10 @@ public:
     static std::vector<TranscriptSegment>
     makeTranscriptSegments(const std::vector<TranscriptionResult>& transcription,
                            const std::vector<std::vector<SpeakerSegment>>& attributedSegments);
+    static std::vector<TranscriptSegment>
+    makeTranscriptSegments(const std::vector<TranscriptionResult>& transcription,
+                           const std::vector<std::vector<SpeakerSegment>>& attributedSegments,
+                           AppLanguage language);
     static std::vector<TranscriptSegment> normalizeLocalSegments(std::vector<TranscriptSegment> segments,
                                                                  std::optional<double> audioDuration);
     static std::vector<SpeakerTimelineSegment>
@@ -64,7 +71,6 @@ private:
     const std::string m_modelName;
     const std::shared_ptr<SpeechEngineProviding> m_engineProvider;
     const LoadAudioSamples m_loadAudioSamples;
-    const LoadAudioDuration m_loadAudioDuration;
 };
 
 } // namespace vz

@@ -18,73 +18,107 @@ template <typename Result, typename Make> Result guarded(Make make) {
     }
 }
 
+const SpeechEngineError kCancelled(SpeechEngineError::Case::cancelled);
+
 } // namespace
 
 ReusingSpeechEngineProvider::ReusingSpeechEngineProvider(MakeWhisper makeWhisper, MakeSpeaker makeSpeaker)
     : m_makeWhisper(std::move(makeWhisper)), m_makeSpeaker(std::move(makeSpeaker)) {}
 
-ReusingSpeechEngineProvider::WhisperResult
-ReusingSpeechEngineProvider::whisperTranscriber(const std::string& modelName) {
-    std::promise<WhisperResult> promise;
-    {
-        std::unique_lock lock(m_mutex);
-        if (auto loaded = m_whisperTranscribers.find(modelName); loaded != m_whisperTranscribers.end()) {
-            return loaded->second;
-        }
-        if (auto inFlight = m_inFlightWhisperTranscribers.find(modelName);
-            inFlight != m_inFlightWhisperTranscribers.end()) {
-            auto future = inFlight->second;
-            lock.unlock();
-            return future.get();
-        }
-        // Registered before anyone waits, so every later caller joins this load.
-        m_inFlightWhisperTranscribers.emplace(modelName, promise.get_future().share());
-    }
-    // The load runs on this caller's thread, outside the lock: other models and the diarizer can
-    // be requested meanwhile.
-    WhisperResult result = guarded<WhisperResult>([&] { return m_makeWhisper(modelName); });
+ReusingSpeechEngineProvider::~ReusingSpeechEngineProvider() {
+    std::list<std::pair<std::shared_ptr<LoadState>, std::jthread>> loaders;
     {
         std::lock_guard lock(m_mutex);
-        if (result) {
-            m_whisperTranscribers[modelName] = *result;
+        for (auto& [state, thread] : m_loaders) {
+            state->stop.request_stop();
         }
-        m_inFlightWhisperTranscribers.erase(modelName);
+        loaders.swap(m_loaders);
     }
-    promise.set_value(result);
-    return result;
+    loaders.clear(); // joins, outside the lock the loads take when they end
 }
 
-ReusingSpeechEngineProvider::SpeakerResult ReusingSpeechEngineProvider::speakerDiarizer() {
-    std::promise<SpeakerResult> promise;
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_speakerDiarizer) {
-            return m_speakerDiarizer;
+template <typename Engine, typename Make>
+std::expected<std::shared_ptr<const Engine>, SpeechEngineError>
+ReusingSpeechEngineProvider::obtain(Slot<Engine>& slot, Make make, std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        if (slot.loaded) {
+            return slot.loaded;
         }
-        if (m_inFlightSpeakerDiarizer) {
-            auto future = *m_inFlightSpeakerDiarizer;
-            lock.unlock();
-            return future.get();
+        if (stop.stop_requested()) {
+            return std::unexpected(kCancelled);
         }
-        m_inFlightSpeakerDiarizer = promise.get_future().share();
+        if (!slot.inFlight) {
+            std::erase_if(m_loaders, [](const auto& loader) { return loader.first->done; });
+            auto load = std::make_shared<Load<Engine>>();
+            // Registered before anyone waits, so every later caller joins this load.
+            slot.inFlight = load;
+            m_loaders.emplace_back(
+                load, std::jthread([this, load, &slot, make] {
+                    auto result = guarded<std::expected<std::shared_ptr<const Engine>, SpeechEngineError>>(
+                        [&] { return make(load->stop.get_token()); });
+                    std::lock_guard lock(m_mutex);
+                    if (result) {
+                        slot.loaded = *result;
+                    }
+                    load->result = std::move(result);
+                    load->done = true;
+                    if (slot.inFlight == load) {
+                        slot.inFlight.reset();
+                    }
+                    m_loadEnded.notify_all();
+                }));
+        }
+        auto load = slot.inFlight;
+        if (load->stop.stop_requested()) {
+            // Everyone left this load and it is winding down; wait for its end and start afresh
+            // rather than run two loads (and two downloads into one part file) at once.
+            if (!m_loadEnded.wait(lock, stop, [&] { return load->done; })) {
+                return std::unexpected(kCancelled);
+            }
+            continue;
+        }
+        ++load->waiters;
+        const bool ended = m_loadEnded.wait(lock, stop, [&] { return load->done; });
+        --load->waiters;
+        if (ended) {
+            return load->result;
+        }
+        if (load->waiters == 0) {
+            load->stop.request_stop();
+        }
+        return std::unexpected(kCancelled);
     }
-    SpeakerResult result = guarded<SpeakerResult>([&] { return m_makeSpeaker(); });
-    {
-        std::lock_guard lock(m_mutex);
-        if (result) {
-            m_speakerDiarizer = *result;
-        }
-        m_inFlightSpeakerDiarizer.reset();
-    }
-    promise.set_value(result);
-    return result;
 }
 
 ReusingSpeechEngineProvider::WhisperResult
-ReusingSpeechEngineProvider::makeDefaultWhisper(const std::string& modelName) {
-    auto modelFile = SpeechModelStore::standard().ensureWhisperModel(modelName);
+ReusingSpeechEngineProvider::whisperTranscriber(const std::string& modelName, std::stop_token stop) {
+    Slot<WhisperTranscribing>* slot = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        slot = &m_whisperTranscribers[modelName]; // map entries stay where they are
+    }
+    return obtain(
+        *slot, [this, modelName](std::stop_token loadStop) { return m_makeWhisper(modelName, loadStop); },
+        std::move(stop));
+}
+
+ReusingSpeechEngineProvider::SpeakerResult
+ReusingSpeechEngineProvider::speakerDiarizer(std::stop_token stop) {
+    return obtain(
+        m_speakerDiarizer, [this](std::stop_token loadStop) { return m_makeSpeaker(loadStop); },
+        std::move(stop));
+}
+
+ReusingSpeechEngineProvider::WhisperResult
+ReusingSpeechEngineProvider::makeDefaultWhisper(const std::string& modelName, std::stop_token stop,
+                                                const ModelDownloader::Progress& downloadProgress) {
+    auto modelFile = SpeechModelStore::standard().ensureWhisperModel(modelName, downloadProgress, stop);
     if (!modelFile) {
         return std::unexpected(modelFile.error());
+    }
+    if (stop.stop_requested()) {
+        return std::unexpected(kCancelled);
     }
     auto engine = WhisperEngine::load(*modelFile, /*prewarm=*/true);
     if (!engine) {
@@ -93,7 +127,11 @@ ReusingSpeechEngineProvider::makeDefaultWhisper(const std::string& modelName) {
     return std::make_shared<const WhisperTranscriber>(*engine);
 }
 
-ReusingSpeechEngineProvider::SpeakerResult ReusingSpeechEngineProvider::makeDefaultSpeaker() {
+ReusingSpeechEngineProvider::SpeakerResult
+ReusingSpeechEngineProvider::makeDefaultSpeaker(std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return std::unexpected(kCancelled);
+    }
     SpeakerDiarizationEngine::Settings settings;
     settings.repositoryFolder = SpeechModelStore::standard().diarizerRepositoryFolder();
     settings.fullRedundancy = true;

@@ -5,20 +5,20 @@
 
 namespace vz {
 
-std::expected<SpeakerDiarizationPayload, SpeechEngineError>
-SpeakerDiarizer::diarizeAudio(const std::vector<float>& audioArray,
-                              const std::vector<TranscriptionResult>& transcription,
-                              const std::string& fileName) const {
-    auto result = m_engine->diarize(audioArray);
-    if (!result) {
-        return std::unexpected(result.error());
-    }
-    return payloadFor(*result, transcription, fileName);
+std::expected<DiarizationOutput, SpeechEngineError>
+SpeakerDiarizer::diarizeSamples(std::span<const float> audioArray, std::stop_token stop) const {
+    return m_engine->diarize(audioArray, std::move(stop));
 }
 
 SpeakerDiarizationPayload SpeakerDiarizer::payloadFor(const DiarizationOutput& result,
                                                       const std::vector<TranscriptionResult>& transcription,
                                                       const std::string& fileName) {
+    return payloadFor(result, transcription, fileName, preferredAppLanguage(systemPreferredLanguages()));
+}
+
+SpeakerDiarizationPayload SpeakerDiarizer::payloadFor(const DiarizationOutput& result,
+                                                      const std::vector<TranscriptionResult>& transcription,
+                                                      const std::string& fileName, AppLanguage language) {
     SpeakerDiarizationPayload payload;
     payload.speakerCount = result.speakerCount;
     payload.attributedSegments =
@@ -27,7 +27,8 @@ SpeakerDiarizationPayload SpeakerDiarizer::payloadFor(const DiarizationOutput& r
         payload.timeline.push_back(
             {Uuid::generate(), double(segment.start), double(segment.end),
              LocalSpeechProcessor::label(
-                 segment.hasSingleSpeaker() ? std::optional<int>(segment.speakers.front()) : std::nullopt)});
+                 segment.hasSingleSpeaker() ? std::optional<int>(segment.speakers.front()) : std::nullopt,
+                 language)});
     }
     std::string rttm;
     for (const auto& line : SpeakerAttribution::rttmLines(payload.attributedSegments, fileName)) {

@@ -18,11 +18,20 @@ public:
 
     const std::shared_ptr<const SpeakerDiarizationEngine>& engine() const { return m_engine; }
 
-    std::expected<SpeakerDiarizationPayload, SpeechEngineError>
-    diarizeAudio(const std::vector<float>& audioArray, const std::vector<TranscriptionResult>& transcription,
-                 const std::string& fileName) const override;
+    std::expected<DiarizationOutput, SpeechEngineError>
+    diarizeSamples(std::span<const float> audioArray, std::stop_token stop = {}) const override;
+
+    SpeakerDiarizationPayload attribute(const DiarizationOutput& turns,
+                                        const std::vector<TranscriptionResult>& transcription,
+                                        const std::string& fileName, AppLanguage language) const override {
+        return payloadFor(turns, transcription, fileName, language);
+    }
 
     // Timeline, attribution and RTTM from an engine result; the part that needs no audio.
+    static SpeakerDiarizationPayload payloadFor(const DiarizationOutput& result,
+                                                const std::vector<TranscriptionResult>& transcription,
+                                                const std::string& fileName, AppLanguage language);
+    // The same with labels in the system's language.
     static SpeakerDiarizationPayload payloadFor(const DiarizationOutput& result,
                                                 const std::vector<TranscriptionResult>& transcription,
                                                 const std::string& fileName);

@@ -15,8 +15,15 @@ public:
     const std::shared_ptr<const WhisperEngine>& engine() const { return m_engine; }
 
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
-    transcribe(const std::string& audioPath, const DecodingOptions& decodeOptions) const override {
-        return m_engine->transcribeFile(audioPath, decodeOptions);
+    transcribe(const std::string& audioPath, const DecodingOptions& decodeOptions,
+               std::stop_token stop = {}) const override {
+        return m_engine->transcribeFile(audioPath, decodeOptions, std::move(stop));
+    }
+
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float> audioArray, const DecodingOptions& decodeOptions,
+                      std::stop_token stop = {}) const override {
+        return m_engine->transcribe(audioArray, decodeOptions, std::move(stop));
     }
 
 private:

@@ -62,8 +62,10 @@ struct Transfer {
     std::unique_ptr<std::FILE, FileDeleter> file;
     std::int64_t offset = 0; // bytes held before this request
     std::int64_t written = 0;
+    std::int64_t limit = 0; // the most the whole file may hold
     bool checkedStatus = false;
     bool writeFailed = false;
+    bool tooLarge = false;
     CURL* curl = nullptr;
     const ModelDownloader::Progress* progress = nullptr;
     std::stop_token stop;
@@ -80,12 +82,24 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) 
             transfer.file.reset(std::fopen(transfer.partial.c_str(), "wb"));
             transfer.offset = 0;
         }
+        // A length announced beyond the limit is refused before any of the body is kept.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && transfer.offset + announced > transfer.limit) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+    }
+    const auto incoming = static_cast<std::int64_t>(size * count);
+    if (transfer.offset + transfer.written + incoming > transfer.limit) {
+        transfer.tooLarge = true;
+        return 0;
     }
     if (!transfer.file || std::fwrite(data, size, count, transfer.file.get()) != count) {
         transfer.writeFailed = true;
         return 0;
     }
-    transfer.written += static_cast<std::int64_t>(size * count);
+    transfer.written += incoming;
     return size * count;
 }
 
@@ -163,13 +177,20 @@ ModelDownloader::download(const std::string& url, const std::filesystem::path& d
             SpeechEngineError(SpeechEngineError::Case::downloadFailed,
                               "cannot create " + partial.parent_path().string() + ": " + error.message()));
     }
+    const std::int64_t limit = expectation.sizeBytes.value_or(expectation.maxSizeBytes);
     std::string lastProblem = "no attempt was made";
     for (int attempt = 0; attempt < std::max(1, attempts); ++attempt) {
         Transfer transfer;
         transfer.partial = partial;
+        transfer.limit = limit;
         transfer.offset = std::filesystem::exists(partial, error)
                               ? static_cast<std::int64_t>(std::filesystem::file_size(partial, error))
                               : 0;
+        if (transfer.offset > limit) {
+            // Left by a transfer under another limit: nothing of it can be part of this file.
+            std::filesystem::remove(partial, error);
+            transfer.offset = 0;
+        }
         transfer.file.reset(std::fopen(partial.c_str(), "ab"));
         if (!transfer.file) {
             return std::unexpected(SpeechEngineError(SpeechEngineError::Case::downloadFailed,
@@ -207,6 +228,12 @@ ModelDownloader::download(const std::string& url, const std::filesystem::path& d
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         transfer.file.reset(); // flush before checking
+        if (transfer.tooLarge) {
+            std::filesystem::remove(partial, error);
+            return std::unexpected(SpeechEngineError(SpeechEngineError::Case::invalidModelFile,
+                                                     "the server sent more than the expected " +
+                                                         std::to_string(limit) + " bytes"));
+        }
         if (stop.stop_requested()) {
             return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
         }

@@ -6,6 +6,8 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -63,6 +65,23 @@ std::vector<SpeechRegion> chunksFor(std::span<const float> samples, ChunkingStra
 
 } // namespace
 
+// One window's recognition as its worker sees it: everything whisper.cpp points at lives here, so
+// a worker can finish after the caller has gone.
+struct WhisperEngine::Window {
+    std::vector<float> samples;
+    std::string language;
+    std::stop_token stop;
+    std::unique_ptr<whisper_state, StateDeleter> state;
+    int returnCode = 0;
+    std::atomic<bool> ended{false};
+
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    bool done = false;
+    bool abandoned = false;  // the caller stopped and left
+    WindowProgress progress; // cleared when the caller leaves
+};
+
 void WhisperEngine::ContextDeleter::operator()(whisper_context* context) const {
     whisper_free(context);
 }
@@ -92,7 +111,7 @@ WhisperEngine::load(const std::filesystem::path& modelFile, bool prewarm) {
         options.chunkingStrategy = ChunkingStrategy::none;
         options.temperatureFallbackCount = 0;
         options.language = "en";
-        if (auto warm = engine->transcribeWindow(silence, 0, options, {}); !warm) {
+        if (auto warm = engine->transcribeWindow(silence, 0, options, {}, WindowProgress{}); !warm) {
             return std::unexpected(warm.error());
         }
     }
@@ -111,16 +130,19 @@ WhisperEngine::transcribeFile(const std::filesystem::path& audioFile, const Deco
 
 std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
 WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions& options,
-                          std::stop_token stop) const {
+                          std::stop_token stop, const Progress& progress) const {
     std::vector<TranscriptionResult> results;
+    const double total = std::max<double>(1, double(samples.size()));
     for (const auto& chunk : chunksFor(samples, options.chunkingStrategy)) {
         const auto begin = static_cast<std::size_t>(chunk.start * kSampleRateHz);
         const auto end = std::min(samples.size(), static_cast<std::size_t>(chunk.end * kSampleRateHz));
         if (end <= begin) {
             continue;
         }
+        const WindowProgress window{progress ? &progress : nullptr, double(begin) / total,
+                                    double(end - begin) / total};
         auto result = transcribeWindow(samples.subspan(begin, end - begin), double(begin) / kSampleRateHz,
-                                       options, stop);
+                                       options, stop, window);
         if (!result) {
             return std::unexpected(result.error());
         }
@@ -152,12 +174,14 @@ WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions&
 // - concurrent worker count none: whisper.cpp's default thread count.
 std::expected<TranscriptionResult, SpeechEngineError>
 WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSeconds,
-                                const DecodingOptions& options, std::stop_token stop) const {
+                                const DecodingOptions& options, std::stop_token stop,
+                                WindowProgress progress) const {
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
-    std::unique_ptr<whisper_state, StateDeleter> state(whisper_init_state(m_context.get()));
-    if (!state) {
+    auto window = std::make_shared<Window>();
+    window->state.reset(whisper_init_state(m_context.get()));
+    if (!window->state) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
                                                  "could not allocate decoder state"));
     }
@@ -169,8 +193,8 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     params.print_special = !options.skipSpecialTokens;
     params.translate = options.task == DecodingTask::translate;
     // An empty hint says nothing about the language: let the recogniser detect it.
-    const std::string language = options.language && !options.language->empty() ? *options.language : "auto";
-    params.language = language.c_str();
+    window->language = options.language && !options.language->empty() ? *options.language : "auto";
+    params.language = window->language.c_str();
     params.detect_language = false;
     params.temperature = options.temperature;
     params.temperature_inc =
@@ -195,12 +219,59 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     if (options.concurrentWorkerCount && *options.concurrentWorkerCount > 0) {
         params.n_threads = *options.concurrentWorkerCount;
     }
+    window->stop = stop;
     params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
-    params.abort_callback_user_data = &stop;
+    params.abort_callback_user_data = &window->stop;
+    window->progress = progress;
+    if (progress.report) {
+        params.progress_callback = [](whisper_context*, whisper_state*, int percent, void* data) {
+            auto& window = *static_cast<Window*>(data);
+            std::lock_guard lock(window.mutex);
+            if (const auto& p = window.progress; p.report) {
+                (*p.report)(p.before + p.share * std::clamp(percent, 0, 100) / 100.0);
+            }
+        };
+        params.progress_callback_user_data = window.get();
+    }
+    window->samples.assign(samples.begin(), samples.end());
 
     whisper_context* context = m_context.get();
-    const int rc = whisper_full_with_state(context, state.get(), params, samples.data(),
-                                           static_cast<int>(samples.size()));
+    {
+        std::lock_guard lock(m_workersMutex);
+        std::erase_if(m_workers, [](const auto& worker) { return worker.first->ended.load(); });
+        m_workers.emplace_back(window, std::jthread([window, params, context] {
+                                   const int rc = whisper_full_with_state(
+                                       context, window->state.get(), params, window->samples.data(),
+                                       static_cast<int>(window->samples.size()));
+                                   {
+                                       std::lock_guard lock(window->mutex);
+                                       window->returnCode = rc;
+                                       window->done = true;
+                                       if (window->abandoned) {
+                                           window->state.reset(); // nobody reads it: free it now
+                                           window->samples = {};
+                                       }
+                                       window->finished.notify_all();
+                                   }
+                                   window->ended = true;
+                               }));
+    }
+    // The caller takes the finished state over, so its memory goes with this call and does not
+    // wait in the worker list.
+    std::unique_ptr<whisper_state, StateDeleter> finishedState;
+    {
+        std::unique_lock lock(window->mutex);
+        const bool done = window->finished.wait(lock, stop, [&] { return window->done; });
+        window->progress = {};
+        if (!done) {
+            window->abandoned = true;
+            return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+        }
+        finishedState = std::move(window->state);
+        window->samples = {};
+    }
+    const int rc = window->returnCode;
+    whisper_state* state = finishedState.get();
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
@@ -210,7 +281,7 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     }
 
     TranscriptionResult result;
-    const int languageId = whisper_full_lang_id_from_state(state.get());
+    const int languageId = whisper_full_lang_id_from_state(state);
     if (const char* code = languageId >= 0 ? whisper_lang_str(languageId) : nullptr) {
         result.language = code;
     } else if (options.language) {
@@ -223,13 +294,13 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     auto stamp = [&](std::int64_t centiseconds) {
         return static_cast<float>(std::min(windowEnd, offsetSeconds + double(centiseconds) / 100.0));
     };
-    const int segmentCount = whisper_full_n_segments_from_state(state.get());
+    const int segmentCount = whisper_full_n_segments_from_state(state);
     for (int s = 0; s < segmentCount; ++s) {
         TranscriptionSegment segment;
         // Segment and token times come in hundredths of a second.
-        segment.start = stamp(whisper_full_get_segment_t0_from_state(state.get(), s));
-        segment.end = stamp(whisper_full_get_segment_t1_from_state(state.get(), s));
-        segment.text = whisper_full_get_segment_text_from_state(state.get(), s);
+        segment.start = stamp(whisper_full_get_segment_t0_from_state(state, s));
+        segment.end = stamp(whisper_full_get_segment_t1_from_state(state, s));
+        segment.text = whisper_full_get_segment_text_from_state(state, s);
         if (options.wordTimestamps) {
             // A token that begins with a space starts a new word; others continue the current one.
             std::vector<WordTiming> words;
@@ -244,9 +315,9 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
                 }
                 probabilities.clear();
             };
-            const int tokenCount = whisper_full_n_tokens_from_state(state.get(), s);
+            const int tokenCount = whisper_full_n_tokens_from_state(state, s);
             for (int t = 0; t < tokenCount; ++t) {
-                const auto data = whisper_full_get_token_data_from_state(state.get(), s, t);
+                const auto data = whisper_full_get_token_data_from_state(state, s, t);
                 if (data.id >= firstSpecial) {
                     continue;
                 }

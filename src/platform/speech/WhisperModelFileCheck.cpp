@@ -107,16 +107,26 @@ std::expected<void, std::string> WhisperModelFileCheck::verify(const std::filesy
         if (dims < 1 || dims > 4 || nameLength <= 0 || nameLength > 256 || !layout) {
             return std::unexpected("a tensor header is not plausible");
         }
+        // Checked arithmetic throughout: a declared shape whose element count wraps around
+        // would otherwise let a tiny file pass for one with weights.
         std::uint64_t elements = 1;
         for (std::int32_t d = 0; d < dims; ++d) {
             std::int32_t extent = 0;
             if (!in.read(extent) || extent <= 0) {
                 return std::unexpected("a tensor shape is cut short");
             }
-            elements *= std::uint64_t(extent);
+            if (__builtin_mul_overflow(elements, std::uint64_t(extent), &elements)) {
+                return std::unexpected("a tensor shape is not plausible");
+            }
         }
+        std::uint64_t dataBytes = 0;
+        std::uint64_t recordBytes = 0;
         if (elements % layout->second != 0 ||
-            !in.skip(std::uint64_t(nameLength) + elements / layout->second * layout->first)) {
+            __builtin_mul_overflow(elements / layout->second, layout->first, &dataBytes) ||
+            __builtin_add_overflow(dataBytes, std::uint64_t(nameLength), &recordBytes)) {
+            return std::unexpected("a tensor shape is not plausible");
+        }
+        if (!in.skip(recordBytes)) {
             return std::unexpected("the model data is cut short");
         }
         ++tensors;

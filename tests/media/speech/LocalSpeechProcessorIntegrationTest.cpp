@@ -1,5 +1,6 @@
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
+#include "platform/speech/SpeechAudioLoader.h"
 #include "platform/speech/SpeechModelStore.h"
 
 #include "support/SyntheticMeeting.h"
@@ -78,7 +79,7 @@ TEST(LocalSpeechProcessorIntegration, anUnreadableFileIsReported) {
     const auto samples = LocalSpeechProcessor::defaultLoadAudioSamples((home / "not-audio.wav").string());
     ASSERT_FALSE(samples.has_value());
     EXPECT_EQ(samples.error().kind(), SpeechEngineError::Case::audioUnreadable);
-    EXPECT_EQ(LocalSpeechProcessor::defaultLoadAudioDuration(home / "not-audio.wav"), std::nullopt);
+    EXPECT_EQ(SpeechAudioLoader::durationSeconds(home / "not-audio.wav"), std::nullopt);
 }
 
 TEST(LocalSpeechProcessorIntegration, defaultLoadersMixToMonoAt16kHz) {
@@ -100,7 +101,7 @@ TEST(LocalSpeechProcessorIntegration, defaultLoadersMixToMonoAt16kHz) {
     }
     EXPECT_GT(peak, 0.2f);
     EXPECT_LT(peak, 0.3f);
-    auto duration = LocalSpeechProcessor::defaultLoadAudioDuration(file);
+    auto duration = SpeechAudioLoader::durationSeconds(file);
     ASSERT_TRUE(duration.has_value());
     EXPECT_NEAR(*duration, 1.0, 0.01);
 }

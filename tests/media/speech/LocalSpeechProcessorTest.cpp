@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -39,19 +44,28 @@ struct Script {
     std::optional<SpeechEngineError> whisperLoadError;
     std::optional<SpeechEngineError> diarizerLoadError;
     std::expected<std::vector<float>, SpeechEngineError> samples = std::vector<float>(16000, 0.0f);
-    std::optional<double> duration;
 
     std::vector<std::string> calls;
+    std::vector<std::string> diarizerCalls;
     std::optional<DecodingOptions> options;
+    std::optional<AppLanguage> attributionLanguage;
     std::vector<TranscriptionResult> diarizedTranscription;
     std::string diarizedFileName;
 };
 
+// The diarization runs on a thread of its own; the calls it notes are kept apart from the
+// others so their order within each thread can be checked.
 struct FakeTranscriber : WhisperTranscribing {
     explicit FakeTranscriber(Script& s) : script(s) {}
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
-    transcribe(const std::string& path, const DecodingOptions& options) const override {
-        script.calls.push_back("transcribe " + path);
+    transcribe(const std::string& path, const DecodingOptions&, std::stop_token = {}) const override {
+        script.calls.push_back("transcribe file " + path);
+        return std::unexpected(kBroken);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float> samples, const DecodingOptions& options,
+                      std::stop_token = {}) const override {
+        script.calls.push_back("transcribe " + std::to_string(samples.size()) + " samples");
         script.options = options;
         return script.transcription;
     }
@@ -60,13 +74,22 @@ struct FakeTranscriber : WhisperTranscribing {
 
 struct FakeDiarizer : SpeakerDiarizing {
     explicit FakeDiarizer(Script& s) : script(s) {}
-    std::expected<SpeakerDiarizationPayload, SpeechEngineError>
-    diarizeAudio(const std::vector<float>&, const std::vector<TranscriptionResult>& transcription,
-                 const std::string& fileName) const override {
-        script.calls.push_back("diarize");
+    std::expected<DiarizationOutput, SpeechEngineError> diarizeSamples(std::span<const float> samples,
+                                                                       std::stop_token = {}) const override {
+        script.diarizerCalls.push_back("diarize " + std::to_string(samples.size()) + " samples");
+        if (!script.payload) {
+            return std::unexpected(script.payload.error());
+        }
+        return DiarizationOutput{};
+    }
+    SpeakerDiarizationPayload attribute(const DiarizationOutput&,
+                                        const std::vector<TranscriptionResult>& transcription,
+                                        const std::string& fileName, AppLanguage language) const override {
+        script.calls.push_back("attribute");
         script.diarizedTranscription = transcription;
         script.diarizedFileName = fileName;
-        return script.payload;
+        script.attributionLanguage = language;
+        return *script.payload;
     }
     Script& script;
 };
@@ -74,15 +97,16 @@ struct FakeDiarizer : SpeakerDiarizing {
 struct FakeProvider : SpeechEngineProviding {
     explicit FakeProvider(Script& s) : script(s) {}
     std::expected<std::shared_ptr<const WhisperTranscribing>, SpeechEngineError>
-    whisperTranscriber(const std::string& name) override {
+    whisperTranscriber(const std::string& name, std::stop_token = {}) override {
         script.calls.push_back("whisper " + name);
         if (script.whisperLoadError) {
             return std::unexpected(*script.whisperLoadError);
         }
         return std::make_shared<const FakeTranscriber>(script);
     }
-    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError> speakerDiarizer() override {
-        script.calls.push_back("diarizer");
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError>
+    speakerDiarizer(std::stop_token = {}) override {
+        script.diarizerCalls.push_back("diarizer");
         if (script.diarizerLoadError) {
             return std::unexpected(*script.diarizerLoadError);
         }
@@ -102,25 +126,23 @@ protected:
     }
 
     LocalSpeechProcessor processor() {
-        return LocalSpeechProcessor(
-            "large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
-            [this](const std::string& path) {
-                script.calls.push_back("samples " + path);
-                return script.samples;
-            },
-            [this](const std::filesystem::path&) { return script.duration; });
+        return LocalSpeechProcessor("large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
+                                    [this](const std::string& path) {
+                                        script.calls.push_back("samples " + path);
+                                        return script.samples;
+                                    });
     }
 
     Script script;
 };
 
-TEST_F(LocalSpeechProcessorTest, aTranscriptWithoutSegmentsFailsBeforeTheAudioIsLoaded) {
+TEST_F(LocalSpeechProcessorTest, aTranscriptWithoutSegmentsFailsBeforeAnyAttribution) {
     script.transcription = std::vector<TranscriptionResult>{{"en", {}}, {"en", {}}};
     auto result = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 0);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().isEmptyTranscript());
-    EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a"}));
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"whisper large-v3-v20240930_626MB",
+                                                      "samples /rec/chunk.m4a", "transcribe 16000 samples"}));
 }
 
 TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
@@ -133,7 +155,7 @@ TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
     payload.attributedSegments = {{attributed(3.0f, 4.0f, {0}, words)}};
     payload.rttm = "SPEAKER X 1 3.000 1.000 Hello there <NA> A <NA> <NA>";
     script.payload = payload;
-    script.duration = 600;
+    script.samples = std::vector<float>(600 * 16000, 0.0f);
 
     auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 1200);
     ASSERT_TRUE(document.has_value()) << document.error().description();
@@ -153,9 +175,11 @@ TEST_F(LocalSpeechProcessorTest, shiftsSegmentsAndTurnsByTheChunkOffset) {
     // The diarizer saw the recognition results and the session id as the file identifier.
     EXPECT_EQ(script.diarizedTranscription, *script.transcription);
     EXPECT_EQ(script.diarizedFileName, "0D7E5A4C-1B2F-4C3D-9E8F-A1B2C3D4E5F6");
+    // The file is decoded once and the same samples reach both engines.
     EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "transcribe /rec/chunk.m4a",
-                                        "samples /rec/chunk.m4a", "diarizer", "diarize"}));
+              (std::vector<std::string>{"whisper large-v3-v20240930_626MB", "samples /rec/chunk.m4a",
+                                        "transcribe 9600000 samples", "attribute"}));
+    EXPECT_EQ(script.diarizerCalls, (std::vector<std::string>{"diarizer", "diarize 9600000 samples"}));
 }
 
 TEST_F(LocalSpeechProcessorTest, stampsFarBeyondTheFileAreRebasedBeforeTheOffset) {
@@ -168,7 +192,7 @@ TEST_F(LocalSpeechProcessorTest, stampsFarBeyondTheFileAreRebasedBeforeTheOffset
     payload.attributedSegments = {{attributed(1805.0f, 1806.0f, {0}, words),
                                    attributed(2399.0f, 2400.0f, {0}, {word(" end", 2399.0f, 2400.0f)})}};
     script.payload = payload;
-    script.duration = 600;
+    script.samples = std::vector<float>(600 * 16000, 0.0f); // the duration comes from the samples
     auto document = processor().transcribeAndDiarize("/rec/chunk.m4a", kSession, "en", 600);
     ASSERT_TRUE(document.has_value());
     ASSERT_EQ(document->segments.size(), 2u);
@@ -348,6 +372,150 @@ TEST_F(LocalSpeechProcessorTest, engineAndLoaderErrorsPassThroughUnchanged) {
         ASSERT_NE(result.error().engineError(), nullptr) << i;
         EXPECT_EQ(*result.error().engineError(), expected[i]) << i;
     }
+}
+
+TEST_F(LocalSpeechProcessorTest, everyLabelOfOneCallIsInTheLanguageReadAtItsStart) {
+    setenv("LANG", "pt_BR.UTF-8", 1);
+    const std::vector<WordTiming> words = {word(" Olá", 0.0f, 0.5f)};
+    script.transcription = std::vector<TranscriptionResult>{{"pt", {recognised(0.0f, 0.5f, " Olá", words)}}};
+    SpeakerDiarizationPayload payload;
+    payload.attributedSegments = {{attributed(0.0f, 0.5f, {1}, words), attributed(0.5f, 1.0f, {}, words)}};
+    script.payload = payload;
+    // The system language changes while the call runs: the labels must not mix languages.
+    auto processor = LocalSpeechProcessor("large-v3-v20240930_626MB", std::make_shared<FakeProvider>(script),
+                                          [this](const std::string&) {
+                                              setenv("LANG", "es_ES.UTF-8", 1);
+                                              return script.samples;
+                                          });
+    auto document = processor.transcribeAndDiarize("/rec/a.m4a", kSession, "pt", 0);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(script.attributionLanguage, AppLanguage::portugueseBrazil);
+    ASSERT_EQ(document->segments.size(), 2u);
+    EXPECT_EQ(document->segments[0].speakerLabel, "Pessoa B");
+    EXPECT_EQ(document->segments[1].speakerLabel, "Pessoa desconhecida");
+}
+
+// Engines that hold at a chosen step until the caller's stop reaches them, noting when they got
+// there, so a test can stop a call in the middle of its work.
+class HoldingEngines : public SpeechEngineProviding, public WhisperTranscribing, public SpeakerDiarizing {
+public:
+    enum class Hold { none, recognition, diarization };
+    explicit HoldingEngines(Hold hold, bool speech = true) : m_hold(hold), m_speech(speech) {}
+
+    std::expected<std::shared_ptr<const WhisperTranscribing>, SpeechEngineError>
+    whisperTranscriber(const std::string&, std::stop_token = {}) override {
+        return std::shared_ptr<const WhisperTranscribing>(std::shared_ptr<void>(), this);
+    }
+    std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError>
+    speakerDiarizer(std::stop_token = {}) override {
+        return std::shared_ptr<const SpeakerDiarizing>(std::shared_ptr<void>(), this);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribe(const std::string&, const DecodingOptions&, std::stop_token = {}) const override {
+        return std::unexpected(kBroken);
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float>, const DecodingOptions&,
+                      std::stop_token stop = {}) const override {
+        if (m_hold == Hold::recognition) {
+            return holdUntil(stop, recognising);
+        }
+        recognising.count_down();
+        std::vector<TranscriptionResult> results{{"en", {}}};
+        if (m_speech) {
+            results[0].segments.push_back(recognised(0, 1, " hi", std::nullopt));
+        }
+        return results;
+    }
+    std::expected<DiarizationOutput, SpeechEngineError>
+    diarizeSamples(std::span<const float>, std::stop_token stop = {}) const override {
+        if (m_hold == Hold::diarization) {
+            return holdUntil(stop, diarizing);
+        }
+        diarizing.count_down();
+        return DiarizationOutput{};
+    }
+    SpeakerDiarizationPayload attribute(const DiarizationOutput&, const std::vector<TranscriptionResult>&,
+                                        const std::string&, AppLanguage) const override {
+        return {};
+    }
+
+    mutable std::latch recognising{1};
+    mutable std::latch diarizing{1};
+
+private:
+    static std::unexpected<SpeechEngineError> holdUntil(std::stop_token stop, std::latch& reached) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        reached.count_down();
+        never.wait(lock, stop, [] { return false; });
+        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+    }
+
+    Hold m_hold;
+    bool m_speech;
+};
+
+TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsTheCallWhereverItsWorkIs) {
+    using Hold = HoldingEngines::Hold;
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool speech;
+        bool stop;
+        std::optional<SpeechEngineError::Case> expected; // none: the empty-transcript error
+    };
+    const std::vector<Case> cases = {
+        {"stopped while recognising", Hold::recognition, true, true, SpeechEngineError::Case::cancelled},
+        {"stopped while diarizing, after recognition", Hold::diarization, true, true,
+         SpeechEngineError::Case::cancelled},
+        // No stop at all: an empty transcript itself ends the diarization still under way.
+        {"nothing recognised while diarizing", Hold::diarization, false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engines = std::make_shared<HoldingEngines>(c.hold, c.speech);
+        LocalSpeechProcessor processor("m", engines,
+                                       [](const std::string&) { return std::vector<float>(16000, 0.0f); });
+        std::stop_source stop;
+        std::expected<TranscriptDocument, SpeechProcessingFailure> result = TranscriptDocument{};
+        std::jthread call([&] {
+            result = processor.transcribeAndDiarize("/rec/a.m4a", kSession, "en", 0, stop.get_token());
+        });
+        // Both engines have reached their step: the call is in the middle of its work.
+        engines->recognising.wait();
+        engines->diarizing.wait();
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.stop) {
+            stop.request_stop();
+        }
+        call.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        ASSERT_FALSE(result.has_value());
+        if (c.expected) {
+            ASSERT_NE(result.error().engineError(), nullptr);
+            EXPECT_EQ(result.error().engineError()->kind(), *c.expected);
+        } else {
+            EXPECT_TRUE(result.error().isEmptyTranscript());
+        }
+    }
+}
+
+TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsRelabelling) {
+    auto engines = std::make_shared<HoldingEngines>(HoldingEngines::Hold::diarization);
+    LocalSpeechProcessor processor("m", engines,
+                                   [](const std::string&) { return std::vector<float>(16000, 0.0f); });
+    std::stop_source stop;
+    std::expected<TranscriptDocument, SpeechProcessingFailure> result = TranscriptDocument{};
+    std::jthread call(
+        [&] { result = processor.relabelSpeakers(TranscriptDocument{}, "/rec/full.m4a", stop.get_token()); });
+    engines->diarizing.wait();
+    stop.request_stop();
+    call.join();
+    ASSERT_FALSE(result.has_value());
+    ASSERT_NE(result.error().engineError(), nullptr);
+    EXPECT_EQ(result.error().engineError()->kind(), SpeechEngineError::Case::cancelled);
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
-#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
 #include <thread>
 
 namespace vz {
@@ -13,90 +14,142 @@ namespace {
 struct FakeTranscriber : WhisperTranscribing {
     explicit FakeTranscriber(std::string name) : model(std::move(name)) {}
     std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
-    transcribe(const std::string&, const DecodingOptions&) const override {
+    transcribe(const std::string&, const DecodingOptions&, std::stop_token = {}) const override {
+        return std::vector<TranscriptionResult>{};
+    }
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError>
+    transcribeSamples(std::span<const float>, const DecodingOptions&, std::stop_token = {}) const override {
         return std::vector<TranscriptionResult>{};
     }
     std::string model;
 };
 
 struct FakeDiarizer : SpeakerDiarizing {
-    std::expected<SpeakerDiarizationPayload, SpeechEngineError>
-    diarizeAudio(const std::vector<float>&, const std::vector<TranscriptionResult>&,
-                 const std::string&) const override {
-        return SpeakerDiarizationPayload{};
+    std::expected<DiarizationOutput, SpeechEngineError> diarizeSamples(std::span<const float>,
+                                                                       std::stop_token = {}) const override {
+        return DiarizationOutput{};
+    }
+    SpeakerDiarizationPayload attribute(const DiarizationOutput&, const std::vector<TranscriptionResult>&,
+                                        const std::string&, AppLanguage) const override {
+        return {};
     }
 };
 
-const SpeechEngineError kOffline(SpeechEngineError::Case::downloadFailed, "no network");
+using WhisperResult = ReusingSpeechEngineProvider::WhisperResult;
+using SpeakerResult = ReusingSpeechEngineProvider::SpeakerResult;
 
-// Starts `count` threads that each call `request` at about the same moment.
-template <typename Result, typename Request> std::vector<Result> concurrently(int count, Request request) {
+const SpeechEngineError kOffline(SpeechEngineError::Case::downloadFailed, "no network");
+const SpeechEngineError kCancelled(SpeechEngineError::Case::cancelled);
+
+SpeakerResult makeFakeDiarizer(std::stop_token) {
+    return std::make_shared<const FakeDiarizer>();
+}
+
+// A load that holds until the test opens it, or until the provider asks it to stop.
+class Gate {
+public:
+    // Called by the factory: notes that the load has begun, then waits.
+    bool pass(std::stop_token stop) {
+        if (!m_entered.exchange(true)) {
+            entered.count_down();
+        }
+        std::unique_lock lock(m_mutex);
+        return m_opened.wait(lock, stop, [&] { return m_open; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    std::latch entered{1};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_opened;
+    bool m_open = false;
+    std::atomic<bool> m_entered{false};
+};
+
+// Calls `request` on `count` threads once the first load has begun; each thread counts down
+// `arrived` right before its call. The caller opens the gate after `arrived`.
+template <typename Result, typename Request>
+std::vector<Result> whileALoadRuns(int count, Gate& gate, Request request) {
     std::vector<Result> results(static_cast<std::size_t>(count));
-    std::barrier start(count);
+    std::latch arrived(count - 1);
     {
         std::vector<std::jthread> threads;
-        for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&] { results[0] = request(); });
+        gate.entered.wait();
+        for (int i = 1; i < count; ++i) {
             threads.emplace_back([&, i] {
-                start.arrive_and_wait();
+                arrived.count_down();
                 results[static_cast<std::size_t>(i)] = request();
             });
         }
+        arrived.wait();
+        gate.open();
     }
     return results;
 }
 
-TEST(ReusingSpeechEngineProvider, concurrentRequestsShareOneLoad) {
+TEST(ReusingSpeechEngineProvider, requestsDuringALoadShareItAndLaterOnesGetTheCachedEngine) {
     std::atomic<int> loads{0};
+    Gate gate;
     ReusingSpeechEngineProvider provider(
-        [&](const std::string& name) -> ReusingSpeechEngineProvider::WhisperResult {
+        [&](const std::string& name, std::stop_token stop) -> WhisperResult {
             ++loads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // long enough for the others to join
+            if (!gate.pass(stop)) {
+                return std::unexpected(kCancelled);
+            }
             return std::make_shared<const FakeTranscriber>(name);
         },
-        [] { return std::make_shared<const FakeDiarizer>(); });
-    const auto results = concurrently<ReusingSpeechEngineProvider::WhisperResult>(
-        4, [&] { return provider.whisperTranscriber("large"); });
+        makeFakeDiarizer);
+    const auto results =
+        whileALoadRuns<WhisperResult>(4, gate, [&] { return provider.whisperTranscriber("large"); });
     EXPECT_EQ(loads.load(), 1);
     for (const auto& result : results) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->get(), results.front()->get());
     }
-    // Later requests get the cached engine without loading again.
     EXPECT_EQ(provider.whisperTranscriber("large")->get(), results.front()->get());
     EXPECT_EQ(loads.load(), 1);
 }
 
-TEST(ReusingSpeechEngineProvider, aFailedLoadFailsEveryWaiterAndIsTriedAgainNextTime) {
+TEST(ReusingSpeechEngineProvider, aFailedLoadFailsItsWaitersAndIsTriedAgainNextTime) {
     std::atomic<int> loads{0};
+    std::atomic<bool> online{false};
+    Gate gate;
     ReusingSpeechEngineProvider provider(
-        [&](const std::string& name) -> ReusingSpeechEngineProvider::WhisperResult {
-            if (++loads == 1) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        [&](const std::string& name, std::stop_token stop) -> WhisperResult {
+            ++loads;
+            if (!online) {
+                (void)gate.pass(stop); // later loads find the gate open
                 return std::unexpected(kOffline);
             }
             return std::make_shared<const FakeTranscriber>(name);
         },
-        [] { return std::make_shared<const FakeDiarizer>(); });
-    const auto results = concurrently<ReusingSpeechEngineProvider::WhisperResult>(
-        3, [&] { return provider.whisperTranscriber("large"); });
-    EXPECT_EQ(loads.load(), 1);
+        makeFakeDiarizer);
+    const auto results =
+        whileALoadRuns<WhisperResult>(3, gate, [&] { return provider.whisperTranscriber("large"); });
     for (const auto& result : results) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), kOffline);
     }
+    const int failedLoads = loads.load();
+    online = true;
     auto retry = provider.whisperTranscriber("large");
     ASSERT_TRUE(retry.has_value());
-    EXPECT_EQ(loads.load(), 2);
+    EXPECT_EQ(loads.load(), failedLoads + 1) << "a failure is not cached";
 }
 
 TEST(ReusingSpeechEngineProvider, eachModelNameLoadsItsOwnRecogniserAndBothStayCached) {
     std::vector<std::string> loaded;
     ReusingSpeechEngineProvider provider(
-        [&](const std::string& name) -> ReusingSpeechEngineProvider::WhisperResult {
+        [&](const std::string& name, std::stop_token) -> WhisperResult {
             loaded.push_back(name);
             return std::make_shared<const FakeTranscriber>(name);
         },
-        [] { return std::make_shared<const FakeDiarizer>(); });
+        makeFakeDiarizer);
     auto first = provider.whisperTranscriber("small");
     auto second = provider.whisperTranscriber("large");
     ASSERT_TRUE(first && second);
@@ -108,27 +161,30 @@ TEST(ReusingSpeechEngineProvider, eachModelNameLoadsItsOwnRecogniserAndBothStayC
 
 TEST(ReusingSpeechEngineProvider, theDiarizerSlotSharesLoadsAndForgetsFailures) {
     std::atomic<int> loads{0};
+    std::atomic<bool> online{false};
+    Gate failing;
+    Gate succeeding;
     ReusingSpeechEngineProvider provider(
-        [](const std::string& name) -> ReusingSpeechEngineProvider::WhisperResult {
+        [](const std::string& name, std::stop_token) -> WhisperResult {
             return std::make_shared<const FakeTranscriber>(name);
         },
-        [&]() -> ReusingSpeechEngineProvider::SpeakerResult {
-            const int load = ++loads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            if (load == 1) {
+        [&](std::stop_token stop) -> SpeakerResult {
+            ++loads;
+            if (!online) {
+                (void)failing.pass(stop); // later loads find the gate open
                 return std::unexpected(kOffline);
             }
+            (void)succeeding.pass(stop);
             return std::make_shared<const FakeDiarizer>();
         });
-    auto failed = concurrently<ReusingSpeechEngineProvider::SpeakerResult>(
-        3, [&] { return provider.speakerDiarizer(); });
-    EXPECT_EQ(loads.load(), 1);
+    auto failed = whileALoadRuns<SpeakerResult>(3, failing, [&] { return provider.speakerDiarizer(); });
     for (const auto& result : failed) {
-        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(result, std::unexpected(kOffline));
     }
-    auto loaded = concurrently<ReusingSpeechEngineProvider::SpeakerResult>(
-        3, [&] { return provider.speakerDiarizer(); });
-    EXPECT_EQ(loads.load(), 2);
+    const int loadsAfterFailure = loads.load();
+    online = true;
+    auto loaded = whileALoadRuns<SpeakerResult>(3, succeeding, [&] { return provider.speakerDiarizer(); });
+    EXPECT_EQ(loads.load(), loadsAfterFailure + 1);
     for (const auto& result : loaded) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->get(), loaded.front()->get());
@@ -136,19 +192,50 @@ TEST(ReusingSpeechEngineProvider, theDiarizerSlotSharesLoadsAndForgetsFailures) 
 }
 
 TEST(ReusingSpeechEngineProvider, aRecogniserLoadDoesNotHoldUpTheDiarizer) {
-    std::atomic<bool> releaseWhisper{false};
+    Gate gate;
     ReusingSpeechEngineProvider provider(
-        [&](const std::string& name) -> ReusingSpeechEngineProvider::WhisperResult {
-            while (!releaseWhisper) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        [&](const std::string& name, std::stop_token stop) -> WhisperResult {
+            (void)gate.pass(stop);
+            return std::make_shared<const FakeTranscriber>(name);
+        },
+        makeFakeDiarizer);
+    std::jthread slowLoad([&] { (void)provider.whisperTranscriber("large"); });
+    gate.entered.wait();
+    EXPECT_TRUE(provider.speakerDiarizer().has_value()); // would hang if the load held the lock
+    gate.open();
+}
+
+TEST(ReusingSpeechEngineProvider, aStoppedCallerLeavesAtOnceAndALoadNobodyWaitsForIsStopped) {
+    std::atomic<int> loads{0};
+    Gate gate;
+    std::latch loadStopped(1);
+    ReusingSpeechEngineProvider provider(
+        [&](const std::string& name, std::stop_token stop) -> WhisperResult {
+            if (++loads == 1) {
+                std::stop_callback noted(stop, [&] { loadStopped.count_down(); });
+                if (!gate.pass(stop)) {
+                    return std::unexpected(kCancelled);
+                }
             }
             return std::make_shared<const FakeTranscriber>(name);
         },
-        [] { return std::make_shared<const FakeDiarizer>(); });
-    std::jthread slowLoad([&] { (void)provider.whisperTranscriber("large"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(provider.speakerDiarizer().has_value()); // would hang if the load held the lock
-    releaseWhisper = true;
+        makeFakeDiarizer);
+    std::stop_source caller;
+    WhisperResult result;
+    std::jthread request([&] { result = provider.whisperTranscriber("large", caller.get_token()); });
+    gate.entered.wait();
+    caller.request_stop();
+    request.join();
+    EXPECT_EQ(result, std::unexpected(kCancelled));
+    loadStopped.wait(); // hangs if the abandoned load is left running
+
+    // The cancelled load is not cached: the next request loads again.
+    auto next = provider.whisperTranscriber("large");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(loads.load(), 2);
+    EXPECT_EQ(provider.whisperTranscriber("other", caller.get_token()), std::unexpected(kCancelled))
+        << "a caller already stopped starts nothing";
+    EXPECT_EQ(loads.load(), 2);
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <latch>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -93,7 +97,10 @@ TEST_F(ModelDownloaderTest, refusesFilesThatAreNotAWholeModel) {
         LoopbackHttpServer::Route route;
         ModelDownloader::Expectation expectation;
         SpeechEngineError::Case expected;
+        // The most the client may have taken in before it cut the transfer off.
+        std::optional<std::int64_t> receivedAtMost = std::nullopt;
     };
+    const auto modelSize = static_cast<std::int64_t>(model().size());
     const std::vector<Case> cases = {
         {"truncated file",
          {.body = model().substr(0, model().size() / 2)},
@@ -110,6 +117,21 @@ TEST_F(ModelDownloaderTest, refusesFilesThatAreNotAWholeModel) {
          {.sha256Hex = std::string(64, '0')},
          SpeechEngineError::Case::invalidModelFile},
         {"not found", {.status = 404}, {}, SpeechEngineError::Case::downloadFailed},
+        {"larger than the expected size",
+         {.body = model()},
+         {.sizeBytes = modelSize / 4},
+         SpeechEngineError::Case::invalidModelFile,
+         modelSize / 4},
+        {"larger than the cap with no size known",
+         {.body = model()},
+         {.maxSizeBytes = 1 << 20},
+         SpeechEngineError::Case::invalidModelFile,
+         1 << 20},
+        {"a body that runs on past its size",
+         {.body = model() + std::string(8 << 20, 'x'), .stallAfterBytes = model().size() + (4 << 20)},
+         {.sizeBytes = modelSize},
+         SpeechEngineError::Case::invalidModelFile,
+         modelSize},
     };
     for (const auto& c : cases) {
         const std::string path = "/" + std::string(c.name);
@@ -118,9 +140,15 @@ TEST_F(ModelDownloaderTest, refusesFilesThatAreNotAWholeModel) {
             urlPath += ch == ' ' ? '-' : ch;
         }
         m_server.setRoute(urlPath, c.route);
-        auto result =
-            ModelDownloader::download(m_server.baseUrl() + urlPath, destination(), c.expectation, {}, {}, 1);
+        std::int64_t received = 0;
+        auto result = ModelDownloader::download(
+            m_server.baseUrl() + urlPath, destination(), c.expectation,
+            [&](std::int64_t bytes, std::optional<std::int64_t>) { received = std::max(received, bytes); },
+            {}, 1);
         ASSERT_FALSE(result.has_value()) << c.name;
+        if (c.receivedAtMost) {
+            EXPECT_LE(received, *c.receivedAtMost) << c.name;
+        }
         EXPECT_EQ(result.error().kind(), c.expected) << c.name << ": " << result.error().description();
         EXPECT_FALSE(std::filesystem::exists(destination())) << c.name;
         if (c.expected == SpeechEngineError::Case::invalidModelFile) {
@@ -128,6 +156,34 @@ TEST_F(ModelDownloaderTest, refusesFilesThatAreNotAWholeModel) {
                 << c.name << ": a refused file must not be resumed";
         }
     }
+}
+
+TEST_F(ModelDownloaderTest, aStopFromAnotherThreadEndsAStalledTransferAndKeepsItsPart) {
+    m_server.setRoute("/m.bin", {.body = model(), .stallAfterBytes = 64 * 1024});
+    std::latch receiving(1);
+    std::atomic<bool> noted{false};
+    std::stop_source stop;
+    std::expected<void, SpeechEngineError> result;
+    std::chrono::steady_clock::time_point asked;
+    std::jthread transfer([&] {
+        result = ModelDownloader::download(
+            m_server.baseUrl() + "/m.bin", destination(), {},
+            [&](std::int64_t bytes, std::optional<std::int64_t>) {
+                if (bytes > 0 && !noted.exchange(true)) {
+                    receiving.count_down();
+                }
+            },
+            stop.get_token());
+    });
+    receiving.wait();
+    asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    transfer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), SpeechEngineError::Case::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(destination()));
+    EXPECT_GT(std::filesystem::file_size(partial()), 0u) << "kept for the next attempt to resume";
 }
 
 TEST_F(ModelDownloaderTest, acceptsAMatchingDigestAndSize) {

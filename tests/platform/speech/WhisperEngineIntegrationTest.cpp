@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 namespace vz {
@@ -141,6 +143,47 @@ TEST_F(WhisperEngineTest, stopsWhenAsked) {
         (*engine)->transcribe(test::speak("en-us", "Stop here"), DecodingOptions{}, source.get_token());
     ASSERT_FALSE(results.has_value());
     EXPECT_EQ(results.error().kind(), SpeechEngineError::Case::cancelled);
+}
+
+TEST_F(WhisperEngineTest, aStopFromAnotherThreadEndsARunningTranscriptionWithinASecond) {
+    // A model of the smallest published shape, so that one encoder pass costs seconds on a busy
+    // machine, and five minutes of noise cut into ten fixed windows: far more work than a second.
+    // The stop must not wait for the encoder pass under way.
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeTinyWhisperModel(dir / "shaped.bin", 7, test::kTinyPublishedShape));
+    auto engine = WhisperEngine::load(dir / "shaped.bin", false);
+    ASSERT_TRUE(engine.has_value()) << engine.error().description();
+    std::vector<float> noise(300 * 16000);
+    std::uint32_t state = 1;
+    for (auto& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.2f * (static_cast<float>(state >> 8) / float(1u << 24) - 0.5f);
+    }
+    DecodingOptions options;
+    options.language = "en";
+    options.chunkingStrategy = ChunkingStrategy::none;
+
+    std::latch started(1);
+    std::atomic<bool> noted{false};
+    std::atomic<double> reached{0};
+    std::stop_source stop;
+    std::expected<std::vector<TranscriptionResult>, SpeechEngineError> results;
+    std::jthread transcription([&] {
+        results = (*engine)->transcribe(noise, options, stop.get_token(), [&](double fraction) {
+            reached = fraction;
+            if (!noted.exchange(true)) {
+                started.count_down();
+            }
+        });
+    });
+    started.wait();
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    transcription.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    ASSERT_FALSE(results.has_value());
+    EXPECT_EQ(results.error().kind(), SpeechEngineError::Case::cancelled);
+    EXPECT_LT(reached.load(), 0.5) << "stopped early, not after the work was done";
 }
 
 } // namespace
