@@ -101,9 +101,9 @@ TEST_F(PulseCapture, PermissionProbeReadsTheServersAnswer) {
     }
     ::setenv("PULSE_SERVER", realServer.c_str(), 1);
 
-    // An output without a monitor cannot be captured: with no sink left there is nothing.
+    // An output without a monitor cannot be captured: a server with no sink left refuses it.
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    EXPECT_EQ(SoundServerPermissionProbe().systemAudioAccess(), SoundServerAccess::restricted);
+    EXPECT_EQ(SoundServerPermissionProbe().systemAudioAccess(), SoundServerAccess::denied);
     EXPECT_EQ(SoundServerPermissionProbe().microphoneAccess(), SoundServerAccess::authorized);
 }
 
