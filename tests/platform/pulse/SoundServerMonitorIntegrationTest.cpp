@@ -1,6 +1,7 @@
 #include "platform/pulse/SoundServerMonitor.h"
 #include "platform/pulse/SoundServerPermissionProbe.h"
 #include "support/HeadlessSoundServer.h"
+#include "support/SilentSoundServer.h"
 #include "support/SoundServerTest.h"
 #include "support/TempDir.h"
 
@@ -9,12 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace vz {
 namespace {
@@ -215,27 +212,15 @@ TEST_F(SoundServerMonitorHang, AServerThatStopsAnsweringNeitherBlocksReadersNorH
 
 TEST_F(SoundServerMonitorHang, ASocketThatNeverAnswersCountsAsNoServer) {
     test::TempDir folder("vz-silent");
-    const auto path = folder / "silent";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-
-    const std::string realServer = std::getenv("PULSE_SERVER");
-    ::setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
-    {
-        ChangeWatch watch;
-        auto options = watchedBy(watch);
-        options.requestTimeout = 300ms;
-        SoundServerMonitor monitor(std::move(options));
-        ASSERT_TRUE(monitor.waitForFirstLook(kPatience));
-        EXPECT_EQ(monitor.snapshot(), SoundServerSnapshot{});
-        EXPECT_FALSE(monitor.readDefaultSinkMonitor(kPatience));
-    }
-    ::setenv("PULSE_SERVER", realServer.c_str(), 1);
-    ::close(listener);
+    test::SilentSoundServer silent(folder / "silent");
+    ASSERT_TRUE(silent.listening());
+    ChangeWatch watch;
+    auto options = watchedBy(watch);
+    options.requestTimeout = 300ms;
+    SoundServerMonitor monitor(std::move(options));
+    ASSERT_TRUE(monitor.waitForFirstLook(kPatience));
+    EXPECT_EQ(monitor.snapshot(), SoundServerSnapshot{});
+    EXPECT_FALSE(monitor.readDefaultSinkMonitor(kPatience));
 }
 
 } // namespace
