@@ -106,6 +106,22 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
     ::setenv("PULSE_SERVER", address.c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (folder / "client.conf").c_str(), 1);
 
+    if (!server->launch(error)) {
+        return nullptr;
+    }
+    server->m_speech = folder / "speech.wav";
+    if (runProgram(
+            {"espeak-ng", "-w", server->m_speech.string(),
+             "Good morning everyone. Let us review the budget and the schedule for the next release."}) !=
+        0) {
+        error = "espeak-ng could not make the speech file";
+        return nullptr;
+    }
+    return server;
+}
+
+bool HeadlessSoundServer::launch(std::string& error) {
+    const auto& folder = m_folder;
     const std::vector<std::string> arguments = {
         "pulseaudio",         "-n",
         "--daemonize=no",     "--exit-idle-time=-1",
@@ -125,7 +141,7 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
     }
     if (executable.empty()) {
         error = "pulseaudio is not installed";
-        return nullptr;
+        return false;
     }
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -151,7 +167,7 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = "fork failed";
-        return nullptr;
+        return false;
     }
     if (pid == 0) {
         // The server goes when we go, whatever way we end.
@@ -166,18 +182,18 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
         ::execve(executable.c_str(), args.data(), envp.data());
         ::_exit(127);
     }
-    server->m_pid = pid;
+    m_pid = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     bool ready = false;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
-            server->m_pid = -1;
+            m_pid = -1;
             error = "pulseaudio exited during start-up";
-            return nullptr;
+            return false;
         }
-        if (std::filesystem::exists(folder / "native") && server->pactl({"info"})) {
+        if (std::filesystem::exists(folder / "native") && pactl({"info"})) {
             ready = true;
             break;
         }
@@ -185,17 +201,14 @@ std::unique_ptr<HeadlessSoundServer> HeadlessSoundServer::start(std::string& err
     }
     if (!ready) {
         error = "pulseaudio did not answer within 15 seconds";
-        return nullptr;
+        return false;
     }
-    server->m_speech = folder / "speech.wav";
-    if (runProgram(
-            {"espeak-ng", "-w", server->m_speech.string(),
-             "Good morning everyone. Let us review the budget and the schedule for the next release."}) !=
-        0) {
-        error = "espeak-ng could not make the speech file";
-        return nullptr;
-    }
-    return server;
+    return true;
+}
+
+bool HeadlessSoundServer::restart(std::string& error) {
+    kill();
+    return launch(error);
 }
 
 bool HeadlessSoundServer::pactl(const std::vector<std::string>& arguments) const {

@@ -36,9 +36,14 @@ public:
     bool pactl(const std::vector<std::string>& arguments) const;
     // Stops the server now, as a crash of the sound server would.
     void kill();
+    // Stops the server and starts a fresh one on the same socket, as a restarted user server
+    // would be. False with a message in `error` when it did not come back.
+    bool restart(std::string& error);
 
 private:
     HeadlessSoundServer() = default;
+    // Starts the server from the prepared folder and waits until it answers.
+    bool launch(std::string& error);
 
     std::filesystem::path m_folder;
     std::filesystem::path m_speech;

@@ -100,6 +100,14 @@ bool PulseConnection::isLost() const {
     return m_broken;
 }
 
+void PulseConnection::interrupt() {
+    {
+        std::lock_guard wait(m_waitMutex);
+        m_broken = true;
+    }
+    m_waitChanged.notify_all();
+}
+
 void PulseConnection::notifyWaiters() {
     // Taking the lock orders the notification after the waiter's check of its condition.
     { std::lock_guard wait(m_waitMutex); }

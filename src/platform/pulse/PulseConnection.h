@@ -52,6 +52,9 @@ public:
     // breaks. It must only hand the news on.
     void setLostHandler(std::function<void()> handler);
     bool isLost() const;
+    // Gives up on the connection from another thread: every waiting request ends at once as if
+    // the connection had broken, and so do later ones. The lost handler is not called.
+    void interrupt();
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
 

@@ -4,19 +4,10 @@
 
 namespace vz {
 
-namespace {
-
-SoundServerAccess accessForFailure(const SoundServerError& error) {
-    return error.kind() == SoundServerError::Case::accessDenied ? SoundServerAccess::denied
-                                                                : SoundServerAccess::restricted;
-}
-
-} // namespace
-
 SoundServerAccess SoundServerPermissionProbe::microphoneAccess() const {
     auto connection = PulseConnection::connect(m_clientName);
     if (!connection) {
-        return accessForFailure(connection.error());
+        return accessForConnectFailure(connection.error());
     }
     return SoundServerAccess::authorized;
 }
@@ -24,17 +15,18 @@ SoundServerAccess SoundServerPermissionProbe::microphoneAccess() const {
 SoundServerAccess SoundServerPermissionProbe::systemAudioAccess() const {
     auto connection = PulseConnection::connect(m_clientName);
     if (!connection) {
-        return accessForFailure(connection.error());
+        return accessForConnectFailure(connection.error());
     }
+    // A server that stops answering half-way counts as no server.
     auto defaults = (*connection)->serverDefaults();
     if (!defaults) {
-        return accessForFailure(defaults.error());
+        return SoundServerAccess::restricted;
     }
     auto monitor = (*connection)->monitorOfSink(defaults->defaultSinkName);
     if (!monitor) {
-        return accessForFailure(monitor.error());
+        return SoundServerAccess::restricted;
     }
-    return monitor->has_value() ? SoundServerAccess::authorized : SoundServerAccess::restricted;
+    return systemAudioAccessForMonitor(*monitor);
 }
 
 } // namespace vz

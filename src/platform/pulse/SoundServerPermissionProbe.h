@@ -1,19 +1,14 @@
 #pragma once
 
+#include "platform/pulse/SoundServerAccess.h"
+
 #include <string>
 
 namespace vz {
 
-// What the sound server lets us capture. There is no prompt on Linux: access is what the server
-// grants when we connect.
-enum class SoundServerAccess {
-    authorized, // the server accepts us (and, for system audio, the default output has a monitor)
-    denied,     // a server runs but refuses this client
-    restricted, // no server runs, or there is nothing to capture
-};
-
 // Asks the running sound server, without starting one. Each probe opens and closes its own
-// short connection and never waits longer than the given limit.
+// short connection and never waits longer than the given limit. It answers as
+// `SoundServerMonitor` does, for callers that need the server's word right now.
 class SoundServerPermissionProbe {
 public:
     explicit SoundServerPermissionProbe(std::string clientName = "Parlo Radoz")

@@ -10,6 +10,8 @@ struct SoundSource {
     std::string name;
     std::string description;
     bool isMonitor = false; // the monitor of a sink: what that sink plays, not a microphone
+
+    friend bool operator==(const SoundSource&, const SoundSource&) = default;
 };
 
 } // namespace vz

@@ -2,6 +2,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/SoundServerPermissionProbe.h"
 #include "support/HeadlessSoundServer.h"
+#include "support/SilentSoundServer.h"
 #include "support/SoundServerTest.h"
 
 #include <gtest/gtest.h>
@@ -101,28 +102,22 @@ TEST_F(PulseCapture, PermissionProbeReadsTheServersAnswer) {
     }
     ::setenv("PULSE_SERVER", realServer.c_str(), 1);
 
-    // An output without a monitor cannot be captured: with no sink left there is nothing.
+    // An output without a monitor cannot be captured: a server with no sink left refuses it.
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    EXPECT_EQ(SoundServerPermissionProbe().systemAudioAccess(), SoundServerAccess::restricted);
+    EXPECT_EQ(SoundServerPermissionProbe().systemAudioAccess(), SoundServerAccess::denied);
     EXPECT_EQ(SoundServerPermissionProbe().microphoneAccess(), SoundServerAccess::authorized);
 }
 
 TEST_F(PulseCapture, AServerThatNeverAnswersTimesOutInsteadOfHanging) {
-    const auto path = server->folder() / "silent";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-
-    const std::string realServer = std::getenv("PULSE_SERVER");
-    ::setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
-    const auto started = std::chrono::steady_clock::now();
-    auto connection = PulseConnection::connect("test", 500ms);
-    const auto waited = std::chrono::steady_clock::now() - started;
-    ::setenv("PULSE_SERVER", realServer.c_str(), 1);
-    ::close(listener);
+    std::expected<std::unique_ptr<PulseConnection>, SoundServerError> connection;
+    std::chrono::steady_clock::duration waited{};
+    {
+        test::SilentSoundServer silent(server->folder() / "silent");
+        ASSERT_TRUE(silent.listening());
+        const auto started = std::chrono::steady_clock::now();
+        connection = PulseConnection::connect("test", 500ms);
+        waited = std::chrono::steady_clock::now() - started;
+    }
 
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error().kind(), SoundServerError::Case::timedOut);

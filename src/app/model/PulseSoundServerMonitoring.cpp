@@ -1,0 +1,72 @@
+#include "app/model/PulseSoundServerMonitoring.h"
+
+#include "platform/pulse/SoundServerMonitor.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace vz {
+
+namespace {
+
+CapturePermissionValue permissionValue(SoundServerAccess access) {
+    switch (access) {
+    case SoundServerAccess::authorized:
+        return CapturePermissionValue::authorized;
+    case SoundServerAccess::denied:
+        return CapturePermissionValue::denied;
+    case SoundServerAccess::restricted:
+        return CapturePermissionValue::restricted;
+    }
+    return CapturePermissionValue::denied;
+}
+
+} // namespace
+
+PulseSoundServerMonitoring::PulseSoundServerMonitoring(QObject* parent) : QObject(parent) {
+    SoundServerMonitor::Options options;
+    const QPointer<PulseSoundServerMonitoring> self(this);
+    options.onChange = [this, self] {
+        // Runs on the monitor's thread: only post the news to ours.
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) {
+                    emit self->changed();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    m_monitor = std::make_unique<SoundServerMonitor>(std::move(options));
+}
+
+PulseSoundServerMonitoring::~PulseSoundServerMonitoring() {
+    // Stops the monitor's thread while this object can still receive (and drop) its posts.
+    m_monitor.reset();
+}
+
+CapturePermissionState PulseSoundServerMonitoring::capturePermissions() const {
+    const auto snapshot = m_monitor->snapshot();
+    return {permissionValue(snapshot.microphoneAccess), permissionValue(snapshot.systemAudioAccess)};
+}
+
+std::vector<AudioInputDevice> PulseSoundServerMonitoring::microphones() const {
+    const auto snapshot = m_monitor->snapshot();
+    std::vector<AudioInputDevice> devices;
+    devices.reserve(snapshot.microphones.size());
+    for (const auto& source : snapshot.microphones) {
+        devices.push_back({source.name, source.description, false});
+    }
+    return devices;
+}
+
+bool PulseSoundServerMonitoring::defaultOutputCapturable(std::chrono::milliseconds limit) const {
+    const auto monitor = m_monitor->readDefaultSinkMonitor(limit);
+    return monitor.has_value() && monitor->has_value();
+}
+
+bool PulseSoundServerMonitoring::waitForFirstLook(std::chrono::milliseconds limit) const {
+    return m_monitor->waitForFirstLook(limit);
+}
+
+} // namespace vz

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/model/SoundServerMonitoring.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace vz {
+
+class SoundServerMonitor;
+
+// The sound-server follower for the application: wraps the platform monitor and brings its news
+// to the main thread as `changed()`. Reads never wait on the server.
+class PulseSoundServerMonitoring : public QObject, public SoundServerMonitoring {
+    Q_OBJECT
+
+public:
+    explicit PulseSoundServerMonitoring(QObject* parent = nullptr);
+    ~PulseSoundServerMonitoring() override;
+
+    CapturePermissionState capturePermissions() const override;
+    std::vector<AudioInputDevice> microphones() const override;
+
+    // Asks the server now whether the default output has a monitor to capture, waiting at most
+    // `limit`; false when it has none or did not answer in time. Blocks: not for the main thread.
+    bool defaultOutputCapturable(std::chrono::milliseconds limit) const;
+    // Waits at most `limit` for the first look at the server (start-up and tests).
+    bool waitForFirstLook(std::chrono::milliseconds limit) const;
+
+signals:
+    // The permissions or the microphones may have changed; delivered on this object's thread.
+    void changed();
+
+private:
+    std::unique_ptr<SoundServerMonitor> m_monitor;
+};
+
+} // namespace vz
