@@ -135,7 +135,7 @@ void CaptureStreamChunkWriter::append(CaptureStreamKind kind, const AudioSampleB
 
     if (elapsed > m_lastElapsed + kLargestFilledGapSeconds) {
         if (m_currentFiles) {
-            finalizeCurrentChunk(std::max(0.0, m_lastElapsed - m_currentStartOffset));
+            finalizeCurrentChunk(currentChunkLength());
             ++m_currentIndex;
         }
         m_currentStartOffset = elapsed;
@@ -158,6 +158,12 @@ void CaptureStreamChunkWriter::append(CaptureStreamKind kind, const AudioSampleB
     const double duration = buffer.durationSeconds();
     const double end = duration > 0 && std::isfinite(duration) ? elapsed + duration : elapsed;
     m_lastElapsed = std::max(m_lastElapsed, end);
+}
+
+double CaptureStreamChunkWriter::currentChunkLength() const {
+    // The buffer that crosses a chunk boundary is written whole into the earlier chunk; a full
+    // chunk is still recorded as one interval long, and a cut-short one is never longer.
+    return std::clamp(m_lastElapsed - m_currentStartOffset, 0.0, m_chunkInterval);
 }
 
 bool CaptureStreamChunkWriter::ensureCurrentWriters() {
@@ -290,7 +296,7 @@ void CaptureStreamChunkWriter::finish() {
         return;
     }
     m_finished = true;
-    finalizeCurrentChunk(std::max(0.0, m_lastElapsed - m_currentStartOffset));
+    finalizeCurrentChunk(currentChunkLength());
     auto tasks = std::move(m_finalizationTasks);
     m_finalizationTasks.clear();
     for (auto& task : tasks) {

@@ -99,6 +99,7 @@ public:
 private:
     SourceFile openSourceFile(AudioSampleBufferFileWriter* source, const std::filesystem::path& path,
                               const std::string& label);
+    double currentChunkLength() const;
     bool ensureCurrentWriters();
     FileStore::Result<ChunkFiles> makeChunkFiles(std::int64_t index, double startOffset);
     void finalizeCurrentChunk(double durationSeconds);

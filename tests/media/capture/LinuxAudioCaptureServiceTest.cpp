@@ -230,6 +230,27 @@ TEST(LinuxAudioCaptureService, ALongRecordingRotatesIntoFullChunksAndAMeasuredLa
     }
 }
 
+TEST(LinuxAudioCaptureService, ALastChunkIsNeverLongerThanTheInterval) {
+    const struct Case {
+        const char* name;
+        double seconds; // 0.7-s packets from 0 s; one of them crosses 600 s when there are 858
+        std::vector<ChunkSpan> chunks;
+    } cases[] = {
+        {"stops inside the interval", 420, {{0, 0, 420}}},
+        {"last packet crosses the boundary", 600.6, {{0, 0, 600}}},
+        {"the next chunk has begun", 601.3, {{0, 0, 600}, {1, 600, 1.3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.start(SourceMode::systemAudio));
+        rig.backend->pushAudio(CaptureStreamKind::systemAudio, 0, c.seconds, 0.7, 2000);
+        auto output = rig.service->stop();
+        ASSERT_TRUE(output) << output.error().error.message();
+        expectChunks(output->chunks, c.chunks);
+    }
+}
+
 TEST(LinuxAudioCaptureService, ChunkOffsetsSayWhereTheAudioSitsAfterATimestampJump) {
     const struct Case {
         const char* name;
