@@ -57,6 +57,24 @@ std::vector<std::string> titlesOf(const std::vector<RecordingSession>& sessions)
     return titles;
 }
 
+// A store holding one saved transcript: where the failed-save cases start, and what they must
+// leave exactly as it was.
+struct SavedTranscript {
+    TempDir dir;
+    std::shared_ptr<FileStore> store = openStore(dir / "lib");
+    Uuid id = Uuid::generate();
+    fs::path file =
+        store ? store->saveTranscript(test::transcript(id, "original"), id).value_or(fs::path()) : fs::path();
+    std::string before = file.empty() ? std::string() : readFile(file);
+
+    fs::path folder() const { return file.parent_path(); }
+    void expectUnchanged() const {
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(tree(folder()), std::vector<std::string>{"transcript-v1.json"})
+            << "no temporary file is left";
+    }
+};
+
 TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTheFirstSave) {
     TempDir dir;
     const auto root = dir / "nested" / "library";
@@ -441,56 +459,42 @@ TEST(FileStore, AFailedSaveKeepsThePreviousFileAndPassesTheErrorOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        auto store = openStore(dir / "lib");
-        const auto id = Uuid::generate();
-        auto first = store->saveTranscript(test::transcript(id, "original"), id);
-        ASSERT_TRUE(first);
-        const auto before = readFile(*first);
-        const auto folder = first->parent_path();
-
-        auto saved = c.save(*store, id, folder);
-        ASSERT_FALSE(saved);
+        SavedTranscript saved;
+        ASSERT_FALSE(saved.file.empty());
+        auto again = c.save(*saved.store, saved.id, saved.folder());
+        ASSERT_FALSE(again);
         if (c.encodingError) {
-            EXPECT_NE(saved.error().as<JsonEncodingError>(), nullptr);
+            EXPECT_NE(again.error().as<JsonEncodingError>(), nullptr);
         } else {
-            EXPECT_NE(saved.error().as<FileSystemError>(), nullptr);
+            EXPECT_NE(again.error().as<FileSystemError>(), nullptr);
         }
-        EXPECT_EQ(readFile(*first), before);
-        EXPECT_EQ(tree(folder), std::vector<std::string>{"transcript-v1.json"})
-            << "no temporary file is left";
+        saved.expectUnchanged();
     }
 }
 
 // Permission bits do not stop root, so the save runs as an unprivileged user.
 TEST(FileStore, ASaveIntoAReadOnlySessionFolderFailsAndKeepsThePreviousFile) {
-    TempDir dir;
-    auto store = openStore(dir / "lib");
-    const auto id = Uuid::generate();
-    auto first = store->saveTranscript(test::transcript(id, "original"), id);
-    ASSERT_TRUE(first);
-    const auto before = readFile(*first);
-    const auto folder = first->parent_path();
-    test::handToUnprivilegedUser(dir.path());
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    SavedTranscript saved;
+    ASSERT_FALSE(saved.file.empty());
+    test::handToUnprivilegedUser(saved.dir.path());
+    fs::permissions(saved.folder(), fs::perms::owner_read | fs::perms::owner_exec);
 
     const auto run = test::runUnprivileged([&] {
-        auto saved = store->saveTranscript(test::transcript(id, "replacement"), id);
-        if (saved) {
+        auto again = saved.store->saveTranscript(test::transcript(saved.id, "replacement"), saved.id);
+        if (again) {
             return std::string("saved");
         }
-        return (saved.error().as<FileSystemError>() ? "file system: " : "other: ") +
-               saved.error().description();
+        return (again.error().as<FileSystemError>() ? "file system: " : "other: ") +
+               again.error().description();
     });
-    fs::permissions(folder, fs::perms::owner_all);
+    fs::permissions(saved.folder(), fs::perms::owner_all);
     if (run.status == test::ChildResult::Status::cannotDropRoot) {
         GTEST_SKIP() << run.text;
     }
     ASSERT_EQ(run.status, test::ChildResult::Status::finished) << run.text;
     EXPECT_TRUE(run.text.starts_with("file system: ")) << run.text;
     EXPECT_NE(run.text.find("Permission denied"), std::string::npos) << run.text;
-    EXPECT_EQ(readFile(*first), before);
-    EXPECT_EQ(tree(folder), std::vector<std::string>{"transcript-v1.json"}) << "no temporary file is left";
+    saved.expectUnchanged();
 }
 
 TEST(FileStore, SchemaCopyIsWrittenOnlyWhenItDiffersFromTheSchemaText) {
