@@ -32,7 +32,12 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target) {
     for (std::size_t i = 0; i < kSuffixLength; ++i, value >>= 4) {
         suffix += kHexDigits[value & 0xf];
     }
-    return folderOf(target) / ("." + target.filename().string() + std::string(kTemporaryMark) + suffix);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about `"." + std::string`.
+    std::string name = ".";
+    name += target.filename().string();
+    name += kTemporaryMark;
+    name += suffix;
+    return folderOf(target) / name;
 }
 
 } // namespace
