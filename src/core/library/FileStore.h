@@ -46,7 +46,9 @@ public:
 
     // Opens the library at `rootDirectory`, or at the default location when none is given,
     // creating the root, "Recordings" and "Schemas" folders as needed. Temporary files that a
-    // save killed half-way left in the store's own folders are removed.
+    // save killed half-way left in the store's own folders are removed, so no other store may
+    // be saving into the same library at that moment (the application runs one instance and
+    // opens its store once).
     static Result<std::shared_ptr<FileStore>> open(std::optional<std::filesystem::path> rootDirectory = {});
 
     // $XDG_DATA_HOME/VuzadAdoze, or ~/.local/share/VuzadAdoze when XDG_DATA_HOME is unset, empty
