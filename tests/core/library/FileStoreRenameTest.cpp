@@ -116,17 +116,20 @@ TEST_F(FileStoreRename, NamesFilesAfterTheStartTimeAndTheTitle) {
         const char* zone;
         std::string title;
         std::string stem;
+        const char* startedAt = "2025-01-31T09:05:00Z";
     } cases[] = {
         {"UTC", "Weekly Sync: Q3 Plan!", "2025-01-31-0905-weekly-sync-q3-plan"},
         {"UTC", "?!…", "2025-01-31-0905-recording"},
-        {"America/Sao_Paulo", "Reunião", "2025-01-31-0605-reuniao"}, // local time, UTC-3
-        {"Asia/Kolkata", "Sync", "2025-01-31-1435-sync"},            // UTC+5:30
+        {"America/Sao_Paulo", "Reunião", "2025-01-31-0605-reuniao"},     // local time, UTC-3
+        {"Asia/Kolkata", "Sync", "2025-01-31-1435-sync"},                // UTC+5:30
+        {"UTC", "Sync", "2300-01-31-0905-sync", "2300-01-31T09:05:00Z"}, // past the clock's own range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone);
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         auto session = sessionWithAudio();
+        session.startedAt = at(c.startedAt);
         auto renamed = m_store->renameFinalAudioFiles(session, c.title);
         ASSERT_TRUE(renamed) << renamed.error().description();
         const auto folder = folderOf(session);
