@@ -3,6 +3,11 @@
 # Warnings as errors apply to our own targets only, never to third-party code.
 function(vz_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # GCC 12 at -O3 reports overlapping copies inside libstdc++'s own string code for plain
+  # `"text" + std::string` (GCC bug 105329). Our code avoids that form where it was reported, but
+  # any new use would stop the release build only, so there it stays a warning and is still seen.
+  target_compile_options(${target} PRIVATE
+    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-error=restrict>")
 endfunction()
 
 # One static library per layer, built from every source file in its folder tree.

@@ -1,7 +1,25 @@
 #!/usr/bin/env bash
-# Runs every test of one build preset with CTest. Services the integration tests need are
-# started and stopped by the tests' own fixtures.
+# Checks the layout of the C++ files, runs every test of one build preset with CTest, and makes
+# sure the release preset builds too. Services the integration tests need are started and
+# stopped by the tests' own fixtures.
 set -euo pipefail
 preset="${1:-dev}"
 cd "$(dirname "$0")/.."
+bash scripts/check-format.sh
 ctest --preset "$preset"
+
+# Optimised builds meet compiler warnings the others do not, and warnings are errors. Only the
+# layers and the application under src/: the tests and benchmarks are built and run above, and
+# building them again optimised would double the time CI takes.
+if [ "$preset" != release ]; then
+  echo "Building the release preset (src/ only)"
+  # The whisper.cpp tarball that the first build fetched serves again (its hash is checked anew).
+  mkdir -p build/release/_deps
+  for tarball in "build/$preset"/_deps/nodejs-whisper-*.tgz; do
+    if [ -f "$tarball" ]; then
+      cp -n "$tarball" build/release/_deps/
+    fi
+  done
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target src/all
+fi

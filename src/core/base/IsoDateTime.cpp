@@ -1,5 +1,6 @@
 #include "core/base/IsoDateTime.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace vz {
@@ -18,11 +19,23 @@ int readDigits(std::string_view text, std::size_t pos, std::size_t count) {
     return value;
 }
 
+constexpr std::chrono::sys_days kFirstStorableDay{std::chrono::year{0} / 1 / 1};
+constexpr std::chrono::sys_days kEndOfStorableDays{std::chrono::year{10000} / 1 / 1};
+
 } // namespace
+
+bool IsoDateTime::isStorable(DateTime instant) {
+    return instant >= DateTime{kFirstStorableDay} && instant < DateTime{kEndOfStorableDays};
+}
 
 std::string IsoDateTime::format(DateTime instant) {
     using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(instant);
+    if (!isStorable(instant)) {
+        return {};
+    }
+    // Whole seconds fit 64 bits for every storable year, so the calendar types take over here.
+    const sys_seconds seconds{std::chrono::seconds{
+        static_cast<std::int64_t>(floor<std::chrono::seconds>(instant).time_since_epoch().count())}};
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
     const hh_mm_ss time{seconds - day};

@@ -37,7 +37,11 @@ JsonDecodingError JsonDecodingError::insideKey(std::string_view key) const {
 }
 
 JsonDecodingError JsonDecodingError::insideIndex(std::size_t index) const {
-    return {m_case, joined("[" + std::to_string(index) + "]", m_fieldPath), m_detail};
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about `"[" + std::string`.
+    std::string position = "[";
+    position += std::to_string(index);
+    position += ']';
+    return {m_case, joined(std::move(position), m_fieldPath), m_detail};
 }
 
 std::string JsonDecodingError::description() const {

@@ -23,6 +23,10 @@ JsonEncodingError JsonEncodingError::invalidValue(std::string fieldPath) {
     return {Case::invalidValue, std::move(fieldPath), {}};
 }
 
+JsonEncodingError JsonEncodingError::invalidDate(std::string fieldPath) {
+    return {Case::invalidDate, std::move(fieldPath), {}};
+}
+
 std::string JsonEncodingError::description() const {
     switch (m_case) {
     case Case::invalidNumber:
@@ -31,6 +35,8 @@ std::string JsonEncodingError::description() const {
         return "Unable to encode " + where(m_fieldPath) + ": the text is not valid UTF-8.";
     case Case::invalidValue:
         return "Unable to encode " + where(m_fieldPath) + ": the value has no JSON form.";
+    case Case::invalidDate:
+        return "Unable to encode " + where(m_fieldPath) + ": the date is outside the years 0000 to 9999.";
     }
     return {};
 }

@@ -11,11 +11,13 @@ public:
         invalidNumber, // NaN or an infinity
         invalidText,   // a text or key that is not well-formed UTF-8
         invalidValue,  // a value kind that JSON has no form for
+        invalidDate,   // a date-time outside the years 0000 to 9999
     };
 
     static JsonEncodingError invalidNumber(std::string fieldPath, double value);
     static JsonEncodingError invalidText(std::string fieldPath);
     static JsonEncodingError invalidValue(std::string fieldPath);
+    static JsonEncodingError invalidDate(std::string fieldPath);
 
     Case kind() const { return m_case; }
     // Where the value sits, such as "segments[2].start"; empty for the top level.

@@ -13,6 +13,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Marks the stand-in for a date that has no stored form: a binary value, which no JSON text
+// holds, tagged so the writers can name the fault.
+constexpr std::uint64_t kUnstorableDateSubtype = 0x44415445; // "DATE"
+
 // Length of the well-formed UTF-8 sequence starting at `i`, or 0 when it is ill-formed.
 std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -146,6 +150,10 @@ private:
         case Json::value_t::object:
             return writeObject(value, depth, path);
         case Json::value_t::binary:
+            if (value.get_binary().has_subtype() && value.get_binary().subtype() == kUnstorableDateSubtype) {
+                return std::unexpected(JsonEncodingError::invalidDate(path));
+            }
+            break;
         case Json::value_t::discarded:
             break;
         }
@@ -256,6 +264,13 @@ std::expected<std::string, JsonEncodingError> JsonWriter::prettyPrinted(const nl
 
 std::expected<std::string, JsonEncodingError> JsonWriter::compact(const nlohmann::json& value) {
     return Writer(false).run(value);
+}
+
+nlohmann::json JsonWriter::dateTime(DateTime instant) {
+    if (!IsoDateTime::isStorable(instant)) {
+        return Json::binary({}, kUnstorableDateSubtype);
+    }
+    return IsoDateTime::format(instant);
 }
 
 } // namespace vz

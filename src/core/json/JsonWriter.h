@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/IsoDateTime.h"
 #include "core/json/JsonEncodingError.h"
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,10 @@ public:
     static std::expected<std::string, JsonEncodingError> prettyPrinted(const nlohmann::json& value);
     // One line without any whitespace between tokens.
     static std::expected<std::string, JsonEncodingError> compact(const nlohmann::json& value);
+    // The stored form of an instant. One that has no stored form (see IsoDateTime::isStorable)
+    // becomes a value that both layouts refuse with `invalidDate` at its field, so it can never
+    // reach a file as some other date.
+    static nlohmann::json dateTime(DateTime instant);
     // The number form used by both layouts.
     static std::expected<std::string, JsonEncodingError> formatDouble(double value);
 };

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -18,16 +20,24 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::size_t kSuffixLength = 12;
+
 // ".name.tmp-1a2b3c4d5e6f": hidden, and named after its target so a leftover is recognisable.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    constexpr char digits[] = "0123456789abcdef";
     std::string suffix;
     auto value = generator();
-    for (int i = 0; i < 12; ++i, value >>= 4) {
-        suffix += digits[value & 0xf];
+    for (std::size_t i = 0; i < kSuffixLength; ++i, value >>= 4) {
+        suffix += kHexDigits[value & 0xf];
     }
-    return folderOf(target) / ("." + target.filename().string() + ".tmp-" + suffix);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about `"." + std::string`.
+    std::string name = ".";
+    name += target.filename().string();
+    name += kTemporaryMark;
+    name += suffix;
+    return folderOf(target) / name;
 }
 
 } // namespace
@@ -57,6 +67,17 @@ std::expected<AtomicFile, FileSystemError> AtomicFile::create(std::filesystem::p
         return file;
     }
     return std::unexpected(FileSystemError(Op::write, target, std::make_error_code(std::errc::file_exists)));
+}
+
+bool AtomicFile::isTemporaryName(std::string_view filename) {
+    const std::size_t fixed = 1 + kTemporaryMark.size() + kSuffixLength;
+    if (filename.size() <= fixed || filename.front() != '.') {
+        return false;
+    }
+    const auto suffix = filename.substr(filename.size() - kSuffixLength);
+    return filename.substr(filename.size() - kSuffixLength - kTemporaryMark.size(), kTemporaryMark.size()) ==
+               kTemporaryMark &&
+           suffix.find_first_not_of(kHexDigits) == std::string_view::npos;
 }
 
 std::expected<void, FileSystemError> AtomicFile::write(const std::filesystem::path& target,

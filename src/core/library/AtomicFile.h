@@ -36,6 +36,10 @@ public:
     // already replaced).
     std::expected<void, FileSystemError> commit();
 
+    // Whether a file name has the form of this class's temporaries (".name.tmp-" and twelve
+    // lower-case hexadecimal digits), so that what a killed process left can be recognised.
+    static bool isTemporaryName(std::string_view filename);
+
     const std::filesystem::path& target() const { return m_target; }
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
 

@@ -1,6 +1,7 @@
 #include "core/library/FileStore.h"
 
 #include "core/library/AtomicFile.h"
+#include "core/base/ScopedFd.h"
 #include "core/text/CanonicalText.h"
 #include "core/records/CodexMemoSchema.h"
 #include "core/json/JsonReader.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -32,6 +34,12 @@ using Op = FileSystemError::Operation;
 
 constexpr std::string_view kApplicationFolder = "VuzadAdoze";
 constexpr std::string_view kSchemaFilename = "codex-memo-response.schema.json";
+constexpr std::string_view kRecordingsFolder = "Recordings";
+constexpr std::string_view kSchemasFolder = "Schemas";
+constexpr std::string_view kChunksFolder = "Chunks";
+constexpr std::string_view kTranscriptName = "transcript-v1.json";
+constexpr std::string_view kMemoName = "memo-v1.json";
+constexpr std::string_view kChunkManifestName = "chunks-v1.json";
 constexpr int kSlugLength = 72;
 
 // The platform's alphanumeric set: letters, marks and numbers of every script.
@@ -150,6 +158,20 @@ std::expected<bool, FileSystemError> moveWithoutReplacing(const fs::path& from, 
     return true;
 }
 
+// Undoes a move made a moment ago. The old name being taken by now is a failure as well: the
+// file stays where it was moved to.
+std::expected<void, FileSystemError> moveBack(const fs::path& movedTo, const fs::path& original) {
+    auto moved = moveWithoutReplacing(movedTo, original);
+    if (!moved) {
+        return std::unexpected(moved.error());
+    }
+    if (!*moved) {
+        return std::unexpected(
+            FileSystemError(Op::move, movedTo, std::make_error_code(std::errc::file_exists)));
+    }
+    return {};
+}
+
 fs::path resolved(const fs::path& path) {
     std::error_code error;
     auto real = fs::canonical(path, error);
@@ -168,49 +190,62 @@ std::string chunkName(std::int64_t index) {
     return buffer;
 }
 
-// Decodes one record file: nothing when the file does not exist, else the record or the
-// reason it cannot be read. The file is never touched.
-template <class Record>
-std::expected<std::optional<Record>, FileStoreFailure> loadRecord(const fs::path& location) {
+std::string chunkTranscriptName(std::int64_t index) {
+    return chunkName(index) + "-transcript-v1.json";
+}
+
+// The file's JSON, or nothing when no file exists there. The file is never touched.
+std::expected<std::optional<nlohmann::json>, FileStoreFailure> readJson(const fs::path& location) {
     auto bytes = readWholeFile(location);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
     if (!*bytes) {
-        return std::optional<Record>{};
+        return std::optional<nlohmann::json>{};
     }
     auto json = JsonReader::parse(**bytes);
     if (!json) {
         return std::unexpected(json.error());
     }
-    auto record = Record::fromJson(*json);
+    return std::optional<nlohmann::json>(std::move(*json));
+}
+
+// One record file: nothing when the file does not exist, else the record or the reason it
+// cannot be read.
+template <class Record>
+std::expected<std::optional<Record>, FileStoreFailure> loadRecord(const fs::path& location) {
+    auto json = readJson(location);
+    if (!json) {
+        return std::unexpected(json.error());
+    }
+    if (!*json) {
+        return std::optional<Record>{};
+    }
+    auto record = Record::fromJson(**json);
     if (!record) {
         return std::unexpected(record.error());
     }
     return std::optional<Record>(std::move(*record));
 }
 
-// Decodes a file holding a JSON array of records; no file gives the empty list.
+// A file holding a JSON array of records; no file gives the empty list.
 template <class Record>
 std::expected<std::vector<Record>, FileStoreFailure> loadRecordList(const fs::path& location) {
-    auto bytes = readWholeFile(location);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    if (!*bytes) {
-        return std::vector<Record>{};
-    }
-    auto json = JsonReader::parse(**bytes);
+    auto json = readJson(location);
     if (!json) {
         return std::unexpected(json.error());
     }
-    if (!json->is_array()) {
+    if (!*json) {
+        return std::vector<Record>{};
+    }
+    const nlohmann::json& list = **json;
+    if (!list.is_array()) {
         return std::unexpected(JsonDecodingError::typeMismatch("", "an array"));
     }
     std::vector<Record> records;
-    records.reserve(json->size());
-    for (std::size_t i = 0; i < json->size(); ++i) {
-        auto record = Record::fromJson((*json)[i]);
+    records.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto record = Record::fromJson(list[i]);
         if (!record) {
             return std::unexpected(record.error().insideIndex(i));
         }
@@ -228,6 +263,72 @@ std::expected<void, FileStoreFailure> writeJson(const fs::path& location, const 
         return std::unexpected(written.error());
     }
     return {};
+}
+
+// `folder` / `name`, after creating `folder` with any missing parents.
+std::expected<fs::path, FileStoreFailure> fileInFolder(const fs::path& folder, std::string_view name) {
+    if (auto created = createDirectories(folder); !created) {
+        return std::unexpected(created.error());
+    }
+    return folder / name;
+}
+
+// The body of every save: the folder is made as needed and the file replaced in one step.
+std::expected<fs::path, FileStoreFailure> saveInFolder(const fs::path& folder, std::string_view name,
+                                                       const nlohmann::json& value) {
+    auto location = fileInFolder(folder, name);
+    if (!location) {
+        return location;
+    }
+    if (auto written = writeJson(*location, value); !written) {
+        return std::unexpected(written.error());
+    }
+    return location;
+}
+
+// The entries of an open folder, each with its own type (a link is a link, not its target).
+std::vector<std::pair<std::string, mode_t>> entriesOf(int folder) {
+    std::vector<std::pair<std::string, mode_t>> entries;
+    const int listing = ::dup(folder);
+    if (listing < 0) {
+        return entries;
+    }
+    DIR* stream = ::fdopendir(listing);
+    if (stream == nullptr) {
+        ::close(listing);
+        return entries;
+    }
+    // The copy shares its position with `folder`, which an earlier listing may have moved.
+    ::rewinddir(stream);
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." &&
+            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            entries.emplace_back(name, info.st_mode);
+        }
+    }
+    ::closedir(stream);
+    return entries;
+}
+
+// Removes what killed saves left in one folder: regular files named like AtomicFile's
+// temporaries, nothing else. `name` is opened relative to `parent`, without following a link
+// unless `followLink` (the root may be a link the user made), and the folder is handed back so
+// that the caller can go one level down the same way.
+ScopedFd removeTemporaryFilesIn(int parent, const char* name, bool followLink = false) {
+    ScopedFd folder(
+        ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    if (!folder) {
+        return folder;
+    }
+    for (const auto& [entry, mode] : entriesOf(folder.get())) {
+        // Best effort: a leftover that cannot be removed now is tried again at the next opening.
+        if (S_ISREG(mode) && AtomicFile::isTemporaryName(entry)) {
+            ::unlinkat(folder.get(), entry.c_str(), 0);
+        }
+    }
+    return folder;
 }
 
 template <class Record> nlohmann::json jsonArray(const std::vector<Record>& records) {
@@ -281,8 +382,9 @@ std::expected<fs::path, FileSystemError> FileStore::defaultRootDirectory() {
 }
 
 FileStore::FileStore(fs::path rootDirectory)
-    : m_rootDirectory(std::move(rootDirectory)), m_recordingsDirectory(m_rootDirectory / "Recordings"),
-      m_schemasDirectory(m_rootDirectory / "Schemas"), m_sessionsURL(m_rootDirectory / "sessions-v1.json") {}
+    : m_rootDirectory(std::move(rootDirectory)), m_recordingsDirectory(m_rootDirectory / kRecordingsFolder),
+      m_schemasDirectory(m_rootDirectory / kSchemasFolder),
+      m_sessionsURL(m_rootDirectory / "sessions-v1.json") {}
 
 FileStore::Result<std::shared_ptr<FileStore>> FileStore::open(std::optional<fs::path> rootDirectory) {
     fs::path root;
@@ -302,7 +404,34 @@ FileStore::Result<std::shared_ptr<FileStore>> FileStore::open(std::optional<fs::
             return std::unexpected(created.error());
         }
     }
+    store->removeLeftoverTemporaryFiles();
     return store;
+}
+
+// A save killed between creating its temporary file and renaming it leaves the hidden file
+// behind, as large as what it was writing. Only the folders the store itself writes JSON into
+// are searched, each opened without following links, and only regular files with the
+// temporaries' own name pattern go.
+void FileStore::removeLeftoverTemporaryFiles() const {
+    const ScopedFd root = removeTemporaryFilesIn(AT_FDCWD, m_rootDirectory.c_str(), true);
+    if (!root) {
+        return;
+    }
+    removeTemporaryFilesIn(root.get(), kSchemasFolder.data());
+    const ScopedFd recordings = removeTemporaryFilesIn(root.get(), kRecordingsFolder.data());
+    if (!recordings) {
+        return;
+    }
+    for (const auto& [session, mode] : entriesOf(recordings.get())) {
+        // Session folders are named by their identifier; anything else there is not the store's.
+        if (auto id = Uuid::parse(session); !S_ISDIR(mode) || !id || id->toString() != session) {
+            continue;
+        }
+        const ScopedFd sessionFolder = removeTemporaryFilesIn(recordings.get(), session.c_str());
+        if (sessionFolder) {
+            removeTemporaryFilesIn(sessionFolder.get(), kChunksFolder.data());
+        }
+    }
 }
 
 // ---- Locations ----
@@ -311,22 +440,17 @@ fs::path FileStore::sessionDirectoryPath(const Uuid& sessionId) const {
     return m_recordingsDirectory / sessionId.toString();
 }
 
+fs::path FileStore::chunkDirectoryPath(const Uuid& sessionId) const {
+    return sessionDirectoryPath(sessionId) / kChunksFolder;
+}
+
 FileStore::Result<fs::path> FileStore::createSessionDirectory(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto folder = sessionDirectoryPath(sessionId);
+    const auto folder = sessionDirectoryPath(sessionId);
     if (auto created = createDirectories(folder); !created) {
         return std::unexpected(created.error());
     }
     return folder;
-}
-
-FileStore::Result<fs::path> FileStore::sessionFile(const Uuid& sessionId, std::string_view name) {
-    std::lock_guard guard(m_lock);
-    auto folder = createSessionDirectory(sessionId);
-    if (!folder) {
-        return folder;
-    }
-    return *folder / name;
 }
 
 FileStore::Result<fs::path> FileStore::audioURL(const Uuid& sessionId, std::string_view filename) {
@@ -334,36 +458,42 @@ FileStore::Result<fs::path> FileStore::audioURL(const Uuid& sessionId, std::stri
     if (auto rejected = validateAudioFilename(filename)) {
         return std::unexpected(*rejected);
     }
-    return sessionFile(sessionId, filename);
+    return fileInFolder(sessionDirectoryPath(sessionId), filename);
 }
 
 FileStore::Result<fs::path> FileStore::normalizedAudioURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "audio-16khz-mono.wav");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), "audio-16khz-mono.wav");
 }
 
 FileStore::Result<fs::path> FileStore::systemAudioURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "system-audio.m4a");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), "system-audio.m4a");
 }
 
 FileStore::Result<fs::path> FileStore::microphoneAudioURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "microphone.m4a");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), "microphone.m4a");
 }
 
 FileStore::Result<fs::path> FileStore::rawCaptureURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "raw-capture.mp4");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), "raw-capture.mp4");
 }
 
 FileStore::Result<fs::path> FileStore::transcriptURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "transcript-v1.json");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), kTranscriptName);
 }
 
 FileStore::Result<fs::path> FileStore::memoURL(const Uuid& sessionId) {
-    return sessionFile(sessionId, "memo-v1.json");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(sessionDirectoryPath(sessionId), kMemoName);
 }
 
 FileStore::Result<fs::path> FileStore::chunkDirectory(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto folder = sessionDirectoryPath(sessionId) / "Chunks";
+    const auto folder = chunkDirectoryPath(sessionId);
     if (auto created = createDirectories(folder); !created) {
         return std::unexpected(created.error());
     }
@@ -372,41 +502,32 @@ FileStore::Result<fs::path> FileStore::chunkDirectory(const Uuid& sessionId) {
 
 FileStore::Result<fs::path> FileStore::chunkManifestURL(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto folder = chunkDirectory(sessionId);
-    if (!folder) {
-        return folder;
-    }
-    return *folder / "chunks-v1.json";
-}
-
-FileStore::Result<fs::path> FileStore::chunkFile(const Uuid& sessionId, std::int64_t index,
-                                                 std::string_view suffix) {
-    std::lock_guard guard(m_lock);
-    auto folder = chunkDirectory(sessionId);
-    if (!folder) {
-        return folder;
-    }
-    return *folder / (chunkName(index) + std::string(suffix));
+    return fileInFolder(chunkDirectoryPath(sessionId), kChunkManifestName);
 }
 
 FileStore::Result<fs::path> FileStore::chunkMixedAudioURL(const Uuid& sessionId, std::int64_t index) {
-    return chunkFile(sessionId, index, ".m4a");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(chunkDirectoryPath(sessionId), chunkName(index) + ".m4a");
 }
 
 FileStore::Result<fs::path> FileStore::chunkNormalizedAudioURL(const Uuid& sessionId, std::int64_t index) {
-    return chunkFile(sessionId, index, "-16khz-mono.wav");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(chunkDirectoryPath(sessionId), chunkName(index) + "-16khz-mono.wav");
 }
 
 FileStore::Result<fs::path> FileStore::chunkSystemAudioURL(const Uuid& sessionId, std::int64_t index) {
-    return chunkFile(sessionId, index, "-system.m4a");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(chunkDirectoryPath(sessionId), chunkName(index) + "-system.m4a");
 }
 
 FileStore::Result<fs::path> FileStore::chunkMicrophoneAudioURL(const Uuid& sessionId, std::int64_t index) {
-    return chunkFile(sessionId, index, "-microphone.m4a");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(chunkDirectoryPath(sessionId), chunkName(index) + "-microphone.m4a");
 }
 
 FileStore::Result<fs::path> FileStore::chunkTranscriptURL(const Uuid& sessionId, std::int64_t index) {
-    return chunkFile(sessionId, index, "-transcript-v1.json");
+    std::lock_guard guard(m_lock);
+    return fileInFolder(chunkDirectoryPath(sessionId), chunkTranscriptName(index));
 }
 
 std::optional<FileStoreError> FileStore::validateAudioFilename(std::string_view filename) {
@@ -462,68 +583,35 @@ FileStore::Result<void> FileStore::saveSessions(const std::vector<RecordingSessi
 FileStore::Result<fs::path> FileStore::saveTranscript(const TranscriptDocument& document,
                                                       const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = transcriptURL(sessionId);
-    if (!location) {
-        return location;
-    }
-    if (auto written = writeJson(*location, document.toJson()); !written) {
-        return std::unexpected(written.error());
-    }
-    return location;
+    return saveInFolder(sessionDirectoryPath(sessionId), kTranscriptName, document.toJson());
 }
 
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadTranscript(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = transcriptURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<TranscriptDocument>(*location);
+    return loadRecord<TranscriptDocument>(sessionDirectoryPath(sessionId) / kTranscriptName);
 }
 
 FileStore::Result<fs::path> FileStore::saveMemo(const MemoArtifact& memo, const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = memoURL(sessionId);
-    if (!location) {
-        return location;
-    }
-    if (auto written = writeJson(*location, memo.toJson()); !written) {
-        return std::unexpected(written.error());
-    }
-    return location;
+    return saveInFolder(sessionDirectoryPath(sessionId), kMemoName, memo.toJson());
 }
 
 FileStore::Result<std::optional<MemoArtifact>> FileStore::loadMemo(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = memoURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<MemoArtifact>(*location);
+    return loadRecord<MemoArtifact>(sessionDirectoryPath(sessionId) / kMemoName);
 }
 
 FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<RecordedAudioChunk>& chunks,
                                                          const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = chunkManifestURL(sessionId);
-    if (!location) {
-        return location;
-    }
     auto sorted = chunks;
     sortByIndex(sorted);
-    if (auto written = writeJson(*location, jsonArray(sorted)); !written) {
-        return std::unexpected(written.error());
-    }
-    return location;
+    return saveInFolder(chunkDirectoryPath(sessionId), kChunkManifestName, jsonArray(sorted));
 }
 
 FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = chunkManifestURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    auto chunks = loadRecordList<RecordedAudioChunk>(*location);
+    auto chunks = loadRecordList<RecordedAudioChunk>(chunkDirectoryPath(sessionId) / kChunkManifestName);
     if (chunks) {
         sortByIndex(*chunks);
     }
@@ -533,24 +621,13 @@ FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(
 FileStore::Result<fs::path> FileStore::saveChunkTranscript(const TranscriptDocument& document,
                                                            const Uuid& sessionId, std::int64_t index) {
     std::lock_guard guard(m_lock);
-    auto location = chunkTranscriptURL(sessionId, index);
-    if (!location) {
-        return location;
-    }
-    if (auto written = writeJson(*location, document.toJson()); !written) {
-        return std::unexpected(written.error());
-    }
-    return location;
+    return saveInFolder(chunkDirectoryPath(sessionId), chunkTranscriptName(index), document.toJson());
 }
 
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadChunkTranscript(const Uuid& sessionId,
                                                                                     std::int64_t index) {
     std::lock_guard guard(m_lock);
-    auto location = chunkTranscriptURL(sessionId, index);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<TranscriptDocument>(*location);
+    return loadRecord<TranscriptDocument>(chunkDirectoryPath(sessionId) / chunkTranscriptName(index));
 }
 
 // ---- Schema ----
@@ -641,8 +718,9 @@ std::string FileStore::slug(std::string_view text) {
 }
 
 std::string FileStore::filenameStem(std::string_view title, DateTime startedAt) {
-    const std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(startedAt));
+    // Straight from the count: the system clock's own time point cannot hold years after 2262.
+    const auto seconds = static_cast<std::time_t>(
+        std::chrono::floor<std::chrono::seconds>(startedAt).time_since_epoch().count());
     std::tm local{};
     ::tzset();
     ::localtime_r(&seconds, &local);
@@ -663,7 +741,6 @@ bool FileStore::isURLInsideSessionDirectory(const fs::path& path, const Uuid& se
 FileStore::Result<std::optional<fs::path>> FileStore::renameFileIfPresent(const fs::path& path,
                                                                           const Uuid& sessionId,
                                                                           const std::string& preferredStem) {
-    std::lock_guard guard(m_lock);
     if (!fileExists(path)) {
         return std::optional<fs::path>{};
     }
@@ -718,11 +795,14 @@ FileStore::Result<RecordingSession> FileStore::renameFinalAudioFiles(const Recor
         if (!moved) {
             // Put the recorded file back under its old name so the caller's session, which keeps
             // the old paths on failure, still names files that exist.
+            FileStoreFailure failure = moved.error();
             if (movedOriginal && fs::path(*session.originalAudioPath).lexically_normal() !=
                                      movedOriginal->lexically_normal()) {
-                (void)moveWithoutReplacing(*movedOriginal, *session.originalAudioPath);
+                if (auto back = moveBack(*movedOriginal, *session.originalAudioPath); !back) {
+                    failure = std::move(failure).withFailedRollback(back.error());
+                }
             }
-            return std::unexpected(moved.error());
+            return std::unexpected(std::move(failure));
         }
         if (*moved) {
             renamed.normalizedAudioPath = (*moved)->string();

@@ -35,16 +35,20 @@ namespace vz {
 //                                          chunk-0007-microphone.m4a,
 //                                          chunk-0007-transcript-v1.json
 //
-// Thread safety: every operation holds the store's one re-entrant lock for its whole length,
-// so the application model, the capture thread and background tasks can share one store.
-// Nothing is cached; every call goes to the disk. A file that exists but cannot be read or
-// decoded is reported, never treated as empty, and never rewritten except by a save.
+// Thread safety: every public operation takes the store's one lock once and holds it for its
+// whole length, so the application model, the capture thread and background tasks can share one
+// store; the private helpers never lock. Nothing is cached; every call goes to the disk. A file
+// that exists but cannot be read or decoded is reported, never treated as empty, and never
+// rewritten except by a save. Loads never create folders; saves and locations do.
 class FileStore {
 public:
     template <typename T> using Result = std::expected<T, FileStoreFailure>;
 
     // Opens the library at `rootDirectory`, or at the default location when none is given,
-    // creating the root, "Recordings" and "Schemas" folders as needed.
+    // creating the root, "Recordings" and "Schemas" folders as needed. Temporary files that a
+    // save killed half-way left in the store's own folders are removed, so no other store may
+    // be saving into the same library at that moment (the application runs one instance and
+    // opens its store once).
     static Result<std::shared_ptr<FileStore>> open(std::optional<std::filesystem::path> rootDirectory = {});
 
     // $XDG_DATA_HOME/VuzadAdoze, or ~/.local/share/VuzadAdoze when XDG_DATA_HOME is unset, empty
@@ -85,7 +89,7 @@ public:
     Result<std::filesystem::path> codexSchemaURL();
 
     // Session files. Saves replace the file in one step and return its location; loads give
-    // nothing (or the empty list) when the file does not exist.
+    // nothing (or the empty list) when the file or its folder does not exist.
     Result<std::filesystem::path> saveTranscript(const TranscriptDocument& document, const Uuid& sessionId);
     Result<std::optional<TranscriptDocument>> loadTranscript(const Uuid& sessionId);
     Result<std::filesystem::path> saveMemo(const MemoArtifact& memo, const Uuid& sessionId);
@@ -105,7 +109,8 @@ public:
     // ("2025-01-31-0905-weekly-sync.m4a", "...-16khz-mono.wav") and returns a copy of the
     // session naming the new locations. Files never leave the session's folder and never
     // replace another file; a clash takes the next free "-2", "-3", ... name. When the second
-    // move fails the first is moved back, so the caller's session still names existing files.
+    // move fails the first is moved back, so the caller's session still names existing files;
+    // should that fail too, the failure says so (FileStoreFailure::failedRollback).
     Result<RecordingSession> renameFinalAudioFiles(const RecordingSession& session, std::string_view title);
 
     // Lower-case, diacritic-free, hyphen-separated letters, marks and numbers of any script,
@@ -118,16 +123,17 @@ private:
     static std::optional<FileStoreError> validateAudioFilename(std::string_view filename);
     static std::string filenameStem(std::string_view title, DateTime startedAt);
 
+    // Paths only; nothing is created.
     std::filesystem::path sessionDirectoryPath(const Uuid& sessionId) const;
-    Result<std::filesystem::path> sessionFile(const Uuid& sessionId, std::string_view name);
-    Result<std::filesystem::path> chunkFile(const Uuid& sessionId, std::int64_t index,
-                                            std::string_view suffix);
+    std::filesystem::path chunkDirectoryPath(const Uuid& sessionId) const;
+
+    void removeLeftoverTemporaryFiles() const;
     Result<std::optional<std::filesystem::path>> renameFileIfPresent(const std::filesystem::path& path,
                                                                      const Uuid& sessionId,
                                                                      const std::string& preferredStem);
     bool isURLInsideSessionDirectory(const std::filesystem::path& path, const Uuid& sessionId) const;
 
-    std::recursive_mutex m_lock;
+    std::mutex m_lock;
     const std::filesystem::path m_rootDirectory;
     const std::filesystem::path m_recordingsDirectory;
     const std::filesystem::path m_schemasDirectory;

@@ -5,6 +5,7 @@
 #include "core/json/JsonDecodingError.h"
 #include "core/json/JsonEncodingError.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -26,14 +27,28 @@ public:
     // The wrapped error of that type, or null when the failure is of another kind.
     template <typename Error> const Error* as() const { return std::get_if<Error>(&m_reason); }
 
+    // The same failure, after which putting back what had already changed on disk failed too.
+    FileStoreFailure withFailedRollback(FileSystemError rollback) && {
+        m_failedRollback = std::move(rollback);
+        return std::move(*this);
+    }
+    // Why the store could not undo its earlier step; the error's path names the file that was
+    // left where the step had put it.
+    const std::optional<FileSystemError>& failedRollback() const { return m_failedRollback; }
+
     std::string description() const {
-        return std::visit([](const auto& error) { return error.description(); }, m_reason);
+        auto text = std::visit([](const auto& error) { return error.description(); }, m_reason);
+        if (m_failedRollback) {
+            text += " The earlier change could not be undone. " + m_failedRollback->description();
+        }
+        return text;
     }
 
     friend bool operator==(const FileStoreFailure&, const FileStoreFailure&) = default;
 
 private:
     Reason m_reason;
+    std::optional<FileSystemError> m_failedRollback;
 };
 
 } // namespace vz

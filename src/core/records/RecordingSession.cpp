@@ -2,6 +2,7 @@
 
 #include "core/text/CanonicalText.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 
 namespace vz {
 
@@ -19,9 +20,9 @@ nlohmann::json RecordingSession::toJson() const {
     json["id"] = id.toString();
     json["title"] = title;
     json["sourceMode"] = rawValue(sourceMode);
-    json["startedAt"] = IsoDateTime::format(startedAt);
+    json["startedAt"] = JsonWriter::dateTime(startedAt);
     if (endedAt) {
-        json["endedAt"] = IsoDateTime::format(*endedAt);
+        json["endedAt"] = JsonWriter::dateTime(*endedAt);
     }
     json["duration"] = duration;
     putOptional("originalAudioPath", originalAudioPath);

@@ -62,6 +62,40 @@ TEST(IsoDateTime, WritesWholeSecondsInUtcAndReadsOnlyThatForm) {
     }
 }
 
+// A 64-bit count of nanoseconds covers 1677-09-21 to 2262-04-11 only; every year the stored
+// form can spell must come back as itself, and nothing outside it may be written as another date.
+TEST(IsoDateTime, EveryFourDigitYearRoundTripsExactly) {
+    const char* const texts[] = {
+        "0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "1600-02-29T12:30:45Z", "1677-09-21T00:12:43Z",
+        "1677-09-21T00:12:44Z", "1678-01-01T00:00:00Z", "2262-04-11T23:47:16Z", "2262-04-11T23:47:17Z",
+        "2262-12-31T23:59:59Z", "2300-01-31T09:05:00Z", "9999-12-31T23:59:59Z",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto instant = IsoDateTime::parse(text);
+        ASSERT_TRUE(instant.has_value());
+        EXPECT_TRUE(IsoDateTime::isStorable(*instant));
+        EXPECT_EQ(IsoDateTime::format(*instant), text);
+        EXPECT_EQ(IsoDateTime::format(*instant + 999ms), text) << "fractions still round towards the past";
+    }
+    // Counted from the epoch, so the values cannot have wrapped into some other storable date.
+    EXPECT_EQ(IsoDateTime::parse("2300-01-31T09:05:00Z"), DateTime{sys_days{2300y / 1 / 31} + 9h + 5min});
+    EXPECT_LT(*IsoDateTime::parse("1600-02-29T12:30:45Z"), *IsoDateTime::parse("1970-01-01T00:00:00Z"));
+    EXPECT_GT(*IsoDateTime::parse("9999-12-31T23:59:59Z"), *IsoDateTime::parse("2262-12-31T23:59:59Z"));
+}
+
+TEST(IsoDateTime, YearsOutsideFourDigitsHaveNoStoredForm) {
+    const DateTime tooEarly = DateTime{sys_days{year{0} / 1 / 1}} - 1ns;
+    const DateTime tooLate = DateTime{sys_days{year{10000} / 1 / 1}};
+    for (const DateTime instant : {tooEarly, tooLate, DateTime{sys_days{year{-4000} / 6 / 1}}}) {
+        EXPECT_FALSE(IsoDateTime::isStorable(instant));
+        EXPECT_EQ(IsoDateTime::format(instant), "");
+    }
+    for (const char* bad : {"10000-01-01T00:00:00Z", "-0001-01-01T00:00:00Z", "+9999-12-31T23:59:59Z"}) {
+        EXPECT_FALSE(IsoDateTime::parse(bad).has_value()) << bad;
+    }
+}
+
 TEST(FileUrl, PercentEncodesThePathAndDecodesItBack) {
     const struct {
         const char* path;

@@ -2,6 +2,7 @@
 
 #include "support/FileSystemProbes.h"
 #include "support/TempDir.h"
+#include "support/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -69,31 +70,20 @@ TEST(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
 TEST(AtomicFile, FailedWritesLeaveTheOldFileAndNoTemporary) {
     struct Case {
         const char* name;
-        bool needsNonRoot; // permission bits do not stop root
         std::function<std::expected<void, FileSystemError>(const TempDir&)> attempt;
     };
     const std::string big(64 * 1024, 'n');
     const Case cases[] = {
-        {"write beyond the file size limit", false,
+        {"write beyond the file size limit",
          [&](const TempDir& dir) {
              FileSizeLimit limit(1024);
              return AtomicFile::write(dir / "sub" / "file.json", big);
          }},
-        {"read-only folder", true,
-         [&](const TempDir& dir) {
-             fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
-             auto result = AtomicFile::write(dir / "sub" / "file.json", big);
-             fs::permissions(dir / "sub", fs::perms::owner_all);
-             return result;
-         }},
-        {"folder that does not exist", false,
+        {"folder that does not exist",
          [&](const TempDir& dir) { return AtomicFile::write(dir / "gone" / "file.json", big); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && ::geteuid() == 0) {
-            continue;
-        }
         TempDir dir;
         writeFile(dir / "sub" / "file.json", "previous");
         auto result = c.attempt(dir);
@@ -102,6 +92,26 @@ TEST(AtomicFile, FailedWritesLeaveTheOldFileAndNoTemporary) {
         EXPECT_EQ(readFile(dir / "sub" / "file.json"), "previous");
         EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"file.json"});
     }
+}
+
+// Permission bits do not stop root, so the write runs as an unprivileged user.
+TEST(AtomicFile, WriteIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
+    TempDir dir;
+    writeFile(dir / "sub" / "file.json", "previous");
+    test::handToUnprivilegedUser(dir.path());
+    fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto run = test::runUnprivileged([&] {
+        auto result = AtomicFile::write(dir / "sub" / "file.json", std::string(64 * 1024, 'n'));
+        return result ? std::string("written") : result.error().description();
+    });
+    fs::permissions(dir / "sub", fs::perms::owner_all);
+    if (run.status == test::ChildResult::Status::cannotDropRoot) {
+        GTEST_SKIP() << run.text;
+    }
+    ASSERT_EQ(run.status, test::ChildResult::Status::finished) << run.text;
+    EXPECT_NE(run.text.find("Permission denied"), std::string::npos) << run.text;
+    EXPECT_EQ(readFile(dir / "sub" / "file.json"), "previous");
+    EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"file.json"});
 }
 
 } // namespace

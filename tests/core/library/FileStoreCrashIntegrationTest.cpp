@@ -45,20 +45,25 @@ FileState stateOf(const fs::path& file) {
     return {info.st_ino, info.st_size, info.st_mtim};
 }
 
-// True once a save has begun writing: a temporary file beside the index, or (for a writer that
-// wrote in place) any change to the index itself.
-bool writingHasBegun(const fs::path& root, const FileState& before) {
+bool hasTemporaryFile(const fs::path& root) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(root, error)) {
         if (entry.path().filename().string().starts_with(".sessions-v1.json.tmp-")) {
             return true;
         }
     }
-    return !(stateOf(root / "sessions-v1.json") == before);
+    return false;
+}
+
+// True once a save has begun writing: a temporary file beside the index, or (for a writer that
+// wrote in place) any change to the index itself.
+bool writingHasBegun(const fs::path& root, const FileState& before) {
+    return hasTemporaryFile(root) || !(stateOf(root / "sessions-v1.json") == before);
 }
 
 // A process killed while it writes a large index leaves the index as it was before that save
-// or as the save made it, never a part of either.
+// or as the save made it, never a part of either, and its temporary file does not outlive the
+// next opening.
 TEST(FileStoreCrash, AKilledSaveLeavesTheOldOrTheNewIndexWhole) {
     TempDir dir;
     const auto root = dir / "lib";
@@ -92,7 +97,9 @@ TEST(FileStoreCrash, AKilledSaveLeavesTheOldOrTheNewIndexWhole) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << status;
 
+        // Opening again clears whatever temporary file the kill left behind.
         auto loaded = FileStore::open(root).value()->loadSessions();
+        EXPECT_FALSE(hasTemporaryFile(root));
         ASSERT_TRUE(loaded) << loaded.error().description();
         const auto& expected = loaded->size() == listA.size() ? listA : listB;
         ASSERT_EQ(loaded->size(), expected.size());

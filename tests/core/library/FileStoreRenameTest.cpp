@@ -3,6 +3,7 @@
 #include "support/FileSystemProbes.h"
 #include "support/LibrarySamples.h"
 #include "support/TempDir.h"
+#include "support/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -115,17 +116,20 @@ TEST_F(FileStoreRename, NamesFilesAfterTheStartTimeAndTheTitle) {
         const char* zone;
         std::string title;
         std::string stem;
+        const char* startedAt = "2025-01-31T09:05:00Z";
     } cases[] = {
         {"UTC", "Weekly Sync: Q3 Plan!", "2025-01-31-0905-weekly-sync-q3-plan"},
         {"UTC", "?!…", "2025-01-31-0905-recording"},
-        {"America/Sao_Paulo", "Reunião", "2025-01-31-0605-reuniao"}, // local time, UTC-3
-        {"Asia/Kolkata", "Sync", "2025-01-31-1435-sync"},            // UTC+5:30
+        {"America/Sao_Paulo", "Reunião", "2025-01-31-0605-reuniao"},     // local time, UTC-3
+        {"Asia/Kolkata", "Sync", "2025-01-31-1435-sync"},                // UTC+5:30
+        {"UTC", "Sync", "2300-01-31-0905-sync", "2300-01-31T09:05:00Z"}, // past the clock's own range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone);
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         auto session = sessionWithAudio();
+        session.startedAt = at(c.startedAt);
         auto renamed = m_store->renameFinalAudioFiles(session, c.title);
         ASSERT_TRUE(renamed) << renamed.error().description();
         const auto folder = folderOf(session);
@@ -244,35 +248,43 @@ TEST_F(FileStoreRename, ASecondFailureMovesTheRecordedFileBack) {
     auto other = sessionWithAudio();
     const auto folder = folderOf(session);
 
-    const struct {
-        const char* name;
-        bool needsNonRoot;
-        std::function<void(RecordingSession&)> breakNormalizedMove;
-        bool storeError;
-    } cases[] = {
-        {"normalized file outside the folder", false,
-         [&](RecordingSession& s) { s.normalizedAudioPath = *other.normalizedAudioPath; }, true},
-        {"normalized file in a read-only subfolder", true,
-         [&](RecordingSession& s) {
-             writeFile(folder / "locked" / "normalized.wav", "normalized");
-             fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-             s.normalizedAudioPath = (folder / "locked" / "normalized.wav").string();
-         },
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && ::geteuid() == 0) {
-            continue;
+    auto attempt = session;
+    attempt.normalizedAudioPath = *other.normalizedAudioPath; // outside this session's folder
+    auto renamed = m_store->renameFinalAudioFiles(attempt, "Sync");
+    ASSERT_FALSE(renamed);
+    EXPECT_NE(renamed.error().as<FileStoreError>(), nullptr);
+    EXPECT_FALSE(renamed.error().failedRollback().has_value());
+    EXPECT_EQ(readFile(*session.originalAudioPath), "recorded") << "the recorded file is back";
+    EXPECT_FALSE(fs::exists(folder / "2025-01-31-0905-sync.m4a"));
+}
+
+// Permission bits do not stop root, so the rename runs as an unprivileged user.
+TEST_F(FileStoreRename, AMoveTheFileSystemRefusesAlsoMovesTheRecordedFileBack) {
+    auto session = sessionWithAudio();
+    const auto folder = folderOf(session);
+    writeFile(folder / "locked" / "normalized.wav", "normalized");
+    session.normalizedAudioPath = (folder / "locked" / "normalized.wav").string();
+    test::handToUnprivilegedUser(m_dir.path());
+    fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+    const auto run = test::runUnprivileged([&] {
+        auto renamed = m_store->renameFinalAudioFiles(session, "Sync");
+        if (renamed) {
+            return std::string("renamed");
         }
-        auto attempt = session;
-        c.breakNormalizedMove(attempt);
-        auto renamed = m_store->renameFinalAudioFiles(attempt, "Sync");
-        ASSERT_FALSE(renamed);
-        EXPECT_EQ(renamed.error().as<FileStoreError>() != nullptr, c.storeError);
-        EXPECT_EQ(readFile(*session.originalAudioPath), "recorded") << "the recorded file is back";
-        EXPECT_FALSE(fs::exists(folder / "2025-01-31-0905-sync.m4a"));
+        return (renamed.error().failedRollback() ? "not undone: " : "undone: ") +
+               renamed.error().description();
+    });
+    fs::permissions(folder / "locked", fs::perms::owner_all);
+    if (run.status == test::ChildResult::Status::cannotDropRoot) {
+        GTEST_SKIP() << run.text;
     }
+    ASSERT_EQ(run.status, test::ChildResult::Status::finished) << run.text;
+    EXPECT_TRUE(run.text.starts_with("undone: ")) << run.text;
+    EXPECT_NE(run.text.find("Permission denied"), std::string::npos) << run.text;
+    EXPECT_EQ(readFile(*session.originalAudioPath), "recorded") << "the recorded file is back";
+    EXPECT_FALSE(fs::exists(folder / "2025-01-31-0905-sync.m4a"));
+    EXPECT_EQ(readFile(folder / "locked" / "normalized.wav"), "normalized");
 }
 
 } // namespace

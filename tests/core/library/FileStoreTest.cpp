@@ -6,6 +6,7 @@
 #include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
+#include "support/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,24 @@ std::vector<std::string> titlesOf(const std::vector<RecordingSession>& sessions)
     return titles;
 }
 
+// A store holding one saved transcript: where the failed-save cases start, and what they must
+// leave exactly as it was.
+struct SavedTranscript {
+    TempDir dir;
+    std::shared_ptr<FileStore> store = openStore(dir / "lib");
+    Uuid id = Uuid::generate();
+    fs::path file =
+        store ? store->saveTranscript(test::transcript(id, "original"), id).value_or(fs::path()) : fs::path();
+    std::string before = file.empty() ? std::string() : readFile(file);
+
+    fs::path folder() const { return file.parent_path(); }
+    void expectUnchanged() const {
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(tree(folder()), std::vector<std::string>{"transcript-v1.json"})
+            << "no temporary file is left";
+    }
+};
+
 TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTheFirstSave) {
     TempDir dir;
     const auto root = dir / "nested" / "library";
@@ -71,6 +90,53 @@ TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTh
     ASSERT_TRUE(store->saveSessions({}));
     EXPECT_EQ(tree(root), (std::vector<std::string>{"Recordings", "Schemas", "sessions-v1.json"}));
     EXPECT_EQ(readFile(root / "sessions-v1.json"), "[\n\n]");
+}
+
+// A save killed between writing its temporary file and renaming it leaves the hidden file
+// behind; the next opening removes those, and only those, from the store's own folders.
+TEST(FileStore, OpeningRemovesTemporaryFilesThatKilledSavesLeftBehind) {
+    TempDir dir;
+    const auto root = dir / "lib";
+    const auto session = root / "Recordings" / Uuid::generate().toString();
+    const auto leftover = [](const fs::path& folder, const std::string& target) {
+        return folder / ("." + target + ".tmp-0123456789ab");
+    };
+    const std::vector<fs::path> leftovers = {
+        leftover(root, "sessions-v1.json"),
+        leftover(root / "Schemas", "codex-memo-response.schema.json"),
+        leftover(session, "transcript-v1.json"),
+        leftover(session, "memo-v1.json"),
+        leftover(session / "Chunks", "chunks-v1.json"),
+        leftover(session / "Chunks", "chunk-0003-transcript-v1.json"),
+    };
+    for (const auto& file : leftovers) {
+        writeFile(file, "half a save");
+    }
+    const auto outside = dir / "elsewhere";
+    const std::vector<fs::path> kept = {
+        session / "audio.m4a",
+        session / ".audio.m4a.tmp-0123",                           // not the temporaries' pattern
+        session / ".memo-v1.json.tmp-0123456789AB",                // upper-case digits are not ours
+        session / "memo-v1.json.tmp-0123456789ab",                 // not hidden
+        session / "Chunks" / "sub" / leftover("", "memo-v1.json"), // deeper than the store writes
+        root / "Recordings" / "not-a-session" / leftover("", "memo-v1.json"),
+        leftover(outside, "memo-v1.json"),
+    };
+    for (const auto& file : kept) {
+        writeFile(file, "keep");
+    }
+    // Links are never followed, whether they are named like a temporary or lead to a folder.
+    fs::create_directory_symlink(outside, root / "Recordings" / "linked-session");
+    fs::create_symlink(outside / leftover("", "memo-v1.json").filename(), leftover(session, "linked.json"));
+
+    ASSERT_TRUE(openStore(root));
+    for (const auto& file : leftovers) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    for (const auto& file : kept) {
+        EXPECT_EQ(readFile(file), "keep") << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(leftover(session, "linked.json")));
 }
 
 TEST(FileStore, OpeningFailsWithTheFileSystemErrorWhenAFolderCannotBeMade) {
@@ -167,6 +233,34 @@ TEST(FileStore, SessionsAreStoredAndLoadedNewestFirstKeepingTheOrderOfEqualStart
     EXPECT_EQ(titlesOf(*loaded), (std::vector<std::string>{"eleven", "ten-second", "ten-first", "nine"}));
 }
 
+// A start after 2262 used to load as a date of the 1700s and be saved back that way.
+TEST(FileStore, AnIndexWithDatesPastTwentyTwoSixtyTwoLoadsAndSavesThemUnchanged) {
+    TempDir dir;
+    auto store = openStore(dir / "lib");
+    auto far = test::fullSession("far", "2300-01-31T09:05:00Z");
+    auto near = test::fullSession("near", "2025-01-31T09:05:00Z");
+    auto json = nlohmann::json::array({near.toJson(), far.toJson()});
+    writeFile(dir / "lib" / "sessions-v1.json", json.dump());
+
+    auto loaded = store->loadSessions();
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    EXPECT_EQ(titlesOf(*loaded), (std::vector<std::string>{"far", "near"}));
+    EXPECT_EQ((*loaded)[0], far);
+    ASSERT_TRUE(store->saveSessions(*loaded));
+    const auto written = nlohmann::json::parse(readFile(dir / "lib" / "sessions-v1.json"));
+    EXPECT_EQ(written[0]["startedAt"], "2300-01-31T09:05:00Z");
+    EXPECT_EQ(written[0]["endedAt"], "2300-01-31T10:07:05Z");
+
+    // A date no stored form can spell is refused, and the index on disk stays as it was.
+    far.startedAt = DateTime{std::chrono::sys_days{std::chrono::year{10000} / 1 / 1}};
+    const auto before = readFile(dir / "lib" / "sessions-v1.json");
+    auto refused = store->saveSessions({far, near});
+    ASSERT_FALSE(refused);
+    ASSERT_NE(refused.error().as<JsonEncodingError>(), nullptr);
+    EXPECT_EQ(refused.error().as<JsonEncodingError>()->fieldPath(), "[0].startedAt");
+    EXPECT_EQ(readFile(dir / "lib" / "sessions-v1.json"), before);
+}
+
 TEST(FileStore, ChunkManifestIsKeptInIndexOrder) {
     TempDir dir;
     auto store = openStore(dir / "lib");
@@ -196,21 +290,27 @@ TEST(FileStore, SessionFilesRoundTripAndMissingOnesLoadAsNothing) {
     auto store = openStore(dir / "lib");
     const auto id = Uuid::generate();
 
-    // Loading what does not exist yet gives nothing but prepares the session's folders.
-    auto noMemo = store->loadMemo(id);
-    ASSERT_TRUE(noMemo);
-    EXPECT_FALSE(*noMemo);
-    EXPECT_TRUE(fs::is_directory(dir / "lib" / "Recordings" / id.toString()));
-    EXPECT_TRUE(fs::is_empty(dir / "lib" / "Recordings" / id.toString()));
-    auto noTranscript = store->loadTranscript(id);
-    ASSERT_TRUE(noTranscript);
-    EXPECT_FALSE(*noTranscript);
-    auto noChunkTranscript = store->loadChunkTranscript(id, 3);
-    ASSERT_TRUE(noChunkTranscript);
-    EXPECT_FALSE(*noChunkTranscript);
-    auto noChunks = store->loadChunkManifest(id);
-    ASSERT_TRUE(noChunks);
-    EXPECT_TRUE(noChunks->empty());
+    // Loading what does not exist gives nothing and creates nothing: a deleted session stays
+    // deleted, with or without its folder.
+    const auto loadEverything = [&] {
+        auto noMemo = store->loadMemo(id);
+        ASSERT_TRUE(noMemo);
+        EXPECT_FALSE(*noMemo);
+        auto noTranscript = store->loadTranscript(id);
+        ASSERT_TRUE(noTranscript);
+        EXPECT_FALSE(*noTranscript);
+        auto noChunkTranscript = store->loadChunkTranscript(id, 3);
+        ASSERT_TRUE(noChunkTranscript);
+        EXPECT_FALSE(*noChunkTranscript);
+        auto noChunks = store->loadChunkManifest(id);
+        ASSERT_TRUE(noChunks);
+        EXPECT_TRUE(noChunks->empty());
+    };
+    loadEverything();
+    EXPECT_FALSE(fs::exists(dir / "lib" / "Recordings" / id.toString()));
+    ASSERT_TRUE(store->createSessionDirectory(id));
+    loadEverything();
+    EXPECT_TRUE(fs::is_empty(dir / "lib" / "Recordings" / id.toString())) << "no Chunks folder either";
 
     const auto document = test::transcript(id, "Hello");
     const auto chunkDocument = test::transcript(id, "Chunk three");
@@ -339,26 +439,17 @@ TEST(FileStore, DeletingSessionDataRemovesItsFolderAndSucceedsWhenNothingIsThere
 TEST(FileStore, AFailedSaveKeepsThePreviousFileAndPassesTheErrorOn) {
     struct Case {
         const char* name;
-        bool needsNonRoot; // permission bits do not stop root
         std::function<FileStore::Result<fs::path>(FileStore&, const Uuid&, const fs::path&)> save;
         bool encodingError;
     };
     const Case cases[] = {
-        {"read-only session folder", true,
-         [](FileStore& store, const Uuid& id, const fs::path& folder) {
-             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-             auto saved = store.saveTranscript(test::transcript(id, "replacement"), id);
-             fs::permissions(folder, fs::perms::owner_all);
-             return saved;
-         },
-         false},
-        {"write cut short by the file size limit", false,
+        {"write cut short by the file size limit",
          [](FileStore& store, const Uuid& id, const fs::path&) {
              FileSizeLimit limit(64);
              return store.saveTranscript(test::transcript(id, "replacement"), id);
          },
          false},
-        {"a number JSON cannot hold", false,
+        {"a number JSON cannot hold",
          [](FileStore& store, const Uuid& id, const fs::path&) {
              auto document = test::transcript(id, "replacement");
              document.segments[1].end = std::numeric_limits<double>::quiet_NaN();
@@ -368,28 +459,42 @@ TEST(FileStore, AFailedSaveKeepsThePreviousFileAndPassesTheErrorOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && ::geteuid() == 0) {
-            continue;
-        }
-        TempDir dir;
-        auto store = openStore(dir / "lib");
-        const auto id = Uuid::generate();
-        auto first = store->saveTranscript(test::transcript(id, "original"), id);
-        ASSERT_TRUE(first);
-        const auto before = readFile(*first);
-        const auto folder = first->parent_path();
-
-        auto saved = c.save(*store, id, folder);
-        ASSERT_FALSE(saved);
+        SavedTranscript saved;
+        ASSERT_FALSE(saved.file.empty());
+        auto again = c.save(*saved.store, saved.id, saved.folder());
+        ASSERT_FALSE(again);
         if (c.encodingError) {
-            EXPECT_NE(saved.error().as<JsonEncodingError>(), nullptr);
+            EXPECT_NE(again.error().as<JsonEncodingError>(), nullptr);
         } else {
-            EXPECT_NE(saved.error().as<FileSystemError>(), nullptr);
+            EXPECT_NE(again.error().as<FileSystemError>(), nullptr);
         }
-        EXPECT_EQ(readFile(*first), before);
-        EXPECT_EQ(tree(folder), std::vector<std::string>{"transcript-v1.json"})
-            << "no temporary file is left";
+        saved.expectUnchanged();
     }
+}
+
+// Permission bits do not stop root, so the save runs as an unprivileged user.
+TEST(FileStore, ASaveIntoAReadOnlySessionFolderFailsAndKeepsThePreviousFile) {
+    SavedTranscript saved;
+    ASSERT_FALSE(saved.file.empty());
+    test::handToUnprivilegedUser(saved.dir.path());
+    fs::permissions(saved.folder(), fs::perms::owner_read | fs::perms::owner_exec);
+
+    const auto run = test::runUnprivileged([&] {
+        auto again = saved.store->saveTranscript(test::transcript(saved.id, "replacement"), saved.id);
+        if (again) {
+            return std::string("saved");
+        }
+        return (again.error().as<FileSystemError>() ? "file system: " : "other: ") +
+               again.error().description();
+    });
+    fs::permissions(saved.folder(), fs::perms::owner_all);
+    if (run.status == test::ChildResult::Status::cannotDropRoot) {
+        GTEST_SKIP() << run.text;
+    }
+    ASSERT_EQ(run.status, test::ChildResult::Status::finished) << run.text;
+    EXPECT_TRUE(run.text.starts_with("file system: ")) << run.text;
+    EXPECT_NE(run.text.find("Permission denied"), std::string::npos) << run.text;
+    saved.expectUnchanged();
 }
 
 TEST(FileStore, SchemaCopyIsWrittenOnlyWhenItDiffersFromTheSchemaText) {

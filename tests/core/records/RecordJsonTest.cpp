@@ -245,6 +245,20 @@ TEST(RecordJson, FailureTable) {
              return readSession(j);
          },
          K::dataCorrupted, "endedAt"},
+        {"five-digit year",
+         [&] {
+             auto j = sessionJson();
+             j["startedAt"] = "10000-01-01T00:00:00Z";
+             return readSession(j);
+         },
+         K::dataCorrupted, "startedAt"},
+        {"negative year",
+         [&] {
+             auto j = sessionJson();
+             j["endedAt"] = "-0001-12-31T23:59:59Z";
+             return readSession(j);
+         },
+         K::dataCorrupted, "endedAt"},
         {"lower-case uuid of the wrong length",
          [&] {
              auto j = sessionJson();
@@ -331,6 +345,35 @@ TEST(RecordJson, FailureTable) {
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error().kind(), JsonEncodingError::Case::invalidNumber);
         EXPECT_EQ(written.error().fieldPath(), "duration");
+    }
+
+    // Nor can a date outside the years the stored form spells: it must not become another date.
+    RecordingSession farFuture = sessionWithoutOptionals();
+    farFuture.endedAt = DateTime{sys_days{year{10000} / 1 / 1}};
+    for (const auto& written :
+         {JsonWriter::prettyPrinted(farFuture.toJson()), JsonWriter::compact(farFuture.toJson())}) {
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().kind(), JsonEncodingError::Case::invalidDate);
+        EXPECT_EQ(written.error().fieldPath(), "endedAt");
+        EXPECT_NE(written.error().description().find("\"endedAt\""), std::string::npos);
+    }
+}
+
+// Dates past 2262 used to come back as dates of the 1700s, and the next save wrote them so.
+TEST(RecordJson, SessionDatesAcrossTheFourDigitYearsComeBackAsWritten) {
+    for (const auto& [started, ended] : {std::pair{"2300-01-31T09:05:00Z", "2300-01-31T10:00:00Z"},
+                                         std::pair{"0001-01-01T00:00:00Z", "1600-03-01T00:00:00Z"},
+                                         std::pair{"2262-04-11T23:47:16Z", "9999-12-31T23:59:59Z"}}) {
+        SCOPED_TRACE(started);
+        auto json = sessionWithoutOptionals().toJson();
+        json["startedAt"] = started;
+        json["endedAt"] = ended;
+        const auto session = RecordingSession::fromJson(json);
+        ASSERT_TRUE(session.has_value()) << session.error().description();
+        const auto again = session->toJson();
+        EXPECT_EQ(again["startedAt"], started);
+        EXPECT_EQ(again["endedAt"], ended);
+        EXPECT_EQ(decodeText<RecordingSession>(pretty(again)), *session);
     }
 }
 
