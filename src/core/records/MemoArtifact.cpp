@@ -3,6 +3,7 @@
 #include "core/base/Sha256.h"
 #include "core/text/CanonicalText.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 
 namespace vz {
 
@@ -14,7 +15,7 @@ nlohmann::json MemoArtifact::toJson() const {
     nlohmann::json json = nlohmann::json::object();
     writeJson(json);
     json["sourceTranscriptHash"] = sourceTranscriptHash;
-    json["generatedAt"] = IsoDateTime::format(generatedAt);
+    json["generatedAt"] = JsonWriter::dateTime(generatedAt);
     if (memoHarness) {
         json["memoHarness"] = rawValue(*memoHarness);
     }

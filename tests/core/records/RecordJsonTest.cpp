@@ -357,6 +357,12 @@ TEST(RecordJson, FailureTable) {
         EXPECT_EQ(written.error().fieldPath(), "endedAt");
         EXPECT_NE(written.error().description().find("\"endedAt\""), std::string::npos);
     }
+    MemoArtifact farFutureMemo = memoWithEmptyLists();
+    farFutureMemo.generatedAt = DateTime{sys_days{year{10000} / 1 / 1}};
+    const auto memoWritten = JsonWriter::prettyPrinted(farFutureMemo.toJson());
+    ASSERT_FALSE(memoWritten.has_value());
+    EXPECT_EQ(memoWritten.error().kind(), JsonEncodingError::Case::invalidDate);
+    EXPECT_EQ(memoWritten.error().fieldPath(), "generatedAt");
 }
 
 // Dates past 2262 used to come back as dates of the 1700s, and the next save wrote them so.
