@@ -545,19 +545,30 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return std::unexpected(cancelled());
     }
 
-    // 2a. Cepstra and pitch of the frames in speech, in blocks of at most 10 s.
+    // 2a. Cepstra and pitch of the usable frames of the regions, in blocks of at most 10 s.
     const MfccExtractor mfcc(static_cast<std::size_t>(emb.coefficients));
     const std::size_t coefficients = mfcc.coefficients();
     FrameFeatures features;
     features.dims = coefficients - 1;
     features.usable.assign(frames, 0);
-    // Frames outside every region keep no cepstra (their zeros are never read).
+    // Frames outside the regions get no cepstra: nothing reads them.
     std::vector<std::pair<std::size_t, std::size_t>> blocks;
     for (const auto& region : regions) {
         const std::size_t first = std::min(frames, frameAt(region.start));
         const std::size_t last = std::min(frames, frameAt(region.end));
         for (std::size_t f = first; f < last; f += 1000) {
             blocks.emplace_back(f, std::min(last, f + 1000));
+        }
+    }
+    // Usable frames stand well above the floor; a recording too noisy to have enough of them
+    // is described by all its speech.
+    for (std::size_t f = 0; f < frames; ++f) {
+        features.usable[f] = segmentation.speech[f] &&
+                             segmentation.levels[f] >= segmentation.floors[f] + emb.featureAboveFloorDb;
+    }
+    if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            features.usable[f] = segmentation.speech[f];
         }
     }
     const std::size_t d = features.dims;
@@ -570,16 +581,17 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         }
         const auto [first, last] = blocks[b];
         std::vector<float> block((last - first) * coefficients);
-        mfcc.compute(samples, first, last, block);
+        const std::span<const unsigned char> wanted(features.usable.data() + first, last - first);
+        mfcc.compute(samples, first, last, wanted, block);
         // Coefficient 0 is only loudness: the voice is in the others.
         for (std::size_t f = first; f < last; ++f) {
-            std::copy_n(block.begin() + static_cast<std::ptrdiff_t>((f - first) * coefficients + 1), d,
-                        features.cepstra.begin() + static_cast<std::ptrdiff_t>(f * d));
-            features.usable[f] = segmentation.speech[f] &&
-                                 segmentation.levels[f] >= segmentation.floors[f] + emb.featureAboveFloorDb;
+            if (features.usable[f]) {
+                std::copy_n(block.begin() + static_cast<std::ptrdiff_t>((f - first) * coefficients + 1), d,
+                            features.cepstra.begin() + static_cast<std::ptrdiff_t>(f * d));
+            }
         }
         for (std::size_t f = first - first % kPitchStride + kPitchStride; f < last; f += kPitchStride) {
-            if (segmentation.speech[f]) {
+            if (features.usable[f]) {
                 if (auto hz = framePitchHz(samples, f * MfccExtractor::kHop)) {
                     features.pitchOctaves[f] = std::log2(*hz);
                 }
@@ -588,15 +600,6 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     });
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
-    }
-    // A recording too noisy to have frames well above its floor is described by all its speech.
-    if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
-        for (const auto& region : regions) {
-            for (std::size_t f = std::min(frames, frameAt(region.start));
-                 f < std::min(frames, frameAt(region.end)); ++f) {
-                features.usable[f] = segmentation.speech[f];
-            }
-        }
     }
 
     // 2b. Speaker-change points inside regions, then pieces of at most `pieceSeconds`.
@@ -657,18 +660,30 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         std::vector<double> sum(d, 0);
         std::vector<float> pitches;
         std::size_t count = 0;
-        // A piece without usable frames (all near the floor) is described by its speech frames.
-        for (int pass = 0; pass < 2 && count == 0; ++pass) {
+        for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
+            if (!features.usable[f]) {
+                continue;
+            }
+            ++count;
+            for (std::size_t c = 0; c < d; ++c) {
+                sum[c] += features.cepstra[f * d + c];
+            }
+            if (!std::isnan(features.pitchOctaves[f])) {
+                pitches.push_back(features.pitchOctaves[f]);
+            }
+        }
+        if (count == 0) {
+            // A piece all near the floor is described by its speech frames.
+            std::vector<unsigned char> wanted(piece.lastFrame - piece.firstFrame);
             for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
-                if (pass == 0 ? !features.usable[f] : !segmentation.speech[f]) {
-                    continue;
-                }
-                ++count;
-                for (std::size_t c = 0; c < d; ++c) {
-                    sum[c] += features.cepstra[f * d + c];
-                }
-                if (!std::isnan(features.pitchOctaves[f])) {
-                    pitches.push_back(features.pitchOctaves[f]);
+                wanted[f - piece.firstFrame] = segmentation.speech[f] ? 1 : 0;
+                count += wanted[f - piece.firstFrame];
+            }
+            std::vector<float> block(wanted.size() * coefficients);
+            mfcc.compute(samples, piece.firstFrame, piece.lastFrame, wanted, block);
+            for (std::size_t f = 0; f < wanted.size(); ++f) {
+                for (std::size_t c = 0; c < d && wanted[f]; ++c) {
+                    sum[c] += block[f * coefficients + c + 1];
                 }
             }
         }
