@@ -306,8 +306,11 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
     const double spread = n < kFewPieces ? 0.0 : typicalNeighbourDistance(embeddings, n, dims, workers);
     const double threshold =
         n < kFewPieces ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.splitFactor * spread);
-    const double foldDistance =
-        n < kFewPieces ? p.fewPiecesDistance : std::max(threshold, p.foldFactor * spread);
+    // Clusters stand further apart than the threshold by construction, so the fold reaches a
+    // little beyond it even where the spread is small.
+    const double foldDistance = n < kFewPieces
+                                    ? p.fewPiecesDistance
+                                    : std::max(p.foldOverSplitFactor * threshold, p.foldFactor * spread);
     const auto merges = AverageLinkageClustering::build(embeddings, dims, stop);
     if (!merges) {
         return std::nullopt;
@@ -421,7 +424,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minSplitDistance", &clu.minSplitDistance},
         {"fewPiecesDistance", &clu.fewPiecesDistance},
         {"minSpeechShare", &clu.minSpeechShare},
-        {"foldFactor", &clu.foldFactor}};
+        {"foldFactor", &clu.foldFactor},
+        {"foldOverSplitFactor", &clu.foldOverSplitFactor}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},

@@ -55,13 +55,15 @@ public:
     // recording's typical distance from a piece to its k-th nearest neighbour (and never
     // below `minSplitDistance`); with under eight pieces, at `fewPiecesDistance`. A cluster with
     // less than `minSpeechShare` of the speech is folded into its nearest neighbour only when it
-    // lies within `foldFactor` times that typical distance.
+    // lies within `foldFactor` times that typical distance, or `foldOverSplitFactor` times the
+    // distance at which clusters split.
     struct ClustererParameters {
         double splitFactor = 2.1;
         double minSplitDistance = 6.0;
-        double fewPiecesDistance = 8.5;
+        double fewPiecesDistance = 13.5;
         double minSpeechShare = 0.08;
         double foldFactor = 2.8;
+        double foldOverSplitFactor = 1.2;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"oneVoice", plan({kMale}, 60, 3), "", 0, 0.02},
         MeetingCase{"oneFemaleVoice", plan({kFemale}, 60, 4), "", 0, 0.02},
         MeetingCase{"twoVoices", plan({kMale, kFemale}, 90, 5), "", 0, 0.02},
+        // Too few pieces to measure the recording's spread by.
+        MeetingCase{"shortClipOfTwoVoices", plan({kMale, kFemale}, 12, 21), "", 0, 0.02},
         // Same pitch range: only the spectral envelope tells these two apart.
         MeetingCase{"twoVoicesOfSimilarPitch", plan({kMale, kOtherMale}, 120, 15), "", 0, 0.02},
         MeetingCase{"threeVoices", plan({kMale, kFemale, kOtherMale}, 120, 6), "", 0, 0.02},
