@@ -98,15 +98,19 @@ bool readNumber(const Json& json, const char* key, double& value) {
 }
 
 // Fundamental frequency around the frame starting at sample `begin`, by normalised
-// autocorrelation over 60-400 Hz on 20 ms; none when the frame is not clearly voiced.
+// autocorrelation over 60-400 Hz on 20 ms taken at 8 kHz (pairs of samples averaged, which is
+// plenty for a voice's pitch and a quarter of the work); none when the frame is not clearly voiced.
 std::optional<float> framePitchHz(std::span<const float> samples, std::size_t begin) {
-    constexpr std::size_t kWindow = 320;
-    constexpr std::size_t kMinLag = 40;  // 400 Hz
-    constexpr std::size_t kMaxLag = 266; // 60 Hz
-    if (begin + kWindow + kMaxLag > samples.size()) {
+    constexpr std::size_t kWindow = 160;
+    constexpr std::size_t kMinLag = 20;  // 400 Hz at 8 kHz
+    constexpr std::size_t kMaxLag = 133; // 60 Hz
+    if (begin + 2 * (kWindow + kMaxLag) > samples.size()) {
         return std::nullopt;
     }
-    const float* x = samples.data() + begin;
+    std::array<float, kWindow + kMaxLag> x{};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 0.5f * (samples[begin + 2 * i] + samples[begin + 2 * i + 1]);
+    }
     float energy0 = 0;
     for (std::size_t i = 0; i < kWindow; ++i) {
         energy0 += x[i] * x[i];
@@ -128,7 +132,9 @@ std::optional<float> framePitchHz(std::span<const float> samples, std::size_t be
         }
         r[lag] = cross / std::sqrt(energy0 * std::max(energy1, 1e-12f));
         best = std::max(best, r[lag]);
-        energy1 += x[lag + kWindow] * x[lag + kWindow] - x[lag] * x[lag];
+        if (lag + kWindow < x.size()) {
+            energy1 += x[lag + kWindow] * x[lag + kWindow] - x[lag] * x[lag];
+        }
     }
     if (best < 0.6f) {
         return std::nullopt;
@@ -144,7 +150,7 @@ std::optional<float> framePitchHz(std::span<const float> samples, std::size_t be
     if (bestLag == 0) {
         return std::nullopt;
     }
-    return 16000.0f / float(bestLag);
+    return 8000.0f / float(bestLag);
 }
 
 bool readScales(const Json& json, std::vector<double>& scales) {

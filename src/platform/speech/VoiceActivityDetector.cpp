@@ -71,7 +71,10 @@ void VoiceActivityDetector::frameLevels(std::span<const float> samples, std::siz
     auto high = Biquad::highPass(kLowCutHz);
     auto low = Biquad::lowPass(kHighCutHz);
     // Running sums of the filtered signal's square from `begin`, so each frame is one subtraction.
-    std::vector<double> cumulative(end - begin + 1, 0.0);
+    // Kept per thread: a block's sums take a megabyte, and fresh pages for every block cost more
+    // than the filtering.
+    thread_local std::vector<double> cumulative;
+    cumulative.assign(end - begin + 1, 0.0);
     for (std::size_t s = warmStart; s < end; ++s) {
         const float y = low.process(high.process(samples[s]));
         if (s >= begin) {
