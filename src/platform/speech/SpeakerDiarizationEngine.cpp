@@ -263,10 +263,12 @@ std::vector<std::size_t> changePoints(const FrameFeatures& features, const std::
 // Median over the pieces of the distance to their k-th nearest other piece: how far apart
 // pieces of one voice lie in this recording (its noise and its speech pull them together or
 // apart). k grows with the recording (one piece in 40, at least 5), so a phrase said again and
-// again, whose pieces are near copies, does not make the voices look tighter than they are.
+// again, whose pieces are near copies, does not make the voices look tighter than they are; in a
+// short recording it stays under a quarter of the pieces, so it does not reach into another voice.
 double typicalNeighbourDistance(const std::vector<float>& embeddings, std::size_t n, std::size_t dims,
                                 int workers) {
-    const std::size_t k = std::min(std::max<std::size_t>(5, n / 40), n - 1);
+    const std::size_t k =
+        std::clamp<std::size_t>(std::max(std::min<std::size_t>(5, n / 4), n / 40), 1, n - 1);
     std::vector<double> kth(n);
     parallelFor(n, workers, [&](std::size_t i, std::size_t) {
         std::vector<float> nearest; // the k smallest distances so far, as a max-heap
