@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <numeric>
 #include <random>
 #include <set>
@@ -38,8 +40,8 @@ const std::vector<std::string> kSentences = {
     "Marketing wants a short video for the launch",
 };
 
-// Runs espeak-ng and collects its WAV output from a pipe.
-std::string runEspeak(const std::string& voice, const std::string& text) {
+// Runs a program found on PATH and collects its standard output from a pipe.
+std::string runCapturing(std::vector<std::string> args) {
     int fds[2];
     if (pipe(fds) != 0) {
         return {};
@@ -49,14 +51,13 @@ std::string runEspeak(const std::string& voice, const std::string& text) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0x1 /* O_WRONLY */, 0);
-    std::vector<std::string> args = {"espeak-ng", "-v", voice, "-s", "165", "--stdout", text};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string out;
@@ -68,15 +69,17 @@ std::string runEspeak(const std::string& voice, const std::string& text) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            out.clear();
+        }
     }
     close(fds[0]);
     return out;
 }
 
-} // namespace
-
-std::vector<float> speak(const std::string& voice, const std::string& text) {
-    const std::string wav = runEspeak(voice, text);
+std::vector<float> renderWith(const MeetingVoice& voice, const std::string& text) {
+    const std::string wav = runCapturing({"espeak-ng", "-v", voice.voice, "-p", std::to_string(voice.pitch),
+                                          "-s", std::to_string(voice.wordsPerMinute), "--stdout", text});
     if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0) {
         return {};
     }
@@ -122,27 +125,71 @@ std::vector<float> speak(const std::string& voice, const std::string& text) {
                               out.begin() + static_cast<std::ptrdiff_t>(last * 160));
 }
 
-SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
-                                      unsigned seed) {
+// Renders through a process-wide cache: test programs build several meetings from the same
+// voices and sentences, and espeak-ng is the slow part.
+std::vector<float> speakWith(const MeetingVoice& voice, const std::string& text) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, int, std::string>, std::vector<float>> cache;
+    const auto key = std::make_tuple(voice.voice, voice.pitch, voice.wordsPerMinute, text);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = cache.find(key); found != cache.end()) {
+            return found->second;
+        }
+    }
+    auto audio = renderWith(voice, text);
+    if (!audio.empty()) {
+        std::lock_guard lock(mutex);
+        cache.emplace(key, audio);
+    }
+    return audio;
+}
+
+} // namespace
+
+std::vector<float> speak(const std::string& voice, const std::string& text) {
+    return speakWith({.voice = voice}, text);
+}
+
+SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
     SyntheticMeeting meeting;
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> pause(0.4, 0.9);
+    if (plan.voices.empty()) {
+        return meeting;
+    }
+    std::mt19937 rng(plan.seed);
+    std::uniform_real_distribution<double> pause(plan.minPauseSeconds, plan.maxPauseSeconds);
+    std::vector<double> weights;
+    for (const auto& voice : plan.voices) {
+        weights.push_back(voice.weight);
+    }
+    const bool equalWeights = std::ranges::all_of(weights, [&](double w) { return w == weights.front(); });
     std::map<std::pair<int, std::size_t>, std::vector<float>> cache;
     meeting.samples.assign(8000, 0.0f); // half a second of silence to begin with
     int previous = -1;
     std::size_t sentence = rng() % kSentences.size();
-    while (meeting.durationSeconds() < minSeconds) {
-        int speaker = static_cast<int>(rng() % voices.size());
-        if (voices.size() > 1 && speaker == previous) {
-            speaker = (speaker + 1 + static_cast<int>(rng() % (voices.size() - 1))) %
-                      static_cast<int>(voices.size());
+    while (meeting.durationSeconds() < plan.minSeconds) {
+        int speaker = static_cast<int>(rng() % plan.voices.size());
+        if (!equalWeights) {
+            auto others = weights;
+            if (previous >= 0) {
+                others[static_cast<std::size_t>(previous)] = 0;
+            }
+            std::discrete_distribution<int> pick(others.begin(), others.end());
+            speaker = pick(rng);
+        } else if (plan.voices.size() > 1 && speaker == previous) {
+            speaker = (speaker + 1 + static_cast<int>(rng() % (plan.voices.size() - 1))) %
+                      static_cast<int>(plan.voices.size());
         }
         sentence = (sentence + 1 + rng() % 3) % kSentences.size();
         auto& audio = cache[{speaker, sentence}];
         if (audio.empty()) {
-            audio = speak(voices[static_cast<std::size_t>(speaker)], kSentences[sentence]);
+            const auto& voice = plan.voices[static_cast<std::size_t>(speaker)];
+            audio = speakWith(voice, kSentences[sentence]);
             if (audio.empty()) {
                 return {};
+            }
+            for (auto& sample : audio) {
+                sample = static_cast<float>(sample * voice.gain);
             }
         }
         const double start = meeting.durationSeconds();
@@ -152,6 +199,61 @@ SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, do
         previous = speaker;
     }
     return meeting;
+}
+
+SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
+                                      unsigned seed) {
+    MeetingPlan plan;
+    for (const auto& voice : voices) {
+        plan.voices.push_back({.voice = voice});
+    }
+    plan.minSeconds = minSeconds;
+    plan.seed = seed;
+    return makeSyntheticMeeting(plan);
+}
+
+std::vector<float> soxNoise(const std::string& color, double seconds) {
+    // -R keeps the generator's seed fixed, so every run mixes the same noise.
+    const std::string raw =
+        runCapturing({"sox", "-R", "-n", "-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c",
+                      "1", "-", "synth", std::to_string(seconds), color});
+    std::vector<float> noise(raw.size() / sizeof(float));
+    std::memcpy(noise.data(), raw.data(), noise.size() * sizeof(float));
+    return noise;
+}
+
+double addNoise(SyntheticMeeting& meeting, const std::vector<float>& noise, double snrDb) {
+    if (noise.empty() || meeting.samples.empty()) {
+        return 0;
+    }
+    auto speechPower = [&] {
+        double sum = 0;
+        std::size_t count = 0;
+        for (const auto& turn : meeting.turns) {
+            for (auto i = static_cast<std::size_t>(turn.start * 16000);
+                 i < std::min(meeting.samples.size(), static_cast<std::size_t>(turn.end * 16000)); ++i) {
+                sum += double(meeting.samples[i]) * meeting.samples[i];
+                ++count;
+            }
+        }
+        return sum / double(std::max<std::size_t>(count, 1));
+    };
+    const double speech = speechPower();
+    double noisePower = 0;
+    for (std::size_t i = 0; i < meeting.samples.size(); ++i) {
+        const double n = noise[i % noise.size()];
+        noisePower += n * n;
+    }
+    noisePower /= double(meeting.samples.size());
+    const double gain = std::sqrt(speech / (noisePower * std::pow(10.0, snrDb / 10.0)));
+    double mixedNoise = 0;
+    for (std::size_t i = 0; i < meeting.samples.size(); ++i) {
+        const double n = gain * noise[i % noise.size()];
+        meeting.samples[i] = static_cast<float>(meeting.samples[i] + n);
+        mixedNoise += n * n;
+    }
+    mixedNoise /= double(meeting.samples.size());
+    return 10.0 * std::log10(speech / mixedNoise);
 }
 
 bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz) {
@@ -214,42 +316,50 @@ double diarizationErrorRate(const std::vector<ReferenceTurn>& reference,
     for (const auto& t : reference) {
         refSpeakers.insert(t.speaker);
     }
-    // Best mapping by trying every assignment of hypothesis speakers to reference speakers
-    // (or to none); meetings here have at most a handful of speakers.
+    // Frames scored as an error unless both sides speak and the mapping pairs them, so the
+    // best one-to-one mapping is the one that pairs the most frames: found exactly by dynamic
+    // programming over the sets of reference speakers already taken.
     std::vector<int> hypList(hypSpeakers.begin(), hypSpeakers.end());
-    std::vector<int> targets(refSpeakers.begin(), refSpeakers.end());
-    while (targets.size() < hypList.size()) {
-        targets.push_back(-100 - static_cast<int>(targets.size()));
+    std::vector<int> refList(refSpeakers.begin(), refSpeakers.end());
+    std::map<int, std::size_t> hypIndex, refIndex;
+    for (std::size_t i = 0; i < hypList.size(); ++i) {
+        hypIndex[hypList[i]] = i;
     }
-    std::sort(targets.begin(), targets.end());
+    for (std::size_t i = 0; i < refList.size(); ++i) {
+        refIndex[refList[i]] = i;
+    }
+    std::vector<std::vector<double>> overlap(hypList.size(), std::vector<double>(refList.size(), 0));
     double refTotal = 0;
+    double active = 0;
     for (std::size_t f = 0; f < frames; ++f) {
-        if (scored[f] && ref[f] >= 0) {
-            refTotal += 1;
+        if (!scored[f]) {
+            continue;
+        }
+        refTotal += ref[f] >= 0 ? 1 : 0;
+        active += (ref[f] >= 0 || hyp[f] >= 0) ? 1 : 0;
+        if (ref[f] >= 0 && hyp[f] >= 0) {
+            overlap[hypIndex[hyp[f]]][refIndex[ref[f]]] += 1;
         }
     }
-    double best = 1e18;
-    do {
-        std::map<int, int> mapping;
-        for (std::size_t i = 0; i < hypList.size(); ++i) {
-            mapping[hypList[i]] = targets[i];
-        }
-        double errors = 0;
-        for (std::size_t f = 0; f < frames; ++f) {
-            if (!scored[f]) {
+    const std::size_t sets = std::size_t{1} << refList.size();
+    std::vector<double> bestPaired(sets, -1);
+    bestPaired[0] = 0;
+    for (std::size_t h = 0; h < hypList.size(); ++h) {
+        auto next = bestPaired;
+        for (std::size_t taken = 0; taken < sets; ++taken) {
+            if (bestPaired[taken] < 0) {
                 continue;
             }
-            const int r = ref[f];
-            const int h = hyp[f] >= 0 ? mapping[hyp[f]] : -1;
-            if (r < 0 && hyp[f] < 0) {
-                continue;
-            }
-            if (r < 0 || hyp[f] < 0 || h != r) {
-                errors += 1;
+            for (std::size_t r = 0; r < refList.size(); ++r) {
+                if (!(taken & (std::size_t{1} << r))) {
+                    const std::size_t with = taken | (std::size_t{1} << r);
+                    next[with] = std::max(next[with], bestPaired[taken] + overlap[h][r]);
+                }
             }
         }
-        best = std::min(best, errors);
-    } while (std::next_permutation(targets.begin(), targets.end()));
+        bestPaired = std::move(next);
+    }
+    const double best = active - *std::max_element(bestPaired.begin(), bestPaired.end());
     return refTotal > 0 ? best / refTotal : (best > 0 ? 1.0 : 0.0);
 }
 

@@ -23,10 +23,39 @@ struct SyntheticMeeting {
 // trimmed of leading and trailing silence. Empty on failure.
 std::vector<float> speak(const std::string& voice, const std::string& text);
 
-// Turns rotate through the voices (in a shuffled but seeded order, no voice twice in a row when
-// there are several) until `minSeconds` of audio exist; pauses between turns last 0.4 to 0.9 s.
+// One talker of a meeting: an espeak-ng voice, optionally shifted in pitch (0-99, espeak-ng's
+// default 50) and rate (words per minute), at a gain, taking turns in proportion to `weight`.
+struct MeetingVoice {
+    std::string voice;
+    int pitch = 50;
+    int wordsPerMinute = 165;
+    double gain = 1.0;
+    double weight = 1.0;
+};
+
+struct MeetingPlan {
+    std::vector<MeetingVoice> voices;
+    double minSeconds = 60;
+    unsigned seed = 1;
+    double minPauseSeconds = 0.4;
+    double maxPauseSeconds = 0.9;
+};
+
+// Turns go to the voices at random in proportion to their weights (seeded, no voice twice in a
+// row when there are several) until `minSeconds` of audio exist, separated by pauses drawn
+// between the plan's bounds.
+SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan);
+// The same with equal voices at the default pitch and rate, and pauses of 0.4 to 0.9 s.
 SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
                                       unsigned seed = 1);
+
+// Noise from sox's generator ("whitenoise", "pinknoise", "brownnoise"), 16 kHz mono, repeatable.
+// Empty on failure.
+std::vector<float> soxNoise(const std::string& color, double seconds);
+
+// Mixes noise (looped to the meeting's length) into the meeting so that the pooled power of the
+// reference turns stands `snrDb` above the noise's power; returns the SNR measured after mixing.
+double addNoise(SyntheticMeeting& meeting, const std::vector<float>& noise, double snrDb);
 
 // Writes 16 kHz mono samples as a 16-bit PCM WAV file.
 bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz = 16000);

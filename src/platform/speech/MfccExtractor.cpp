@@ -87,37 +87,64 @@ void MfccExtractor::fft(std::vector<std::complex<float>>& data) const {
     }
 }
 
+void MfccExtractor::cepstra(std::span<const float> power, float* target, std::vector<float>& logBands) const {
+    for (std::size_t b = 0; b < kBands; ++b) {
+        float energy = 0;
+        for (const auto& [bin, weight] : m_bands[b]) {
+            energy += power[bin] * weight;
+        }
+        logBands[b] = std::log(energy + 1e-10f);
+    }
+    for (std::size_t c = 0; c < m_coefficients; ++c) {
+        float sum = 0;
+        const float* row = m_dct.data() + c * kBands;
+        for (std::size_t b = 0; b < kBands; ++b) {
+            sum += row[b] * logBands[b];
+        }
+        target[c] = sum;
+    }
+}
+
 void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
                             std::vector<float>& out) const {
-    std::vector<std::complex<float>> buffer(kFft);
-    std::vector<float> power(kFft / 2 + 1);
-    std::vector<float> logBands(kBands);
+    const std::vector<unsigned char> all(lastFrame > firstFrame ? lastFrame - firstFrame : 0, 1);
+    compute(samples, firstFrame, lastFrame, all, out);
+}
+
+void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
+                            std::span<const unsigned char> wanted, std::vector<float>& out) const {
+    std::vector<std::size_t> frames;
     for (std::size_t frame = firstFrame; frame < lastFrame; ++frame) {
-        const std::size_t begin = frame * kHop;
+        if (wanted[frame - firstFrame]) {
+            frames.push_back(frame);
+        }
+    }
+    std::vector<std::complex<float>> buffer(kFft);
+    std::vector<float> powerA(kFft / 2 + 1), powerB(kFft / 2 + 1);
+    std::vector<float> logBands(kBands);
+    auto windowed = [&](std::size_t frame, std::size_t i) {
+        const std::size_t s = frame * kHop + i;
+        return (i < kFrame && s < samples.size()) ? samples[s] * m_window[i] : 0.0f;
+    };
+    // Two real frames share one complex transform: one as the real part, one as the imaginary,
+    // taken apart again by the symmetry of real signals' spectra.
+    for (std::size_t k = 0; k < frames.size(); k += 2) {
+        const std::size_t a = frames[k];
+        const bool paired = k + 1 < frames.size();
+        const std::size_t b = paired ? frames[k + 1] : a;
         for (std::size_t i = 0; i < kFft; ++i) {
-            const std::size_t s = begin + i;
-            const float value = (i < kFrame && s < samples.size()) ? samples[s] * m_window[i] : 0.0f;
-            buffer[i] = {value, 0.0f};
+            buffer[i] = {windowed(a, i), paired ? windowed(b, i) : 0.0f};
         }
         fft(buffer);
         for (std::size_t bin = 0; bin <= kFft / 2; ++bin) {
-            power[bin] = std::norm(buffer[bin]);
+            const auto z = buffer[bin];
+            const auto mirror = std::conj(buffer[(kFft - bin) % kFft]);
+            powerA[bin] = std::norm(0.5f * (z + mirror));
+            powerB[bin] = std::norm(0.5f * (z - mirror));
         }
-        for (std::size_t b = 0; b < kBands; ++b) {
-            float energy = 0;
-            for (const auto& [bin, weight] : m_bands[b]) {
-                energy += power[bin] * weight;
-            }
-            logBands[b] = std::log(energy + 1e-10f);
-        }
-        float* target = out.data() + (frame - firstFrame) * m_coefficients;
-        for (std::size_t c = 0; c < m_coefficients; ++c) {
-            float sum = 0;
-            const float* row = m_dct.data() + c * kBands;
-            for (std::size_t b = 0; b < kBands; ++b) {
-                sum += row[b] * logBands[b];
-            }
-            target[c] = sum;
+        cepstra(powerA, out.data() + (a - firstFrame) * m_coefficients, logBands);
+        if (paired) {
+            cepstra(powerB, out.data() + (b - firstFrame) * m_coefficients, logBands);
         }
     }
 }

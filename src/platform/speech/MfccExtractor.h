@@ -29,9 +29,14 @@ public:
     // floats per frame, the first frame at out[0].
     void compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
                  std::vector<float>& out) const;
+    // The same for only the frames whose entry in `wanted` (one per frame of the range) is
+    // non-zero; the others are left as they are in `out`.
+    void compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
+                 std::span<const unsigned char> wanted, std::vector<float>& out) const;
 
 private:
     void fft(std::vector<std::complex<float>>& data) const;
+    void cepstra(std::span<const float> power, float* target, std::vector<float>& logBands) const;
 
     std::size_t m_coefficients;
     std::vector<float> m_window;

@@ -1,5 +1,6 @@
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
+#include "platform/speech/AverageLinkageClustering.h"
 #include "platform/speech/MfccExtractor.h"
 #include "platform/speech/VoiceActivityDetector.h"
 
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -95,42 +97,60 @@ bool readNumber(const Json& json, const char* key, double& value) {
     return std::isfinite(value);
 }
 
-// Fundamental frequency of the 32 ms frame starting at `begin`, by normalised autocorrelation
-// over 60-400 Hz; none when the frame is not clearly voiced.
-std::optional<double> framePitchHz(std::span<const float> samples, std::size_t begin) {
-    constexpr std::size_t kWindow = 512;
-    constexpr std::size_t kMinLag = 40;  // 400 Hz
-    constexpr std::size_t kMaxLag = 266; // 60 Hz
-    if (begin + kWindow + kMaxLag > samples.size()) {
+// Fundamental frequency around the frame starting at sample `begin`, by normalised
+// autocorrelation over 60-400 Hz on 20 ms taken at 8 kHz (pairs of samples averaged, which is
+// plenty for a voice's pitch and a quarter of the work); none when the frame is not clearly voiced.
+std::optional<float> framePitchHz(std::span<const float> samples, std::size_t begin) {
+    constexpr std::size_t kWindow = 160;
+    constexpr std::size_t kMinLag = 20;  // 400 Hz at 8 kHz
+    constexpr std::size_t kMaxLag = 133; // 60 Hz
+    if (begin + 2 * (kWindow + kMaxLag) > samples.size()) {
         return std::nullopt;
     }
-    const float* x = samples.data() + begin;
-    double energy0 = 0;
+    std::array<float, kWindow + kMaxLag> x{};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 0.5f * (samples[begin + 2 * i] + samples[begin + 2 * i + 1]);
+    }
+    float energy0 = 0;
     for (std::size_t i = 0; i < kWindow; ++i) {
-        energy0 += double(x[i]) * x[i];
+        energy0 += x[i] * x[i];
     }
-    if (energy0 <= 1e-8) {
+    if (energy0 <= 1e-8f) {
         return std::nullopt;
     }
-    double best = 0;
-    std::size_t bestLag = 0;
+    // Energy of the lagged window, slid along instead of summed anew for each lag.
+    float energy1 = 0;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+        energy1 += x[i + kMinLag] * x[i + kMinLag];
+    }
+    std::array<float, kMaxLag + 1> r{};
+    float best = 0;
     for (std::size_t lag = kMinLag; lag <= kMaxLag; ++lag) {
-        double cross = 0;
-        double energy1 = 0;
+        float cross = 0;
         for (std::size_t i = 0; i < kWindow; ++i) {
-            cross += double(x[i]) * x[i + lag];
-            energy1 += double(x[i + lag]) * x[i + lag];
+            cross += x[i] * x[i + lag];
         }
-        const double r = cross / std::sqrt(energy0 * energy1 + 1e-12);
-        if (r > best) {
-            best = r;
+        r[lag] = cross / std::sqrt(energy0 * std::max(energy1, 1e-12f));
+        best = std::max(best, r[lag]);
+        if (lag + kWindow < x.size()) {
+            energy1 += x[lag + kWindow] * x[lag + kWindow] - x[lag] * x[lag];
+        }
+    }
+    if (best < 0.6f) {
+        return std::nullopt;
+    }
+    // The shortest period that correlates nearly as well as the best: multiples of the period
+    // correlate too, and taking one of them would put the pitch an octave or more too low.
+    std::size_t bestLag = 0;
+    for (std::size_t lag = kMinLag + 1; lag < kMaxLag && bestLag == 0; ++lag) {
+        if (r[lag] >= 0.9f * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
             bestLag = lag;
         }
     }
-    if (best < 0.6 || bestLag == 0) {
+    if (bestLag == 0) {
         return std::nullopt;
     }
-    return 16000.0 / double(bestLag);
+    return 8000.0f / float(bestLag);
 }
 
 bool readScales(const Json& json, std::vector<double>& scales) {
@@ -152,107 +172,225 @@ bool readScales(const Json& json, std::vector<double>& scales) {
     return true;
 }
 
-struct Piece {
-    std::size_t region = 0;
-    double start = 0;
-    double end = 0;
-    double speechSeconds = 0;
-    std::vector<float> embedding;
-};
-
-double distance(const std::vector<float>& a, const std::vector<float>& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - b[i];
-        sum += d * d;
-    }
-    return std::sqrt(sum / double(std::max<std::size_t>(1, a.size())));
+SpeechEngineError cancelled() {
+    return SpeechEngineError(SpeechEngineError::Case::cancelled);
 }
 
-// Average-linkage clustering up to `threshold`; returns a cluster id per item.
-std::vector<int> agglomerate(const std::vector<Piece>& pieces, double threshold, double minShare) {
-    const std::size_t n = pieces.size();
-    std::vector<std::vector<double>> d(n, std::vector<double>(n, 0));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            d[i][j] = d[j][i] = distance(pieces[i].embedding, pieces[j].embedding);
+// What the segmenter hands on: per-frame decisions and levels, and the regions of speech.
+struct Segmentation {
+    std::vector<float> levels;
+    std::vector<float> floors; // noise floor of each frame, dBFS
+    std::vector<bool> speech;
+    std::vector<SpeechRegion> regions;
+};
+
+// Per-frame cepstra (normalised over the recording), pitch, and which frames describe a voice.
+struct FrameFeatures {
+    std::size_t dims = 0; // cepstral coefficients 1..n-1
+    std::vector<float> cepstra;
+    std::vector<float> pitchOctaves;   // log2 Hz, NaN where unvoiced or not computed
+    std::vector<unsigned char> usable; // bytes, not bits: worker threads write neighbouring frames
+};
+
+struct Piece {
+    std::size_t region = 0;
+    std::size_t firstFrame = 0;
+    std::size_t lastFrame = 0;
+    double speechSeconds = 0;
+};
+
+std::size_t frameAt(double seconds) {
+    return static_cast<std::size_t>(std::max(0.0, std::round(seconds / kHopSeconds)));
+}
+
+// Change points inside one stretch of usable frames: where the frames of the windows on both
+// sides are better described by two diagonal Gaussians than by one (BIC), at local maxima.
+std::vector<std::size_t> changePoints(const FrameFeatures& features, const std::vector<std::size_t>& frames,
+                                      std::size_t window, double penalty) {
+    const std::size_t m = frames.size();
+    const std::size_t d = features.dims;
+    std::vector<std::size_t> changes;
+    if (window < 10 || m < 2 * window) {
+        return changes;
+    }
+    // Prefix sums of each coefficient and its square.
+    std::vector<double> sum((m + 1) * d, 0.0), squares((m + 1) * d, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        const float* x = features.cepstra.data() + frames[i] * d;
+        for (std::size_t c = 0; c < d; ++c) {
+            sum[(i + 1) * d + c] = sum[i * d + c] + x[c];
+            squares[(i + 1) * d + c] = squares[i * d + c] + double(x[c]) * x[c];
         }
     }
-    std::vector<std::size_t> size(n, 1);
-    std::vector<double> speech(n);
-    std::vector<bool> alive(n, true);
-    std::vector<std::size_t> owner(n);
-    double totalSpeech = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        owner[i] = i;
-        speech[i] = pieces[i].speechSeconds;
-        totalSpeech += speech[i];
-    }
-    auto merge = [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = 0; k < n; ++k) {
-            if (alive[k] && k != a && k != b) {
-                d[a][k] = d[k][a] =
-                    (d[a][k] * double(size[a]) + d[b][k] * double(size[b])) / double(size[a] + size[b]);
-            }
+    auto logDet = [&](std::size_t from, std::size_t to) {
+        const double n = double(to - from);
+        double total = 0;
+        for (std::size_t c = 0; c < d; ++c) {
+            const double mean = (sum[to * d + c] - sum[from * d + c]) / n;
+            const double var = (squares[to * d + c] - squares[from * d + c]) / n - mean * mean;
+            total += std::log(std::max(var, 1e-4));
         }
-        size[a] += size[b];
-        speech[a] += speech[b];
-        alive[b] = false;
-        for (auto& o : owner) {
-            if (o == b) {
-                o = a;
-            }
-        }
+        return total;
     };
-    auto closestPair = [&](auto accept) {
-        double best = std::numeric_limits<double>::infinity();
-        std::pair<std::size_t, std::size_t> pair{n, n};
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!alive[i]) {
+    const double w = double(window);
+    const double modelCost = penalty * double(d) * std::log(2 * w);
+    constexpr std::size_t kStep = 5;
+    std::vector<std::pair<std::size_t, double>> scores;
+    for (std::size_t k = window; k + window <= m; k += kStep) {
+        const double gain = 0.5 * (2 * w * logDet(k - window, k + window) - w * logDet(k - window, k) -
+                                   w * logDet(k, k + window));
+        scores.emplace_back(k, gain - modelCost);
+    }
+    // Keep positive peaks that are the highest within half a window on each side.
+    const std::size_t reach = std::max<std::size_t>(1, window / 2 / kStep);
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        if (scores[i].second <= 0) {
+            continue;
+        }
+        bool peak = true;
+        for (std::size_t j = i > reach ? i - reach : 0; j < std::min(scores.size(), i + reach + 1) && peak;
+             ++j) {
+            peak = j == i || scores[j].second < scores[i].second ||
+                   (scores[j].second == scores[i].second && j > i);
+        }
+        if (peak) {
+            changes.push_back(frames[scores[i].first]);
+        }
+    }
+    return changes;
+}
+
+// Median over the pieces of the distance to their k-th nearest other piece: how far apart
+// pieces of one voice lie in this recording (its noise and its speech pull them together or
+// apart). k grows with the recording (one piece in 40, at least 5), so a phrase said again and
+// again, whose pieces are near copies, does not make the voices look tighter than they are; in a
+// short recording it stays under a quarter of the pieces, so it does not reach into another voice.
+double typicalNeighbourDistance(const std::vector<float>& embeddings, std::size_t n, std::size_t dims,
+                                int workers) {
+    const std::size_t k =
+        std::clamp<std::size_t>(std::max(std::min<std::size_t>(5, n / 4), n / 40), 1, n - 1);
+    std::vector<double> kth(n);
+    parallelFor(n, workers, [&](std::size_t i, std::size_t) {
+        std::vector<float> nearest; // the k smallest distances so far, as a max-heap
+        const float* a = embeddings.data() + i * dims;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) {
                 continue;
             }
-            for (std::size_t j = i + 1; j < n; ++j) {
-                if (alive[j] && d[i][j] < best && accept(i, j)) {
-                    best = d[i][j];
-                    pair = {i, j};
+            const float* b = embeddings.data() + j * dims;
+            float sum = 0;
+            for (std::size_t c = 0; c < dims; ++c) {
+                sum += (a[c] - b[c]) * (a[c] - b[c]);
+            }
+            if (nearest.size() < k) {
+                nearest.push_back(sum);
+                std::push_heap(nearest.begin(), nearest.end());
+            } else if (sum < nearest.front()) {
+                std::pop_heap(nearest.begin(), nearest.end());
+                nearest.back() = sum;
+                std::push_heap(nearest.begin(), nearest.end());
+            }
+        }
+        kth[i] = std::sqrt(double(nearest.front()));
+    });
+    const auto middle = kth.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(kth.begin(), middle, kth.end());
+    return *middle;
+}
+
+// Average-linkage clustering of the pieces cut at a distance that follows the recording's own
+// spread, then clusters with a small share of the speech folded into their nearest neighbour
+// when it is close. None when stopped.
+std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
+                                              const std::vector<float>& embeddings, std::size_t dims,
+                                              const SpeakerDiarizationEngine::ClustererParameters& p,
+                                              int workers, std::stop_token stop) {
+    const std::size_t n = pieces.size();
+    if (n < 2) {
+        return std::vector<int>(n, 0);
+    }
+    // Too few pieces to measure the spread by: the fixed distance alone decides.
+    constexpr std::size_t kFewPieces = 8;
+    const double spread = n < kFewPieces ? 0.0 : typicalNeighbourDistance(embeddings, n, dims, workers);
+    const double threshold =
+        n < kFewPieces ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.splitFactor * spread);
+    // Clusters stand further apart than the threshold by construction, so the fold reaches a
+    // little beyond it even where the spread is small.
+    const double foldDistance = n < kFewPieces
+                                    ? p.fewPiecesDistance
+                                    : std::max(p.foldOverSplitFactor * threshold, p.foldFactor * spread);
+    const auto merges = AverageLinkageClustering::build(embeddings, dims, stop);
+    if (!merges) {
+        return std::nullopt;
+    }
+    auto ids = AverageLinkageClustering::cut(*merges, n, threshold);
+    const auto k = static_cast<std::size_t>(*std::max_element(ids.begin(), ids.end()) + 1);
+    std::vector<double> speech(k, 0.0);
+    std::vector<std::size_t> size(k, 0);
+    std::vector<bool> alive(k, true), kept(k, false);
+    double totalSpeech = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        speech[static_cast<std::size_t>(ids[i])] += pieces[i].speechSeconds;
+        size[static_cast<std::size_t>(ids[i])] += 1;
+        totalSpeech += pieces[i].speechSeconds;
+    }
+    auto distance = [&](std::size_t a, std::size_t b) {
+        double sum = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            const double x = double(embeddings[a * dims + c]) - embeddings[b * dims + c];
+            sum += x * x;
+        }
+        return std::sqrt(sum);
+    };
+    while (true) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        std::size_t small = k;
+        std::size_t aliveCount = 0;
+        for (std::size_t c = 0; c < k; ++c) {
+            aliveCount += alive[c] ? 1 : 0;
+            if (alive[c] && !kept[c] && speech[c] < p.minSpeechShare * totalSpeech &&
+                (small == k || speech[c] < speech[small])) {
+                small = c;
+            }
+        }
+        if (small == k || aliveCount < 2) {
+            break;
+        }
+        // Average distance from the small cluster's pieces to each other cluster's.
+        std::vector<double> between(k, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (static_cast<std::size_t>(ids[i]) != small) {
+                continue;
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                if (static_cast<std::size_t>(ids[j]) != small) {
+                    between[static_cast<std::size_t>(ids[j])] += distance(i, j);
                 }
             }
         }
-        return std::make_pair(best, pair);
-    };
-    while (true) {
-        auto [best, pair] = closestPair([](std::size_t, std::size_t) { return true; });
-        if (pair.first == n || best > threshold) {
-            break;
-        }
-        merge(pair.first, pair.second);
-    }
-    // Fold clusters with too small a share of the speech into their nearest neighbour.
-    while (true) {
-        std::size_t smallest = n;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (alive[i] && speech[i] < minShare * totalSpeech &&
-                (smallest == n || speech[i] < speech[smallest])) {
-                smallest = i;
+        std::size_t nearest = k;
+        for (std::size_t c = 0; c < k; ++c) {
+            if (alive[c] && c != small) {
+                between[c] /= double(size[c] * size[small]);
+                if (nearest == k || between[c] < between[nearest]) {
+                    nearest = c;
+                }
             }
         }
-        if (smallest == n) {
-            break;
+        if (between[nearest] > foldDistance) {
+            kept[small] = true;
+            continue;
         }
-        std::size_t nearest = n;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (alive[k] && k != smallest && (nearest == n || d[smallest][k] < d[smallest][nearest])) {
-                nearest = k;
+        for (auto& id : ids) {
+            if (static_cast<std::size_t>(id) == small) {
+                id = static_cast<int>(nearest);
             }
         }
-        if (nearest == n) {
-            break;
-        }
-        merge(nearest, smallest);
-    }
-    std::vector<int> ids(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        ids[i] = static_cast<int>(owner[i]);
+        size[nearest] += size[small];
+        speech[nearest] += speech[small];
+        alive[small] = false;
     }
     return ids;
 }
@@ -269,50 +407,133 @@ std::expected<std::shared_ptr<const SpeakerDiarizationEngine>, SpeechEngineError
 SpeakerDiarizationEngine::load(const Settings& settings) {
     Parameters p;
     const auto& root = settings.repositoryFolder;
-    const Json segmenterDefaults = {{"windowSeconds", p.segmenter.windowSeconds},
-                                    {"aboveFloorDb", p.segmenter.aboveFloorDb},
-                                    {"absoluteFloorDb", p.segmenter.absoluteFloorDb},
-                                    {"minSpeechSeconds", p.segmenter.minSpeechSeconds},
-                                    {"minSilenceSeconds", p.segmenter.minSilenceSeconds}};
-    const Json embedderDefaults = {{"coefficients", p.embedder.coefficients},
-                                   {"pieceSeconds", p.embedder.pieceSeconds},
-                                   {"pitchWeight", p.embedder.pitchWeight},
-                                   {"cepstralScales", p.embedder.cepstralScales}};
-    const Json clustererDefaults = {{"distanceThreshold", p.clusterer.distanceThreshold},
-                                    {"minSpeechShare", p.clusterer.minSpeechShare}};
-    auto segmenter = readOrCreate(root / kSegmenterFolder, segmenterDefaults);
-    if (!segmenter) {
-        return std::unexpected(segmenter.error());
+    auto& seg = p.segmenter;
+    auto& emb = p.embedder;
+    auto& clu = p.clusterer;
+    // Every number a folder's file may set; a key the file lacks keeps its default, so a folder
+    // written by an earlier version (whose keys of another meaning are ignored) still loads.
+    const std::vector<std::pair<const char*, double*>> segmenterKeys = {
+        {"windowSeconds", &seg.windowSeconds},
+        {"speechAboveFloorDb", &seg.speechAboveFloorDb},
+        {"absoluteFloorDb", &seg.absoluteFloorDb},
+        {"minSpeechSeconds", &seg.minSpeechSeconds},
+        {"minSilenceSeconds", &seg.minSilenceSeconds},
+        {"hangoverSeconds", &seg.hangoverSeconds},
+        {"changeWindowSeconds", &seg.changeWindowSeconds},
+        {"changePenalty", &seg.changePenalty}};
+    double coefficients = emb.coefficients;
+    const std::vector<std::pair<const char*, double*>> embedderKeys = {
+        {"coefficients", &coefficients},
+        {"pieceSeconds", &emb.pieceSeconds},
+        {"featureAboveFloorDb", &emb.featureAboveFloorDb},
+        {"pitchWeight", &emb.pitchWeight}};
+    const std::vector<std::pair<const char*, double*>> clustererKeys = {
+        {"splitFactor", &clu.splitFactor},
+        {"minSplitDistance", &clu.minSplitDistance},
+        {"fewPiecesDistance", &clu.fewPiecesDistance},
+        {"minSpeechShare", &clu.minSpeechShare},
+        {"foldFactor", &clu.foldFactor},
+        {"foldOverSplitFactor", &clu.foldOverSplitFactor}};
+    const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
+        {kSegmenterFolder, &segmenterKeys},
+        {kEmbedderFolder, &embedderKeys},
+        {kClustererFolder, &clustererKeys}};
+    bool ok = true;
+    for (const auto& [folder, keys] : folders) {
+        Json defaults = Json::object();
+        for (const auto& [key, value] : *keys) {
+            defaults[key] = *value;
+        }
+        if (keys == &embedderKeys) {
+            defaults["coefficients"] = emb.coefficients;
+            defaults["cepstralScales"] = emb.cepstralScales;
+        }
+        auto json = readOrCreate(root / folder, defaults);
+        if (!json) {
+            return std::unexpected(json.error());
+        }
+        for (const auto& [key, value] : *keys) {
+            ok = ok && readNumber(*json, key, *value);
+        }
+        if (keys == &embedderKeys) {
+            ok = ok && readScales(*json, emb.cepstralScales);
+        }
     }
-    auto embedder = readOrCreate(root / kEmbedderFolder, embedderDefaults);
-    if (!embedder) {
-        return std::unexpected(embedder.error());
-    }
-    auto clusterer = readOrCreate(root / kClustererFolder, clustererDefaults);
-    if (!clusterer) {
-        return std::unexpected(clusterer.error());
-    }
-    double coefficients = p.embedder.coefficients;
-    const bool ok = readNumber(*segmenter, "windowSeconds", p.segmenter.windowSeconds) &&
-                    readNumber(*segmenter, "aboveFloorDb", p.segmenter.aboveFloorDb) &&
-                    readNumber(*segmenter, "absoluteFloorDb", p.segmenter.absoluteFloorDb) &&
-                    readNumber(*segmenter, "minSpeechSeconds", p.segmenter.minSpeechSeconds) &&
-                    readNumber(*segmenter, "minSilenceSeconds", p.segmenter.minSilenceSeconds) &&
-                    readNumber(*embedder, "coefficients", coefficients) &&
-                    readNumber(*embedder, "pieceSeconds", p.embedder.pieceSeconds) &&
-                    readNumber(*embedder, "pitchWeight", p.embedder.pitchWeight) &&
-                    readScales(*embedder, p.embedder.cepstralScales) &&
-                    readNumber(*clusterer, "distanceThreshold", p.clusterer.distanceThreshold) &&
-                    readNumber(*clusterer, "minSpeechShare", p.clusterer.minSpeechShare);
-    if (!ok || coefficients < 2 || coefficients > 40 ||
-        p.embedder.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 ||
-        p.segmenter.windowSeconds < 1 || p.embedder.pieceSeconds <= 0) {
+    if (!ok || coefficients < 2 || coefficients > 40 || coefficients != std::floor(coefficients) ||
+        emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||
+        seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitFactor <= 0 ||
+        clu.minSpeechShare < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
-    p.embedder.coefficients = static_cast<int>(coefficients);
+    emb.coefficients = static_cast<int>(coefficients);
     return make(p, settings);
 }
+
+namespace {
+
+// Stage 1a: levels, votes of the analysis windows, hangover, regions.
+Segmentation segment(std::span<const float> samples, const SpeakerDiarizationEngine::SegmenterParameters& seg,
+                     const SpeakerDiarizationEngine::Settings& settings) {
+    VoiceActivityDetector::Parameters vadParameters;
+    vadParameters.hopSeconds = kHopSeconds;
+    vadParameters.aboveFloorDb = seg.speechAboveFloorDb;
+    vadParameters.absoluteFloorDb = seg.absoluteFloorDb;
+    vadParameters.minSpeechSeconds = seg.minSpeechSeconds;
+    vadParameters.minSilenceSeconds = seg.minSilenceSeconds;
+    vadParameters.hangoverSeconds = seg.hangoverSeconds;
+    const VoiceActivityDetector vad(vadParameters);
+
+    Segmentation out;
+    const std::size_t frames = vad.frameCount(samples.size());
+    out.levels.resize(frames);
+    const auto windowFrames =
+        std::max<std::size_t>(1, static_cast<std::size_t>(seg.windowSeconds / kHopSeconds));
+    const std::size_t step =
+        settings.fullRedundancy ? std::max<std::size_t>(1, windowFrames / 2) : windowFrames;
+    std::vector<std::pair<std::size_t, std::size_t>> windows;
+    for (std::size_t begin = 0;; begin += step) {
+        windows.emplace_back(begin, std::min(frames, begin + windowFrames));
+        if (begin + windowFrames >= frames) {
+            break;
+        }
+    }
+    const int workers = std::max(1, settings.segmenterWorkers);
+    // Levels first, in back-to-back blocks, then the windows' votes over them.
+    const std::size_t blocks = (frames + windowFrames - 1) / windowFrames;
+    parallelFor(blocks, workers, [&](std::size_t b, std::size_t) {
+        vad.frameLevels(samples, b * windowFrames, std::min(frames, (b + 1) * windowFrames), out.levels);
+    });
+    std::vector<std::vector<int>> votes(static_cast<std::size_t>(workers), std::vector<int>(frames, 0));
+    std::vector<double> windowFloors(windows.size());
+    parallelFor(windows.size(), workers, [&](std::size_t i, std::size_t worker) {
+        windowFloors[i] = vad.classify(out.levels, windows[i].first, windows[i].second, votes[worker]);
+    });
+    // A frame's floor is the highest of its windows' floors: the more cautious one.
+    out.floors.assign(frames, -200.0f);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        for (std::size_t f = windows[i].first; f < windows[i].second; ++f) {
+            out.floors[f] = std::max(out.floors[f], static_cast<float>(windowFloors[i]));
+        }
+    }
+    out.speech.assign(frames, false);
+    for (std::size_t f = 0; f < frames; ++f) {
+        int sum = 0;
+        for (const auto& v : votes) {
+            sum += v[f];
+        }
+        out.speech[f] = sum > 0;
+    }
+    vad.applyHangover(out.speech);
+    out.regions = vad.regionsFromFrames(out.speech);
+    const double duration = double(samples.size()) / MfccExtractor::kSampleRateHz;
+    for (auto& region : out.regions) {
+        region.end = std::min(region.end, duration);
+    }
+    return out;
+}
+
+} // namespace
 
 std::expected<DiarizationOutput, SpeechEngineError>
 SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_token stop) const {
@@ -321,137 +542,207 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return output;
     }
     const auto& seg = m_parameters.segmenter;
-    VoiceActivityDetector::Parameters vadParameters;
-    vadParameters.aboveFloorDb = seg.aboveFloorDb;
-    vadParameters.absoluteFloorDb = seg.absoluteFloorDb;
-    vadParameters.minSpeechSeconds = seg.minSpeechSeconds;
-    vadParameters.minSilenceSeconds = seg.minSilenceSeconds;
-    const VoiceActivityDetector vad(vadParameters);
+    const auto& emb = m_parameters.embedder;
+    const int workers = std::max(1, m_settings.segmenterWorkers);
+    const int embedderWorkers = m_settings.embedderWorkers.value_or(workers);
 
-    // 1. Segmentation over analysis windows.
-    const auto levels = vad.frameLevels(samples);
-    const std::size_t frames = levels.size();
-    const auto windowFrames = static_cast<std::size_t>(seg.windowSeconds / kHopSeconds);
-    const std::size_t step =
-        m_settings.fullRedundancy ? std::max<std::size_t>(1, windowFrames / 2) : windowFrames;
-    std::vector<std::pair<std::size_t, std::size_t>> windows;
-    for (std::size_t begin = 0;; begin += step) {
-        windows.emplace_back(begin, std::min(frames, begin + windowFrames));
-        if (begin + windowFrames >= frames) {
-            break;
-        }
-    }
-    const int segmenterWorkers = std::max(1, m_settings.segmenterWorkers);
-    std::vector<std::vector<int>> votes(static_cast<std::size_t>(segmenterWorkers),
-                                        std::vector<int>(frames, 0));
-    parallelFor(windows.size(), segmenterWorkers, [&](std::size_t i, std::size_t worker) {
-        vad.classify(levels, windows[i].first, windows[i].second, votes[worker]);
-    });
-    std::vector<bool> speech(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        int sum = 0;
-        for (const auto& v : votes) {
-            sum += v[f];
-        }
-        speech[f] = sum > 0;
-    }
-    auto regions = vad.regionsFromFrames(speech);
-    const double duration = double(samples.size()) / MfccExtractor::kSampleRateHz;
-    for (auto& region : regions) {
-        region.end = std::min(region.end, duration);
-    }
+    // 1. Speech regions.
+    const auto segmentation = segment(samples, seg, m_settings);
+    const auto& regions = segmentation.regions;
+    const std::size_t frames = segmentation.levels.size();
     if (regions.empty()) {
         return output;
     }
     if (stop.stop_requested()) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+        return std::unexpected(cancelled());
     }
 
-    // 2. Embeddings of the pieces of each region.
-    const MfccExtractor mfcc(static_cast<std::size_t>(m_parameters.embedder.coefficients));
-    const std::size_t dims = mfcc.coefficients();
-    std::vector<Piece> pieces;
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        const double length = regions[r].end - regions[r].start;
-        const auto count =
-            static_cast<std::size_t>(std::max(1.0, std::round(length / m_parameters.embedder.pieceSeconds)));
-        for (std::size_t k = 0; k < count; ++k) {
-            Piece piece;
-            piece.region = r;
-            piece.start = regions[r].start + length * double(k) / double(count);
-            piece.end = regions[r].start + length * double(k + 1) / double(count);
-            pieces.push_back(std::move(piece));
+    // 2a. Cepstra and pitch of the usable frames of the regions, in blocks of at most 10 s.
+    const MfccExtractor mfcc(static_cast<std::size_t>(emb.coefficients));
+    const std::size_t coefficients = mfcc.coefficients();
+    FrameFeatures features;
+    features.dims = coefficients - 1;
+    features.usable.assign(frames, 0);
+    // Frames outside the regions get no cepstra: nothing reads them.
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    for (const auto& region : regions) {
+        const std::size_t first = std::min(frames, frameAt(region.start));
+        const std::size_t last = std::min(frames, frameAt(region.end));
+        for (std::size_t f = first; f < last; f += 1000) {
+            blocks.emplace_back(f, std::min(last, f + 1000));
         }
     }
-    const int embedderWorkers = m_settings.embedderWorkers.value_or(segmenterWorkers);
-    parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
-        auto& piece = pieces[i];
-        const auto first = static_cast<std::size_t>(piece.start / kHopSeconds);
-        const auto last = std::min(frames, static_cast<std::size_t>(std::ceil(piece.end / kHopSeconds)));
-        std::vector<float> features((last > first ? last - first : 0) * dims);
-        mfcc.compute(samples, first, last, features);
-        std::vector<double> sum(dims, 0), squares(dims, 0);
-        std::size_t used = 0;
-        for (int pass = 0; pass < 2 && used == 0; ++pass) {
-            for (std::size_t f = first; f < last; ++f) {
-                if (pass == 0 && !speech[f]) {
-                    continue;
-                }
-                ++used;
-                for (std::size_t c = 1; c < dims; ++c) {
-                    const double v = features[(f - first) * dims + c];
-                    sum[c] += v;
-                    squares[c] += v * v;
-                }
+    // Usable frames stand well above the floor; a recording too noisy to have enough of them
+    // is described by all its speech.
+    for (std::size_t f = 0; f < frames; ++f) {
+        features.usable[f] = segmentation.speech[f] &&
+                             segmentation.levels[f] >= segmentation.floors[f] + emb.featureAboveFloorDb;
+    }
+    if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            features.usable[f] = segmentation.speech[f];
+        }
+    }
+    const std::size_t d = features.dims;
+    features.cepstra.assign(frames * d, 0.0f);
+    features.pitchOctaves.assign(frames, std::numeric_limits<float>::quiet_NaN());
+    constexpr std::size_t kPitchStride = 10;
+    parallelFor(blocks.size(), embedderWorkers, [&](std::size_t b, std::size_t) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        const auto [first, last] = blocks[b];
+        std::vector<float> block((last - first) * coefficients);
+        const std::span<const unsigned char> wanted(features.usable.data() + first, last - first);
+        mfcc.compute(samples, first, last, wanted, block);
+        // Coefficient 0 is only loudness: the voice is in the others.
+        for (std::size_t f = first; f < last; ++f) {
+            if (features.usable[f]) {
+                std::copy_n(block.begin() + static_cast<std::ptrdiff_t>((f - first) * coefficients + 1), d,
+                            features.cepstra.begin() + static_cast<std::ptrdiff_t>(f * d));
             }
         }
-        piece.speechSeconds = double(used) * kHopSeconds;
-        std::vector<double> pitches;
-        for (std::size_t f = first; f < last; f += 2) {
-            if (speech[f]) {
+        for (std::size_t f = first - first % kPitchStride + kPitchStride; f < last; f += kPitchStride) {
+            if (features.usable[f]) {
                 if (auto hz = framePitchHz(samples, f * MfccExtractor::kHop)) {
-                    pitches.push_back(*hz);
+                    features.pitchOctaves[f] = std::log2(*hz);
                 }
             }
-        }
-        double pitch = 0;
-        if (!pitches.empty()) {
-            std::nth_element(pitches.begin(),
-                             pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2),
-                             pitches.end());
-            pitch = std::log2(pitches[pitches.size() / 2]);
-        }
-        piece.embedding.push_back(static_cast<float>(pitch * m_parameters.embedder.pitchWeight));
-        const double n = double(std::max<std::size_t>(1, used));
-        const auto& scales = m_parameters.embedder.cepstralScales;
-        for (std::size_t c = 1; c < dims && c <= scales.size(); ++c) {
-            piece.embedding.push_back(static_cast<float>(sum[c] / n / scales[c - 1]));
         }
     });
     if (stop.stop_requested()) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+        return std::unexpected(cancelled());
     }
 
-    // 3. Clustering, then speaker indices in order of first appearance.
-    const auto clusters =
-        agglomerate(pieces, m_parameters.clusterer.distanceThreshold, m_parameters.clusterer.minSpeechShare);
+    // 2b. Speaker-change points inside regions, then pieces of at most `pieceSeconds`.
+    std::vector<std::vector<std::size_t>> regionChanges(regions.size());
+    const auto changeWindow = static_cast<std::size_t>(seg.changeWindowSeconds / kHopSeconds);
+    parallelFor(regions.size(), workers, [&](std::size_t r, std::size_t) {
+        std::vector<std::size_t> usableFrames;
+        for (std::size_t f = std::min(frames, frameAt(regions[r].start));
+             f < std::min(frames, frameAt(regions[r].end)); ++f) {
+            if (features.usable[f]) {
+                usableFrames.push_back(f);
+            }
+        }
+        regionChanges[r] = changePoints(features, usableFrames, changeWindow, seg.changePenalty);
+    });
+    std::vector<Piece> pieces;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        std::vector<std::size_t> edges = {std::min(frames, frameAt(regions[r].start))};
+        edges.insert(edges.end(), regionChanges[r].begin(), regionChanges[r].end());
+        edges.push_back(std::max(edges.front() + 1, std::min(frames, frameAt(regions[r].end))));
+        for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+            const std::size_t length = edges[e + 1] - edges[e];
+            const auto count = static_cast<std::size_t>(
+                std::max(1.0, std::round(double(length) * kHopSeconds / emb.pieceSeconds)));
+            for (std::size_t k = 0; k < count; ++k) {
+                Piece piece;
+                piece.region = r;
+                piece.firstFrame = edges[e] + length * k / count;
+                piece.lastFrame = edges[e] + length * (k + 1) / count;
+                pieces.push_back(piece);
+            }
+        }
+    }
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+
+    // 2c. Embeddings: cepstral means over the usable frames, each in units of how much it
+    // wanders within one voice, and the median pitch in octaves from the recording's.
+    const std::size_t dims = d + 1;
+    std::vector<float> embeddings(pieces.size() * dims, 0.0f);
+    double recordingPitch = 0;
+    {
+        std::vector<float> all;
+        for (const float octave : features.pitchOctaves) {
+            if (!std::isnan(octave)) {
+                all.push_back(octave);
+            }
+        }
+        if (!all.empty()) {
+            const auto middle = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+            std::nth_element(all.begin(), middle, all.end());
+            recordingPitch = *middle;
+        }
+    }
+    parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
+        auto& piece = pieces[i];
+        std::vector<double> sum(d, 0);
+        std::vector<float> pitches;
+        std::size_t count = 0;
+        for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
+            if (!features.usable[f]) {
+                continue;
+            }
+            ++count;
+            for (std::size_t c = 0; c < d; ++c) {
+                sum[c] += features.cepstra[f * d + c];
+            }
+            if (!std::isnan(features.pitchOctaves[f])) {
+                pitches.push_back(features.pitchOctaves[f]);
+            }
+        }
+        if (count == 0) {
+            // A piece all near the floor is described by its speech frames.
+            std::vector<unsigned char> wanted(piece.lastFrame - piece.firstFrame);
+            for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
+                wanted[f - piece.firstFrame] = segmentation.speech[f] ? 1 : 0;
+                count += wanted[f - piece.firstFrame];
+            }
+            std::vector<float> block(wanted.size() * coefficients);
+            mfcc.compute(samples, piece.firstFrame, piece.lastFrame, wanted, block);
+            for (std::size_t f = 0; f < wanted.size(); ++f) {
+                for (std::size_t c = 0; c < d && wanted[f]; ++c) {
+                    sum[c] += block[f * coefficients + c + 1];
+                }
+            }
+        }
+        piece.speechSeconds = double(count) * kHopSeconds;
+        const double n = double(std::max<std::size_t>(count, 1));
+        float* e = embeddings.data() + i * dims;
+        e[0] = 0;
+        if (!pitches.empty()) {
+            const auto middle = pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2);
+            std::nth_element(pitches.begin(), middle, pitches.end());
+            e[0] = static_cast<float>((*middle - recordingPitch) * emb.pitchWeight);
+        }
+        for (std::size_t c = 0; c < d; ++c) {
+            e[c + 1] = static_cast<float>(sum[c] / n / emb.cepstralScales[c]);
+        }
+    });
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+
+    // 3. Clustering, folding, then speaker indices in order of first appearance.
+    auto clusters = clusterPieces(pieces, embeddings, dims, m_parameters.clusterer, embedderWorkers, stop);
+    if (!clusters) {
+        return std::unexpected(cancelled());
+    }
     std::map<int, int> index;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!index.contains(clusters[i])) {
+        if (!index.contains((*clusters)[i])) {
             const int next = static_cast<int>(index.size());
-            index[clusters[i]] = next;
+            index[(*clusters)[i]] = next;
         }
     }
     output.speakerCount = static_cast<int>(index.size());
+    const double duration = double(samples.size()) / MfccExtractor::kSampleRateHz;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const int speaker = index[clusters[i]];
+        const int speaker = index[(*clusters)[i]];
+        const double start =
+            std::max(regions[pieces[i].region].start, double(pieces[i].firstFrame) * kHopSeconds);
+        const double end = std::min(duration, pieces[i].lastFrame == frameAt(regions[pieces[i].region].end)
+                                                  ? regions[pieces[i].region].end
+                                                  : double(pieces[i].lastFrame) * kHopSeconds);
         if (!output.segments.empty() && pieces[i - 1].region == pieces[i].region &&
             output.segments.back().speakers.front() == speaker) {
-            output.segments.back().end = static_cast<float>(pieces[i].end);
+            output.segments.back().end = static_cast<float>(end);
             continue;
         }
-        output.segments.push_back(
-            {static_cast<float>(pieces[i].start), static_cast<float>(pieces[i].end), {speaker}, {}});
+        output.segments.push_back({static_cast<float>(start), static_cast<float>(end), {speaker}, {}});
     }
     return output;
 }

@@ -14,37 +14,56 @@
 namespace vz {
 
 // Our own speaker diarizer for 16 kHz mono audio, in three stages:
-//  1. segmenter: voice-activity detection over analysis windows (half-overlapping ones with full
-//     redundancy, each frame then decided by the vote of the windows covering it), split over
-//     worker threads, giving speech regions;
-//  2. embedder: each region cut into pieces of a few seconds, each piece described by the mean
-//     and spread of its MFCCs over its speech frames;
-//  3. clusterer: average-linkage agglomerative clustering of the pieces up to a distance
-//     threshold, then every cluster holding less than a minimum share of the speech is folded
-//     into its nearest neighbour, so one voice's odd moments never become a second speaker.
+//  1. segmenter: voice-activity detection that tracks the noise floor over analysis windows
+//     (half-overlapping ones with full redundancy, each frame then decided by the vote of the
+//     windows covering it), split over worker threads, giving speech regions; inside long regions,
+//     speaker-change points where the cepstra on both sides of a point are better described by two
+//     Gaussians than by one (Bayesian information criterion);
+//  2. embedder: the stretches between region edges and change points cut into pieces of a few
+//     seconds, each described by its pitch and the means of its cepstra, taken only from frames
+//     well above the noise floor (noise under the speech pulls every voice towards itself);
+//  3. clusterer: average-linkage clustering of the pieces, cut at a distance relative to how far
+//     apart pieces lie in this recording (noise draws voices together, so no fixed distance holds),
+//     then a cluster holding less than a minimum share of the speech is folded into its nearest
+//     neighbour only when that neighbour is close: one voice's odd moments do not become a second
+//     speaker, while a distinct voice that speaks little stays its own.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
 public:
     struct SegmenterParameters {
         double windowSeconds = 8.0;
-        double aboveFloorDb = 18.0;
+        double speechAboveFloorDb = 7.0;
         double absoluteFloorDb = -55.0;
         double minSpeechSeconds = 0.12;
         double minSilenceSeconds = 0.20;
+        double hangoverSeconds = 0.15;
+        double changeWindowSeconds = 1.0; // frames compared on each side of a change point
+        double changePenalty = 1.0;       // weight of the criterion's model-size penalty
     };
-    // A piece's embedding is its median log2 pitch times `pitchWeight`, then the means of
-    // cepstral coefficients 1..n each divided by its scale: roughly how much that coefficient
-    // wanders within one voice, so every dimension counts in units of a voice's own spread.
+    // A piece's embedding is its median log2 pitch (from the recording's) times `pitchWeight`,
+    // then the means of cepstral coefficients 1..n over its usable frames, each divided by its
+    // scale: roughly how much that coefficient wanders within one voice.
     struct EmbedderParameters {
         int coefficients = 13;
         double pieceSeconds = 2.5;
+        double featureAboveFloorDb = 12.0; // frames this far above the floor describe a voice
         double pitchWeight = 10.0;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3, 3.0, 1.7, 2.0, 1.9};
     };
+    // Clusters split where average linkage would join them at more than `splitFactor` times the
+    // recording's typical distance from a piece to its k-th nearest neighbour (and never
+    // below `minSplitDistance`); with under eight pieces, at `fewPiecesDistance`. A cluster with
+    // less than `minSpeechShare` of the speech is folded into its nearest neighbour only when it
+    // lies within `foldFactor` times that typical distance, or `foldOverSplitFactor` times the
+    // distance at which clusters split.
     struct ClustererParameters {
-        double distanceThreshold = 2.35;
+        double splitFactor = 2.1;
+        double minSplitDistance = 6.0;
+        double fewPiecesDistance = 13.5;
         double minSpeechShare = 0.08;
+        double foldFactor = 2.8;
+        double foldOverSplitFactor = 1.2;
     };
     struct Parameters {
         SegmenterParameters segmenter;
@@ -67,6 +86,8 @@ public:
 
     const Parameters& parameters() const { return m_parameters; }
 
+    // The whole diarization of one buffer of 16 kHz mono samples; stops between steps and between
+    // clustering merges when asked.
     std::expected<DiarizationOutput, SpeechEngineError> diarize(std::span<const float> samples,
                                                                 std::stop_token stop = {}) const;
 

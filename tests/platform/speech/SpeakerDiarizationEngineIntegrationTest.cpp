@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
+#include <map>
 
 namespace vz {
 namespace {
 
+using test::MeetingPlan;
+using test::MeetingVoice;
 using test::ReferenceTurn;
 
 std::vector<ReferenceTurn> hypothesisTurns(const DiarizationOutput& output) {
@@ -22,17 +24,12 @@ std::vector<ReferenceTurn> hypothesisTurns(const DiarizationOutput& output) {
     return turns;
 }
 
-std::shared_ptr<const SpeakerDiarizationEngine> loadEngine(const test::TempDir& dir) {
-    auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
-    EXPECT_TRUE(engine.has_value());
-    return engine ? *engine : nullptr;
-}
-
 struct MeetingCase {
     const char* name;
-    std::vector<std::string> voices;
-    double seconds;
-    unsigned seed;
+    MeetingPlan plan;
+    const char* noise; // sox noise colour, or empty for clean audio
+    double snrDb;
+    double maxErrorRate;
 };
 
 // Keeps test listings readable.
@@ -40,34 +37,91 @@ void PrintTo(const MeetingCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+MeetingPlan plan(std::vector<MeetingVoice> voices, double seconds, unsigned seed,
+                 double maxPauseSeconds = 0.9) {
+    MeetingPlan p;
+    p.voices = std::move(voices);
+    p.minSeconds = seconds;
+    p.seed = seed;
+    if (maxPauseSeconds < 0.4) {
+        p.minPauseSeconds = 0.0;
+    }
+    p.maxPauseSeconds = maxPauseSeconds;
+    return p;
+}
+
+const MeetingVoice kMale{.voice = "en-us"};
+const MeetingVoice kFemale{.voice = "en+f3"};
+const MeetingVoice kOtherMale{.voice = "en-gb-x-rp+m7"};
+
 class DiarizerQuality : public ::testing::TestWithParam<MeetingCase> {};
 
 TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {
     const auto& c = GetParam();
-    const auto meeting = test::makeSyntheticMeeting(c.voices, c.seconds, c.seed);
+    auto meeting = test::makeSyntheticMeeting(c.plan);
     ASSERT_FALSE(meeting.samples.empty()) << "espeak-ng produced no audio";
-    test::TempDir dir;
-    auto engine = loadEngine(dir);
-    ASSERT_TRUE(engine);
+    double snr = 0;
+    if (*c.noise) {
+        const auto noise = test::soxNoise(c.noise, 30);
+        ASSERT_FALSE(noise.empty()) << "sox produced no noise";
+        snr = test::addNoise(meeting, noise, c.snrDb);
+        EXPECT_NEAR(snr, c.snrDb, 0.1);
+    }
+    std::map<int, double> speech;
+    double total = 0;
+    for (const auto& turn : meeting.turns) {
+        speech[turn.speaker] += turn.end - turn.start;
+        total += turn.end - turn.start;
+    }
+    auto engine = SpeakerDiarizationEngine::make({}, {});
     auto output = engine->diarize(meeting.samples);
     ASSERT_TRUE(output.has_value());
     const double der = test::diarizationErrorRate(meeting.turns, hypothesisTurns(*output), 0.25);
-    std::printf("%s: %zu turns, %d speakers found, DER %.4f\n", c.name, meeting.turns.size(),
+    std::printf("%s: %.0f s, %zu turns, smallest voice %.1f%% of the speech, %d speakers found, DER %.4f\n",
+                c.name, meeting.durationSeconds(), meeting.turns.size(),
+                100 *
+                    std::min_element(speech.begin(), speech.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; })
+                        ->second /
+                    total,
                 output->speakerCount, der);
-    EXPECT_EQ(output->speakerCount, static_cast<int>(c.voices.size()));
-    if (c.voices.size() > 1) {
-        EXPECT_LT(der, 0.10);
-    }
+    EXPECT_EQ(output->speakerCount, static_cast<int>(c.plan.voices.size()));
+    EXPECT_LE(der, c.maxErrorRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SyntheticMeetings, DiarizerQuality,
-    ::testing::Values(MeetingCase{"oneVoice", {"en-us"}, 60, 3},
-                      MeetingCase{"oneFemaleVoice", {"en+f3"}, 60, 4},
-                      MeetingCase{"twoVoices", {"en-us", "en+f3"}, 90, 5},
-                      // Same pitch range: only the spectral envelope tells these two apart.
-                      MeetingCase{"twoVoicesOfSimilarPitch", {"en-us", "en-gb-x-rp+m7"}, 120, 15},
-                      MeetingCase{"threeVoices", {"en-us", "en+f3", "en-gb-x-rp+m7"}, 120, 6}),
+    ::testing::Values(
+        MeetingCase{"oneVoice", plan({kMale}, 60, 3), "", 0, 0.02},
+        MeetingCase{"oneFemaleVoice", plan({kFemale}, 60, 4), "", 0, 0.02},
+        MeetingCase{"twoVoices", plan({kMale, kFemale}, 90, 5), "", 0, 0.02},
+        // Too few pieces to measure the recording's spread by.
+        MeetingCase{"shortClipOfTwoVoices", plan({kMale, kFemale}, 12, 21), "", 0, 0.02},
+        // Same pitch range: only the spectral envelope tells these two apart.
+        MeetingCase{"twoVoicesOfSimilarPitch", plan({kMale, kOtherMale}, 120, 15), "", 0, 0.02},
+        MeetingCase{"threeVoices", plan({kMale, kFemale, kOtherMale}, 120, 6), "", 0, 0.02},
+        // Steady room noise mixed at a measured level under the pooled speech.
+        MeetingCase{"twoVoicesInPinkNoiseAt20Db", plan({kMale, kFemale}, 120, 21), "pinknoise", 20, 0.10},
+        MeetingCase{"threeVoicesInPinkNoiseAt20Db", plan({kMale, kFemale, kOtherMale}, 150, 22), "pinknoise",
+                    20, 0.10},
+        MeetingCase{"twoVoicesInPinkNoiseAt10Db", plan({kMale, kFemale}, 120, 24), "pinknoise", 10, 0.25},
+        MeetingCase{"twoShiftedVoicesInBrownNoiseAt10Db",
+                    plan({{.voice = "en-us", .pitch = 45, .wordsPerMinute = 155},
+                          {.voice = "en+f4", .pitch = 55, .wordsPerMinute = 170}},
+                         120, 25),
+                    "brownnoise", 10, 0.25},
+        // A voice with about 3% of the speech is a speaker of its own, not folded into another.
+        MeetingCase{"quietThirdVoice",
+                    plan({kMale, kFemale, {.voice = "en-gb-x-rp+m7", .weight = 0.025}}, 300, 26), "", 0,
+                    0.10},
+        // Turns that follow each other with gaps of 0 to 0.15 s.
+        MeetingCase{"quickTurnsOfThreeVoices", plan({kMale, kFemale, kOtherMale}, 120, 27, 0.15), "", 0,
+                    0.10},
+        MeetingCase{"quickTurnsOfTwoVoices", plan({kMale, kFemale}, 90, 28, 0.15), "", 0, 0.10},
+        // One talker in noise for three minutes stays one speaker.
+        MeetingCase{"oneVoiceInPinkNoiseAt15Db", plan({kMale}, 180, 29), "pinknoise", 15, 0.02},
+        MeetingCase{"oneShiftedVoiceInPinkNoiseAt15Db", plan({{.voice = "en+f3", .pitch = 60}}, 180, 30),
+                    "pinknoise", 15, 0.02}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

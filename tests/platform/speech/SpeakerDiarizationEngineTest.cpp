@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 
 namespace vz {
 namespace {
@@ -16,12 +18,36 @@ TEST(SpeakerDiarizationEngine, writesItsParameterFoldersOnFirstLoadAndReadsThemB
     for (const char* folder : {"speaker_segmenter", "speaker_embedder", "speaker_clusterer"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(repository / folder / "config.json")) << folder;
     }
-    test::writeFile(repository / "speaker_clusterer/config.json", R"({"distanceThreshold": 9.5})");
+    test::writeFile(repository / "speaker_clusterer/config.json", R"({"splitFactor": 9.5})");
     auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = repository});
     ASSERT_TRUE(engine.has_value());
-    EXPECT_EQ((*engine)->parameters().clusterer.distanceThreshold, 9.5);
+    EXPECT_EQ((*engine)->parameters().clusterer.splitFactor, 9.5);
     EXPECT_EQ((*engine)->parameters().clusterer.minSpeechShare,
               SpeakerDiarizationEngine::ClustererParameters{}.minSpeechShare);
+}
+
+// Folders written by an earlier version hold other keys: they still load, the keys they lack
+// take today's defaults, and the files are left as they were.
+TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThem) {
+    test::TempDir dir;
+    const std::map<std::string, std::string> files = {
+        {"speaker_segmenter", R"({"aboveFloorDb": 18.0, "windowSeconds": 6.0})"},
+        {"speaker_embedder", R"({"coefficients": 13, "pitchWeight": 10.0, "pieceSeconds": 2.5})"},
+        {"speaker_clusterer", R"({"distanceThreshold": 2.35, "minSpeechShare": 0.08})"},
+    };
+    for (const auto& [folder, text] : files) {
+        test::writeFile(dir / folder / "config.json", text);
+    }
+    auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
+    ASSERT_TRUE(engine.has_value());
+    EXPECT_EQ((*engine)->parameters().segmenter.windowSeconds, 6.0);
+    EXPECT_EQ((*engine)->parameters().segmenter.speechAboveFloorDb,
+              SpeakerDiarizationEngine::SegmenterParameters{}.speechAboveFloorDb);
+    EXPECT_EQ((*engine)->parameters().clusterer.splitFactor,
+              SpeakerDiarizationEngine::ClustererParameters{}.splitFactor);
+    for (const auto& [folder, text] : files) {
+        EXPECT_EQ(test::readFile(dir / folder / "config.json"), text) << folder;
+    }
 }
 
 TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
@@ -29,6 +55,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_segmenter", "{not json"},
         {"speaker_embedder", R"({"pieceSeconds": "long"})"},
         {"speaker_embedder", R"({"cepstralScales": [1, 2]})"},
+        {"speaker_embedder", R"({"coefficients": 12.5})"},
+        {"speaker_clusterer", R"({"splitFactor": null})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
@@ -52,6 +80,37 @@ TEST(SpeakerDiarizationEngine, findsNobodyInSilenceOrSteadyHum) {
         ASSERT_TRUE(output.has_value());
         EXPECT_EQ(output->speakerCount, 0);
         EXPECT_TRUE(output->segments.empty());
+    }
+}
+
+// Steady noise at any level is not speech; a talker over it is, even a quiet one.
+TEST(SpeakerDiarizationEngine, tellsSpeechFromSteadyNoise) {
+    auto engine = SpeakerDiarizationEngine::make({}, {});
+    std::mt19937 rng(5);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    for (const double noiseLevel : {0.001, 0.01, 0.05}) {
+        SCOPED_TRACE(testing::Message() << "noise rms " << noiseLevel);
+        std::vector<float> samples(16000 * 20);
+        for (auto& s : samples) {
+            s = static_cast<float>(noiseLevel) * gauss(rng);
+        }
+        auto quiet = engine->diarize(samples);
+        ASSERT_TRUE(quiet.has_value());
+        EXPECT_EQ(quiet->speakerCount, 0);
+        // A voiced burst (150 Hz with harmonics) 15 dB over the noise from 8 s to 11 s.
+        for (std::size_t i = 8 * 16000; i < 11 * 16000; ++i) {
+            double v = 0;
+            for (int h = 1; h <= 10; ++h) {
+                v += std::sin(2 * 3.14159265 * 150 * h * double(i) / 16000) / h;
+            }
+            samples[i] += static_cast<float>(noiseLevel * std::pow(10.0, 15.0 / 20) * v / 1.3);
+        }
+        auto burst = engine->diarize(samples);
+        ASSERT_TRUE(burst.has_value());
+        ASSERT_EQ(burst->speakerCount, 1);
+        ASSERT_FALSE(burst->segments.empty());
+        EXPECT_NEAR(burst->segments.front().start, 8.0, 0.2);
+        EXPECT_NEAR(burst->segments.back().end, 11.0, 0.3);
     }
 }
 
