@@ -472,13 +472,10 @@ FileStore::Result<fs::path> FileStore::saveTranscript(const TranscriptDocument& 
     return location;
 }
 
+// Loads never create folders: a read racing the removal of a session must not bring its folder back.
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadTranscript(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = transcriptURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<TranscriptDocument>(*location);
+    return loadRecord<TranscriptDocument>(sessionDirectoryPath(sessionId) / "transcript-v1.json");
 }
 
 FileStore::Result<fs::path> FileStore::saveMemo(const MemoArtifact& memo, const Uuid& sessionId) {
@@ -495,11 +492,7 @@ FileStore::Result<fs::path> FileStore::saveMemo(const MemoArtifact& memo, const 
 
 FileStore::Result<std::optional<MemoArtifact>> FileStore::loadMemo(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = memoURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<MemoArtifact>(*location);
+    return loadRecord<MemoArtifact>(sessionDirectoryPath(sessionId) / "memo-v1.json");
 }
 
 FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<RecordedAudioChunk>& chunks,
@@ -519,11 +512,8 @@ FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<Recor
 
 FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
-    auto location = chunkManifestURL(sessionId);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    auto chunks = loadRecordList<RecordedAudioChunk>(*location);
+    auto chunks =
+        loadRecordList<RecordedAudioChunk>(sessionDirectoryPath(sessionId) / "Chunks" / "chunks-v1.json");
     if (chunks) {
         sortByIndex(*chunks);
     }
@@ -546,11 +536,8 @@ FileStore::Result<fs::path> FileStore::saveChunkTranscript(const TranscriptDocum
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadChunkTranscript(const Uuid& sessionId,
                                                                                     std::int64_t index) {
     std::lock_guard guard(m_lock);
-    auto location = chunkTranscriptURL(sessionId, index);
-    if (!location) {
-        return std::unexpected(location.error());
-    }
-    return loadRecord<TranscriptDocument>(*location);
+    return loadRecord<TranscriptDocument>(sessionDirectoryPath(sessionId) / "Chunks" /
+                                          (chunkName(index) + "-transcript-v1.json"));
 }
 
 // ---- Schema ----

@@ -85,7 +85,7 @@ public:
     Result<std::filesystem::path> codexSchemaURL();
 
     // Session files. Saves replace the file in one step and return its location; loads give
-    // nothing (or the empty list) when the file does not exist.
+    // nothing (or the empty list) when the file does not exist, and never create a folder.
     Result<std::filesystem::path> saveTranscript(const TranscriptDocument& document, const Uuid& sessionId);
     Result<std::optional<TranscriptDocument>> loadTranscript(const Uuid& sessionId);
     Result<std::filesystem::path> saveMemo(const MemoArtifact& memo, const Uuid& sessionId);

@@ -196,12 +196,11 @@ TEST(FileStore, SessionFilesRoundTripAndMissingOnesLoadAsNothing) {
     auto store = openStore(dir / "lib");
     const auto id = Uuid::generate();
 
-    // Loading what does not exist yet gives nothing but prepares the session's folders.
+    // Loading what does not exist yet gives nothing and creates no folder, so a read racing a
+    // deletion cannot bring the session's folder back.
     auto noMemo = store->loadMemo(id);
     ASSERT_TRUE(noMemo);
     EXPECT_FALSE(*noMemo);
-    EXPECT_TRUE(fs::is_directory(dir / "lib" / "Recordings" / id.toString()));
-    EXPECT_TRUE(fs::is_empty(dir / "lib" / "Recordings" / id.toString()));
     auto noTranscript = store->loadTranscript(id);
     ASSERT_TRUE(noTranscript);
     EXPECT_FALSE(*noTranscript);
@@ -211,6 +210,7 @@ TEST(FileStore, SessionFilesRoundTripAndMissingOnesLoadAsNothing) {
     auto noChunks = store->loadChunkManifest(id);
     ASSERT_TRUE(noChunks);
     EXPECT_TRUE(noChunks->empty());
+    EXPECT_FALSE(fs::exists(dir / "lib" / "Recordings" / id.toString()));
 
     const auto document = test::transcript(id, "Hello");
     const auto chunkDocument = test::transcript(id, "Chunk three");
