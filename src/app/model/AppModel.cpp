@@ -10,8 +10,12 @@
 #include "media/ffmpeg/FFmpegAudioTool.h"
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
+#include "platform/av/AudioFileDecoder.h"
 
+#include <QAudioDevice>
+#include <QAudioOutput>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -120,6 +124,7 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
 }
 
 AppModel::~AppModel() {
+    releasePlayer();
     cancelTask(m_libraryMetadataTask);
     cancelTask(m_waveformTask);
     // Every save asked for reaches the disk before the model is gone.
@@ -724,7 +729,266 @@ double AppModel::displayDuration(const RecordingSession& session) const {
     return session.duration;
 }
 
-void AppModel::stopPlayback() {}
+namespace {
+
+// How long a playing position may stand still before the sound output counts as gone.
+constexpr int kStalledPlaybackTicks = 30;
+
+QString noSoundOutputSentence(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QStringLiteral("Nenhuma saída de som está disponível.");
+    case AppLanguage::spanish:
+        return QStringLiteral("No hay ninguna salida de sonido disponible.");
+    case AppLanguage::english:
+        break;
+    }
+    return QStringLiteral("No sound output is available.");
+}
+
+} // namespace
+
+QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
+    QString prefix;
+    switch (language) {
+    case AppLanguage::english:
+        prefix = QStringLiteral("Audio could not be played: ");
+        break;
+    case AppLanguage::portugueseBrazil:
+        prefix = QStringLiteral("Não foi possível reproduzir o áudio: ");
+        break;
+    case AppLanguage::spanish:
+        prefix = QStringLiteral("No se pudo reproducir el audio: ");
+        break;
+    }
+    return prefix + userFacingError(error, language);
+}
+
+void AppModel::failPlayback(const AppError& error) {
+    stopPlayback();
+    setBannerMessage(audioPlaybackFailedMessage(error, m_appLanguage));
+}
+
+void AppModel::releasePlayer() {
+    if (!m_audioPlayer) {
+        return;
+    }
+    QMediaPlayer* player = m_audioPlayer.release();
+    player->disconnect(this);
+    player->stop();
+    // It may be the sender of the signal being handled; its output is its child.
+    if (QCoreApplication::instance()) {
+        player->deleteLater();
+    } else {
+        delete player;
+    }
+    m_pendingSeekMs.reset();
+    m_playWhenLoaded = false;
+}
+
+std::optional<RecordingSession> AppModel::playableSelection() const {
+    std::optional<RecordingSession> session = selectedSession();
+    if (!session || session->state == ProcessingState::recording || !session->bestAudioPath()) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+bool AppModel::playerHolds(const Uuid& sessionId) const {
+    return m_audioPlayer && m_playbackSessionID == sessionId;
+}
+
+double AppModel::playerPositionSeconds() const {
+    if (!m_audioPlayer) {
+        return 0;
+    }
+    const qint64 ms = m_pendingSeekMs ? *m_pendingSeekMs : m_audioPlayer->position();
+    return static_cast<double>(ms) / 1000.0;
+}
+
+double AppModel::playerDurationSeconds() const {
+    if (!m_audioPlayer) {
+        return 0;
+    }
+    const qint64 ms = m_audioPlayer->duration();
+    return ms > 0 ? static_cast<double>(ms) / 1000.0 : m_playbackFileDuration;
+}
+
+bool AppModel::playerIsPlaying() const {
+    return m_audioPlayer &&
+           (m_playWhenLoaded || m_audioPlayer->playbackState() == QMediaPlayer::PlayingState);
+}
+
+void AppModel::togglePlayback() {
+    const std::optional<RecordingSession> session = playableSelection();
+    if (!session) {
+        return;
+    }
+    if (m_playbackSessionID == session->id && m_isPlaybackActive) {
+        pausePlayback();
+        return;
+    }
+    if (!playerHolds(session->id)) {
+        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
+            failPlayback(loaded.error());
+            return;
+        }
+    }
+    // Playing with no sound server reachable crashes the media backend.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
+        return;
+    }
+    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_playWhenLoaded = true;
+    } else {
+        m_audioPlayer->play();
+    }
+    m_stalledPlaybackTicks = 0;
+    m_lastPlaybackPositionMs = -1;
+    setPlaybackSessionID(session->id);
+    setIsPlaybackActive(true);
+    startPlaybackTimer();
+    refreshPlaybackProgress();
+}
+
+void AppModel::seekPlayback(double fraction) {
+    const std::optional<RecordingSession> session = playableSelection();
+    if (!session) {
+        return;
+    }
+    if (!playerHolds(session->id)) {
+        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
+            failPlayback(loaded.error());
+            return;
+        }
+    }
+    // NaN counts as 0.
+    const double clamped = fraction > 1 ? 1 : (fraction > 0 ? fraction : 0);
+    const auto ms = static_cast<qint64>(clamped * playerDurationSeconds() * 1000.0);
+    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_pendingSeekMs = ms;
+    } else {
+        m_audioPlayer->setPosition(ms);
+    }
+    m_lastPlaybackPositionMs = -1;
+    refreshPlaybackProgress();
+}
+
+void AppModel::pausePlayback() {
+    if (m_audioPlayer) {
+        m_playWhenLoaded = false;
+        m_audioPlayer->pause();
+    }
+    setIsPlaybackActive(false);
+    stopPlaybackTimer();
+    refreshPlaybackProgress();
+}
+
+void AppModel::stopPlayback() {
+    releasePlayer();
+    setPlaybackSessionID(std::nullopt);
+    setPlaybackCurrentTime(0);
+    setPlaybackDuration(0);
+    setIsPlaybackActive(false);
+    stopPlaybackTimer();
+}
+
+std::expected<void, AppError> AppModel::loadPlayer(const Uuid& sessionId, const std::string& audioPath) {
+    stopPlaybackTimer();
+    // The player opens files asynchronously and says little about why one fails; reading the
+    // file first gives the banner at once, with the length the container states.
+    auto decoder = AudioFileDecoder::open(audioPath);
+    if (!decoder) {
+        return std::unexpected(AppError::other(decoder.error().description()));
+    }
+    const int rate = decoder->fileSampleRateHz();
+    const double duration =
+        rate > 0 ? static_cast<double>(decoder->fileLengthFrames()) / static_cast<double>(rate) : 0;
+
+    auto player = std::make_unique<QMediaPlayer>();
+    auto* output = new QAudioOutput(player.get());
+    player->setAudioOutput(output);
+    QMediaPlayer* raw = player.get();
+    connect(raw, &QMediaPlayer::errorOccurred, this, [this, raw](QMediaPlayer::Error, const QString& text) {
+        if (m_audioPlayer.get() == raw) {
+            failPlayback(AppError::other(text.toStdString()));
+        }
+    });
+    connect(raw, &QMediaPlayer::mediaStatusChanged, this, [this, raw](QMediaPlayer::MediaStatus status) {
+        if (m_audioPlayer.get() != raw || status == QMediaPlayer::LoadingMedia) {
+            return;
+        }
+        if (m_pendingSeekMs) {
+            raw->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
+        }
+        if (std::exchange(m_playWhenLoaded, false)) {
+            raw->play();
+        }
+    });
+    player->setSource(QUrl::fromLocalFile(QString::fromStdString(audioPath)));
+
+    releasePlayer();
+    m_audioPlayer = std::move(player);
+    m_playbackFileDuration = duration;
+    setPlaybackSessionID(sessionId);
+    setPlaybackCurrentTime(0);
+    setPlaybackDuration(duration);
+    setIsPlaybackActive(false);
+    return {};
+}
+
+void AppModel::startPlaybackTimer() {
+    stopPlaybackTimer();
+    m_playbackTimer = m_timerFactory();
+    m_playbackTimer->start(kPlaybackTickSeconds, [guard = QPointer<AppModel>(this)] {
+        if (guard) {
+            guard->refreshPlaybackProgress();
+        }
+    });
+}
+
+void AppModel::stopPlaybackTimer() {
+    if (m_playbackTimer) {
+        m_playbackTimer->stop();
+        m_playbackTimer.reset();
+    }
+}
+
+void AppModel::refreshPlaybackProgress() {
+    if (!m_audioPlayer) {
+        setPlaybackCurrentTime(0);
+        setPlaybackDuration(0);
+        setIsPlaybackActive(false);
+        stopPlaybackTimer();
+        return;
+    }
+    const double position = playerPositionSeconds();
+    const double duration = playerDurationSeconds();
+    setPlaybackCurrentTime(position);
+    setPlaybackDuration(duration);
+    const bool playing = playerIsPlaying();
+    if (!playing && m_isPlaybackActive) {
+        // Ran out (or was interrupted).
+        setIsPlaybackActive(false);
+        stopPlaybackTimer();
+        if (m_audioPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ||
+            position >= std::max(0.0, duration - 0.05)) {
+            m_audioPlayer->setPosition(0);
+            setPlaybackCurrentTime(0);
+        }
+        return;
+    }
+    if (playing && m_audioPlayer->mediaStatus() != QMediaPlayer::LoadingMedia) {
+        // The backend reports no error when the sound server goes away: the position just stops.
+        const qint64 ms = m_audioPlayer->position();
+        m_stalledPlaybackTicks = ms == m_lastPlaybackPositionMs ? m_stalledPlaybackTicks + 1 : 0;
+        m_lastPlaybackPositionMs = ms;
+        if (m_stalledPlaybackTicks >= kStalledPlaybackTicks) {
+            failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
+        }
+    }
+}
 
 void AppModel::updatePermissionPolling() {
     if (m_showPermissionGuide) {

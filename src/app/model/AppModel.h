@@ -126,6 +126,7 @@ public:
     static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
     static constexpr int kWaveformLevelCount = 96;
+    static constexpr double kPlaybackTickSeconds = 0.1;
 
     // The stored choices' settings keys.
     static constexpr const char* kCodexMemoModelKey = "VuzadAdoze.codexMemoModel";
@@ -310,7 +311,18 @@ public:
     void warmLibraryMemoMetadata();
     void rebuildLibrarySearchIndex();
     void refreshSelectedWaveform();
+
+    // Playback of the selected session's audio.
+    void togglePlayback();
+    // Moves to `fraction` (0...1, clamped; NaN counts as 0) of the audio; never starts playing.
+    void seekPlayback(double fraction);
+    void pausePlayback();
     void stopPlayback();
+    std::expected<void, AppError> loadPlayer(const Uuid& sessionId, const std::string& audioPath);
+    void startPlaybackTimer();
+    void refreshPlaybackProgress();
+    // "Audio could not be played: " and the error's sentence, in `language`.
+    static QString audioPlaybackFailedMessage(const AppError& error, AppLanguage language);
     void refreshRuntimeReadiness();
     void updatePermissionPolling();
 
@@ -383,6 +395,14 @@ private:
     SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
     void applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos);
     void cancelTask(std::optional<std::stop_source>& task);
+    void failPlayback(const AppError& error);
+    void releasePlayer();
+    void stopPlaybackTimer();
+    std::optional<RecordingSession> playableSelection() const;
+    bool playerHolds(const Uuid& sessionId) const;
+    double playerPositionSeconds() const;
+    double playerDurationSeconds() const;
+    bool playerIsPlaying() const;
     // The search form of the last query and tag filter, so one keystroke folds each once.
     const std::u16string& foldedQuery(const QString& trimmedQuery) const;
 
@@ -479,6 +499,12 @@ private:
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     int m_busyActionCount = 0;
+    // What the player cannot say while it is still opening the file.
+    double m_playbackFileDuration = 0;
+    std::optional<qint64> m_pendingSeekMs;
+    bool m_playWhenLoaded = false;
+    int m_stalledPlaybackTicks = 0;
+    qint64 m_lastPlaybackPositionMs = -1;
     AppModelDependencies::FolderOpener m_folderOpener;
     AppModelDependencies::MemoLoader m_memoLoader;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
