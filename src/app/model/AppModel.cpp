@@ -732,7 +732,7 @@ double AppModel::displayDuration(const RecordingSession& session) const {
 namespace {
 
 // How long a playing position may stand still before the sound output counts as gone.
-constexpr int kStalledPlaybackTicks = 30;
+constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
 
 QString noSoundOutputSentence(AppLanguage language) {
     switch (language) {
@@ -844,8 +844,8 @@ void AppModel::togglePlayback() {
     } else {
         m_audioPlayer->play();
     }
-    m_stalledPlaybackTicks = 0;
     m_lastPlaybackPositionMs = -1;
+    m_playbackPositionMovedAt = std::chrono::steady_clock::now();
     setPlaybackSessionID(session->id);
     setIsPlaybackActive(true);
     startPlaybackTimer();
@@ -941,9 +941,17 @@ std::expected<void, AppError> AppModel::loadPlayer(const Uuid& sessionId, const 
 void AppModel::startPlaybackTimer() {
     stopPlaybackTimer();
     m_playbackTimer = m_timerFactory();
+    // Each tick only queues the refresh, which may end the timer it came from.
     m_playbackTimer->start(kPlaybackTickSeconds, [guard = QPointer<AppModel>(this)] {
         if (guard) {
-            guard->refreshPlaybackProgress();
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard] {
+                    if (guard) {
+                        guard->refreshPlaybackProgress();
+                    }
+                },
+                Qt::QueuedConnection);
         }
     });
 }
@@ -982,9 +990,11 @@ void AppModel::refreshPlaybackProgress() {
     if (playing && m_audioPlayer->mediaStatus() != QMediaPlayer::LoadingMedia) {
         // The backend reports no error when the sound server goes away: the position just stops.
         const qint64 ms = m_audioPlayer->position();
-        m_stalledPlaybackTicks = ms == m_lastPlaybackPositionMs ? m_stalledPlaybackTicks + 1 : 0;
-        m_lastPlaybackPositionMs = ms;
-        if (m_stalledPlaybackTicks >= kStalledPlaybackTicks) {
+        const auto now = std::chrono::steady_clock::now();
+        if (ms != m_lastPlaybackPositionMs) {
+            m_lastPlaybackPositionMs = ms;
+            m_playbackPositionMovedAt = now;
+        } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {
             failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
         }
     }

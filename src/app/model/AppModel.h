@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -503,7 +504,7 @@ private:
     double m_playbackFileDuration = 0;
     std::optional<qint64> m_pendingSeekMs;
     bool m_playWhenLoaded = false;
-    int m_stalledPlaybackTicks = 0;
+    std::chrono::steady_clock::time_point m_playbackPositionMovedAt;
     qint64 m_lastPlaybackPositionMs = -1;
     AppModelDependencies::FolderOpener m_folderOpener;
     AppModelDependencies::MemoLoader m_memoLoader;
