@@ -46,6 +46,19 @@ QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// One of three wordings, held side by side.
+QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QString::fromUtf8(portuguese);
+    case AppLanguage::spanish:
+        return QString::fromUtf8(spanish);
+    case AppLanguage::english:
+        break;
+    }
+    return QString::fromUtf8(english);
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDependencies dependencies) {
@@ -314,7 +327,7 @@ void AppModel::updateSession(const RecordingSession& session) {
     } else {
         sessions.insert(sessions.begin(), session);
     }
-    setSessions(sessions);
+    replaceSessions(std::move(sessions));
     rebuildLibrarySearchIndex();
     saveSessionList();
 }
@@ -409,8 +422,28 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
 }
 
 // The entry's texts without their folded forms.
+// The state titles of one language, looked up once per rebuild rather than once per session.
+class StateTitles {
+public:
+    explicit StateTitles(AppLanguage language) : m_language(language) {}
+    const std::string& operator()(ProcessingState state) {
+        auto found = m_titles.find(state);
+        if (found == m_titles.end()) {
+            found =
+                m_titles
+                    .emplace(state, AppLocalization::processingStateTitle(state, m_language).toStdString())
+                    .first;
+        }
+        return found->second;
+    }
+
+private:
+    AppLanguage m_language;
+    std::map<ProcessingState, std::string> m_titles;
+};
+
 LibrarySearchEntry plainSearchEntry(const RecordingSession& session, const MemoArtifact* memo,
-                                    AppLanguage language) {
+                                    StateTitles& stateTitles) {
     LibrarySearchEntry entry;
     if (memo) {
         for (const auto& tag : memo->tags) {
@@ -420,9 +453,8 @@ LibrarySearchEntry plainSearchEntry(const RecordingSession& session, const MemoA
             }
         }
     }
-    const QByteArray state = AppLocalization::processingStateTitle(session.state, language).toUtf8();
     entry.searchableText =
-        joined({session.title, state.toStdString(), memo ? memo->suggestedTitle : std::string(),
+        joined({session.title, stateTitles(session.state), memo ? memo->suggestedTitle : std::string(),
                 memo ? memo->summary : std::string(), joined(entry.tags, ' '),
                 memo ? joined(memo->topics, ' ') : std::string()},
                '\n');
@@ -441,7 +473,8 @@ void fold(LibrarySearchEntry& entry) {
 
 LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
                                                 AppLanguage language) {
-    LibrarySearchEntry entry = plainSearchEntry(session, memo, language);
+    StateTitles titles(language);
+    LibrarySearchEntry entry = plainSearchEntry(session, memo, titles);
     fold(entry);
     return entry;
 }
@@ -449,10 +482,11 @@ LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session,
 void AppModel::rebuildLibrarySearchIndex() {
     LibrarySearchIndex index;
     std::set<std::string> tags;
+    StateTitles titles(m_appLanguage);
     for (const auto& session : m_sessions) {
         const auto memo = m_memoCache.find(session.id);
         LibrarySearchEntry entry =
-            plainSearchEntry(session, memo == m_memoCache.end() ? nullptr : &memo->second, m_appLanguage);
+            plainSearchEntry(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles);
         // Folding is the costly part; an entry whose texts did not change keeps its folded forms.
         const auto previous = m_librarySearchIndex.entries.find(session.id);
         if (previous != m_librarySearchIndex.entries.end() &&
@@ -551,7 +585,7 @@ void AppModel::deleteSession(const Uuid& sessionId) {
     }
     std::vector<RecordingSession> remaining = m_sessions;
     std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
-    setSessions(remaining);
+    replaceSessions(std::move(remaining));
     rebuildLibrarySearchIndex();
     if (wasSelected) {
         // Assigned directly: playback of another session goes on.
@@ -568,19 +602,9 @@ void AppModel::deleteSession(const Uuid& sessionId) {
 }
 
 QString AppModel::recordingDeletionFailedMessage(const AppError& error, AppLanguage language) {
-    QString prefix;
-    switch (language) {
-    case AppLanguage::english:
-        prefix = QStringLiteral("Recording could not be deleted: ");
-        break;
-    case AppLanguage::portugueseBrazil:
-        prefix = QStringLiteral("Não foi possível excluir a gravação: ");
-        break;
-    case AppLanguage::spanish:
-        prefix = QStringLiteral("No se pudo eliminar la grabación: ");
-        break;
-    }
-    return prefix + userFacingError(error, language);
+    return inLanguage(language, "Recording could not be deleted: ", "Não foi possível excluir a gravação: ",
+                      "No se pudo eliminar la grabación: ") +
+           userFacingError(error, language);
 }
 
 void AppModel::loadLibraryMemoMetadata() {
@@ -735,33 +759,16 @@ namespace {
 constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
 
 QString noSoundOutputSentence(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QStringLiteral("Nenhuma saída de som está disponível.");
-    case AppLanguage::spanish:
-        return QStringLiteral("No hay ninguna salida de sonido disponible.");
-    case AppLanguage::english:
-        break;
-    }
-    return QStringLiteral("No sound output is available.");
+    return inLanguage(language, "No sound output is available.", "Nenhuma saída de som está disponível.",
+                      "No hay ninguna salida de sonido disponible.");
 }
 
 } // namespace
 
 QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
-    QString prefix;
-    switch (language) {
-    case AppLanguage::english:
-        prefix = QStringLiteral("Audio could not be played: ");
-        break;
-    case AppLanguage::portugueseBrazil:
-        prefix = QStringLiteral("Não foi possível reproduzir o áudio: ");
-        break;
-    case AppLanguage::spanish:
-        prefix = QStringLiteral("No se pudo reproducir el audio: ");
-        break;
-    }
-    return prefix + userFacingError(error, language);
+    return inLanguage(language, "Audio could not be played: ", "Não foi possível reproduzir o áudio: ",
+                      "No se pudo reproducir el audio: ") +
+           userFacingError(error, language);
 }
 
 void AppModel::failPlayback(const AppError& error) {
@@ -1043,6 +1050,15 @@ void AppModel::afterShowPermissionGuideAssigned() {
 
 void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
     assign(m_sessions, value, &AppModel::sessionsChanged);
+}
+
+void AppModel::replaceSessions(std::vector<vz::RecordingSession>&& value) {
+    // As setSessions, without copying a long list once more.
+    const bool changed = m_sessions != value;
+    m_sessions = std::move(value);
+    if (changed) {
+        emit sessionsChanged();
+    }
 }
 
 void AppModel::setSelectedSessionID(const std::optional<vz::Uuid>& value) {

@@ -392,6 +392,7 @@ private:
     // Every save of the whole list goes through here, so a list that could not be set aside at
     // start is never replaced. A failed save puts the storage sentence into the banner.
     void saveSessionList();
+    void replaceSessions(std::vector<vz::RecordingSession>&& value);
     // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
     SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
     void applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos);

@@ -6,6 +6,7 @@
 #include "support/OpenStore.h"
 
 #include "AppModelFixture.h"
+#include "PlaybackLibrary.h"
 #include "QtEventLoop.h"
 #include "QtPrinters.h"
 
@@ -34,18 +35,7 @@ TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     test::testApplication();
 
     AppModelFixture fixture;
-    auto store = test::openStore(fixture.defaultRoot);
-    std::vector<RecordingSession> sessions;
-    for (int number = 0; number < 2; ++number) {
-        RecordingSession session =
-            test::fullSession("Take " + std::to_string(number), "2026-02-01T12:00:00Z");
-        session.startedAt -= std::chrono::hours(number);
-        const auto file = fixture.dir / ("take-" + std::to_string(number) + ".wav");
-        test::writeWav(file, test::sineTone(440, 0.3, 16000, 1, 2), 16000, 1);
-        session.normalizedAudioPath = file.string();
-        sessions.push_back(session);
-    }
-    ASSERT_TRUE(store->saveSessions(sessions));
+    const auto sessions = test::storeTwoRecordings(fixture);
     auto model = fixture.create();
     ASSERT_TRUE(model);
 

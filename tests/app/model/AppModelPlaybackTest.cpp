@@ -5,6 +5,7 @@
 #include "support/OpenStore.h"
 
 #include "AppModelFixture.h"
+#include "PlaybackLibrary.h"
 #include "QtEventLoop.h"
 #include "QtPrinters.h"
 
@@ -17,35 +18,10 @@ namespace {
 
 using test::AppModelFixture;
 
-// Two sessions whose audio differs, so their waveforms differ: a steady tone and a tone that
-// grows louder.
-std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture) {
-    auto store = test::openStore(fixture.defaultRoot);
-    std::vector<RecordingSession> sessions;
-    for (int number = 0; number < 2; ++number) {
-        RecordingSession session =
-            test::fullSession("Take " + std::to_string(number), "2026-02-01T12:00:00Z");
-        session.startedAt -= std::chrono::hours(number);
-        const auto file = fixture.dir / ("take-" + std::to_string(number) + ".wav");
-        auto samples = test::sineTone(440, 0.5, 16000, 1, 3);
-        if (number == 1) {
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                samples[i] *= static_cast<float>(i) / static_cast<float>(samples.size());
-            }
-        }
-        test::writeWav(file, samples, 16000, 1);
-        session.normalizedAudioPath = file.string();
-        session.originalAudioPath.reset();
-        sessions.push_back(session);
-    }
-    EXPECT_TRUE(store->saveSessions(sessions));
-    return sessions;
-}
-
 TEST(AppModelPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
     test::testApplication();
     AppModelFixture fixture;
-    const auto sessions = storeTwoRecordings(fixture);
+    const auto sessions = test::storeTwoRecordings(fixture);
     auto model = fixture.create();
     ASSERT_TRUE(model);
     const auto second = AudioWaveformAnalyzer().levels(*sessions[1].bestAudioPath(), 96);
@@ -118,7 +94,7 @@ TEST(AppModelPlaybackTest, SeeksClampAndLoadWithoutPlaying) {
     test::testApplication();
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     AppModelFixture fixture;
-    const auto sessions = storeTwoRecordings(fixture);
+    const auto sessions = test::storeTwoRecordings(fixture);
     auto model = fixture.create();
     ASSERT_TRUE(model);
     struct Case {

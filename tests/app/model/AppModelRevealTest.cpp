@@ -61,6 +61,18 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     }
 
+    // Asks a model on `fixture` to show its folder; the fallback opener records into `opened`.
+    std::unique_ptr<AppModel> revealWithOpener(AppModelFixture& fixture, QList<QUrl>& opened) {
+        auto dependencies = fixture.dependencies();
+        dependencies.folderOpener = [&opened](const QUrl& url) { opened.append(url); };
+        auto model = AppModel::create(std::move(dependencies));
+        if (!model) {
+            return nullptr;
+        }
+        (*model)->revealLocalStorage();
+        return std::move(*model);
+    }
+
     void TearDown() override {
         QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
         m_daemon.kill();
@@ -82,12 +94,9 @@ TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
                                            QDBusConnection::ExportAllSlots));
 
     AppModelFixture fixture;
-    auto dependencies = fixture.dependencies();
     QList<QUrl> opened;
-    dependencies.folderOpener = [&](const QUrl& url) { opened.append(url); };
-    auto model = AppModel::create(std::move(dependencies));
+    auto model = revealWithOpener(fixture, opened);
     ASSERT_TRUE(model);
-    (*model)->revealLocalStorage();
     ASSERT_TRUE(test::processEventsUntil([&] { return !standIn.calls.isEmpty(); }));
     const QString root = QString::fromStdString(fixture.defaultRoot.string());
     EXPECT_EQ(standIn.calls, (QList<QStringList>{{QUrl::fromLocalFile(root).toString()}}));
@@ -97,12 +106,9 @@ TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
 
 TEST_F(PrivateSessionBus, WithoutAFileManagerTheFolderIsOpened) {
     AppModelFixture fixture;
-    auto dependencies = fixture.dependencies();
     QList<QUrl> opened;
-    dependencies.folderOpener = [&](const QUrl& url) { opened.append(url); };
-    auto model = AppModel::create(std::move(dependencies));
+    auto model = revealWithOpener(fixture, opened);
     ASSERT_TRUE(model);
-    (*model)->revealLocalStorage();
     ASSERT_TRUE(test::processEventsUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.defaultRoot.string()))});
 }
