@@ -319,15 +319,16 @@ void AppModel::updateSession(const RecordingSession& session) {
     if (m_deletedSessionIDs.contains(session.id)) {
         return;
     }
-    std::vector<RecordingSession> sessions = m_sessions;
-    const auto existing = std::find_if(sessions.begin(), sessions.end(),
+    // Changed in place: copying a long list on every stage of a recording's road shows.
+    const auto existing = std::find_if(m_sessions.begin(), m_sessions.end(),
                                        [&](const RecordingSession& s) { return s.id == session.id; });
-    if (existing != sessions.end()) {
+    if (existing == m_sessions.end()) {
+        m_sessions.insert(m_sessions.begin(), session);
+        emit sessionsChanged();
+    } else if (!(*existing == session)) {
         *existing = session;
-    } else {
-        sessions.insert(sessions.begin(), session);
+        emit sessionsChanged();
     }
-    replaceSessions(std::move(sessions));
     rebuildLibrarySearchIndex();
     saveSessionList();
 }
