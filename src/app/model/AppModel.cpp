@@ -3,15 +3,27 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/FallbackStoreDirectory.h"
 #include "app/model/LibraryIndexRescue.h"
+#include "app/model/LibrarySearchText.h"
 #include "app/model/QtRepeatingTimer.h"
 #include "core/text/TextCatalog.h"
 #include "media/capture/LinuxAudioCaptureService.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
+#include "platform/av/AudioFileDecoder.h"
 
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <algorithm>
@@ -32,6 +44,19 @@ std::optional<QString> storedText(QSettings& settings, const char* key) {
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One of three wordings, held side by side.
+QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QString::fromUtf8(portuguese);
+    case AppLanguage::spanish:
+        return QString::fromUtf8(spanish);
+    case AppLanguage::english:
+        break;
+    }
+    return QString::fromUtf8(english);
 }
 
 } // namespace
@@ -88,6 +113,7 @@ std::unique_ptr<AppModel> AppModel::createOrExit(AppModelDependencies dependenci
 AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
                    std::optional<QString> storageBanner)
     : m_appLanguage(language), m_fileStore(std::move(store)) {
+    m_sessionListWriter = std::make_unique<SessionListWriter>(m_fileStore);
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
     takeProviders(dependencies);
@@ -110,7 +136,13 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     refreshRuntimeReadiness();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    releasePlayer();
+    cancelTask(m_libraryMetadataTask);
+    cancelTask(m_waveformTask);
+    // Every save asked for reaches the disk before the model is gone.
+    m_sessionListWriter.reset();
+}
 
 std::shared_ptr<QSettings> AppModel::standardUserDefaults() {
     // $XDG_CONFIG_HOME/VuzadAdoze/VuzadAdoze.ini
@@ -186,6 +218,11 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
                                              : screenCaptureDisplayAvailable;
     m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
                                                                        : FFmpegAudioTool::findExecutable;
+    m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener
+                                               : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_memoLoader = dependencies.memoLoader ? dependencies.memoLoader : [](FileStore& store, const Uuid& id) {
+        return store.loadMemo(id);
+    };
     m_audioInputProvider = dependencies.audioInputProvider
                                ? dependencies.audioInputProvider
                                : [this](AppLanguage language) { return currentAudioInputs(language); };
@@ -232,31 +269,66 @@ std::optional<QString> AppModel::loadLibrary() {
         TextCatalog::phrase(AppPhrase::libraryIndexNotSetAside, m_appLanguage, {{"error", reason}}));
 }
 
-bool AppModel::saveSessionList() {
+void AppModel::saveSessionList() {
     if (m_sessionListSaveBlocked) {
-        return false;
+        return;
     }
-    auto saved = m_fileStore->saveSessions(m_sessions);
-    if (!saved) {
-        setBannerMessage(storageFailedMessage(saved.error(), m_appLanguage));
-        return false;
-    }
-    return true;
+    m_sessionListWriter->save(m_sessions, bannerOnFailure(&AppModel::storageFailedMessage));
+}
+
+SessionListWriter::FailureHandler AppModel::bannerOnFailure(QString (*message)(const AppError&,
+                                                                               AppLanguage)) {
+    // The writer is joined before the model's QObject goes away, so posting to it is safe; the
+    // guard covers the event itself.
+    return [this, guard = QPointer<AppModel>(this), message](const FileStoreFailure& failure) {
+        QMetaObject::invokeMethod(
+            this,
+            [guard, message, error = AppError(failure)] {
+                if (guard) {
+                    guard->setBannerMessage(message(error, guard->m_appLanguage));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void AppModel::flushSessionSaves() {
+    m_sessionListWriter->flush();
+}
+
+void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
+    // A count, so overlapping actions never clear each other's flag.
+    ++m_busyActionCount;
+    setIsBusy(true);
+    auto finished = std::make_shared<bool>(false);
+    operation([guard = QPointer<AppModel>(this), finished](std::optional<AppError> error) {
+        if (!guard || *finished) {
+            return;
+        }
+        *finished = true;
+        if (error) {
+            guard->setBannerMessage(userFacingError(*error, guard->m_appLanguage));
+        }
+        --guard->m_busyActionCount;
+        guard->setIsBusy(guard->m_busyActionCount > 0);
+        guard->saveSessionList();
+    });
 }
 
 void AppModel::updateSession(const RecordingSession& session) {
     if (m_deletedSessionIDs.contains(session.id)) {
         return;
     }
-    std::vector<RecordingSession> sessions = m_sessions;
-    const auto existing = std::find_if(sessions.begin(), sessions.end(),
+    // Changed in place: copying a long list on every stage of a recording's road shows.
+    const auto existing = std::find_if(m_sessions.begin(), m_sessions.end(),
                                        [&](const RecordingSession& s) { return s.id == session.id; });
-    if (existing != sessions.end()) {
+    if (existing == m_sessions.end()) {
+        m_sessions.insert(m_sessions.begin(), session);
+        emit sessionsChanged();
+    } else if (!(*existing == session)) {
         *existing = session;
-    } else {
-        sessions.insert(sessions.begin(), session);
+        emit sessionsChanged();
     }
-    setSessions(sessions);
     rebuildLibrarySearchIndex();
     saveSessionList();
 }
@@ -333,15 +405,608 @@ void AppModel::refreshPermissions() {
 
 void AppModel::startPermissionActivationObserver() {}
 
-void AppModel::refreshSelectedSidecars() {}
-
-void AppModel::loadLibraryMemoMetadata() {}
-
-void AppModel::warmLibraryMemoMetadata() {}
-
-void AppModel::rebuildLibrarySearchIndex() {}
-
 void AppModel::refreshRuntimeReadiness() {}
+
+// ---- Library ----
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, char separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+// The entry's texts without their folded forms.
+// The state titles of one language, looked up once per rebuild rather than once per session.
+class StateTitles {
+public:
+    explicit StateTitles(AppLanguage language) : m_language(language) {}
+    const std::string& operator()(ProcessingState state) {
+        auto found = m_titles.find(state);
+        if (found == m_titles.end()) {
+            found =
+                m_titles
+                    .emplace(state, AppLocalization::processingStateTitle(state, m_language).toStdString())
+                    .first;
+        }
+        return found->second;
+    }
+
+private:
+    AppLanguage m_language;
+    std::map<ProcessingState, std::string> m_titles;
+};
+
+LibrarySearchEntry plainSearchEntry(const RecordingSession& session, const MemoArtifact* memo,
+                                    StateTitles& stateTitles) {
+    LibrarySearchEntry entry;
+    if (memo) {
+        for (const auto& tag : memo->tags) {
+            std::string trimmed = LibrarySearchText::trimmed(tag);
+            if (!trimmed.empty()) {
+                entry.tags.push_back(std::move(trimmed));
+            }
+        }
+    }
+    entry.searchableText =
+        joined({session.title, stateTitles(session.state), memo ? memo->suggestedTitle : std::string(),
+                memo ? memo->summary : std::string(), joined(entry.tags, ' '),
+                memo ? joined(memo->topics, ' ') : std::string()},
+               '\n');
+    return entry;
+}
+
+void fold(LibrarySearchEntry& entry) {
+    entry.foldedText = LibrarySearchText::folded(entry.searchableText);
+    entry.foldedTags.clear();
+    for (const auto& tag : entry.tags) {
+        entry.foldedTags.push_back(LibrarySearchText::folded(tag));
+    }
+}
+
+} // namespace
+
+LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
+                                                AppLanguage language) {
+    StateTitles titles(language);
+    LibrarySearchEntry entry = plainSearchEntry(session, memo, titles);
+    fold(entry);
+    return entry;
+}
+
+void AppModel::rebuildLibrarySearchIndex() {
+    LibrarySearchIndex index;
+    std::set<std::string> tags;
+    StateTitles titles(m_appLanguage);
+    for (const auto& session : m_sessions) {
+        const auto memo = m_memoCache.find(session.id);
+        LibrarySearchEntry entry =
+            plainSearchEntry(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles);
+        // Folding is the costly part; an entry whose texts did not change keeps its folded forms.
+        const auto previous = m_librarySearchIndex.entries.find(session.id);
+        if (previous != m_librarySearchIndex.entries.end() &&
+            previous->second.searchableText == entry.searchableText && previous->second.tags == entry.tags &&
+            previous->second.foldedTags.size() == entry.tags.size()) {
+            entry = std::move(previous->second);
+        } else {
+            fold(entry);
+        }
+        tags.insert(entry.tags.begin(), entry.tags.end());
+        index.entries.insert_or_assign(session.id, std::move(entry));
+    }
+    index.tags.assign(tags.begin(), tags.end());
+    LibrarySearchText::sortTags(index.tags, m_appLanguage);
+    m_librarySearchIndex = std::move(index);
+}
+
+const std::u16string& AppModel::foldedQuery(const QString& text) const {
+    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != text) {
+        m_lastFoldedQuery.emplace(text, LibrarySearchText::folded(text));
+    }
+    return m_lastFoldedQuery->second;
+}
+
+bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
+                                          const std::optional<QString>& selectedFilter) const {
+    std::optional<LibrarySearchEntry> unindexed;
+    const auto found = m_librarySearchIndex.entries.find(session.id);
+    if (found == m_librarySearchIndex.entries.end()) {
+        unindexed = librarySearchEntry(session, nullptr, m_appLanguage);
+    }
+    const LibrarySearchEntry& entry = unindexed ? *unindexed : found->second;
+
+    const QString trimmed = LibrarySearchText::trimmed(query);
+    if (!trimmed.isEmpty() && entry.foldedText.find(foldedQuery(trimmed)) == std::u16string::npos) {
+        return false;
+    }
+    if (!selectedFilter) {
+        return true;
+    }
+    const std::u16string tag = LibrarySearchText::folded(*selectedFilter);
+    return std::find(entry.foldedTags.begin(), entry.foldedTags.end(), tag) != entry.foldedTags.end();
+}
+
+std::optional<RecordingSession> AppModel::selectedSession() const {
+    if (!m_selectedSessionID) {
+        return std::nullopt;
+    }
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const RecordingSession& s) { return s.id == *m_selectedSessionID; });
+    if (found == m_sessions.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void AppModel::select(const std::optional<Uuid>& sessionId) {
+    if (m_playbackSessionID && m_playbackSessionID != sessionId) {
+        stopPlayback();
+    }
+    setSelectedSessionID(sessionId);
+    refreshSelectedSidecars();
+}
+
+bool AppModel::canDeleteSession(const RecordingSession& session) const {
+    if (session.state == ProcessingState::recording) {
+        return false;
+    }
+    return !(m_isStoppingRecording && m_selectedSessionID == session.id);
+}
+
+void AppModel::deleteSession(const Uuid& sessionId) {
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const RecordingSession& s) { return s.id == sessionId; });
+    if (found == m_sessions.end() || !canDeleteSession(*found)) {
+        return;
+    }
+    const bool wasSelected = m_selectedSessionID == sessionId;
+    m_deletedSessionIDs.insert(sessionId);
+    m_memoCache.erase(sessionId);
+    if (m_playbackSessionID == sessionId) {
+        stopPlayback();
+    }
+    if (m_activeChunkSessionID == sessionId) {
+        cancelTask(m_chunkProcessingTask);
+        m_activeChunkSessionID.reset();
+        m_recordingChunks.clear();
+        m_chunkTranscripts.clear();
+        m_chunkProcessingFailures.clear();
+    }
+    if (wasSelected) {
+        setCurrentTranscript(std::nullopt);
+        setCurrentMemo(std::nullopt);
+        setSelectedAudioWaveform({});
+        cancelTask(m_waveformTask);
+    }
+    std::vector<RecordingSession> remaining = m_sessions;
+    std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
+    replaceSessions(std::move(remaining));
+    rebuildLibrarySearchIndex();
+    if (wasSelected) {
+        // Assigned directly: playback of another session goes on.
+        setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional<Uuid>(m_sessions.front().id));
+        refreshSelectedSidecars();
+    }
+    // The folder removal and the save after it queue behind every earlier save.
+    std::optional<std::vector<RecordingSession>> list;
+    if (!m_sessionListSaveBlocked) {
+        list = m_sessions;
+    }
+    m_sessionListWriter->removeSessionThenSave(sessionId, std::move(list),
+                                               bannerOnFailure(&AppModel::recordingDeletionFailedMessage));
+}
+
+QString AppModel::recordingDeletionFailedMessage(const AppError& error, AppLanguage language) {
+    return inLanguage(language, "Recording could not be deleted: ", "Não foi possível excluir a gravação: ",
+                      "No se pudo eliminar la grabación: ") +
+           userFacingError(error, language);
+}
+
+void AppModel::loadLibraryMemoMetadata() {
+    for (const auto& session : m_sessions) {
+        if (m_memoCache.contains(session.id)) {
+            continue;
+        }
+        // A missing or unreadable memo only means the session is searched without it.
+        auto memo = m_memoLoader(*m_fileStore, session.id);
+        if (memo && *memo) {
+            m_memoCache.insert_or_assign(session.id, std::move(**memo));
+        }
+    }
+}
+
+void AppModel::warmLibraryMemoMetadata() {
+    cancelTask(m_libraryMetadataTask);
+    std::stop_source task;
+    m_libraryMetadataTask = task;
+    std::vector<Uuid> ids;
+    ids.reserve(m_sessions.size());
+    for (const auto& session : m_sessions) {
+        ids.push_back(session.id);
+    }
+    QThreadPool::globalInstance()->start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader,
+                                          guard = QPointer<AppModel>(this), stop = task.get_token()] {
+        std::map<Uuid, MemoArtifact> memos;
+        for (const auto& id : ids) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            auto memo = loader(*store, id);
+            if (memo && *memo) {
+                memos.insert_or_assign(id, std::move(**memo));
+            }
+        }
+        if (stop.stop_requested() || !QCoreApplication::instance()) {
+            return;
+        }
+        // The guard is only read on the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, stop, memos = std::move(memos)] {
+                if (guard && !stop.stop_requested()) {
+                    guard->applyWarmedMemos(memos);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos) {
+    for (const auto& [id, memo] : memos) {
+        if (!m_deletedSessionIDs.contains(id)) {
+            m_memoCache.insert_or_assign(id, memo);
+        }
+    }
+    rebuildLibrarySearchIndex();
+}
+
+void AppModel::refreshSelectedSidecars() {
+    if (!m_selectedSessionID) {
+        setCurrentTranscript(std::nullopt);
+        setCurrentMemo(std::nullopt);
+        setSelectedAudioWaveform({});
+        return;
+    }
+    const Uuid id = *m_selectedSessionID;
+    auto transcript = m_fileStore->loadTranscript(id);
+    setCurrentTranscript(transcript ? *transcript : std::nullopt);
+    auto memo = m_fileStore->loadMemo(id);
+    std::optional<MemoArtifact> current = memo ? *memo : std::nullopt;
+    if (current) {
+        m_memoCache.insert_or_assign(id, *current);
+    }
+    setCurrentMemo(current);
+    rebuildLibrarySearchIndex();
+    refreshSelectedWaveform();
+}
+
+void AppModel::revealLocalStorage() {
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_fileStore->rootDirectory().string()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        m_folderOpener(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{folder.toString()} << QString();
+    // Asynchronous, so a slow file manager never holds up the window.
+    constexpr int kTimeoutMs = 5000;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, folder, opener = m_folderOpener] {
+        if (watcher->isError()) {
+            opener(folder);
+        }
+        watcher->deleteLater();
+    });
+}
+
+void AppModel::cancelTask(std::optional<std::stop_source>& task) {
+    if (task) {
+        task->request_stop();
+        task.reset();
+    }
+}
+
+// ---- Waveform and playback ----
+
+void AppModel::refreshSelectedWaveform() {
+    cancelTask(m_waveformTask);
+    const std::optional<RecordingSession> session = selectedSession();
+    const std::optional<std::string> audio = session ? session->bestAudioPath() : std::nullopt;
+    setSelectedAudioWaveform({});
+    // A recording session shows the live input levels instead.
+    if (!session || session->state == ProcessingState::recording || !audio) {
+        return;
+    }
+    std::stop_source task;
+    m_waveformTask = task;
+    QThreadPool::globalInstance()->start([analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
+                                          id = session->id, guard = QPointer<AppModel>(this),
+                                          stop = task.get_token()] {
+        auto levels = analyzer.levels(file, kWaveformLevelCount, stop);
+        if (stop.stop_requested() || !QCoreApplication::instance()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, stop, id, levels = levels.value_or(std::vector<double>{})] {
+                // A result for a selection that has moved on is dropped.
+                if (guard && !stop.stop_requested() && guard->m_selectedSessionID == id) {
+                    guard->setSelectedAudioWaveform(levels);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+double AppModel::displayDuration(const RecordingSession& session) const {
+    if (session.state == ProcessingState::recording && m_selectedSessionID == session.id) {
+        return std::max(m_recordingElapsed, session.duration);
+    }
+    return session.duration;
+}
+
+namespace {
+
+// How long a playing position may stand still before the sound output counts as gone.
+constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
+
+QString noSoundOutputSentence(AppLanguage language) {
+    return inLanguage(language, "No sound output is available.", "Nenhuma saída de som está disponível.",
+                      "No hay ninguna salida de sonido disponible.");
+}
+
+} // namespace
+
+QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
+    return inLanguage(language, "Audio could not be played: ", "Não foi possível reproduzir o áudio: ",
+                      "No se pudo reproducir el audio: ") +
+           userFacingError(error, language);
+}
+
+void AppModel::failPlayback(const AppError& error) {
+    stopPlayback();
+    setBannerMessage(audioPlaybackFailedMessage(error, m_appLanguage));
+}
+
+void AppModel::releasePlayer() {
+    if (!m_audioPlayer) {
+        return;
+    }
+    QMediaPlayer* player = m_audioPlayer.release();
+    player->disconnect(this);
+    player->stop();
+    // It may be the sender of the signal being handled; its output is its child.
+    if (QCoreApplication::instance()) {
+        player->deleteLater();
+    } else {
+        delete player;
+    }
+    m_pendingSeekMs.reset();
+    m_playWhenLoaded = false;
+}
+
+std::optional<RecordingSession> AppModel::playableSelection() const {
+    std::optional<RecordingSession> session = selectedSession();
+    if (!session || session->state == ProcessingState::recording || !session->bestAudioPath()) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+bool AppModel::playerHolds(const Uuid& sessionId) const {
+    return m_audioPlayer && m_playbackSessionID == sessionId;
+}
+
+double AppModel::playerPositionSeconds() const {
+    if (!m_audioPlayer) {
+        return 0;
+    }
+    const qint64 ms = m_pendingSeekMs ? *m_pendingSeekMs : m_audioPlayer->position();
+    return static_cast<double>(ms) / 1000.0;
+}
+
+double AppModel::playerDurationSeconds() const {
+    if (!m_audioPlayer) {
+        return 0;
+    }
+    const qint64 ms = m_audioPlayer->duration();
+    return ms > 0 ? static_cast<double>(ms) / 1000.0 : m_playbackFileDuration;
+}
+
+bool AppModel::playerIsPlaying() const {
+    return m_audioPlayer &&
+           (m_playWhenLoaded || m_audioPlayer->playbackState() == QMediaPlayer::PlayingState);
+}
+
+void AppModel::togglePlayback() {
+    const std::optional<RecordingSession> session = playableSelection();
+    if (!session) {
+        return;
+    }
+    if (m_playbackSessionID == session->id && m_isPlaybackActive) {
+        pausePlayback();
+        return;
+    }
+    if (!playerHolds(session->id)) {
+        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
+            failPlayback(loaded.error());
+            return;
+        }
+    }
+    // Playing with no sound server reachable crashes the media backend.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
+        return;
+    }
+    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_playWhenLoaded = true;
+    } else {
+        m_audioPlayer->play();
+    }
+    m_lastPlaybackPositionMs = -1;
+    m_playbackPositionMovedAt = std::chrono::steady_clock::now();
+    setPlaybackSessionID(session->id);
+    setIsPlaybackActive(true);
+    startPlaybackTimer();
+    refreshPlaybackProgress();
+}
+
+void AppModel::seekPlayback(double fraction) {
+    const std::optional<RecordingSession> session = playableSelection();
+    if (!session) {
+        return;
+    }
+    if (!playerHolds(session->id)) {
+        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
+            failPlayback(loaded.error());
+            return;
+        }
+    }
+    // NaN counts as 0.
+    const double clamped = fraction > 1 ? 1 : (fraction > 0 ? fraction : 0);
+    const auto ms = static_cast<qint64>(clamped * playerDurationSeconds() * 1000.0);
+    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_pendingSeekMs = ms;
+    } else {
+        m_audioPlayer->setPosition(ms);
+    }
+    m_lastPlaybackPositionMs = -1;
+    refreshPlaybackProgress();
+}
+
+void AppModel::pausePlayback() {
+    if (m_audioPlayer) {
+        m_playWhenLoaded = false;
+        m_audioPlayer->pause();
+    }
+    setIsPlaybackActive(false);
+    stopPlaybackTimer();
+    refreshPlaybackProgress();
+}
+
+void AppModel::stopPlayback() {
+    releasePlayer();
+    setPlaybackSessionID(std::nullopt);
+    setPlaybackCurrentTime(0);
+    setPlaybackDuration(0);
+    setIsPlaybackActive(false);
+    stopPlaybackTimer();
+}
+
+std::expected<void, AppError> AppModel::loadPlayer(const Uuid& sessionId, const std::string& audioPath) {
+    stopPlaybackTimer();
+    // The player opens files asynchronously and says little about why one fails; reading the
+    // file first gives the banner at once, with the length the container states.
+    auto decoder = AudioFileDecoder::open(audioPath);
+    if (!decoder) {
+        return std::unexpected(AppError::other(decoder.error().description()));
+    }
+    const int rate = decoder->fileSampleRateHz();
+    const double duration =
+        rate > 0 ? static_cast<double>(decoder->fileLengthFrames()) / static_cast<double>(rate) : 0;
+
+    auto player = std::make_unique<QMediaPlayer>();
+    auto* output = new QAudioOutput(player.get());
+    player->setAudioOutput(output);
+    QMediaPlayer* raw = player.get();
+    connect(raw, &QMediaPlayer::errorOccurred, this, [this, raw](QMediaPlayer::Error, const QString& text) {
+        if (m_audioPlayer.get() == raw) {
+            failPlayback(AppError::other(text.toStdString()));
+        }
+    });
+    connect(raw, &QMediaPlayer::mediaStatusChanged, this, [this, raw](QMediaPlayer::MediaStatus status) {
+        if (m_audioPlayer.get() != raw || status == QMediaPlayer::LoadingMedia) {
+            return;
+        }
+        if (m_pendingSeekMs) {
+            raw->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
+        }
+        if (std::exchange(m_playWhenLoaded, false)) {
+            raw->play();
+        }
+    });
+    player->setSource(QUrl::fromLocalFile(QString::fromStdString(audioPath)));
+
+    releasePlayer();
+    m_audioPlayer = std::move(player);
+    m_playbackFileDuration = duration;
+    setPlaybackSessionID(sessionId);
+    setPlaybackCurrentTime(0);
+    setPlaybackDuration(duration);
+    setIsPlaybackActive(false);
+    return {};
+}
+
+void AppModel::startPlaybackTimer() {
+    stopPlaybackTimer();
+    m_playbackTimer = m_timerFactory();
+    // Each tick only queues the refresh, which may end the timer it came from.
+    m_playbackTimer->start(kPlaybackTickSeconds, [guard = QPointer<AppModel>(this)] {
+        if (guard) {
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard] {
+                    if (guard) {
+                        guard->refreshPlaybackProgress();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void AppModel::stopPlaybackTimer() {
+    if (m_playbackTimer) {
+        m_playbackTimer->stop();
+        m_playbackTimer.reset();
+    }
+}
+
+void AppModel::refreshPlaybackProgress() {
+    if (!m_audioPlayer) {
+        setPlaybackCurrentTime(0);
+        setPlaybackDuration(0);
+        setIsPlaybackActive(false);
+        stopPlaybackTimer();
+        return;
+    }
+    const double position = playerPositionSeconds();
+    const double duration = playerDurationSeconds();
+    setPlaybackCurrentTime(position);
+    setPlaybackDuration(duration);
+    const bool playing = playerIsPlaying();
+    if (!playing && m_isPlaybackActive) {
+        // Ran out (or was interrupted).
+        setIsPlaybackActive(false);
+        stopPlaybackTimer();
+        if (m_audioPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ||
+            position >= std::max(0.0, duration - 0.05)) {
+            m_audioPlayer->setPosition(0);
+            setPlaybackCurrentTime(0);
+        }
+        return;
+    }
+    if (playing && m_audioPlayer->mediaStatus() != QMediaPlayer::LoadingMedia) {
+        // The backend reports no error when the sound server goes away: the position just stops.
+        const qint64 ms = m_audioPlayer->position();
+        const auto now = std::chrono::steady_clock::now();
+        if (ms != m_lastPlaybackPositionMs) {
+            m_lastPlaybackPositionMs = ms;
+            m_playbackPositionMovedAt = now;
+        } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {
+            failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
+        }
+    }
+}
 
 void AppModel::updatePermissionPolling() {
     if (m_showPermissionGuide) {
@@ -386,6 +1051,15 @@ void AppModel::afterShowPermissionGuideAssigned() {
 
 void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
     assign(m_sessions, value, &AppModel::sessionsChanged);
+}
+
+void AppModel::replaceSessions(std::vector<vz::RecordingSession>&& value) {
+    // As setSessions, without copying a long list once more.
+    const bool changed = m_sessions != value;
+    m_sessions = std::move(value);
+    if (changed) {
+        emit sessionsChanged();
+    }
 }
 
 void AppModel::setSelectedSessionID(const std::optional<vz::Uuid>& value) {

@@ -7,6 +7,7 @@
 #include "app/model/ChunkedTranscriptionError.h"
 #include "app/model/CodexInstallState.h"
 #include "app/model/LibrarySearchIndex.h"
+#include "app/model/SessionListWriter.h"
 #include "app/model/SpeechModelReadiness.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
 #include "core/base/Uuid.h"
@@ -25,8 +26,10 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -123,6 +126,8 @@ public:
     static constexpr double kRestingRecordingLevel = 0.08;
     static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
+    static constexpr int kWaveformLevelCount = 96;
+    static constexpr double kPlaybackTickSeconds = 0.1;
 
     // The stored choices' settings keys.
     static constexpr const char* kCodexMemoModelKey = "VuzadAdoze.codexMemoModel";
@@ -244,7 +249,47 @@ public:
 
     // Writes one changed session into the library (replacing the one with its id, or first when
     // new) and saves the whole list; a session deleted during this run is never written back.
+    // The save runs on the list's writer thread; a failure comes back as the storage banner.
     void updateSession(const RecordingSession& session);
+
+    // Called once, on the main thread, when a long action ends; with the error nothing else
+    // reported.
+    using BusyFinish = std::function<void(std::optional<AppError>)>;
+    // Runs one long user action: `operation` starts it and calls its finish when it is over.
+    // isBusy stays true while any action runs; each end saves the list.
+    void runBusy(const std::function<void(BusyFinish)>& operation);
+
+    // Waits until every save of the list asked for so far is on disk (the exit does this too).
+    void flushSessionSaves();
+
+    // The library.
+    const std::map<Uuid, MemoArtifact>& memoCache() const { return m_memoCache; }
+    const LibrarySearchIndex& librarySearchIndex() const { return m_librarySearchIndex; }
+    const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
+    // The session of selectedSessionID, when it is in the list.
+    std::optional<RecordingSession> selectedSession() const;
+    // Every tag of the library's memos, trimmed, in display order.
+    const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
+    // Whether the session passes the library's search text and tag filter (none: every tag).
+    bool sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
+                                    const std::optional<QString>& selectedFilter) const;
+    // Selects a session (or nothing) and loads its transcript, memo and waveform again. Playback
+    // of another session stops.
+    void select(const std::optional<Uuid>& sessionId);
+    bool canDeleteSession(const RecordingSession& session) const;
+    // Removes the session from the library and its folder from the disk; failures go to the
+    // banner. Sessions being recorded, or being stopped while selected, are left alone.
+    void deleteSession(const Uuid& sessionId);
+    // Shows the library's folder in the file manager.
+    void revealLocalStorage();
+
+    // Seconds to show for a session: while the selected session records, its running time.
+    double displayDuration(const RecordingSession& session) const;
+
+    static LibrarySearchEntry librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
+                                                 AppLanguage language);
+    // "Recording could not be deleted: " and the error's sentence, in `language`.
+    static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
 
     // The readiness providers' defaults.
     static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language);
@@ -266,6 +311,19 @@ public:
     void loadLibraryMemoMetadata();
     void warmLibraryMemoMetadata();
     void rebuildLibrarySearchIndex();
+    void refreshSelectedWaveform();
+
+    // Playback of the selected session's audio.
+    void togglePlayback();
+    // Moves to `fraction` (0...1, clamped; NaN counts as 0) of the audio; never starts playing.
+    void seekPlayback(double fraction);
+    void pausePlayback();
+    void stopPlayback();
+    std::expected<void, AppError> loadPlayer(const Uuid& sessionId, const std::string& audioPath);
+    void startPlaybackTimer();
+    void refreshPlaybackProgress();
+    // "Audio could not be played: " and the error's sentence, in `language`.
+    static QString audioPlaybackFailedMessage(const AppError& error, AppLanguage language);
     void refreshRuntimeReadiness();
     void updatePermissionPolling();
 
@@ -333,7 +391,22 @@ private:
     std::optional<QString> loadLibrary();
     // Every save of the whole list goes through here, so a list that could not be set aside at
     // start is never replaced. A failed save puts the storage sentence into the banner.
-    bool saveSessionList();
+    void saveSessionList();
+    void replaceSessions(std::vector<vz::RecordingSession>&& value);
+    // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
+    SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
+    void applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos);
+    void cancelTask(std::optional<std::stop_source>& task);
+    void failPlayback(const AppError& error);
+    void releasePlayer();
+    void stopPlaybackTimer();
+    std::optional<RecordingSession> playableSelection() const;
+    bool playerHolds(const Uuid& sessionId) const;
+    double playerPositionSeconds() const;
+    double playerDurationSeconds() const;
+    bool playerIsPlaying() const;
+    // The search form of the last query and tag filter, so one keystroke folds each once.
+    const std::u16string& foldedQuery(const QString& trimmedQuery) const;
 
     const AppLanguage m_appLanguage;
 
@@ -427,6 +500,18 @@ private:
     std::vector<std::string> m_chunkProcessingFailures;
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
+    int m_busyActionCount = 0;
+    // What the player cannot say while it is still opening the file.
+    double m_playbackFileDuration = 0;
+    std::optional<qint64> m_pendingSeekMs;
+    bool m_playWhenLoaded = false;
+    std::chrono::steady_clock::time_point m_playbackPositionMovedAt;
+    qint64 m_lastPlaybackPositionMs = -1;
+    AppModelDependencies::FolderOpener m_folderOpener;
+    AppModelDependencies::MemoLoader m_memoLoader;
+    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
+    // Last: destroyed first, so the exit writes every queued save while the rest still exists.
+    std::unique_ptr<SessionListWriter> m_sessionListWriter;
 };
 
 } // namespace vz

@@ -20,6 +20,7 @@
 #include "media/speech/SpeechProcessing.h"
 
 #include <QSettings>
+#include <QUrl>
 
 #include <expected>
 #include <filesystem>
@@ -58,6 +59,12 @@ struct AppModelDependencies {
     // Main thread only.
     using AudioInputProvider = std::function<std::vector<AudioInputDevice>(AppLanguage)>;
     using Clock = std::function<DateTime()>;
+    // Opens a folder in the desktop's file manager; used when no file manager answers on the
+    // session bus.
+    using FolderOpener = std::function<void(const QUrl&)>;
+    // Reads one session's memo from the store; the library's memo warm-up calls it off the main
+    // thread.
+    using MemoLoader = std::function<FileStore::Result<std::optional<MemoArtifact>>(FileStore&, const Uuid&)>;
 
     std::shared_ptr<FileStore> fileStore;
     FileStoreFactory fileStoreFactory;
@@ -89,6 +96,8 @@ struct AppModelDependencies {
     RepeatingTimerFactory timerFactory;
     std::shared_ptr<SoundServerMonitoring> soundServerMonitor;
     std::shared_ptr<PermissionAssisting> permissionAssistant;
+    FolderOpener folderOpener;
+    MemoLoader memoLoader;
 };
 
 } // namespace vz

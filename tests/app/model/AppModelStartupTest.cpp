@@ -174,6 +174,7 @@ TEST(AppModelStartupTest, AnUnreadableIndexIsKeptByteForByteAndALaterSaveWritesA
 
         const auto session = sampleSession("After the mend", 3);
         model->updateSession(session);
+        model->flushSessionSaves();
         auto reloaded = FileStore::open(fixture.defaultRoot).value()->loadSessions();
         ASSERT_TRUE(reloaded);
         ASSERT_EQ(reloaded->size(), 1u);

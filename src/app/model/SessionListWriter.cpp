@@ -1,0 +1,83 @@
+#include "app/model/SessionListWriter.h"
+
+namespace vz {
+
+SessionListWriter::SessionListWriter(std::shared_ptr<FileStore> store)
+    : m_store(std::move(store)), m_thread([this] { run(); }) {}
+
+SessionListWriter::~SessionListWriter() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHandler onFailure) {
+    std::unique_lock lock(m_mutex);
+    if (!m_steps.empty() && !m_steps.back().removedSessionId) {
+        m_steps.back().sessions = std::move(sessions);
+        m_steps.back().onFailure = std::move(onFailure);
+        return;
+    }
+    lock.unlock();
+    enqueue(Step{std::nullopt, std::move(sessions), std::move(onFailure)});
+}
+
+void SessionListWriter::removeSessionThenSave(const Uuid& sessionId,
+                                              std::optional<std::vector<RecordingSession>> sessions,
+                                              FailureHandler onFailure) {
+    enqueue(Step{sessionId, std::move(sessions), std::move(onFailure)});
+}
+
+void SessionListWriter::flush() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_steps.empty() && !m_stepRunning; });
+}
+
+void SessionListWriter::enqueue(Step step) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_steps.push_back(std::move(step));
+    }
+    m_wake.notify_one();
+}
+
+void SessionListWriter::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_steps.empty(); });
+        if (m_steps.empty()) {
+            return; // stopping with nothing left to write
+        }
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        m_stepRunning = true;
+        lock.unlock();
+        perform(step);
+        lock.lock();
+        m_stepRunning = false;
+        if (m_steps.empty()) {
+            m_idle.notify_all();
+        }
+    }
+}
+
+void SessionListWriter::perform(Step& step) {
+    if (step.removedSessionId) {
+        if (auto removed = m_store->deleteSessionData(*step.removedSessionId); !removed) {
+            if (step.onFailure) {
+                step.onFailure(removed.error());
+            }
+            return;
+        }
+    }
+    if (step.sessions) {
+        if (auto saved = m_store->saveSessions(*step.sessions); !saved && step.onFailure) {
+            step.onFailure(saved.error());
+        }
+    }
+}
+
+} // namespace vz

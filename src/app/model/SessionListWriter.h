@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/base/Uuid.h"
+#include "core/library/FileStore.h"
+#include "core/records/RecordingSession.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vz {
+
+// Writes the library's session list on one thread of its own, in the order the saves were
+// asked for, so the main thread never waits for the disk. Each save carries its own copy of
+// the list; a save still waiting when a newer one arrives is replaced by it, since only the
+// newest list matters. A session's folder removal and the save after it run on the same thread,
+// so no earlier save can write the list back over a removal.
+//
+// Failures are handed to the step's handler on the writer thread; the handler must pass them on
+// to wherever they are shown. Only flush() and the destructor wait.
+class SessionListWriter {
+public:
+    using FailureHandler = std::function<void(const FileStoreFailure&)>;
+
+    explicit SessionListWriter(std::shared_ptr<FileStore> store);
+    // Writes whatever is still queued, then ends the thread.
+    ~SessionListWriter();
+
+    SessionListWriter(const SessionListWriter&) = delete;
+    SessionListWriter& operator=(const SessionListWriter&) = delete;
+
+    void save(std::vector<RecordingSession> sessions, FailureHandler onFailure);
+    // Removes the session's folder, then, only when that worked and `sessions` is given, saves
+    // the list. The first failure goes to `onFailure`.
+    void removeSessionThenSave(const Uuid& sessionId, std::optional<std::vector<RecordingSession>> sessions,
+                               FailureHandler onFailure);
+    // Waits until every step asked for so far has run.
+    void flush();
+
+private:
+    struct Step {
+        std::optional<Uuid> removedSessionId;
+        std::optional<std::vector<RecordingSession>> sessions;
+        FailureHandler onFailure;
+    };
+
+    void enqueue(Step step);
+    void run();
+    void perform(Step& step);
+
+    std::shared_ptr<FileStore> m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Step> m_steps;
+    bool m_stepRunning = false;
+    bool m_stopping = false;
+    // Last, so the thread starts after everything it uses exists.
+    std::thread m_thread;
+};
+
+} // namespace vz

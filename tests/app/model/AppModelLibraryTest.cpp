@@ -1,0 +1,350 @@
+#include "app/model/AppModel.h"
+
+#include "support/FileSystemProbes.h"
+#include "support/LibrarySamples.h"
+#include "support/OpenStore.h"
+
+#include "AppModelFixture.h"
+#include "QtEventLoop.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+struct StoredSession {
+    std::string title;
+    ProcessingState state = ProcessingState::complete;
+    std::optional<std::vector<std::string>> memoTags; // none: no memo
+    std::string memoSummary = "We agreed on the plan.";
+    bool withTranscript = false;
+};
+
+// Writes the sessions (newest first, as given) with their memos and transcripts into the
+// fixture's library before the model starts.
+std::vector<RecordingSession> storeLibrary(AppModelFixture& fixture,
+                                           const std::vector<StoredSession>& stored) {
+    auto store = test::openStore(fixture.defaultRoot);
+    std::vector<RecordingSession> sessions;
+    int hoursBefore = 0;
+    for (const auto& item : stored) {
+        RecordingSession session = test::fullSession(item.title, "2026-02-01T12:00:00Z");
+        session.startedAt -= std::chrono::hours(hoursBefore++);
+        session.state = item.state;
+        if (item.memoTags) {
+            MemoArtifact memo = test::memo("Memo of " + item.title);
+            memo.tags = *item.memoTags;
+            memo.summary = item.memoSummary;
+            EXPECT_TRUE(store->saveMemo(memo, session.id));
+        }
+        if (item.withTranscript) {
+            EXPECT_TRUE(
+                store->saveTranscript(test::transcript(session.id, "Line of " + item.title), session.id));
+        }
+        sessions.push_back(session);
+    }
+    EXPECT_TRUE(store->saveSessions(sessions));
+    return sessions;
+}
+
+std::set<std::string> matchingTitles(const AppModel& model, const QString& query,
+                                     const std::optional<QString>& filter) {
+    std::set<std::string> titles;
+    for (const auto& session : model.sessions()) {
+        if (model.sessionMatchesLibraryQuery(session, query, filter)) {
+            titles.insert(session.title);
+        }
+    }
+    return titles;
+}
+
+TEST(AppModelLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
+    test::testApplication();
+    AppModelFixture fixture;
+    storeLibrary(fixture,
+                 {
+                     {"Straße planning", ProcessingState::complete, std::vector<std::string>{" budget "}},
+                     {"Café review", ProcessingState::complete, std::vector<std::string>{"Budget"}},
+                     {"Cafe\xCC\x81 decomposed", ProcessingState::memoFailed, std::nullopt},
+                     {"Plain cafe", ProcessingState::recordingFailed, std::vector<std::string>{"  "}},
+                 });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    const std::set<std::string> all{"Straße planning", "Café review", "Cafe\xCC\x81 decomposed",
+                                    "Plain cafe"};
+    struct Case {
+        const char* name;
+        QString query;
+        std::optional<QString> filter;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"full case folding", QStringLiteral("STRASSE"), std::nullopt, {"Straße planning"}},
+        {"precomposed query finds both forms",
+         QStringLiteral("café"),
+         std::nullopt,
+         {"Café review", "Cafe\xCC\x81 decomposed"}},
+        {"decomposed query finds both forms",
+         QString::fromUtf8("CAFE\xCC\x81"),
+         std::nullopt,
+         {"Café review", "Cafe\xCC\x81 decomposed"}},
+        {"accents count", QStringLiteral("cafe"), std::nullopt, {"Plain cafe"}},
+        {"spaces and line breaks match all", QStringLiteral("  \n\t "), std::nullopt, all},
+        {"query trimmed", QStringLiteral("  straße\n"), std::nullopt, {"Straße planning"}},
+        {"state title", QStringLiteral("recording failed"), std::nullopt, {"Plain cafe"}},
+        {"memo summary",
+         QStringLiteral("AGREED"),
+         std::nullopt,
+         {"Straße planning", "Café review", "Plain cafe"}},
+        {"parts do not run together", QStringLiteral("planning complete"), std::nullopt, {}},
+        {"either case of a tag matches both",
+         QStringLiteral(""),
+         QStringLiteral("budget"),
+         {"Straße planning", "Café review"}},
+        {"the other case too",
+         QStringLiteral(""),
+         QStringLiteral("BUDGET"),
+         {"Straße planning", "Café review"}},
+        {"tag and query together", QStringLiteral("straße"), QStringLiteral("Budget"), {"Straße planning"}},
+        {"a blank tag matches nothing", QStringLiteral(""), QStringLiteral("  "), {}},
+        {"the filter is not trimmed", QStringLiteral(""), QStringLiteral(" budget "), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(matchingTitles(*model, c.query, c.filter), c.expected);
+    }
+
+    // Trimmed, both letter cases kept, the blank one left out.
+    const std::vector<std::string>& tags = model->libraryTags();
+    EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()), (std::set<std::string>{"budget", "Budget"}));
+    EXPECT_EQ(tags.size(), 2u);
+}
+
+TEST(AppModelLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
+    test::testApplication();
+    struct Case {
+        std::vector<std::string> language;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"en-US"}, {"apple", "Banana", "cherry", "Zebra"}},
+        // Spanish sorts "ñ" after "n", English folds it in with "n".
+        {{"es-ES"}, {"nube", "Nuez", "ñandú"}},
+        {{"en-US"}, {"ñandú", "nube", "Nuez"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.front() + " " + c.expected.front());
+        AppModelFixture fixture;
+        std::vector<std::string> shuffled = c.expected;
+        std::reverse(shuffled.begin(), shuffled.end());
+        storeLibrary(fixture, {{"Only", ProcessingState::complete, shuffled}});
+        auto model = fixture.create(c.language);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->libraryTags(), c.expected);
+    }
+}
+
+TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(
+        fixture, {
+                     {"Newest", ProcessingState::complete, std::vector<std::string>{"a"}},
+                     {"Middle", ProcessingState::complete, std::vector<std::string>{"b"}, "Summary", true},
+                     {"Oldest", ProcessingState::complete, std::nullopt},
+                 });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->selectedSessionID(), stored[0].id);
+    const auto folder = fixture.defaultRoot / "Recordings" / stored[0].id.toString();
+    ASSERT_TRUE(std::filesystem::exists(folder));
+
+    model->deleteSession(stored[0].id);
+    EXPECT_TRUE(model->deletedSessionIDs().contains(stored[0].id));
+    EXPECT_FALSE(model->memoCache().contains(stored[0].id));
+    EXPECT_EQ(model->selectedSessionID(), stored[1].id);
+    ASSERT_TRUE(model->currentTranscript());
+    EXPECT_EQ(model->currentTranscript()->sessionID, stored[1].id);
+    ASSERT_TRUE(model->currentMemo());
+    EXPECT_EQ(model->currentMemo()->suggestedTitle, "Memo of Middle");
+    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"b"});
+    EXPECT_FALSE(model->librarySearchIndex().entries.contains(stored[0].id));
+
+    model->flushSessionSaves();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    auto store = test::openStore(fixture.defaultRoot);
+    EXPECT_EQ(store->loadSessions().value_or(std::vector<RecordingSession>{}),
+              (std::vector<RecordingSession>{stored[1], stored[2]}));
+
+    // A deleted session is never written back.
+    model->updateSession(stored[0]);
+    EXPECT_EQ(model->sessions().size(), 2u);
+
+    // Deleting the others leaves nothing selected.
+    model->deleteSession(stored[2].id);
+    EXPECT_EQ(model->selectedSessionID(), stored[1].id);
+    model->deleteSession(stored[1].id);
+    EXPECT_EQ(model->selectedSessionID(), std::nullopt);
+    EXPECT_EQ(model->currentTranscript(), std::nullopt);
+    EXPECT_EQ(model->currentMemo(), std::nullopt);
+    EXPECT_TRUE(model->libraryTags().empty());
+    EXPECT_EQ(model->selectedSession(), std::nullopt);
+    model->deleteSession(stored[1].id); // not in the list: nothing happens
+    model->flushSessionSaves();
+    EXPECT_TRUE(store->loadSessions().value_or(std::vector<RecordingSession>{stored[0]}).empty());
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelLibraryTest, RefusesToDeleteARecordingOrTheSelectedSessionWhileItStops) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(fixture, {
+                                                  {"Stopping", ProcessingState::complete, std::nullopt},
+                                                  {"Recording", ProcessingState::recording, std::nullopt},
+                                              });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    model->setIsStoppingRecording(true);
+    EXPECT_FALSE(model->canDeleteSession(stored[0]));
+    EXPECT_FALSE(model->canDeleteSession(stored[1]));
+    model->deleteSession(stored[0].id);
+    model->deleteSession(stored[1].id);
+    EXPECT_EQ(model->sessions().size(), 2u);
+    EXPECT_TRUE(model->deletedSessionIDs().empty());
+    model->setIsStoppingRecording(false);
+    EXPECT_TRUE(model->canDeleteSession(stored[0]));
+}
+
+TEST(AppModelLibraryTest, AFailedSaveAfterDeletionShowsTheDeletionBanner) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(fixture, {
+                                                  {"First", ProcessingState::complete, std::nullopt},
+                                                  {"Second", ProcessingState::complete, std::nullopt},
+                                                  {"Third", ProcessingState::complete, std::nullopt},
+                                              });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    model->flushSessionSaves();
+    {
+        test::FileSizeLimit limit(512);
+        model->deleteSession(stored[2].id);
+        model->flushSessionSaves();
+    }
+    ASSERT_TRUE(test::processEventsUntil([&] { return model->bannerMessage().has_value(); }));
+    EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Recording could not be deleted: ")))
+        << model->bannerMessage()->toStdString();
+    EXPECT_GT(model->bannerMessage()->size(), QStringLiteral("Recording could not be deleted: ").size());
+    // Gone from memory and from the disk; the list file still names it until the next save.
+    EXPECT_EQ(model->sessions().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(fixture.defaultRoot / "Recordings" / stored[2].id.toString()));
+    auto store = test::openStore(fixture.defaultRoot);
+    EXPECT_EQ(store->loadSessions().value_or(std::vector<RecordingSession>{}).size(), 3u);
+}
+
+TEST(AppModelLibraryTest, DeletionMessageInEachLanguage) {
+    const AppError error = AppError::other("Disk full.");
+    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::english),
+              QStringLiteral("Recording could not be deleted: Disk full."));
+    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::portugueseBrazil),
+              QStringLiteral("Não foi possível excluir a gravação: Disk full."));
+    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::spanish),
+              QStringLiteral("No se pudo eliminar la grabación: Disk full."));
+}
+
+TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored =
+        storeLibrary(fixture, {
+                                  {"Kept", ProcessingState::complete, std::vector<std::string>{"k"}},
+                                  {"Deleted", ProcessingState::complete, std::vector<std::string>{"d"}},
+                              });
+    const Uuid target = stored[1].id;
+    const auto mainThread = std::this_thread::get_id();
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> readDone;
+    std::atomic<int> warmReads{0};
+
+    auto dependencies = fixture.dependencies();
+    dependencies.memoLoader = [&, released](FileStore& store, const Uuid& id) {
+        if (std::this_thread::get_id() != mainThread && id == target) {
+            reading.set_value();
+            released.wait();
+            auto memo = store.loadMemo(id);
+            readDone.set_value();
+            ++warmReads;
+            return memo;
+        }
+        if (std::this_thread::get_id() != mainThread) {
+            ++warmReads;
+        }
+        return store.loadMemo(id);
+    };
+    auto created = AppModel::create(std::move(dependencies));
+    ASSERT_TRUE(created);
+    auto& model = *created;
+    reading.get_future().wait();
+
+    model->deleteSession(target);
+    model->flushSessionSaves();
+    const auto folder = fixture.defaultRoot / "Recordings" / target.toString();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    release.set_value();
+    readDone.get_future().wait();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    // The warm-up's results arrive and leave the deleted session out.
+    ASSERT_TRUE(test::processEventsUntil([&] { return warmReads == 2; }));
+    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(model->memoCache().contains(target));
+    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"k"});
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(
+        fixture, {
+                     {"First", ProcessingState::complete, std::nullopt},
+                     {"Second", ProcessingState::complete, std::vector<std::string>{"x"}, "Summary", true},
+                 });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->currentMemo(), std::nullopt);
+    model->select(stored[1].id);
+    ASSERT_TRUE(model->selectedSession());
+    EXPECT_EQ(model->selectedSession()->title, "Second");
+    ASSERT_TRUE(model->currentMemo());
+    ASSERT_TRUE(model->currentTranscript());
+
+    // A memo written meanwhile is picked up by selecting again, and reaches the search.
+    auto store = test::openStore(fixture.defaultRoot);
+    MemoArtifact memo = test::memo("Fresh");
+    memo.tags = {"new"};
+    ASSERT_TRUE(store->saveMemo(memo, stored[0].id));
+    model->select(stored[0].id);
+    EXPECT_EQ(model->currentMemo(), memo);
+    EXPECT_EQ(model->libraryTags(), (std::vector<std::string>{"new", "x"}));
+    EXPECT_EQ(model->currentTranscript(), std::nullopt);
+
+    model->select(std::nullopt);
+    EXPECT_EQ(model->currentMemo(), std::nullopt);
+    EXPECT_EQ(model->currentTranscript(), std::nullopt);
+    EXPECT_EQ(model->selectedSession(), std::nullopt);
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,88 @@
+#include "app/model/AppModel.h"
+
+#include "support/AudioFixtures.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/LibrarySamples.h"
+#include "support/OpenStore.h"
+
+#include "AppModelFixture.h"
+#include "PlaybackLibrary.h"
+#include "QtEventLoop.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+bool sinkInputPlaying() {
+    const std::vector<std::string> arguments{"pactl", "list", "short", "sink-inputs"};
+    // The collecting one of the two helpers of that name.
+    const auto collect =
+        static_cast<test::ProgramOutput (*)(const std::vector<std::string>&)>(&test::runProgram);
+    const test::ProgramOutput listed = collect(arguments);
+    return !listed.stdout.empty();
+}
+
+TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
+    // Before any multimedia object exists, as the application's entry point does.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    AppModelFixture fixture;
+    const auto sessions = test::storeTwoRecordings(fixture);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+
+    // Ticks the progress timer by hand while playback runs.
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return test::processEventsUntil(
+            [&] {
+                if (model->isPlaybackActive() && fixture.lastTimer) {
+                    fixture.lastTimer->tick();
+                }
+                return done();
+            },
+            limit);
+    };
+
+    model->togglePlayback();
+    ASSERT_EQ(model->playbackSessionID(), sessions[0].id);
+    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
+    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.5; }, std::chrono::seconds(5)));
+
+    model->togglePlayback();
+    EXPECT_FALSE(model->isPlaybackActive());
+    const double paused = model->playbackCurrentTime();
+    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_NEAR(model->playbackCurrentTime(), paused, 0.05);
+
+    model->togglePlayback();
+    EXPECT_TRUE(model->isPlaybackActive());
+    EXPECT_NEAR(model->playbackCurrentTime(), paused, 0.15);
+    model->select(sessions[0].id); // the same session keeps playing
+    EXPECT_TRUE(model->isPlaybackActive());
+
+    // The end: inactive, back at 0.
+    ASSERT_TRUE(runUntil([&] { return !model->isPlaybackActive(); }, std::chrono::seconds(6)));
+    EXPECT_EQ(model->playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playbackSessionID(), sessions[0].id);
+
+    model->togglePlayback();
+    EXPECT_TRUE(model->isPlaybackActive());
+    model->select(sessions[1].id);
+    EXPECT_FALSE(model->isPlaybackActive());
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playbackDuration(), 0);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace vz

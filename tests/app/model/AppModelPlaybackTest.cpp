@@ -1,0 +1,123 @@
+#include "app/model/AppModel.h"
+
+#include "support/AudioFixtures.h"
+#include "support/LibrarySamples.h"
+#include "support/OpenStore.h"
+
+#include "AppModelFixture.h"
+#include "PlaybackLibrary.h"
+#include "QtEventLoop.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+TEST(AppModelPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto sessions = test::storeTwoRecordings(fixture);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    const auto second = AudioWaveformAnalyzer().levels(*sessions[1].bestAudioPath(), 96);
+    ASSERT_TRUE(second);
+    // The first session's analysis started at start-up; the selection moves on at once.
+    model->select(sessions[1].id);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !model->selectedAudioWaveform().empty(); }));
+    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(model->selectedAudioWaveform(), *second);
+    EXPECT_EQ(model->selectedAudioWaveform().size(), 96u);
+}
+
+TEST(AppModelPlaybackTest, AnUnreadableFileGivesTheBannerAndLoadsNothing) {
+    test::testApplication();
+    AppModelFixture fixture;
+    auto store = test::openStore(fixture.defaultRoot);
+    RecordingSession session = test::fullSession("Broken", "2026-02-01T12:00:00Z");
+    const auto file = fixture.dir / "broken.m4a";
+    test::writeFile(file, "not audio at all");
+    session.normalizedAudioPath.reset();
+    session.originalAudioPath = file.string();
+    ASSERT_TRUE(store->saveSessions({session}));
+    auto model = fixture.create({"es-ES"});
+    ASSERT_TRUE(model);
+
+    model->togglePlayback();
+    ASSERT_TRUE(model->bannerMessage());
+    EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("No se pudo reproducir el audio: ")))
+        << model->bannerMessage()->toStdString();
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+    EXPECT_FALSE(model->isPlaybackActive());
+    EXPECT_EQ(model->playbackDuration(), 0);
+
+    model->setBannerMessage(std::nullopt);
+    model->seekPlayback(0.5);
+    EXPECT_TRUE(model->bannerMessage());
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+}
+
+TEST(AppModelPlaybackTest, NothingPlayableDoesNothing) {
+    test::testApplication();
+    AppModelFixture fixture;
+    auto store = test::openStore(fixture.defaultRoot);
+    RecordingSession silent = test::fullSession("No audio", "2026-02-01T12:00:00Z");
+    silent.normalizedAudioPath.reset();
+    silent.originalAudioPath.reset();
+    RecordingSession recording = test::fullSession("Recording", "2026-02-01T13:00:00Z");
+    recording.state = ProcessingState::recording;
+    recording.duration = 0;
+    ASSERT_TRUE(store->saveSessions({recording, silent}));
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    for (const auto& id :
+         {std::optional<Uuid>(), std::optional<Uuid>(recording.id), std::optional<Uuid>(silent.id)}) {
+        model->select(id);
+        model->togglePlayback();
+        model->seekPlayback(0.5);
+        EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+        EXPECT_EQ(model->bannerMessage(), std::nullopt);
+    }
+
+    // The recording session's shown length follows the clock, the others' their stored one.
+    model->select(recording.id);
+    model->setRecordingElapsed(12.5);
+    EXPECT_EQ(model->displayDuration(recording), 12.5);
+    EXPECT_EQ(model->displayDuration(silent), silent.duration);
+}
+
+TEST(AppModelPlaybackTest, SeeksClampAndLoadWithoutPlaying) {
+    test::testApplication();
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    AppModelFixture fixture;
+    const auto sessions = test::storeTwoRecordings(fixture);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    struct Case {
+        double fraction;
+        double expectedSeconds;
+    };
+    const Case cases[] = {{-0.5, 0}, {std::nan(""), 0}, {0.5, 1.5}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        model->seekPlayback(c.fraction);
+        EXPECT_EQ(model->playbackSessionID(), sessions[0].id);
+        EXPECT_FALSE(model->isPlaybackActive());
+        EXPECT_NEAR(model->playbackDuration(), 3, 0.01);
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return std::abs(model->playbackCurrentTime() - c.expectedSeconds) < 0.05; },
+            std::chrono::seconds(3)))
+            << model->playbackCurrentTime();
+    }
+    // Selecting another session unloads.
+    model->select(sessions[1].id);
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playbackDuration(), 0);
+}
+
+} // namespace
+} // namespace vz

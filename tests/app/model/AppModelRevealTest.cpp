@@ -1,0 +1,119 @@
+#include "app/model/AppModel.h"
+
+#include "support/TempDir.h"
+
+#include "AppModelFixture.h"
+#include "QtEventLoop.h"
+#include "QtPrinters.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+// Stands in for the desktop's file manager on the test's bus and records what it was asked.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> calls;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        calls.append(uris);
+    }
+};
+
+// A private session bus for this test process, in place of the desktop's.
+class PrivateSessionBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::testApplication();
+        // Its own configuration, so no file manager installed on the machine can be started on it.
+        const auto config = m_dir / "bus.conf";
+        std::ofstream(config)
+            << "<busconfig><type>session</type><listen>unix:tmpdir=" << m_dir.path().string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>";
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
+                        QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(m_daemon.waitForStarted()) << "dbus-daemon is needed";
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            m_daemon.waitForReadyRead(50);
+            m_output += m_daemon.readAllStandardOutput();
+            return m_output.contains('\n');
+        }));
+        m_address = QString::fromUtf8(m_output.left(m_output.indexOf('\n')).trimmed());
+        // Read when the process first uses its session bus, which is later in the test.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    }
+
+    // Asks a model on `fixture` to show its folder; the fallback opener records into `opened`.
+    std::unique_ptr<AppModel> revealWithOpener(AppModelFixture& fixture, QList<QUrl>& opened) {
+        auto dependencies = fixture.dependencies();
+        dependencies.folderOpener = [&opened](const QUrl& url) { opened.append(url); };
+        auto model = AppModel::create(std::move(dependencies));
+        if (!model) {
+            return nullptr;
+        }
+        (*model)->revealLocalStorage();
+        return std::move(*model);
+    }
+
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    test::TempDir m_dir{"vz-bus"};
+    QProcess m_daemon;
+    QByteArray m_output;
+    QString m_address;
+};
+
+TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
+    FileManagerStandIn standIn;
+    QDBusConnection fileManager = QDBusConnection::connectToBus(m_address, QStringLiteral("file-manager"));
+    ASSERT_TRUE(fileManager.isConnected());
+    ASSERT_TRUE(fileManager.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(fileManager.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &standIn,
+                                           QDBusConnection::ExportAllSlots));
+
+    AppModelFixture fixture;
+    QList<QUrl> opened;
+    auto model = revealWithOpener(fixture, opened);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !standIn.calls.isEmpty(); }));
+    const QString root = QString::fromStdString(fixture.defaultRoot.string());
+    EXPECT_EQ(standIn.calls, (QList<QStringList>{{QUrl::fromLocalFile(root).toString()}}));
+    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(PrivateSessionBus, WithoutAFileManagerTheFolderIsOpened) {
+    AppModelFixture fixture;
+    QList<QUrl> opened;
+    auto model = revealWithOpener(fixture, opened);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.defaultRoot.string()))});
+}
+
+} // namespace
+} // namespace vz
+
+#include "AppModelRevealTest.moc"
