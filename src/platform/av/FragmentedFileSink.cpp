@@ -1,5 +1,7 @@
 #include "platform/av/FragmentedFileSink.h"
 
+#include "core/library/AtomicFile.h"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -51,6 +53,10 @@ int FragmentedFileSink::headerWritten() {
 int FragmentedFileSink::close() {
     avio_flush(m_context);
     int status = m_context->error < 0 ? m_context->error : m_error;
+    // Audio that ended exactly on a full buffer has not been given its file yet.
+    if (status >= 0 && m_fd < 0 && m_headerBytes && m_size > *m_headerBytes) {
+        status = m_error = createFile();
+    }
     if (m_fd >= 0) {
         if (::close(m_fd) < 0 && status >= 0) {
             status = AVERROR(errno);
@@ -77,7 +83,10 @@ int FragmentedFileSink::write(const std::uint8_t* data, int size) {
         std::copy_n(data, size, m_pending.begin() + m_position);
         m_position += size;
         m_size = std::max(m_size, m_position);
-        if (m_headerBytes && m_size > *m_headerBytes) {
+        // The I/O layer hands over a full buffer while a fragment is still being written and a
+        // shorter piece when the muxer flushes at the end of one; only then is the first
+        // fragment whole.
+        if (m_headerBytes && m_size > *m_headerBytes && size < kBufferBytes) {
             if (const int created = createFile(); created < 0) {
                 return m_error = created;
             }
@@ -101,22 +110,27 @@ int FragmentedFileSink::write(const std::uint8_t* data, int size) {
     return size;
 }
 
-// Header and first fragment reach the disk in one go.
+// The header and the first whole fragment appear under the file's name in one rename, so a process
+// killed at any moment leaves either no file or one that holds audio. A temporary left by a kill
+// has the library's temporary-file form and is swept when the library is opened.
 int FragmentedFileSink::createFile() {
-    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto toAVError = [](const FileSystemError& error) {
+        return error.code().value() != 0 ? AVERROR(error.code().value()) : AVERROR(EIO);
+    };
+    auto file = AtomicFile::create(m_path);
+    if (!file) {
+        return toAVError(file.error());
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(m_pending.data()), m_pending.size());
+    if (auto appended = file->append(bytes); !appended) {
+        return toAVError(appended.error());
+    }
+    if (auto committed = file->commit(); !committed) {
+        return toAVError(committed.error());
+    }
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
     if (m_fd < 0) {
         return AVERROR(errno);
-    }
-    std::size_t written = 0;
-    while (written < m_pending.size()) {
-        const ssize_t count = ::write(m_fd, m_pending.data() + written, m_pending.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return AVERROR(errno);
-        }
-        written += static_cast<std::size_t>(count);
     }
     m_pending.clear();
     m_pending.shrink_to_fit();
