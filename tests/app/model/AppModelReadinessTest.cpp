@@ -48,37 +48,42 @@ CodexReadiness readyAt(const std::string& path) {
     return CodexReadiness{.status = CodexReadiness::Status::ready, .executableURL = fs::path(path)};
 }
 
-// A tool check that answers at once, except the one given number, which answers only when
-// cancelled.
+// A tool check that, while `hanging` is set, answers only when cancelled; each answer says
+// whether its check was cancelled.
 struct ToolChecks {
     std::mutex mutex;
-    int calls = 0;
-    int hangingCall = 0;
-    std::vector<int> cancelled;
+    bool hanging = true;
+    int cancelled = 0;
 
     CodexReadiness check(std::stop_token stop) {
-        int call = 0;
+        bool hang = false;
         {
             const std::lock_guard lock(mutex);
-            call = ++calls;
+            hang = hanging;
         }
-        if (call == hangingCall) {
+        if (hang) {
             std::mutex waitMutex;
             std::condition_variable_any never;
             std::unique_lock lock(waitMutex);
             never.wait(lock, stop, [] { return false; });
-            const std::lock_guard record(mutex);
-            cancelled.push_back(call);
         }
-        return readyAt("/call/" + std::to_string(call));
+        if (stop.stop_requested()) {
+            const std::lock_guard lock(mutex);
+            ++cancelled;
+            return readyAt("/cancelled");
+        }
+        return readyAt("/answered");
+    }
+    void answer() {
+        const std::lock_guard lock(mutex);
+        hanging = false;
     }
 };
 
 TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
     application();
     AppModelFixture fixture;
-    auto checks = std::make_shared<ToolChecks>();
-    checks->hangingCall = 1; // the start-up's refresh
+    auto checks = std::make_shared<ToolChecks>(); // the start-up's refresh hangs
     AppModelDependencies deps = fixture.dependencies();
     deps.codexReadinessProvider = [checks](CodexMemoService&, AppLanguage, std::stop_token stop) {
         return checks->check(stop);
@@ -93,23 +98,24 @@ TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
                      [&] { published.push_back(model->runtimeReadiness()); });
     const DateTime startedAt = fixture.now;
     fixture.now += std::chrono::minutes(1);
+    checks->answer();
     model->refreshRuntimeReadiness();
     EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
     EXPECT_EQ(model->runtimeReadiness().lastUpdated, std::nullopt); // the one it replaces had none
 
     ASSERT_TRUE(runUntil([&] { return !model->runtimeReadiness().isRefreshing; }));
     const auto& last = model->runtimeReadiness();
-    EXPECT_EQ(last.codex.detail, "Available and logged in at /call/2.");
+    EXPECT_EQ(last.codex.detail, "Available and logged in at /answered.");
     EXPECT_EQ(last.lastUpdated, startedAt + std::chrono::minutes(1));
     EXPECT_EQ(last.recording.back().level, Level::ready);
     // The cancelled first check ended and what it found never showed.
     ASSERT_TRUE(runUntil([&] {
         const std::lock_guard lock(checks->mutex);
-        return checks->cancelled == std::vector<int>{1};
+        return checks->cancelled == 1;
     }));
     QCoreApplication::processEvents();
     for (const auto& snapshot : published) {
-        EXPECT_EQ(snapshot.codex.detail.find("/call/1"), std::string::npos);
+        EXPECT_EQ(snapshot.codex.detail.find("/cancelled"), std::string::npos);
     }
     // Missing tools keep their install guides.
     EXPECT_TRUE(model->keepsOpenCodeInstallGuideVisible());
@@ -149,7 +155,6 @@ TEST(AppModelReadinessTest, TheModelCanGoWhileChecksRun) {
     application();
     AppModelFixture fixture;
     auto checks = std::make_shared<ToolChecks>();
-    checks->hangingCall = 1;
     AppModelDependencies deps = fixture.dependencies();
     deps.codexReadinessProvider = [checks](CodexMemoService&, AppLanguage, std::stop_token stop) {
         return checks->check(stop);
@@ -159,7 +164,7 @@ TEST(AppModelReadinessTest, TheModelCanGoWhileChecksRun) {
     created->reset();
     QCoreApplication::processEvents();
     const std::lock_guard lock(checks->mutex);
-    EXPECT_EQ(checks->cancelled, std::vector<int>{1});
+    EXPECT_EQ(checks->cancelled, 1);
 }
 
 struct CacheCase {
