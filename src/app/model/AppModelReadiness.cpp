@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 
 #include "app/readiness/RuntimeReadinessRows.h"
+#include "app/readiness/RuntimeReadinessTexts.h"
 #include "core/text/TextCatalog.h"
 #include "platform/speech/SpeechModelStore.h"
 
@@ -18,19 +19,6 @@
 namespace vz {
 
 namespace {
-
-std::string pick(AppLanguage language, std::string_view english, std::string_view portuguese,
-                 std::string_view spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return std::string(portuguese);
-    case AppLanguage::spanish:
-        return std::string(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return std::string(english);
-}
 
 // Runs `check` on its own thread and waits for it at most `limit`, or until `stop` is requested.
 // A check that loses is told to stop and awaited (its processes are ended), and `late` is the
@@ -216,9 +204,10 @@ CodexReadiness AppModel::codexReadinessWithTimeout(CodexMemoService& service, Ap
                                                    std::stop_token stop) {
     CodexReadiness late;
     late.status = CodexReadiness::Status::unavailable;
-    late.detail = pick(language, "Codex status check timed out. Try checking again.",
-                       "A verificação do Codex demorou demais. Tente verificar novamente.",
-                       "La comprobación de Codex tardó demasiado. Intenta comprobar de nuevo.");
+    late.detail = RuntimeReadinessTexts::inLanguage(
+        language, "Codex status check timed out. Try checking again.",
+        "A verificação do Codex demorou demais. Tente verificar novamente.",
+        "La comprobación de Codex tardó demasiado. Intenta comprobar de nuevo.");
     return checkWithin<CodexReadiness>(
         kCodexReadinessLimit, stop,
         [&service](std::stop_token token) { return service.checkReadiness(token); }, late);
@@ -228,9 +217,10 @@ OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& se
                                                          std::stop_token stop) {
     OpenCodeReadiness late;
     late.status = OpenCodeReadiness::Status::unavailable;
-    late.detail = pick(language, "OpenCode status check timed out. Try checking again.",
-                       "A verificação do OpenCode demorou demais. Tente verificar novamente.",
-                       "La comprobación de OpenCode tardó demasiado. Intenta comprobar de nuevo.");
+    late.detail = RuntimeReadinessTexts::inLanguage(
+        language, "OpenCode status check timed out. Try checking again.",
+        "A verificação do OpenCode demorou demais. Tente verificar novamente.",
+        "La comprobación de OpenCode tardó demasiado. Intenta comprobar de nuevo.");
     return checkWithin<OpenCodeReadiness>(
         kOpenCodeReadinessLimit, stop,
         [&service](std::stop_token token) { return service.checkReadiness(token); }, late);

@@ -12,20 +12,6 @@ namespace {
 
 using Identifier = RuntimeReadinessItem::Identifier;
 
-// The three wordings of one text side by side.
-std::string pick(AppLanguage language, std::string_view english, std::string_view portuguese,
-                 std::string_view spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return std::string(portuguese);
-    case AppLanguage::spanish:
-        return std::string(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return std::string(english);
-}
-
 RuntimeReadinessItem item(Identifier id, std::string detail, RuntimeReadinessLevel level,
                           AppLanguage language, std::optional<std::string> actionTitle = std::nullopt,
                           std::optional<RuntimeReadinessAction> action = std::nullopt) {
@@ -62,9 +48,10 @@ RuntimeReadinessItem RuntimeReadinessRows::codexItem(const std::optional<CodexRe
                     RuntimeReadinessAction::refresh);
     case CodexReadiness::Status::cliMissing:
         return item(Identifier::codex,
-                    pick(language, "Codex CLI was not found. Install it, then check again.",
-                         "Codex CLI não foi encontrado. Instale e verifique novamente.",
-                         "No se encontró Codex CLI. Instálalo y comprueba de nuevo."),
+                    RuntimeReadinessTexts::inLanguage(
+                        language, "Codex CLI was not found. Install it, then check again.",
+                        "Codex CLI não foi encontrado. Instale e verifique novamente.",
+                        "No se encontró Codex CLI. Instálalo y comprueba de nuevo."),
                     RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::installTitle(language),
                     RuntimeReadinessAction::installCodexCLI);
     case CodexReadiness::Status::notLoggedIn:
@@ -95,9 +82,10 @@ RuntimeReadinessItem RuntimeReadinessRows::openCodeItem(const std::optional<Open
                     RuntimeReadinessAction::refresh);
     case OpenCodeReadiness::Status::cliMissing:
         return item(Identifier::openCode,
-                    pick(language, "OpenCode CLI was not found. Install it, then check again.",
-                         "OpenCode CLI não foi encontrado. Instale e verifique novamente.",
-                         "No se encontró OpenCode CLI. Instálalo y comprueba de nuevo."),
+                    RuntimeReadinessTexts::inLanguage(
+                        language, "OpenCode CLI was not found. Install it, then check again.",
+                        "OpenCode CLI não foi encontrado. Instale e verifique novamente.",
+                        "No se encontró OpenCode CLI. Instálalo y comprueba de nuevo."),
                     RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::installTitle(language),
                     RuntimeReadinessAction::installOpenCodeCLI);
     case OpenCodeReadiness::Status::notAuthenticated:
@@ -142,9 +130,9 @@ RuntimeReadinessRows::microphoneInputItem(const std::vector<AudioInputDevice>& a
                     [](const AudioInputDevice& input) { return !input.isSystemDefault; });
     if (!hasMicrophone) {
         return item(Identifier::microphoneInput,
-                    pick(language, "No microphone input is available.",
-                         "Nenhuma entrada de microfone está disponível.",
-                         "No hay ninguna entrada de micrófono disponible."),
+                    RuntimeReadinessTexts::inLanguage(language, "No microphone input is available.",
+                                                      "Nenhuma entrada de microfone está disponível.",
+                                                      "No hay ninguna entrada de micrófono disponible."),
                     RuntimeReadinessLevel::blocked, language,
                     RuntimeReadinessTexts::checkAgainTitle(language), RuntimeReadinessAction::refresh);
     }
@@ -157,9 +145,10 @@ RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermi
                                                                     AppLanguage language) {
     if (permission != CapturePermissionValue::authorized) {
         return item(Identifier::screenCaptureDisplay,
-                    pick(language, "Waiting for system audio access before checking sound outputs.",
-                         "Aguardando acesso ao áudio do sistema antes de verificar as saídas de som.",
-                         "Esperando acceso al audio del sistema antes de comprobar las salidas de sonido."),
+                    RuntimeReadinessTexts::inLanguage(
+                        language, "Waiting for system audio access before checking sound outputs.",
+                        "Aguardando acesso ao áudio do sistema antes de verificar as saídas de som.",
+                        "Esperando acceso al audio del sistema antes de comprobar las salidas de sonido."),
                     RuntimeReadinessLevel::warning, language);
     }
     if (!available) {
@@ -168,9 +157,9 @@ RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermi
     }
     if (*available) {
         return item(Identifier::screenCaptureDisplay,
-                    pick(language, "A sound output is available for capture.",
-                         "Há uma saída de som disponível para captura.",
-                         "Hay una salida de sonido disponible para captura."),
+                    RuntimeReadinessTexts::inLanguage(language, "A sound output is available for capture.",
+                                                      "Há uma saída de som disponível para captura.",
+                                                      "Hay una salida de sonido disponible para captura."),
                     RuntimeReadinessLevel::ready, language);
     }
     return item(Identifier::screenCaptureDisplay,
@@ -183,9 +172,10 @@ RuntimeReadinessItem RuntimeReadinessRows::ffmpegItem(const std::optional<std::f
     if (!ffmpegURL) {
         return item(
             Identifier::ffmpeg,
-            pick(language, "ffmpeg was not found. It is needed to mix and normalize captured audio.",
-                 "ffmpeg não foi encontrado. Ele é necessário para mixar e normalizar o áudio capturado.",
-                 "No se encontró ffmpeg. Es necesario para mezclar y normalizar el audio capturado."),
+            RuntimeReadinessTexts::inLanguage(
+                language, "ffmpeg was not found. It is needed to mix and normalize captured audio.",
+                "ffmpeg não foi encontrado. Ele é necessário para mixar e normalizar o áudio capturado.",
+                "No se encontró ffmpeg. Es necesario para mezclar y normalizar el audio capturado."),
             RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::setupTitle(language),
             RuntimeReadinessAction::openFFmpegSetup);
     }
@@ -206,14 +196,16 @@ RuntimeReadinessRows::speechModelsItem(const std::optional<SpeechModelReadiness>
 }
 
 std::string RuntimeReadinessRows::codexReadyDetail(const std::string& path, AppLanguage language) {
-    return pick(language, "Available and logged in at ", "Disponível e com login em ",
-                "Disponible y con sesión iniciada en ") +
+    return RuntimeReadinessTexts::inLanguage(language, "Available and logged in at ",
+                                             "Disponível e com login em ",
+                                             "Disponible y con sesión iniciada en ") +
            path + ".";
 }
 
 std::string RuntimeReadinessRows::codexLoginDetail(const std::string& detail, AppLanguage language) {
-    return pick(language, "Codex is installed but not logged in. ", "Codex está instalado, mas sem login. ",
-                "Codex está instalado, pero no tiene sesión iniciada. ") +
+    return RuntimeReadinessTexts::inLanguage(language, "Codex is installed but not logged in. ",
+                                             "Codex está instalado, mas sem login. ",
+                                             "Codex está instalado, pero no tiene sesión iniciada. ") +
            detail;
 }
 
@@ -228,42 +220,49 @@ std::string RuntimeReadinessRows::openCodeReadyDetail(const std::string& path,
         providerText = "OpenCode";
     }
     const std::string count = std::to_string(modelCount);
-    return pick(language, "Available at ", "Disponível em ", "Disponible en ") + path + ". " + count +
-           pick(language, " models from ", " modelos de ", " modelos de ") + providerText + ".";
+    return RuntimeReadinessTexts::inLanguage(language, "Available at ", "Disponível em ", "Disponible en ") +
+           path + ". " + count +
+           RuntimeReadinessTexts::inLanguage(language, " models from ", " modelos de ", " modelos de ") +
+           providerText + ".";
 }
 
 std::string RuntimeReadinessRows::openCodeAuthDetail(const std::string& detail, AppLanguage language) {
-    return pick(language, "OpenCode is installed, but no provider credentials were found. ",
-                "OpenCode está instalado, mas nenhuma credencial de provider foi encontrada. ",
-                "OpenCode está instalado, pero no se encontraron credenciales de proveedor. ") +
+    return RuntimeReadinessTexts::inLanguage(
+               language, "OpenCode is installed, but no provider credentials were found. ",
+               "OpenCode está instalado, mas nenhuma credencial de provider foi encontrada. ",
+               "OpenCode está instalado, pero no se encontraron credenciales de proveedor. ") +
            detail;
 }
 
 std::string RuntimeReadinessRows::openCodeUnavailableDetail(const std::string& detail, AppLanguage language) {
-    const std::string sentence = pick(language, "OpenCode status could not be checked.",
-                                      "Não foi possível verificar o status do OpenCode.",
-                                      "No se pudo comprobar el estado de OpenCode.");
+    const std::string sentence = RuntimeReadinessTexts::inLanguage(
+        language, "OpenCode status could not be checked.", "Não foi possível verificar o status do OpenCode.",
+        "No se pudo comprobar el estado de OpenCode.");
     return detail.empty() ? sentence : sentence + " " + detail;
 }
 
 std::string RuntimeReadinessRows::selectedMicrophoneDetail(const std::string& name, AppLanguage language) {
-    return pick(language, "Selected input: ", "Entrada selecionada: ", "Entrada seleccionada: ") + name;
+    return RuntimeReadinessTexts::inLanguage(
+               language, "Selected input: ", "Entrada selecionada: ", "Entrada seleccionada: ") +
+           name;
 }
 
 std::string RuntimeReadinessRows::ffmpegReadyDetail(const std::string& path, AppLanguage language) {
-    return pick(language, "Available at ", "Disponível em ", "Disponible en ") + path + ".";
+    return RuntimeReadinessTexts::inLanguage(language, "Available at ", "Disponível em ", "Disponible en ") +
+           path + ".";
 }
 
 std::string RuntimeReadinessRows::speechModelsDetail(const SpeechModelReadiness& speechModels,
                                                      AppLanguage language) {
     const std::string& model = speechModels.whisperModelName;
     if (speechModels.isWhisperModelCached && speechModels.isSpeakerModelCached) {
-        return pick(language, "whisper.cpp " + model + " and the speaker diarizer are cached locally.",
-                    "whisper.cpp " + model + " e o diarizador de falantes estão em cache local.",
-                    "whisper.cpp " + model + " y el diarizador de hablantes están en caché local.");
+        return RuntimeReadinessTexts::inLanguage(
+            language, "whisper.cpp " + model + " and the speaker diarizer are cached locally.",
+            "whisper.cpp " + model + " e o diarizador de falantes estão em cache local.",
+            "whisper.cpp " + model + " y el diarizador de hablantes están en caché local.");
     }
     if (speechModels.isWhisperModelCached) {
-        return pick(
+        return RuntimeReadinessTexts::inLanguage(
             language,
             "whisper.cpp " + model + " is cached; the speaker diarizer may prepare on the first diarization.",
             "whisper.cpp " + model +
@@ -272,20 +271,21 @@ std::string RuntimeReadinessRows::speechModelsDetail(const SpeechModelReadiness&
                 " está en caché; el diarizador de hablantes puede prepararse en la primera diarización.");
     }
     if (speechModels.isSpeakerModelCached) {
-        return pick(language,
-                    "The speaker diarizer is cached; whisper.cpp " + model +
-                        " may prepare on the first transcription.",
-                    "O diarizador de falantes está em cache; whisper.cpp " + model +
-                        " pode ser preparado na primeira transcrição.",
-                    "El diarizador de hablantes está en caché; whisper.cpp " + model +
-                        " puede prepararse en la primera transcripción.");
+        return RuntimeReadinessTexts::inLanguage(language,
+                                                 "The speaker diarizer is cached; whisper.cpp " + model +
+                                                     " may prepare on the first transcription.",
+                                                 "O diarizador de falantes está em cache; whisper.cpp " +
+                                                     model + " pode ser preparado na primeira transcrição.",
+                                                 "El diarizador de hablantes está en caché; whisper.cpp " +
+                                                     model +
+                                                     " puede prepararse en la primera transcripción.");
     }
-    return pick(language,
-                "Speech models are not cached yet; first transcription may need local model preparation.",
-                "Os modelos de fala ainda não estão em cache; a primeira transcrição pode precisar preparar "
-                "modelos locais.",
-                "Los modelos de voz aún no están en caché; la primera transcripción puede preparar modelos "
-                "locales.");
+    return RuntimeReadinessTexts::inLanguage(
+        language, "Speech models are not cached yet; first transcription may need local model preparation.",
+        "Os modelos de fala ainda não estão em cache; a primeira transcrição pode precisar preparar "
+        "modelos locais.",
+        "Los modelos de voz aún no están en caché; la primera transcripción puede preparar modelos "
+        "locales.");
 }
 
 } // namespace vz
