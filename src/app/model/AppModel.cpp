@@ -181,14 +181,9 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
     m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
 
-    m_capturePermissionProvider =
-        dependencies.capturePermissionProvider
-            ? dependencies.capturePermissionProvider
-            : [monitor = m_soundServerMonitor] {
-                  return monitor ? monitor->capturePermissions()
-                                 : CapturePermissionState{CapturePermissionValue::restricted,
-                                                          CapturePermissionValue::restricted};
-              };
+    m_capturePermissionProvider = dependencies.capturePermissionProvider
+                                      ? dependencies.capturePermissionProvider
+                                      : [this] { return currentCapturePermissions(); };
     m_codexReadinessProvider =
         dependencies.codexReadinessProvider ? dependencies.codexReadinessProvider : codexReadinessWithTimeout;
     m_openCodeReadinessProvider = dependencies.openCodeReadinessProvider
@@ -213,9 +208,12 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
             return SpeechModelReadiness{kWhisperModelName, isWhisperModelCached(kWhisperModelName),
                                         isSpeakerModelCached()};
         };
-    m_screenCaptureDisplayAvailability = dependencies.screenCaptureDisplayAvailability
-                                             ? dependencies.screenCaptureDisplayAvailability
-                                             : screenCaptureDisplayAvailable;
+    m_screenCaptureDisplayAvailability =
+        dependencies.screenCaptureDisplayAvailability
+            ? dependencies.screenCaptureDisplayAvailability
+            : [monitor = m_soundServerMonitor](const CapturePermissionState& permissions) {
+                  return screenCaptureDisplayAvailable(monitor.get(), permissions);
+              };
     m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
                                                                        : FFmpegAudioTool::findExecutable;
     m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener
@@ -358,54 +356,6 @@ QString AppModel::storageFailedMessage(const AppError& error, AppLanguage langua
     const std::string sentence = userFacingError(error, language).toStdString();
     return toQString(TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
 }
-
-CodexReadiness AppModel::codexReadinessWithTimeout(CodexMemoService& service, AppLanguage) {
-    return service.checkReadiness();
-}
-
-OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage) {
-    return service.checkReadiness();
-}
-
-bool AppModel::isWhisperModelCached(const std::string&) {
-    return false;
-}
-
-bool AppModel::isSpeakerModelCached() {
-    return false;
-}
-
-std::optional<bool> AppModel::screenCaptureDisplayAvailable(const CapturePermissionState&) {
-    return std::nullopt;
-}
-
-CapturePermissionState AppModel::currentCapturePermissions() const {
-    return m_capturePermissionProvider();
-}
-
-std::vector<AudioInputDevice> AppModel::currentAudioInputs(AppLanguage language) const {
-    std::vector<AudioInputDevice> inputs{{AudioInputDevice::kSystemDefaultID,
-                                          std::string(TextCatalog::text(AppText::systemDefault, language)),
-                                          true}};
-    if (m_soundServerMonitor) {
-        for (auto& device : m_soundServerMonitor->microphones()) {
-            inputs.push_back(std::move(device));
-        }
-    }
-    return inputs;
-}
-
-void AppModel::refreshAudioInputs() {
-    setAudioInputs(m_audioInputProvider(m_appLanguage));
-}
-
-void AppModel::refreshPermissions() {
-    setCapturePermissions(m_capturePermissionProvider());
-}
-
-void AppModel::startPermissionActivationObserver() {}
-
-void AppModel::refreshRuntimeReadiness() {}
 
 // ---- Library ----
 
@@ -1007,7 +957,6 @@ void AppModel::refreshPlaybackProgress() {
         }
     }
 }
-
 void AppModel::updatePermissionPolling() {
     if (m_showPermissionGuide) {
         if (!m_permissionRefreshTimer) {

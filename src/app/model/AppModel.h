@@ -24,8 +24,10 @@
 #include "media/levels/RecordingLevelPreviewResponse.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -36,6 +38,8 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 class QMediaPlayer;
@@ -120,6 +124,8 @@ class AppModel : public QObject {
     Q_PROPERTY(
         bool isOpenCodeInstallConfirmationPresented READ isOpenCodeInstallConfirmationPresented WRITE
             setIsOpenCodeInstallConfirmationPresented NOTIFY isOpenCodeInstallConfirmationPresentedChanged)
+    Q_PROPERTY(std::optional<vz::Uuid> recordingSessionID READ recordingSessionID WRITE setRecordingSessionID
+                   NOTIFY recordingSessionIDChanged)
 
 public:
     static constexpr std::size_t kRecordingLevelCount = 64;
@@ -291,12 +297,29 @@ public:
     // "Recording could not be deleted: " and the error's sentence, in `language`.
     static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
 
-    // The readiness providers' defaults.
-    static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language);
-    static OpenCodeReadiness openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language);
+    // The readiness providers' defaults. A Codex check still running after this long gives the
+    // time-out row; an OpenCode check, which lists credentials and models, gets as long as the
+    // harness allows its two listings and shows as still checking past the Codex bound.
+    static constexpr std::chrono::milliseconds kCodexReadinessLimit{3000};
+    static constexpr std::chrono::milliseconds kOpenCodeReadinessLimit{
+        static_cast<std::int64_t>((OpenCodeMemoService::kCredentialListingTimeoutSeconds +
+                                   OpenCodeMemoService::kModelListingTimeoutSeconds) *
+                                  1000)};
+    static constexpr std::chrono::milliseconds kDisplayProbeLimit{2000};
+    static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
+                                                    std::stop_token stop);
+    static OpenCodeReadiness openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language,
+                                                          std::stop_token stop);
     static bool isWhisperModelCached(const std::string& modelName);
     static bool isSpeakerModelCached();
-    static std::optional<bool> screenCaptureDisplayAvailable(const CapturePermissionState& permissions);
+    // The speech models' cache folder of one hub repository ("organisation/name").
+    static std::filesystem::path huggingFaceModelRepoCache(std::string_view repositoryId);
+    // Every folder below `folder`, hidden ones and their contents left out; empty when it is not
+    // there or cannot be read.
+    static std::vector<std::filesystem::path> directoryTree(const std::filesystem::path& folder);
+    // Whether the default output has a monitor to capture; none until system audio is allowed.
+    static std::optional<bool> screenCaptureDisplayAvailable(const SoundServerMonitoring* monitor,
+                                                             const CapturePermissionState& permissions);
 
     // The permissions and microphones as the sound-server monitor last saw them; without a monitor
     // no sound server is assumed.
@@ -326,6 +349,20 @@ public:
     static QString audioPlaybackFailedMessage(const AppError& error, AppLanguage language);
     void refreshRuntimeReadiness();
     void updatePermissionPolling();
+
+    // The recording gates. A start is refused while a capture runs, whatever is selected; a
+    // microphone mode needs a real microphone, the System Default entry alone is not one.
+    bool canStartRecording() const;
+    bool canStopRecording() const;
+    bool canRecordWithCurrentSetup() const;
+    bool hasRequiredAudioInput(SourceMode mode) const;
+    // The session whose capture runs, set by the recording road for as long as it runs.
+    const std::optional<vz::Uuid>& recordingSessionID() const { return m_recordingSessionID; }
+    void setRecordingSessionID(const std::optional<vz::Uuid>& value);
+    // The microphone's access is granted in the desktop's sound settings, so the guide always
+    // shows; system audio has nothing to ask for and the guide shows only while it is missing.
+    void requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen);
+    void requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen);
 
 signals:
     void sessionsChanged();
@@ -363,6 +400,7 @@ signals:
     void keepsOpenCodeInstallGuideVisibleChanged();
     void isCodexInstallConfirmationPresentedChanged();
     void isOpenCodeInstallConfirmationPresentedChanged();
+    void recordingSessionIDChanged();
 
 private:
     AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
@@ -510,8 +548,17 @@ private:
     AppModelDependencies::FolderOpener m_folderOpener;
     AppModelDependencies::MemoLoader m_memoLoader;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    // Last: destroyed first, so the exit writes every queued save while the rest still exists.
+    // Destroyed before everything but the readiness workers, so the exit writes every queued save
+    // while the rest still exists.
     std::unique_ptr<SessionListWriter> m_sessionListWriter;
+
+    // Sound server and readiness.
+    std::optional<vz::Uuid> m_recordingSessionID;
+    QMetaObject::Connection m_soundServerObserver;
+    struct ReadinessInputs;
+    void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
+    // Readiness checks still winding down; declared last so they end before anything they use.
+    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_readinessWorkers;
 };
 
 } // namespace vz

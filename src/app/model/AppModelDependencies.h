@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ struct AppModelDependencies {
     // The providers below may be called from any thread; the slow ones are run away from the
     // main thread by the model and may block.
     using CapturePermissionProvider = std::function<CapturePermissionState()>;
-    using CodexReadinessProvider = std::function<CodexReadiness(CodexMemoService&, AppLanguage)>;
-    using OpenCodeReadinessProvider = std::function<OpenCodeReadiness(OpenCodeMemoService&, AppLanguage)>;
+    // A stop request ends the check (and the tool's processes) early.
+    using CodexReadinessProvider =
+        std::function<CodexReadiness(CodexMemoService&, AppLanguage, std::stop_token)>;
+    using OpenCodeReadinessProvider =
+        std::function<OpenCodeReadiness(OpenCodeMemoService&, AppLanguage, std::stop_token)>;
     using CodexInstallProvider =
         std::function<std::expected<CodexReadiness, MemoHarnessInstallError>(CodexMemoService&)>;
     using OpenCodeInstallProvider =

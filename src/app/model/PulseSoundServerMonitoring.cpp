@@ -65,6 +65,15 @@ bool PulseSoundServerMonitoring::defaultOutputCapturable(std::chrono::millisecon
     return monitor.has_value() && monitor->has_value();
 }
 
+bool PulseSoundServerMonitoring::hasFirstLook() const {
+    return m_monitor->waitForFirstLook(std::chrono::milliseconds(0));
+}
+
+QMetaObject::Connection PulseSoundServerMonitoring::connectChanged(QObject* context,
+                                                                   std::function<void()> handler) {
+    return connect(this, &PulseSoundServerMonitoring::changed, context, std::move(handler));
+}
+
 bool PulseSoundServerMonitoring::waitForFirstLook(std::chrono::milliseconds limit) const {
     return m_monitor->waitForFirstLook(limit);
 }

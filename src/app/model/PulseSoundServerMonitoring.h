@@ -23,9 +23,9 @@ public:
     CapturePermissionState capturePermissions() const override;
     std::vector<AudioInputDevice> microphones() const override;
 
-    // Asks the server now whether the default output has a monitor to capture, waiting at most
-    // `limit`; false when it has none or did not answer in time. Blocks: not for the main thread.
-    bool defaultOutputCapturable(std::chrono::milliseconds limit) const;
+    bool hasFirstLook() const override;
+    bool defaultOutputCapturable(std::chrono::milliseconds limit) const override;
+    QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) override;
     // Waits at most `limit` for the first look at the server (start-up and tests).
     bool waitForFirstLook(std::chrono::milliseconds limit) const;
 

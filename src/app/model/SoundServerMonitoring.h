@@ -3,7 +3,13 @@
 #include "app/model/AudioInputDevice.h"
 #include "app/model/CapturePermissionState.h"
 
+#include <QMetaObject>
+
+#include <chrono>
+#include <functional>
 #include <vector>
+
+class QObject;
 
 namespace vz {
 
@@ -16,6 +22,14 @@ public:
     virtual CapturePermissionState capturePermissions() const = 0;
     // The microphones (sources that are not monitors), without the System Default entry.
     virtual std::vector<AudioInputDevice> microphones() const = 0;
+    // False until the server has been looked at once: before that the values above are defaults
+    // and say nothing about the machine.
+    virtual bool hasFirstLook() const = 0;
+    // Asks the server now whether the default output has a monitor to capture, waiting at most
+    // `limit`; false when it has none or did not answer in time. Blocks: not for the main thread.
+    virtual bool defaultOutputCapturable(std::chrono::milliseconds limit) const = 0;
+    // Calls `handler` on `context`'s thread after each change, for as long as `context` lives.
+    virtual QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) = 0;
 };
 
 } // namespace vz

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "app/model/AudioInputDevice.h"
+#include "app/model/CapturePermissionState.h"
+#include "app/model/SpeechModelReadiness.h"
 #include "app/readiness/RuntimeReadinessItem.h"
 #include "core/base/IsoDateTime.h"
+#include "core/memo/codex/CodexReadiness.h"
+#include "core/memo/opencode/OpenCodeReadiness.h"
 
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vz {
@@ -20,6 +27,17 @@ struct RuntimeReadinessSnapshot {
 
     // Shown before the first check: both harness rows checking, with a button to check again.
     static RuntimeReadinessSnapshot initial(AppLanguage language);
+
+    // The list from the checks' results; a missing result is a check still running. The
+    // recording rows are those the source mode needs, in a fixed order, the speech models last.
+    static RuntimeReadinessSnapshot
+    make(const std::optional<CodexReadiness>& codex, const std::optional<OpenCodeReadiness>& openCode,
+         SourceMode sourceMode, const CapturePermissionState& permissions,
+         const std::vector<AudioInputDevice>& audioInputs, const std::string& selectedMicrophoneName,
+         std::optional<bool> screenCaptureDisplayAvailable,
+         const std::optional<std::filesystem::path>& ffmpegURL,
+         const std::optional<SpeechModelReadiness>& speechModels, bool isRefreshing,
+         std::optional<DateTime> lastUpdated, AppLanguage language);
 
     friend bool operator==(const RuntimeReadinessSnapshot&, const RuntimeReadinessSnapshot&) = default;
 };

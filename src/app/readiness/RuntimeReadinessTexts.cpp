@@ -24,4 +24,17 @@ std::string RuntimeReadinessTexts::openTitle(AppLanguage language) {
     return TextCatalog::phrase(AppPhrase::readinessOpen, language);
 }
 
+std::string RuntimeReadinessTexts::inLanguage(AppLanguage language, std::string_view english,
+                                              std::string_view portuguese, std::string_view spanish) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return std::string(portuguese);
+    case AppLanguage::spanish:
+        return std::string(spanish);
+    case AppLanguage::english:
+        break;
+    }
+    return std::string(english);
+}
+
 } // namespace vz

@@ -3,6 +3,7 @@
 #include "core/text/AppLanguage.h"
 
 #include <string>
+#include <string_view>
 
 namespace vz {
 
@@ -13,6 +14,10 @@ struct RuntimeReadinessTexts {
     static std::string setupTitle(AppLanguage language);
     static std::string installTitle(AppLanguage language);
     static std::string openTitle(AppLanguage language);
+
+    // One of a text's three wordings, held side by side where the text is built.
+    static std::string inLanguage(AppLanguage language, std::string_view english, std::string_view portuguese,
+                                  std::string_view spanish);
 };
 
 } // namespace vz

@@ -73,6 +73,16 @@ struct AppModelFixture {
             return FileStore::open(root.value_or(defaultRoot));
         };
         deps.capturePermissionProvider = [this] { return permissions; };
+        // No real tool, sound server or model folder is looked at unless a test asks for it.
+        deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
+            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
+        };
+        deps.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
+            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing};
+        };
+        deps.screenCaptureDisplayAvailability = [](const CapturePermissionState&) { return std::nullopt; };
+        deps.speechModelReadinessProvider = [] { return SpeechModelReadiness{}; };
+        deps.ffmpegExecutableProvider = [] { return std::nullopt; };
         deps.clock = [this] { return now; };
         deps.timerFactory = [this] {
             auto timer = std::make_unique<ManualTimer>();

@@ -244,7 +244,12 @@ TEST(AppModelStartupTest, StartUpReadsPermissionsAndLanguage) {
     ASSERT_TRUE(model);
     EXPECT_EQ(model->appLanguage(), AppLanguage::spanish);
     EXPECT_EQ(model->capturePermissions(), fixture.permissions);
-    EXPECT_EQ(model->runtimeReadiness(), RuntimeReadinessSnapshot::initial(AppLanguage::spanish));
+    // The first readiness check has started: the tools' rows wait for it.
+    const auto initial = RuntimeReadinessSnapshot::initial(AppLanguage::spanish);
+    EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
+    EXPECT_EQ(model->runtimeReadiness().codex, initial.codex);
+    EXPECT_EQ(model->runtimeReadiness().openCode, initial.openCode);
+    EXPECT_EQ(model->runtimeReadiness().lastUpdated, std::nullopt);
     ASSERT_FALSE(model->audioInputs().empty());
     EXPECT_EQ(model->audioInputs().front().id, "system-default");
     EXPECT_EQ(model->audioInputs().front().name, "Predeterminado del sistema");

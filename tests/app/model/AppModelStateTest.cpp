@@ -102,7 +102,8 @@ TEST(AppModelStateTest, StoredChoicesAreRestored) {
          MemoHarness::codex,
          SourceMode::systemAudio,
          QString(),
-         QStringLiteral("alsa_input.usb-gone"),
+         // Restored, then given up at once: no sound server lists it.
+         QStringLiteral("system-default"),
          QStringLiteral("systemAudio")},
     };
     for (const auto& c : cases) {

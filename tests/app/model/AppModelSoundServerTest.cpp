@@ -1,0 +1,319 @@
+#include "app/model/AppModel.h"
+
+#include "AppModelFixture.h"
+#include "FakeSoundServerMonitor.h"
+#include "QtPrinters.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+using test::FakePermissionAssistant;
+using test::FakeSoundServerMonitor;
+using V = CapturePermissionValue;
+
+const AudioInputDevice kHeadset{"alsa_input.usb-headset", "USB Headset", false};
+const AudioInputDevice kBuiltIn{"alsa_input.pci-builtin", "Built-in Audio", false};
+
+struct SoundServerFixture : AppModelFixture {
+    std::shared_ptr<FakeSoundServerMonitor> monitor = std::make_shared<FakeSoundServerMonitor>();
+    std::shared_ptr<FakePermissionAssistant> assistant = std::make_shared<FakePermissionAssistant>();
+
+    std::unique_ptr<AppModel> createOnMonitor(std::vector<std::string> languages = {"en-US"}) {
+        AppModelDependencies deps = dependencies(std::move(languages));
+        deps.capturePermissionProvider = nullptr; // read the monitor
+        deps.soundServerMonitor = monitor;
+        deps.permissionAssistant = assistant;
+        auto model = AppModel::create(std::move(deps));
+        if (!model) {
+            ADD_FAILURE() << model.error().toStdString();
+            return nullptr;
+        }
+        return std::move(*model);
+    }
+};
+
+std::vector<std::string> ids(const std::vector<AudioInputDevice>& inputs) {
+    std::vector<std::string> result;
+    for (const auto& input : inputs) {
+        result.push_back(input.id);
+    }
+    return result;
+}
+
+TEST(AppModelSoundServerTest, RecordingGates) {
+    const Uuid running = Uuid::generate();
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        CapturePermissionState permissions;
+        bool hasMicrophone;
+        bool busy;
+        bool stopping;
+        bool capturing;
+        bool canRecord;
+        bool canStart;
+        bool canStop;
+    };
+    const Case cases[] = {
+        {"all granted",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::authorized},
+         true,
+         false,
+         false,
+         false,
+         true,
+         true,
+         false},
+        {"no microphone, both",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::authorized},
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
+        {"no microphone, microphone",
+         SourceMode::microphone,
+         {V::authorized, V::authorized},
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
+        {"no microphone, system audio",
+         SourceMode::systemAudio,
+         {V::authorized, V::authorized},
+         false,
+         false,
+         false,
+         false,
+         true,
+         true,
+         false},
+        {"no output monitor",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::denied},
+         true,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
+        {"microphone only without system audio",
+         SourceMode::microphone,
+         {V::authorized, V::denied},
+         true,
+         false,
+         false,
+         false,
+         true,
+         true,
+         false},
+        {"no server",
+         SourceMode::systemAudio,
+         {V::restricted, V::restricted},
+         true,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
+        {"busy",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::authorized},
+         true,
+         true,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"capture running",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::authorized},
+         true,
+         false,
+         false,
+         true,
+         true,
+         false,
+         true},
+        {"capture stopping",
+         SourceMode::microphoneAndSystem,
+         {V::authorized, V::authorized},
+         true,
+         false,
+         true,
+         true,
+         true,
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundServerFixture fixture;
+        fixture.monitor->permissions = c.permissions;
+        if (c.hasMicrophone) {
+            fixture.monitor->devices = {kHeadset};
+        }
+        auto model = fixture.createOnMonitor();
+        ASSERT_TRUE(model);
+        model->setSelectedSourceMode(c.mode);
+        model->setIsBusy(c.busy);
+        model->setIsStoppingRecording(c.stopping);
+        model->setRecordingSessionID(c.capturing ? std::optional<Uuid>(running) : std::nullopt);
+        EXPECT_EQ(model->canRecordWithCurrentSetup(), c.canRecord);
+        EXPECT_EQ(model->canStartRecording(), c.canStart);
+        EXPECT_EQ(model->canStopRecording(), c.canStop);
+    }
+}
+
+TEST(AppModelSoundServerTest, AMachineWithoutMicrophoneCanOnlyRecordSystemAudio) {
+    SoundServerFixture fixture;
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->audioInputs().size(), 1u);
+    EXPECT_TRUE(model->audioInputs().front().isSystemDefault);
+    EXPECT_EQ(model->audioInputs().front().name, "System Default");
+    EXPECT_FALSE(model->hasRequiredAudioInput(SourceMode::microphone));
+    EXPECT_FALSE(model->hasRequiredAudioInput(SourceMode::microphoneAndSystem));
+    EXPECT_TRUE(model->hasRequiredAudioInput(SourceMode::systemAudio));
+
+    // With every permission granted the guide still stays up for a microphone mode.
+    model->setShowPermissionGuide(true);
+    model->refreshPermissions();
+    EXPECT_TRUE(model->showPermissionGuide());
+    EXPECT_EQ(fixture.assistant->dismissals, 0);
+
+    model->setSelectedSourceMode(SourceMode::systemAudio);
+    model->refreshPermissions();
+    EXPECT_FALSE(model->showPermissionGuide());
+    EXPECT_EQ(fixture.assistant->dismissals, 1);
+}
+
+TEST(AppModelSoundServerTest, MicrophonesAreSortedByNameAfterTheSystemDefault) {
+    struct Case {
+        const char* language;
+        std::vector<std::pair<std::string, std::string>> listed; // id, name in the server's order
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"en-US",
+         {{"z", "Zither Room"}, {"a", "analog In"}, {"b", "Boom Arm"}},
+         {"system-default", "a", "b", "z"}},
+        // Equal but for letter case: the server's order stays.
+        {"en-US", {{"second", "USB MIC"}, {"first", "usb mic"}}, {"system-default", "second", "first"}},
+        {"es-ES",
+         {{"z", "Zócalo"}, {"n", "Ñandú"}, {"o", "Oído"}, {"a", "Ángulo"}},
+         {"system-default", "a", "n", "o", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SoundServerFixture fixture;
+        for (const auto& [id, name] : c.listed) {
+            fixture.monitor->devices.push_back({id, name, false});
+        }
+        auto model = fixture.createOnMonitor({c.language});
+        ASSERT_TRUE(model);
+        EXPECT_EQ(ids(model->audioInputs()), c.expected);
+    }
+}
+
+TEST(AppModelSoundServerTest, ALostMicrophoneFallsBackToTheSystemDefaultOnce) {
+    SoundServerFixture fixture;
+    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+                               QString::fromStdString(kHeadset.id));
+    fixture.monitor->devices = {kHeadset, kBuiltIn};
+    auto model = fixture.createOnMonitor({"pt-BR"});
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+
+    QSignalSpy inputsSpy(model.get(), &AppModel::audioInputsChanged);
+    fixture.monitor->devices = {kBuiltIn};
+    fixture.monitor->announce();
+    EXPECT_EQ(inputsSpy.count(), 1);
+    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppModel::kSelectedMicrophoneKey)),
+              QStringLiteral("system-default"));
+    EXPECT_EQ(model->bannerMessage(), QStringLiteral("O microfone selecionado não está mais disponível. A "
+                                                     "gravação usará o Padrão do Sistema."));
+
+    model->setBannerMessage(std::nullopt);
+    fixture.monitor->announce();
+    model->refreshRuntimeReadiness();
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) {
+    SoundServerFixture fixture;
+    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+                               QString::fromStdString(kHeadset.id));
+    fixture.monitor->looked = false;
+    fixture.monitor->permissions = {V::restricted, V::restricted};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+
+    fixture.monitor->looked = true;
+    fixture.monitor->devices = {kHeadset};
+    fixture.monitor->permissions = {V::authorized, V::authorized};
+    fixture.monitor->announce();
+    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
+    EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
+    SoundServerFixture fixture;
+    fixture.monitor->devices = {kHeadset};
+    fixture.monitor->permissions = {V::authorized, V::denied};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+    model->setShowPermissionGuide(true);
+    ASSERT_NE(fixture.lastTimer, nullptr);
+    fixture.lastTimer->tick();
+    EXPECT_TRUE(model->showPermissionGuide());
+
+    fixture.monitor->permissions = {V::authorized, V::authorized};
+    fixture.monitor->announce();
+    EXPECT_FALSE(model->showPermissionGuide());
+    EXPECT_GE(fixture.assistant->dismissals, 1);
+}
+
+TEST(AppModelSoundServerTest, PermissionRequestsOpenTheGuide) {
+    using Panel = PermissionAssisting::Panel;
+    SoundServerFixture fixture;
+    fixture.monitor->devices = {kHeadset};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+
+    // Granted or not, the microphone's access is changed in the desktop's settings.
+    model->requestMicrophoneAccess(QRect(1, 2, 3, 4));
+    EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
+
+    model->requestScreenRecordingAccess(std::nullopt);
+    EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
+
+    fixture.monitor->permissions.screenRecording = V::denied;
+    model->requestScreenRecordingAccess(std::nullopt);
+    EXPECT_EQ(model->capturePermissions().screenRecording, V::denied);
+    EXPECT_EQ(fixture.assistant->presented, (std::vector<Panel>{Panel::microphone, Panel::screenRecording}));
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,91 @@
+// The Codex readiness check with its time-out, against the fake `codex` script of
+// tests/fixtures/codex in a fake home.
+#include "app/model/AppModel.h"
+
+#include "core/process/SystemProcessRunner.h"
+#include "support/OpenStore.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <cerrno>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = CodexReadiness::Status;
+
+void installScript(const std::string& fixture, const fs::path& target) {
+    fs::create_directories(target.parent_path());
+    fs::copy_file(test::fixturesDir() / "codex" / fixture, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all);
+}
+
+bool processGroupGone(pid_t group) {
+    // The killed group's last members are reaped by others; give them a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::kill(-group, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
+    struct Case {
+        const char* name;
+        bool installed;
+        bool hangs;
+        Status status;
+        const char* detail; // empty: not checked
+    };
+    const Case cases[] = {
+        {"answering", true, false, Status::ready, "Logged in using ChatGPT"},
+        {"hanging", true, true, Status::unavailable, "Codex status check timed out. Try checking again."},
+        {"missing", false, false, Status::cliMissing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root{"vz-tool-readiness"};
+        const fs::path home = root / "home";
+        const fs::path pathBin = root / "path-bin";
+        fs::create_directories(pathBin);
+        fs::create_symlink("/usr/bin/which", pathBin / "which");
+        installScript("fake-login-shell.sh", root / "login-shell");
+        test::ScopedEnvironmentVariable path{"PATH", pathBin.string()};
+        test::ScopedEnvironmentVariable reply{"VZ_FAKE_SHELL_REPLY", std::nullopt};
+        if (c.installed) {
+            installScript("fake-codex.sh", home / ".local/bin/codex");
+            test::writeFile(home / ".fake-codex/login.stdout", "Logged in using ChatGPT\n");
+            if (c.hangs) {
+                test::writeFile(home / ".fake-codex/login.sleep", "60");
+            }
+        }
+        SystemProcessRunner runner;
+        CodexMemoService service{runner, test::openStore(root / "library"), home, [] { return "1.0 (1)"; },
+                                 root / "login-shell"};
+
+        const auto started = std::chrono::steady_clock::now();
+        const CodexReadiness readiness =
+            AppModel::codexReadinessWithTimeout(service, AppLanguage::english, {});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(readiness.status, c.status);
+        if (*c.detail != '\0') {
+            EXPECT_EQ(readiness.detail, c.detail);
+        }
+        if (c.hangs) {
+            EXPECT_EQ(readiness.executableURL, std::nullopt);
+            const pid_t group = std::stoi(test::readFile(home / ".fake-codex/log/login/pid"));
+            EXPECT_TRUE(processGroupGone(group));
+        }
+    }
+}
+
+} // namespace
+} // namespace vz
