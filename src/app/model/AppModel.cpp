@@ -27,6 +27,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -248,7 +250,7 @@ void AppModel::restoreStoredChoices() {
 std::optional<QString> AppModel::loadLibrary() {
     auto loaded = m_fileStore->loadSessions();
     if (loaded) {
-        setSessions(*loaded);
+        replaceSessions(std::move(*loaded));
         return std::nullopt;
     }
     // The list exists but cannot be read. Keep it as it is under another name, so the next save
@@ -361,18 +363,6 @@ QString AppModel::storageFailedMessage(const AppError& error, AppLanguage langua
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, char separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += parts[i];
-    }
-    return text;
-}
-
-// The entry's texts without their folded forms.
 // The state titles of one language, looked up once per rebuild rather than once per session.
 class StateTitles {
 public:
@@ -393,23 +383,45 @@ private:
     std::map<ProcessingState, std::string> m_titles;
 };
 
-LibrarySearchEntry plainSearchEntry(const RecordingSession& session, const MemoArtifact* memo,
-                                    StateTitles& stateTitles) {
-    LibrarySearchEntry entry;
+// The entry's texts without their folded forms, written into `text` and `tags` so a rebuild of a
+// long list reuses the same buffers.
+void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo, StateTitles& stateTitles,
+                      std::string& text, std::vector<std::string>& tags) {
+    tags.clear();
     if (memo) {
         for (const auto& tag : memo->tags) {
             std::string trimmed = LibrarySearchText::trimmed(tag);
             if (!trimmed.empty()) {
-                entry.tags.push_back(std::move(trimmed));
+                tags.push_back(std::move(trimmed));
             }
         }
     }
-    entry.searchableText =
-        joined({session.title, stateTitles(session.state), memo ? memo->suggestedTitle : std::string(),
-                memo ? memo->summary : std::string(), joined(entry.tags, ' '),
-                memo ? joined(memo->topics, ' ') : std::string()},
-               '\n');
-    return entry;
+    const auto appendJoined = [&text](const std::vector<std::string>& parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                text += ' ';
+            }
+            text += parts[i];
+        }
+    };
+    text.clear();
+    text += session.title;
+    text += '\n';
+    text += stateTitles(session.state);
+    text += '\n';
+    if (memo) {
+        text += memo->suggestedTitle;
+    }
+    text += '\n';
+    if (memo) {
+        text += memo->summary;
+    }
+    text += '\n';
+    appendJoined(tags);
+    text += '\n';
+    if (memo) {
+        appendJoined(memo->topics);
+    }
 }
 
 void fold(LibrarySearchEntry& entry) {
@@ -425,33 +437,78 @@ void fold(LibrarySearchEntry& entry) {
 LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
                                                 AppLanguage language) {
     StateTitles titles(language);
-    LibrarySearchEntry entry = plainSearchEntry(session, memo, titles);
+    LibrarySearchEntry entry;
+    writeSearchTexts(session, memo, titles, entry.searchableText, entry.tags);
     fold(entry);
     return entry;
 }
 
 void AppModel::rebuildLibrarySearchIndex() {
+    // Rebuilt whole each time, but cheaply: the sessions are visited in id order, so the old
+    // entries, the memo cache and the new map are walked side by side instead of searched; the
+    // old entries' map nodes move into the new map, and only an entry whose texts changed is
+    // folded again.
+    std::vector<std::pair<Uuid, std::size_t>> order;
+    order.reserve(m_sessions.size());
+    for (std::size_t i = 0; i < m_sessions.size(); ++i) {
+        order.emplace_back(m_sessions[i].id, i);
+    }
+    // A later session with the same id replaces the earlier entry: among equal ids, the last wins.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return UuidOrder()(a.first, b.first); });
+    std::map<Uuid, LibrarySearchEntry, UuidOrder> previous = std::move(m_librarySearchIndex.entries);
     LibrarySearchIndex index;
-    std::set<std::string> tags;
+    // Views into the new entries, whose map nodes stay put.
+    std::unordered_set<std::string_view> tags;
     StateTitles titles(m_appLanguage);
-    for (const auto& session : m_sessions) {
-        const auto memo = m_memoCache.find(session.id);
-        LibrarySearchEntry entry =
-            plainSearchEntry(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles);
-        // Folding is the costly part; an entry whose texts did not change keeps its folded forms.
-        const auto previous = m_librarySearchIndex.entries.find(session.id);
-        if (previous != m_librarySearchIndex.entries.end() &&
-            previous->second.searchableText == entry.searchableText && previous->second.tags == entry.tags &&
-            previous->second.foldedTags.size() == entry.tags.size()) {
-            entry = std::move(previous->second);
-        } else {
+    std::string text;
+    std::vector<std::string> entryTags;
+    auto old = previous.begin();
+    auto memo = m_memoCache.begin();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Uuid& id = order[k].first;
+        if (k + 1 < order.size() && order[k + 1].first == id) {
+            continue;
+        }
+        const RecordingSession& session = m_sessions[order[k].second];
+        while (memo != m_memoCache.end() && UuidOrder()(memo->first, id)) {
+            ++memo;
+        }
+        const bool hasMemo = memo != m_memoCache.end() && memo->first == id;
+        writeSearchTexts(session, hasMemo ? &memo->second : nullptr, titles, text, entryTags);
+        while (old != previous.end() && UuidOrder()(old->first, id)) {
+            ++old;
+        }
+        if (old == previous.end() || !(old->first == id)) {
+            LibrarySearchEntry entry{text, entryTags, {}, {}};
+            fold(entry);
+            const auto stored = index.entries.emplace_hint(index.entries.end(), id, std::move(entry));
+            tags.insert(stored->second.tags.begin(), stored->second.tags.end());
+            continue;
+        }
+        auto node = previous.extract(old++);
+        LibrarySearchEntry& entry = node.mapped();
+        if (entry.searchableText != text || entry.tags != entryTags ||
+            entry.foldedTags.size() != entryTags.size()) {
+            entry.searchableText = text;
+            entry.tags = entryTags;
             fold(entry);
         }
-        tags.insert(entry.tags.begin(), entry.tags.end());
-        index.entries.insert_or_assign(session.id, std::move(entry));
+        const auto stored = index.entries.insert(index.entries.end(), std::move(node));
+        tags.insert(stored->second.tags.begin(), stored->second.tags.end());
     }
-    index.tags.assign(tags.begin(), tags.end());
-    LibrarySearchText::sortTags(index.tags, m_appLanguage);
+    // The collated order is kept while the set of tags stays the same.
+    const std::vector<std::string>& previousTags = m_librarySearchIndex.tags;
+    if (previousTags.size() == tags.size() &&
+        std::all_of(previousTags.begin(), previousTags.end(),
+                    [&](const std::string& tag) { return tags.contains(tag); })) {
+        index.tags = previousTags;
+    } else {
+        index.tags.assign(tags.begin(), tags.end());
+        // A fixed order first, so tags that collate as equal always end up the same way round.
+        std::sort(index.tags.begin(), index.tags.end());
+        LibrarySearchText::sortTags(index.tags, m_appLanguage);
+    }
     m_librarySearchIndex = std::move(index);
 }
 
@@ -582,7 +639,7 @@ void AppModel::warmLibraryMemoMetadata() {
     }
     QThreadPool::globalInstance()->start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader,
                                           guard = QPointer<AppModel>(this), stop = task.get_token()] {
-        std::map<Uuid, MemoArtifact> memos;
+        std::map<Uuid, MemoArtifact, UuidOrder> memos;
         for (const auto& id : ids) {
             if (stop.stop_requested()) {
                 return;
@@ -607,7 +664,7 @@ void AppModel::warmLibraryMemoMetadata() {
     });
 }
 
-void AppModel::applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos) {
+void AppModel::applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos) {
     for (const auto& [id, memo] : memos) {
         if (!m_deletedSessionIDs.contains(id)) {
             m_memoCache.insert_or_assign(id, memo);
@@ -953,6 +1010,10 @@ void AppModel::refreshPlaybackProgress() {
             m_lastPlaybackPositionMs = ms;
             m_playbackPositionMovedAt = now;
         } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {
+            // Stopping or destroying a player whose sound output died waits forever for the
+            // backend's output thread, so that player is left behind, cut off from the model.
+            QMediaPlayer* stalled = m_audioPlayer.release();
+            stalled->disconnect(this);
             failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
         }
     }

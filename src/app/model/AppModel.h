@@ -9,6 +9,7 @@
 #include "app/model/LibrarySearchIndex.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/SpeechModelReadiness.h"
+#include "app/model/UuidOrder.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
 #include "core/base/Uuid.h"
 #include "core/memo/MemoHarness.h"
@@ -269,7 +270,7 @@ public:
     void flushSessionSaves();
 
     // The library.
-    const std::map<Uuid, MemoArtifact>& memoCache() const { return m_memoCache; }
+    const std::map<Uuid, MemoArtifact, UuidOrder>& memoCache() const { return m_memoCache; }
     const LibrarySearchIndex& librarySearchIndex() const { return m_librarySearchIndex; }
     const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
     // The session of selectedSessionID, when it is in the list.
@@ -433,7 +434,7 @@ private:
     void replaceSessions(std::vector<vz::RecordingSession>&& value);
     // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
     SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
-    void applyWarmedMemos(const std::map<Uuid, MemoArtifact>& memos);
+    void applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos);
     void cancelTask(std::optional<std::stop_source>& task);
     void failPlayback(const AppError& error);
     void releasePlayer();
@@ -530,7 +531,7 @@ private:
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     std::unique_ptr<RepeatingTimer> m_playbackTimer;
     RecordingLevelPreviewResponse m_recordingLevelResponse;
-    std::map<Uuid, MemoArtifact> m_memoCache;
+    std::map<Uuid, MemoArtifact, UuidOrder> m_memoCache;
     LibrarySearchIndex m_librarySearchIndex;
     std::optional<Uuid> m_activeChunkSessionID;
     std::map<std::int64_t, RecordedAudioChunk> m_recordingChunks;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vz {
 
@@ -40,9 +41,29 @@ const char* collationLocale(AppLanguage language) {
     return "en";
 }
 
+bool isAsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Most library text is plain ASCII, where NFC changes nothing and full case folding is lower-casing.
+std::optional<std::u16string> asciiFolded(std::string_view text) {
+    std::u16string result(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            return std::nullopt;
+        }
+        result[i] = static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return result;
+}
+
 } // namespace
 
 std::u16string LibrarySearchText::folded(std::string_view text) {
+    if (auto ascii = asciiFolded(text)) {
+        return std::move(*ascii);
+    }
     return foldedForm(
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))));
 }
@@ -53,6 +74,11 @@ std::u16string LibrarySearchText::folded(const QString& text) {
 }
 
 std::string LibrarySearchText::trimmed(std::string_view text) {
+    // Unicode white space outside ASCII starts and ends with bytes of 0x80 and above.
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && !isAsciiSpace(text.front()) &&
+                         static_cast<unsigned char>(text.back()) < 0x80 && !isAsciiSpace(text.back()))) {
+        return std::string(text);
+    }
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::int32_t begin = 0;

@@ -39,16 +39,8 @@ TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     auto model = fixture.create();
     ASSERT_TRUE(model);
 
-    // Ticks the progress timer by hand while playback runs.
     auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return test::processEventsUntil(
-            [&] {
-                if (model->isPlaybackActive() && fixture.lastTimer) {
-                    fixture.lastTimer->tick();
-                }
-                return done();
-            },
-            limit);
+        return test::runPlaybackUntil(*model, fixture, done, limit);
     };
 
     model->togglePlayback();
@@ -81,6 +73,40 @@ TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     EXPECT_EQ(model->playbackSessionID(), std::nullopt);
     EXPECT_EQ(model->playbackCurrentTime(), 0);
     EXPECT_EQ(model->playbackDuration(), 0);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    AppModelFixture fixture;
+    const auto file = fixture.dir / "capture.m4a";
+    test::writeFragmentedTone(file, 3);
+    const RecordingSession session = test::storeRecording(fixture, file);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return test::runPlaybackUntil(*model, fixture, done, limit);
+    };
+
+    model->togglePlayback();
+    ASSERT_EQ(model->playbackSessionID(), session.id);
+    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
+    EXPECT_NEAR(model->playbackDuration(), 3, 0.1);
+    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
+    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.2; }, std::chrono::seconds(5)));
+
+    model->seekPlayback(0.5);
+    EXPECT_TRUE(model->isPlaybackActive());
+    EXPECT_TRUE(runUntil([&] { return model->playbackCurrentTime() >= 1.4; }, std::chrono::seconds(2)));
+
+    ASSERT_TRUE(runUntil([&] { return !model->isPlaybackActive(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(model->playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playbackSessionID(), session.id);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 

@@ -4,8 +4,15 @@
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
 
-#include "AppModelFixture.h"
+#include "platform/av/AudioSampleBufferFileWriter.h"
 
+#include "AppModelFixture.h"
+#include "QtEventLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,46 @@ inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture
     }
     EXPECT_TRUE(store->saveSessions(sessions));
     return sessions;
+}
+
+// One complete session whose recorded audio is `file`.
+inline RecordingSession storeRecording(AppModelFixture& fixture, const std::filesystem::path& file) {
+    auto store = openStore(fixture.defaultRoot);
+    RecordingSession session = fullSession("Take", "2026-02-01T12:00:00Z");
+    session.originalAudioPath = file.string();
+    session.normalizedAudioPath.reset();
+    EXPECT_TRUE(store->saveSessions({session}));
+    return session;
+}
+
+// A stereo tone written the way the capture writes its files: fragmented AAC.
+inline void writeFragmentedTone(const std::filesystem::path& file, double seconds) {
+    const auto tone = sineTone(440, 0.4, 48000, 2, seconds);
+    AudioSampleBufferFileWriter writer(file, "Test", false);
+    for (std::size_t frame = 0; frame * 2 < tone.size(); frame += 480) {
+        AudioSampleBuffer buffer;
+        buffer.sampleRateHz = 48000;
+        buffer.channels = 2;
+        buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
+        const std::size_t count = std::min<std::size_t>(480, tone.size() / 2 - frame);
+        buffer.bytes.resize(count * 2 * sizeof(float));
+        std::memcpy(buffer.bytes.data(), tone.data() + frame * 2, buffer.bytes.size());
+        writer.append(buffer);
+    }
+    EXPECT_TRUE(writer.finish());
+}
+
+// Runs events until `done` holds, ticking the progress timer by hand while playback runs.
+inline bool runPlaybackUntil(AppModel& model, AppModelFixture& fixture, const std::function<bool()>& done,
+                             std::chrono::milliseconds limit) {
+    return processEventsUntil(
+        [&] {
+            if (model.isPlaybackActive() && fixture.lastTimer) {
+                fixture.lastTimer->tick();
+            }
+            return done();
+        },
+        limit);
 }
 
 } // namespace vz::test
