@@ -3,6 +3,7 @@
 #include "support/AudioFixtures.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
+#include "support/ToneCapture.h"
 
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
@@ -54,19 +55,7 @@ inline RecordingSession storeRecording(AppModelFixture& fixture, const std::file
 
 // A stereo tone written the way the capture writes its files: fragmented AAC.
 inline void writeFragmentedTone(const std::filesystem::path& file, double seconds) {
-    const auto tone = sineTone(440, 0.4, 48000, 2, seconds);
-    AudioSampleBufferFileWriter writer(file, "Test", false);
-    for (std::size_t frame = 0; frame * 2 < tone.size(); frame += 480) {
-        AudioSampleBuffer buffer;
-        buffer.sampleRateHz = 48000;
-        buffer.channels = 2;
-        buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
-        const std::size_t count = std::min<std::size_t>(480, tone.size() / 2 - frame);
-        buffer.bytes.resize(count * 2 * sizeof(float));
-        std::memcpy(buffer.bytes.data(), tone.data() + frame * 2, buffer.bytes.size());
-        writer.append(buffer);
-    }
-    EXPECT_TRUE(writer.finish());
+    EXPECT_TRUE(writeToneCapture(file, seconds));
 }
 
 // Runs events until `done` holds, ticking the progress timer by hand while playback runs.

@@ -5,6 +5,7 @@
 #include "platform/av/AudioSampleBufferFileWriter.h"
 #include "support/AudioFixtures.h"
 #include "support/TempDir.h"
+#include "support/ToneCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@ using test::TempDir;
 
 // An AAC capture file of `seconds` of a tone, written the way the capture writes them.
 void writeCapture(const std::filesystem::path& file, double seconds, double frequencyHz) {
-    const auto tone = test::sineTone(frequencyHz, 0.4, 48000, 2, seconds);
-    AudioSampleBufferFileWriter writer(file, "Test", false);
-    for (std::size_t frame = 0; frame * 2 < tone.size(); frame += 480) {
-        AudioSampleBuffer buffer;
-        buffer.sampleRateHz = 48000;
-        buffer.channels = 2;
-        buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
-        const std::size_t count = std::min<std::size_t>(480, tone.size() / 2 - frame);
-        buffer.bytes.resize(count * 2 * sizeof(float));
-        std::memcpy(buffer.bytes.data(), tone.data() + frame * 2, buffer.bytes.size());
-        writer.append(buffer);
-    }
-    ASSERT_TRUE(writer.finish());
+    ASSERT_TRUE(test::writeToneCapture(file, seconds, frequencyHz));
 }
 
 double probedSeconds(const std::filesystem::path& file) {
