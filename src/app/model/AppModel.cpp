@@ -512,11 +512,19 @@ void AppModel::rebuildLibrarySearchIndex() {
     m_librarySearchIndex = std::move(index);
 }
 
-const std::u16string& AppModel::foldedQuery(const QString& text) const {
-    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != text) {
-        m_lastFoldedQuery.emplace(text, LibrarySearchText::folded(text));
+// One keystroke tests the same query and filter against every session: trim and fold each once.
+const std::u16string& AppModel::foldedQuery(const QString& query) const {
+    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != query) {
+        m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
     }
     return m_lastFoldedQuery->second;
+}
+
+const std::u16string& AppModel::foldedFilter(const QString& filter) const {
+    if (!m_lastFoldedFilter || m_lastFoldedFilter->first != filter) {
+        m_lastFoldedFilter.emplace(filter, LibrarySearchText::folded(filter));
+    }
+    return m_lastFoldedFilter->second;
 }
 
 bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
@@ -528,14 +536,14 @@ bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const
     }
     const LibrarySearchEntry& entry = unindexed ? *unindexed : found->second;
 
-    const QString trimmed = LibrarySearchText::trimmed(query);
-    if (!trimmed.isEmpty() && entry.foldedText.find(foldedQuery(trimmed)) == std::u16string::npos) {
+    const std::u16string& folded = foldedQuery(query);
+    if (!folded.empty() && entry.foldedText.find(folded) == std::u16string::npos) {
         return false;
     }
     if (!selectedFilter) {
         return true;
     }
-    const std::u16string tag = LibrarySearchText::folded(*selectedFilter);
+    const std::u16string& tag = foldedFilter(*selectedFilter);
     return std::find(entry.foldedTags.begin(), entry.foldedTags.end(), tag) != entry.foldedTags.end();
 }
 

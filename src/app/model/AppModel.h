@@ -445,7 +445,8 @@ private:
     double playerDurationSeconds() const;
     bool playerIsPlaying() const;
     // The search form of the last query and tag filter, so one keystroke folds each once.
-    const std::u16string& foldedQuery(const QString& trimmedQuery) const;
+    const std::u16string& foldedQuery(const QString& query) const;
+    const std::u16string& foldedFilter(const QString& filter) const;
 
     const AppLanguage m_appLanguage;
 
@@ -549,6 +550,7 @@ private:
     AppModelDependencies::FolderOpener m_folderOpener;
     AppModelDependencies::MemoLoader m_memoLoader;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
+    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
     // Destroyed before everything but the readiness workers, so the exit writes every queued save
     // while the rest still exists.
     std::unique_ptr<SessionListWriter> m_sessionListWriter;
