@@ -10,6 +10,8 @@
 #include "app/model/SessionListWriter.h"
 #include "app/model/SpeechModelReadiness.h"
 #include "app/model/UuidOrder.h"
+#include "app/readiness/RuntimeReadinessAction.h"
+#include "app/readiness/RuntimeReadinessItem.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
 #include "core/base/Uuid.h"
 #include "core/memo/MemoHarness.h"
@@ -364,6 +366,30 @@ public:
     // shows; system audio has nothing to ask for and the guide shows only while it is missing.
     void requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen);
     void requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen);
+
+    // The recording road: start and stop of the capture, with its chunk transcription, the
+    // finished transcript and the memo that follows.
+    void startRecording();
+    void stopRecording();
+
+    // Memo harnesses: model lists, installs and the actions of the readiness rows.
+    QString selectedOpenCodeMemoModelName() const;
+    bool shouldShowMemoHarnessInstallGuide() const;
+    RuntimeReadinessItem selectedMemoHarnessReadinessItem() const;
+    void refreshCodexModelCatalogIfNeeded();
+    void refreshCodexModelCatalog();
+    void refreshOpenCodeModelCatalogIfNeeded();
+    void refreshOpenCodeModelCatalog();
+    void performRuntimeReadinessAction(RuntimeReadinessAction action);
+    void installCodexCLI();
+    void installOpenCodeCLI();
+    void installMemoHarness(MemoHarness harness);
+    void confirmCodexInstall();
+    void confirmOpenCodeInstall();
+
+    // Runs the whole road again for the selected session from its audio, or only its memo.
+    void processSelectedSession();
+    void retryCodexMemo();
 
 signals:
     void sessionsChanged();

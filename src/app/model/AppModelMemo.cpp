@@ -1,0 +1,42 @@
+#include "app/model/AppModel.h"
+
+namespace vz {
+
+QString AppModel::selectedOpenCodeMemoModelName() const {
+    return m_selectedOpenCodeMemoModelID;
+}
+
+bool AppModel::shouldShowMemoHarnessInstallGuide() const {
+    return false;
+}
+
+RuntimeReadinessItem AppModel::selectedMemoHarnessReadinessItem() const {
+    return m_selectedMemoHarness == MemoHarness::codex ? m_runtimeReadiness.codex
+                                                       : m_runtimeReadiness.openCode;
+}
+
+void AppModel::refreshCodexModelCatalogIfNeeded() {}
+
+void AppModel::refreshCodexModelCatalog() {}
+
+void AppModel::refreshOpenCodeModelCatalogIfNeeded() {}
+
+void AppModel::refreshOpenCodeModelCatalog() {}
+
+void AppModel::performRuntimeReadinessAction(RuntimeReadinessAction) {}
+
+void AppModel::installCodexCLI() {}
+
+void AppModel::installOpenCodeCLI() {}
+
+void AppModel::installMemoHarness(MemoHarness) {}
+
+void AppModel::confirmCodexInstall() {}
+
+void AppModel::confirmOpenCodeInstall() {}
+
+void AppModel::processSelectedSession() {}
+
+void AppModel::retryCodexMemo() {}
+
+} // namespace vz
