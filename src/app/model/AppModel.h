@@ -391,6 +391,15 @@ public:
     void processSelectedSession();
     void retryCodexMemo();
 
+    // Shows a new transcript when it belongs to the selected session; otherwise reloads the
+    // selection's files.
+    void setCurrentTranscript(const TranscriptDocument& transcript, const Uuid& sessionId);
+    // The end of every road that has a saved transcript: asks the harness for the memo, saves it,
+    // names the session and its audio after the memo's title and marks it complete. A failure
+    // leaves the session memoFailed. `finish` is called once, on the main thread, when it is over.
+    void runMemoTail(const RecordingSession& session, const TranscriptDocument& transcript,
+                     MemoHarness harness, BusyFinish finish);
+
 signals:
     void sessionsChanged();
     void selectedSessionIDChanged();

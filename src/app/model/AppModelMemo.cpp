@@ -39,4 +39,17 @@ void AppModel::processSelectedSession() {}
 
 void AppModel::retryCodexMemo() {}
 
+void AppModel::setCurrentTranscript(const TranscriptDocument& transcript, const Uuid& sessionId) {
+    if (m_selectedSessionID == sessionId) {
+        setCurrentTranscript(std::optional<TranscriptDocument>{transcript});
+    } else {
+        refreshSelectedSidecars();
+    }
+}
+
+void AppModel::runMemoTail(const RecordingSession&, const TranscriptDocument&, MemoHarness,
+                           BusyFinish finish) {
+    finish(std::nullopt);
+}
+
 } // namespace vz
