@@ -191,20 +191,7 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
     m_openCodeReadinessProvider = dependencies.openCodeReadinessProvider
                                       ? dependencies.openCodeReadinessProvider
                                       : openCodeReadinessWithTimeout;
-    m_codexInstallProvider = dependencies.codexInstallProvider
-                                 ? dependencies.codexInstallProvider
-                                 : [](CodexMemoService& service) { return service.installCodexCLI(); };
-    m_openCodeInstallProvider =
-        dependencies.openCodeInstallProvider
-            ? dependencies.openCodeInstallProvider
-            : [](OpenCodeMemoService& service) { return service.installOpenCodeCLI(); };
-    m_codexModelCatalogProvider = dependencies.codexModelCatalogProvider
-                                      ? dependencies.codexModelCatalogProvider
-                                      : [](CodexMemoService& service) { return service.availableModels(); };
-    m_openCodeModelCatalogProvider =
-        dependencies.openCodeModelCatalogProvider
-            ? dependencies.openCodeModelCatalogProvider
-            : [](OpenCodeMemoService& service) { return service.availableModels(); };
+    takeMemoHarnessProviders(dependencies);
     m_speechModelReadinessProvider =
         dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {
             return SpeechModelReadiness{kWhisperModelName, isWhisperModelCached(kWhisperModelName),

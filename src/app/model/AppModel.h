@@ -400,6 +400,35 @@ public:
     void runMemoTail(const RecordingSession& session, const TranscriptDocument& transcript,
                      MemoHarness harness, BusyFinish finish);
 
+    // The npm command an install of the harness's tool runs, as its confirmation shows it; none
+    // while npm's global folder is still being asked for after an install request.
+    std::optional<QString> memoHarnessInstallCommand(MemoHarness harness) const;
+
+    // The model asked for when the Codex list cannot say better, and the OpenCode choices the
+    // model check prefers.
+    static constexpr std::string_view kPreferredOpenCodeMemoModelID = "openai/gpt-5.2";
+    static constexpr std::string_view kOpenCodeFallbackModelText = "gpt";
+
+    // The code a transcript's language hint takes: "en", "pt" or "es".
+    static std::string languageHintCode(AppLanguage language);
+
+    // The status lines and banners of the memo harnesses and of a session's road.
+    static QString statusSpeechRunning(AppLanguage language);
+    static QString statusNoTranscript(AppLanguage language);
+    static QString statusGeneratingMemo(MemoHarness harness, AppLanguage language);
+    static QString statusRetryingMemo(MemoHarness harness, AppLanguage language);
+    static QString statusMemoFinished(AppLanguage language);
+    static QString statusNoMemo(AppLanguage language);
+    static QString statusRetryFailed(AppLanguage language);
+    static QString audioRenameFailedMessage(const AppError& error, AppLanguage language);
+    static QString memoHarnessInstalledMessage(MemoHarness harness, AppLanguage language);
+    static QString codexInstallNotReadyMessage(const CodexReadiness& readiness, AppLanguage language);
+    static QString openCodeInstallNotReadyMessage(const OpenCodeReadiness& readiness, AppLanguage language);
+    static QString codexInstallFailedMessage(const AppError& error, AppLanguage language);
+    static QString openCodeInstallFailedMessage(const AppError& error, AppLanguage language);
+    // "OpenCode default" in the language.
+    static QString openCodeDefaultModelName(AppLanguage language);
+
 signals:
     void sessionsChanged();
     void selectedSessionIDChanged();
@@ -437,6 +466,7 @@ signals:
     void isCodexInstallConfirmationPresentedChanged();
     void isOpenCodeInstallConfirmationPresentedChanged();
     void recordingSessionIDChanged();
+    void memoHarnessInstallCommandChanged();
 
 private:
     AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
@@ -597,6 +627,45 @@ private:
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
     // Readiness checks still winding down; declared last so they end before anything they use.
     std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_readinessWorkers;
+
+    // Memo harnesses: model lists, installs, memo generation, retry and reprocessing.
+    // A step of a workflow that runs on a worker thread and hands back what the main thread does
+    // with its result; that is dropped when the work was stopped or the model is gone.
+    using MainThreadStep = std::function<void(AppModel&)>;
+    using BackgroundWork = std::function<MainThreadStep(std::stop_token)>;
+    std::stop_source startBackgroundWork(BackgroundWork work);
+    void takeMemoHarnessProviders(AppModelDependencies& dependencies);
+    // Each calls `then` (when given) on the main thread once its load has ended, or at once when
+    // it starts none.
+    void loadModelCatalog(MemoHarness harness, std::function<void()> then);
+    void loadModelCatalogIfNeeded(MemoHarness harness, std::function<void()> then);
+    void validateSelectedCodexMemoModel();
+    void validateSelectedOpenCodeMemoModel();
+    void queryNpmInstallPlan(MemoHarness harness);
+    void startInstall(MemoHarness harness);
+    // Neither an error nor a not-ready text: the tool is ready.
+    void finishInstall(MemoHarness harness, const std::optional<AppError>& error,
+                       const std::optional<QString>& notReadyText);
+    void openURL(const QString& address);
+    using MemoResult = std::expected<MemoArtifact, MemoGenerationError>;
+    void memoModelIDForGeneration(MemoHarness harness, std::function<void(std::string)> then);
+    void generateMemo(const TranscriptDocument& transcript, MemoHarness harness,
+                      std::function<void(MemoResult)> then);
+    void setCurrentMemo(const MemoArtifact& memo, const Uuid& sessionId);
+    RecordingSession applyGeneratedMetadata(const MemoArtifact& memo, const RecordingSession& session);
+    void memoTail(RecordingSession session, const TranscriptDocument& transcript, MemoHarness harness,
+                  QString failureLine, BusyFinish finish);
+    // Ends a road: the session takes the failure, its sentence and line, and the banner the sentence.
+    void reportRoadFailure(RecordingSession& session, ProcessingState state, const QString& line,
+                           const AppError& error);
+
+    AppModelDependencies::NpmInstallPlanProvider m_npmInstallPlanProvider;
+    std::optional<NpmInstallPlan> m_codexInstallPlan;
+    std::optional<NpmInstallPlan> m_openCodeInstallPlan;
+    std::optional<std::stop_source> m_codexInstallPlanTask;
+    std::optional<std::stop_source> m_openCodeInstallPlanTask;
+    // Declared last: stopped and joined before anything they use goes away.
+    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_memoWorkers;
 };
 
 } // namespace vz

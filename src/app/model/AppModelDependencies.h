@@ -9,7 +9,9 @@
 #include "core/base/IsoDateTime.h"
 #include "core/library/FileStore.h"
 #include "core/memo/MemoGenerating.h"
+#include "core/memo/MemoHarness.h"
 #include "core/memo/MemoHarnessInstallError.h"
+#include "core/memo/NpmInstallPlan.h"
 #include "core/memo/codex/CodexMemoService.h"
 #include "core/memo/codex/CodexModelOption.h"
 #include "core/memo/codex/CodexReadiness.h"
@@ -47,15 +49,19 @@ struct AppModelDependencies {
         std::function<CodexReadiness(CodexMemoService&, AppLanguage, std::stop_token)>;
     using OpenCodeReadinessProvider =
         std::function<OpenCodeReadiness(OpenCodeMemoService&, AppLanguage, std::stop_token)>;
-    using CodexInstallProvider =
-        std::function<std::expected<CodexReadiness, MemoHarnessInstallError>(CodexMemoService&)>;
-    using OpenCodeInstallProvider =
-        std::function<std::expected<OpenCodeReadiness, MemoHarnessInstallError>(OpenCodeMemoService&)>;
+    // An install gets npm's extra arguments (see NpmInstallPlan); a stop request ends it.
+    using CodexInstallProvider = std::function<std::expected<CodexReadiness, MemoHarnessInstallError>(
+        CodexMemoService&, const std::vector<std::string>& extraArguments, std::stop_token)>;
+    using OpenCodeInstallProvider = std::function<std::expected<OpenCodeReadiness, MemoHarnessInstallError>(
+        OpenCodeMemoService&, const std::vector<std::string>& extraArguments, std::stop_token)>;
     using CodexModelCatalogProvider =
-        std::function<std::expected<std::vector<CodexModelOption>, MemoGenerationError>(CodexMemoService&)>;
+        std::function<std::expected<std::vector<CodexModelOption>, MemoGenerationError>(CodexMemoService&,
+                                                                                        std::stop_token)>;
     using OpenCodeModelCatalogProvider =
-        std::function<std::expected<std::vector<CodexModelOption>, MemoGenerationError>(
-            OpenCodeMemoService&)>;
+        std::function<std::expected<std::vector<CodexModelOption>, MemoGenerationError>(OpenCodeMemoService&,
+                                                                                        std::stop_token)>;
+    // Where npm would install the harness's tool for this user.
+    using NpmInstallPlanProvider = std::function<NpmInstallPlan(MemoHarness, std::stop_token)>;
     using SpeechModelReadinessProvider = std::function<SpeechModelReadiness()>;
     using ScreenCaptureDisplayAvailability =
         std::function<std::optional<bool>(const CapturePermissionState&)>;
@@ -87,6 +93,7 @@ struct AppModelDependencies {
     OpenCodeInstallProvider openCodeInstallProvider;
     CodexModelCatalogProvider codexModelCatalogProvider;
     OpenCodeModelCatalogProvider openCodeModelCatalogProvider;
+    NpmInstallPlanProvider npmInstallPlanProvider;
     SpeechModelReadinessProvider speechModelReadinessProvider;
     ScreenCaptureDisplayAvailability screenCaptureDisplayAvailability;
     FFmpegExecutableProvider ffmpegExecutableProvider;

@@ -190,14 +190,17 @@ CodexReadiness CodexMemoService::checkReadiness(std::stop_token stopToken) const
 }
 
 std::expected<CodexReadiness, MemoHarnessInstallError>
-CodexMemoService::installCodexCLI(std::stop_token stopToken) const {
+CodexMemoService::installCodexCLI(std::stop_token stopToken,
+                                  const std::vector<std::string>& extraArguments) const {
     auto npm = locateNPMExecutable(stopToken);
     if (!npm) {
         return std::unexpected(npm.error());
     }
+    std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     // npm's own folder leads the PATH, so the node next to it runs the install.
-    auto result = m_runner.run(*npm, {"i", "-g", "@openai/codex"}, std::nullopt, m_libraryRoot,
-                               codexExecutionEnvironment(*npm), kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, codexExecutionEnvironment(*npm),
+                               kInstallTimeoutSeconds, stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -206,6 +209,10 @@ CodexMemoService::installCodexCLI(std::stop_token stopToken) const {
             AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}), kInstallFallback)));
     }
     return checkReadiness(std::move(stopToken));
+}
+
+NpmInstallPlan CodexMemoService::npmInstallPlan(std::stop_token stopToken) const {
+    return NpmInstallPlan::query(m_runner, m_locator, m_libraryRoot, std::move(stopToken));
 }
 
 std::expected<std::vector<CodexModelOption>, MemoGenerationError>

@@ -11,6 +11,7 @@
 #include "core/json/JsonDecodingError.h"
 #include "core/memo/MemoGenerating.h"
 #include "core/memo/MemoHarnessInstallError.h"
+#include "core/memo/NpmInstallPlan.h"
 #include "core/process/ProcessRunning.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ public:
     // Output kept of the catalog run; every other run keeps the runner's default.
     static constexpr std::int64_t kModelCatalogOutputLimitBytes = 16 * 1024 * 1024;
     static constexpr double kInstallTimeoutSeconds = 600;
+    static constexpr std::string_view kNPMPackage = "@openai/codex";
     static constexpr double kMemoTimeoutSeconds = 600;
     static constexpr std::string_view kRunFolderPrefix = "VuzadAdoze-Codex-";
     static constexpr std::string_view kSchemaFileName = "codex-memo-response.schema.json";
@@ -63,9 +65,13 @@ public:
     // come back as a status.
     CodexReadiness checkReadiness(std::stop_token stopToken = {}) const;
 
-    // Runs "npm i -g @openai/codex" and then checks readiness, whatever its status.
+    // Runs "npm i -g @openai/codex" (then `extraArguments`) and then checks readiness, whatever
+    // its status.
     std::expected<CodexReadiness, MemoHarnessInstallError>
-    installCodexCLI(std::stop_token stopToken = {}) const;
+    installCodexCLI(std::stop_token stopToken = {},
+                    const std::vector<std::string>& extraArguments = {}) const;
+    // Where npm would install for this user; see NpmInstallPlan.
+    NpmInstallPlan npmInstallPlan(std::stop_token stopToken = {}) const;
 
     // The models the CLI offers, in its catalog's order; possibly empty.
     std::expected<std::vector<CodexModelOption>, MemoGenerationError>

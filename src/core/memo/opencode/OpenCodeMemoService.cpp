@@ -279,14 +279,17 @@ OpenCodeReadiness OpenCodeMemoService::checkReadiness(std::stop_token stopToken)
 }
 
 std::expected<OpenCodeReadiness, MemoHarnessInstallError>
-OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
+OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken,
+                                        const std::vector<std::string>& extraArguments) const {
     auto npm = locateNPMExecutable(stopToken);
     if (!npm) {
         return std::unexpected(npm.error());
     }
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*npm);
-    auto result = m_runner.run(*npm, {"i", "-g", std::string(kNPMPackage)}, std::nullopt, m_libraryRoot,
-                               environment, kInstallTimeoutSeconds, stopToken);
+    std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, environment,
+                               kInstallTimeoutSeconds, stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -296,6 +299,11 @@ OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken) const {
                                    "npm exited without usable diagnostics.")));
     }
     return checkReadiness(stopToken);
+}
+
+NpmInstallPlan OpenCodeMemoService::npmInstallPlan(std::stop_token stopToken) const {
+    const AgentToolLocator locator(m_runner, m_libraryRoot, m_homeDirectory, m_loginShell);
+    return NpmInstallPlan::query(m_runner, locator, m_libraryRoot, std::move(stopToken));
 }
 
 std::expected<std::vector<CodexModelOption>, MemoGenerationError>

@@ -11,6 +11,7 @@
 #include "core/memo/MemoGenerating.h"
 #include "core/memo/MemoGenerationError.h"
 #include "core/memo/MemoHarnessInstallError.h"
+#include "core/memo/NpmInstallPlan.h"
 #include "core/memo/opencode/OpenCodeCredential.h"
 #include "core/memo/opencode/OpenCodeInstallError.h"
 #include "core/memo/opencode/OpenCodeMemoError.h"
@@ -70,8 +71,12 @@ public:
 
     // Installs the CLI with "npm i -g opencode-ai" and returns the readiness afterwards, whatever
     // its status.
+    // `extraArguments` follow "i -g opencode-ai".
     std::expected<OpenCodeReadiness, MemoHarnessInstallError>
-    installOpenCodeCLI(std::stop_token stopToken = {}) const;
+    installOpenCodeCLI(std::stop_token stopToken = {},
+                       const std::vector<std::string>& extraArguments = {}) const;
+    // Where npm would install for this user; see NpmInstallPlan.
+    NpmInstallPlan npmInstallPlan(std::stop_token stopToken = {}) const;
 
     // The models of the signed-in providers (and OpenCode's own), in listing order; never empty.
     // Fails with `OpenCodeMemoError` or a runner error.
