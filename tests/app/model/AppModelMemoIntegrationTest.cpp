@@ -1,0 +1,310 @@
+// The memo harnesses in the model on the real services, against the fake `codex` and `npm`
+// scripts of tests/fixtures/codex in a fake home: installs, the model asked for, and the memo at
+// the end of a session's road.
+#include "app/model/AppModel.h"
+
+#include "MemoToolHome.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MemoToolHome;
+using test::processEventsUntil;
+
+constexpr const char* kCatalog =
+    R"({"models":[{"slug":"gpt-5.4-mini","display_name":"gpt-5.4-mini","visibility":"list"},)"
+    R"({"slug":"gpt-5.5","display_name":"gpt-5.5","visibility":"list"}]})";
+
+std::string answer(const std::string& title) {
+    return R"({"suggestedTitle":")" + title +
+           R"(","summary":"We agreed.","bulletPoints":["One"],"topics":["Budget"],"actionItems":[],)"
+           R"("decisions":["Ship"],"questions":[],"tags":["finance"]})";
+}
+
+TEST(AppModelMemoIntegrationTest, InstallsTheCodexCLIThroughNpm) {
+    struct Case {
+        const char* name;
+        bool blockedPrefix; // npm's global folder lies below a regular file
+        const char* npmExit;
+        const char* npmErr;
+        bool installs;
+        CodexInstallState::Case state;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"installs a ready tool", false, "0", "", true, CodexInstallState::Case::idle,
+         "Codex CLI was installed. Sign in if Codex asks for authentication."},
+        {"installs into the user's folder", true, "0", "", true, CodexInstallState::Case::idle,
+         "Codex CLI was installed. Sign in if Codex asks for authentication."},
+        {"leaves no tool behind", false, "0", "", false, CodexInstallState::Case::failed,
+         "Codex CLI was installed, but is not ready yet. Codex CLI was not found."},
+        {"npm refuses", false, "1", "npm ERR! code EACCES\nnpm ERR! token=abcdefgh12345 refused", false,
+         CodexInstallState::Case::failed,
+         "Could not install Codex CLI. The npm install command failed. npm ERR! code EACCES npm ERR! "
+         "token=<redacted> refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoToolHome tools;
+        const fs::path npm = tools.home / ".volta/bin/npm";
+        MemoToolHome::installScript("fake-npm.sh", npm);
+        const fs::path userPrefix = tools.home / ".local";
+        if (c.blockedPrefix) {
+            test::writeFile(tools.fixture.dir / "blocker", "a file, not a folder");
+            test::writeFile(tools.npmControl() / "prefix",
+                            (tools.fixture.dir / "blocker/npm").string() + "\n");
+        }
+        if (c.installs) {
+            test::writeFile(tools.npmControl() / "install-to", (userPrefix / "bin/codex").string());
+            test::writeFile(tools.npmControl() / "payload",
+                            test::readFile(test::fixturesDir() / "codex/fake-codex.sh"));
+            test::writeFile(tools.codexControl() / "login.stdout", "Logged in using ChatGPT\n");
+            test::writeFile(tools.codexControl() / "models.stdout", kCatalog);
+        }
+        test::writeFile(tools.npmControl() / "exit", c.npmExit);
+        test::writeFile(tools.npmControl() / "stderr", c.npmErr);
+        auto model = tools.model();
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide()) << "codex is missing";
+
+        model->installCodexCLI();
+        EXPECT_TRUE(model->isCodexInstallConfirmationPresented());
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->memoHarnessInstallCommand(MemoHarness::codex).has_value(); }));
+        std::vector<std::string> expected{"i", "-g", "@openai/codex"};
+        if (c.blockedPrefix) {
+            EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::codex),
+                      QString::fromStdString("npm i -g @openai/codex --prefix " + userPrefix.string()));
+            expected.insert(expected.end(), {"--prefix", userPrefix.string()});
+        } else {
+            EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::codex),
+                      QStringLiteral("npm i -g @openai/codex"));
+        }
+
+        model->confirmCodexInstall();
+        EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
+        EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->codexInstallState().kind() != CodexInstallState::Case::installing; }));
+        EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
+        EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
+        if (c.state == CodexInstallState::Case::failed) {
+            EXPECT_EQ(model->codexInstallState(), CodexInstallState::failed(c.banner));
+            EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+            continue;
+        }
+        // The readiness check that follows finds the tool where npm put it, and the list loads.
+        ASSERT_TRUE(processEventsUntil([&] {
+            return model->codexInstallState() == CodexInstallState::idle() &&
+                   !model->runtimeReadiness().isRefreshing && !model->codexModelOptions().empty();
+        }));
+        EXPECT_FALSE(model->keepsCodexInstallGuideVisible());
+        EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
+        EXPECT_EQ(model->codexModelOptions().size(), 2u);
+        EXPECT_EQ(model->codexMemoService()->checkReadiness().executableURL, userPrefix / "bin/codex");
+    }
+}
+
+// A fixture session whose recorded and converted files lie in its folder, with a saved transcript.
+struct MemoSession {
+    RecordingSession session;
+    TranscriptDocument transcript;
+
+    explicit MemoSession(FileStore& store, ProcessingState state = ProcessingState::memoGenerating) {
+        session = test::fullSession("Untitled", "2026-03-04T05:06:07Z");
+        const fs::path folder = *store.createSessionDirectory(session.id);
+        session.originalAudioPath = (folder / "audio.m4a").string();
+        session.normalizedAudioPath = (folder / "audio-16khz-mono.wav").string();
+        test::writeFile(*session.originalAudioPath, "recorded");
+        test::writeFile(*session.normalizedAudioPath, "converted");
+        session.memoPath.reset();
+        transcript = test::transcript(session.id, "We should ship on Friday.");
+        session.transcriptPath = store.saveTranscript(transcript, session.id)->string();
+        session.state = state;
+        session.errorMessage.reset();
+    }
+};
+
+TEST(AppModelMemoIntegrationTest, TheMemoNamesTheSessionAndItsAudio) {
+    MemoToolHome tools;
+    tools.installCodex(answer(" Budget review "));
+    auto model = tools.model();
+    ASSERT_TRUE(model);
+    MemoSession fixture(*tools.store);
+    model->updateSession(fixture.session);
+    model->select(fixture.session.id);
+
+    test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
+
+    const RecordingSession session = *model->selectedSession();
+    EXPECT_EQ(session.title, "Budget review");
+    EXPECT_EQ(session.state, ProcessingState::complete);
+    EXPECT_EQ(session.statusMessage, std::optional<std::string>("Memo complete"));
+    EXPECT_EQ(session.errorMessage, std::nullopt);
+    for (const auto& [path, ending, old] :
+         {std::tuple{session.originalAudioPath, "-budget-review.m4a", fixture.session.originalAudioPath},
+          std::tuple{session.normalizedAudioPath, "-budget-review-16khz-mono.wav",
+                     fixture.session.normalizedAudioPath}}) {
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(path->ends_with(ending)) << *path;
+        EXPECT_TRUE(fs::exists(*path));
+        EXPECT_FALSE(fs::exists(*old));
+    }
+    ASSERT_TRUE(session.memoPath);
+    EXPECT_EQ(fs::path(*session.memoPath).filename(), "memo-v1.json");
+    const auto saved = tools.store->loadMemo(session.id);
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_EQ((*saved)->suggestedTitle, " Budget review ");
+    ASSERT_TRUE(model->currentMemo());
+    EXPECT_EQ(model->currentMemo()->summary, (*saved)->summary);
+    EXPECT_EQ(model->memoCache().at(session.id).sourceTranscriptHash, (*saved)->sourceTranscriptHash);
+    EXPECT_TRUE(
+        model->sessionMatchesLibraryQuery(session, QStringLiteral("Budget"), QStringLiteral("finance")));
+    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"finance"});
+    // The library on disk says the same.
+    const auto stored = tools.store->loadSessions();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front(), session);
+}
+
+TEST(AppModelMemoIntegrationTest, AFailedOrUnusableAnswerLosesNothing) {
+    struct Case {
+        const char* name;
+        const char* exitCode;
+        std::string stdout;
+        const char* stderr;
+        bool audioOutsideFolder;
+        ProcessingState state;
+        const char* sentence; // the error sentence, or the banner of a memo that was kept
+    };
+    const Case cases[] = {
+        {"codex fails", "1", "", "ERROR: the model refused, token=abcdefgh12345", false,
+         ProcessingState::memoFailed,
+         "Codex memo generation failed. ERROR: the model refused, token=<redacted>"},
+        {"answer is not the memo", "0", "Here is your memo!", "", false, ProcessingState::memoFailed,
+         "Codex returned invalid memo JSON. "},
+        {"audio outside the session's folder", "0", answer("Budget review"), "", true,
+         ProcessingState::complete,
+         "Memo was generated, but audio files could not be renamed: Audio file is outside this recording's "
+         "storage directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoToolHome tools;
+        tools.installCodex(c.stdout);
+        test::writeFile(tools.codexControl() / "exec.exit", c.exitCode);
+        test::writeFile(tools.codexControl() / "exec.stderr", c.stderr);
+        test::writeFile(tools.codexControl() / "exec.quiet", "");
+        auto model = tools.model();
+        ASSERT_TRUE(model);
+        MemoSession fixture(*tools.store);
+        if (c.audioOutsideFolder) {
+            fixture.session.originalAudioPath = (tools.fixture.dir / "elsewhere.m4a").string();
+            test::writeFile(*fixture.session.originalAudioPath, "recorded");
+        }
+        const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
+        model->updateSession(fixture.session);
+        model->select(fixture.session.id);
+
+        test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
+
+        const RecordingSession session = *model->selectedSession();
+        EXPECT_EQ(session.state, c.state);
+        EXPECT_EQ(session.transcriptPath, fixture.session.transcriptPath);
+        EXPECT_EQ(test::readFile(*session.transcriptPath), transcriptBytes);
+        EXPECT_EQ(session.originalAudioPath, fixture.session.originalAudioPath);
+        EXPECT_EQ(session.normalizedAudioPath, fixture.session.normalizedAudioPath);
+        EXPECT_TRUE(fs::exists(*session.originalAudioPath));
+        EXPECT_TRUE(fs::exists(*session.normalizedAudioPath));
+        ASSERT_TRUE(model->bannerMessage());
+        EXPECT_TRUE(model->bannerMessage()->startsWith(QString::fromUtf8(c.sentence)))
+            << model->bannerMessage()->toStdString();
+        if (c.state == ProcessingState::memoFailed) {
+            EXPECT_EQ(session.errorMessage, model->bannerMessage()->toStdString());
+            EXPECT_EQ(session.statusMessage,
+                      std::optional<std::string>("Transcript saved. Memo generation failed."));
+            EXPECT_EQ(session.title, "Untitled");
+            EXPECT_EQ(session.memoPath, std::nullopt);
+            EXPECT_FALSE(model->bannerMessage()->contains(QStringLiteral("abcdefgh12345")));
+        } else {
+            EXPECT_EQ(session.title, "Budget review");
+            EXPECT_TRUE(session.memoPath);
+            EXPECT_EQ(session.errorMessage, std::nullopt);
+        }
+    }
+}
+
+TEST(AppModelMemoIntegrationTest, TheModelAskedForFollowsTheList) {
+    struct Case {
+        const char* name;
+        const char* catalog; // none: the list cannot be loaded
+        const char* stored;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"list not loadable, another model chosen", nullptr, "gpt-other", "gpt-5.4-mini"},
+        {"list holds the choice", kCatalog, "gpt-5.5", "gpt-5.5"},
+        {"list lacks the choice", kCatalog, "gpt-gone", "gpt-5.4-mini"},
+        {"choice of spaces only", kCatalog, "   ", "gpt-5.4-mini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoToolHome tools;
+        tools.installCodex(answer("Budget review"));
+        test::writeFile(tools.codexControl() / "exec.quiet", "");
+        if (c.catalog) {
+            test::writeFile(tools.codexControl() / "models.stdout", c.catalog);
+        } else {
+            test::writeFile(tools.codexControl() / "models.exit", "1");
+        }
+        tools.fixture.settings->setValue(AppModel::kCodexMemoModelKey, QString::fromUtf8(c.stored));
+        auto model = tools.model();
+        ASSERT_TRUE(model);
+        MemoSession fixture(*tools.store);
+        model->updateSession(fixture.session);
+        model->select(fixture.session.id);
+
+        test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
+
+        const auto args = MemoToolHome::arguments(tools.codexControl() / "log/exec");
+        const auto flag = std::find(args.begin(), args.end(), "--model");
+        ASSERT_NE(flag, args.end());
+        ASSERT_NE(flag + 1, args.end());
+        EXPECT_EQ(*(flag + 1), c.asked);
+        EXPECT_EQ(model->selectedSession()->state, ProcessingState::complete);
+    }
+}
+
+TEST(AppModelMemoIntegrationTest, ARetryLeavesTheTranscriptFileAlone) {
+    MemoToolHome tools;
+    tools.installCodex(answer("Budget review"));
+    auto model = tools.model();
+    ASSERT_TRUE(model);
+    MemoSession fixture(*tools.store, ProcessingState::memoFailed);
+    fixture.session.errorMessage = "Codex memo generation failed. ";
+    const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
+    const auto modified = fs::last_write_time(*fixture.session.transcriptPath);
+    model->updateSession(fixture.session);
+    model->select(fixture.session.id);
+    ASSERT_TRUE(model->currentTranscript());
+
+    model->retryCodexMemo();
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_EQ(model->selectedSession()->statusMessage, std::optional<std::string>("Retrying Codex memo"));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, std::chrono::seconds(30)));
+
+    const RecordingSession session = *model->selectedSession();
+    EXPECT_EQ(session.state, ProcessingState::complete);
+    EXPECT_EQ(session.errorMessage, std::nullopt);
+    EXPECT_EQ(session.title, "Budget review");
+    EXPECT_EQ(test::readFile(*session.transcriptPath), transcriptBytes);
+    EXPECT_EQ(fs::last_write_time(*session.transcriptPath), modified);
+}
+
+} // namespace
+} // namespace vz
