@@ -1,0 +1,371 @@
+// The memo harnesses in the model with stand-in services: the model lists and the checks of the
+// chosen model, the install's states, and a memo that arrives after the user has moved on.
+#include "app/model/AppModel.h"
+
+#include "AppModelFixture.h"
+#include "QtEventLoop.h"
+#include "QtPrinters.h"
+#include "support/LibrarySamples.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::processEventsUntil;
+using Options = std::vector<CodexModelOption>;
+using CatalogResult = std::expected<Options, MemoGenerationError>;
+
+Options options(std::initializer_list<const char*> slugs) {
+    Options list;
+    for (const char* slug : slugs) {
+        list.push_back({slug, std::string("Name of ") + slug, std::nullopt});
+    }
+    return list;
+}
+
+// Something a worker waits for until the test lets it go; a stop request also ends the wait.
+class Gate {
+public:
+    // Blocks until opened or stopped; true when opened.
+    bool pass(std::stop_token stop) {
+        std::unique_lock lock(m_mutex);
+        ++m_arrivals;
+        m_changed.notify_all();
+        return m_changed.wait(lock, stop, [&] { return m_open; });
+    }
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int arrivals() const {
+        const std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_open = false;
+    int m_arrivals = 0;
+};
+
+// A harness that answers with `memo` once its gate opens.
+class GatedMemoGenerator final : public MemoGenerating {
+public:
+    Gate gate;
+    MemoArtifact memo = test::memo("Planning");
+
+    std::expected<MemoArtifact, MemoGenerationError>
+    generateMemo(const TranscriptDocument&, const std::string&, std::stop_token stop) override {
+        if (!gate.pass(stop)) {
+            return std::unexpected(ProcessRunnerError::cancelled());
+        }
+        return memo;
+    }
+};
+
+struct HarnessModel {
+    test::AppModelFixture fixture;
+    std::shared_ptr<GatedMemoGenerator> generator = std::make_shared<GatedMemoGenerator>();
+    std::vector<CatalogResult> codexCatalogs;    // answered in turn; the last one again after that
+    std::vector<CatalogResult> openCodeCatalogs; // the same
+    std::atomic<int> codexCatalogCalls{0};
+    std::atomic<int> openCodeCatalogCalls{0};
+    Gate installGate;
+    std::atomic<int> installs{0};
+    CodexReadiness installedCodex{.status = CodexReadiness::Status::ready};
+    CodexReadiness readinessAfterInstall{.status = CodexReadiness::Status::cliMissing};
+
+    static CatalogResult answer(std::vector<CatalogResult>& answers, int call) {
+        if (answers.empty()) {
+            return Options{};
+        }
+        return answers[std::min<std::size_t>(static_cast<std::size_t>(call), answers.size() - 1)];
+    }
+
+    std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
+        AppModelDependencies deps = fixture.dependencies(std::move(languages));
+        deps.memoGenerator = generator;
+        deps.codexModelCatalogProvider = [this](CodexMemoService&, std::stop_token) {
+            return answer(codexCatalogs, codexCatalogCalls++);
+        };
+        deps.openCodeModelCatalogProvider = [this](OpenCodeMemoService&, std::stop_token) {
+            return answer(openCodeCatalogs, openCodeCatalogCalls++);
+        };
+        deps.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+        deps.codexInstallProvider =
+            [this](CodexMemoService&, const std::vector<std::string>&,
+                   std::stop_token stop) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
+            ++installs;
+            if (!installGate.pass(stop)) {
+                return std::unexpected(ProcessRunnerError::cancelled());
+            }
+            return installedCodex;
+        };
+        deps.codexReadinessProvider = [this](CodexMemoService&, AppLanguage, std::stop_token) {
+            return installs > 0 ? readinessAfterInstall
+                                : CodexReadiness{.status = CodexReadiness::Status::cliMissing};
+        };
+        auto made = AppModel::create(std::move(deps));
+        EXPECT_TRUE(made.has_value());
+        EXPECT_TRUE(processEventsUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        return std::move(*made);
+    }
+};
+
+TEST(AppModelMemoHarnessTest, NameOfTheChosenOpenCodeModel) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        Options list;
+        const char* language;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"nothing chosen, English", "", {}, "en-US", "OpenCode default"},
+        {"nothing chosen, Spanish", "", {}, "es-ES", "Predeterminado de OpenCode"},
+        {"only spaces", "  \n", {}, "en-US", "OpenCode default"},
+        {"not in the list", " openai/gpt-x ", options({"openai/gpt-5.2"}), "en-US", "openai/gpt-x"},
+        {"in the list", "openai/gpt-5.2", options({"openai/gpt-5.2"}), "en-US", "Name of openai/gpt-5.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarnessModel harness;
+        auto model = harness.create({c.language});
+        model->setSelectedOpenCodeMemoModelID(QString::fromUtf8(c.stored));
+        model->setOpenCodeModelOptions(c.list);
+        EXPECT_EQ(model->selectedOpenCodeMemoModelName(), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(AppModelMemoHarnessTest, ALoadedListReplacesAChoiceItLacks) {
+    struct Case {
+        const char* name;
+        MemoHarness harness;
+        const char* stored;
+        Options list;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"codex: the list holds the choice", MemoHarness::codex, "gpt-5.5",
+         options({"gpt-5.4-mini", "gpt-5.5"}), "gpt-5.5"},
+        {"codex: the default replaces a missing choice", MemoHarness::codex, "gpt-gone",
+         options({"o9", "gpt-5.4-mini"}), "gpt-5.4-mini"},
+        {"codex: else the first", MemoHarness::codex, "gpt-gone", options({"o9", "o10"}), "o9"},
+        {"codex: an empty list changes nothing", MemoHarness::codex, "gpt-gone", {}, "gpt-gone"},
+        {"opencode: the list holds the choice", MemoHarness::opencode, "a/b",
+         options({"openai/gpt-5.2", "a/b"}), "a/b"},
+        {"opencode: the preferred model", MemoHarness::opencode, "a/gone",
+         options({"x/gpt-1", "openai/gpt-5.2"}), "openai/gpt-5.2"},
+        {"opencode: the first with gpt in lower case", MemoHarness::opencode, "a/gone",
+         options({"x/GPT-4", "y/claude", "z/gpt-4o"}), "z/gpt-4o"},
+        {"opencode: capitals only do not count", MemoHarness::opencode, "a/gone",
+         options({"y/claude", "x/GPT-4"}), "y/claude"},
+        {"opencode: the tool's default is replaced too", MemoHarness::opencode, "", options({"y/claude"}),
+         "y/claude"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarnessModel harness;
+        const bool codex = c.harness == MemoHarness::codex;
+        (codex ? harness.codexCatalogs : harness.openCodeCatalogs).push_back(c.list);
+        harness.fixture.settings->setValue(codex ? AppModel::kCodexMemoModelKey
+                                                 : AppModel::kOpenCodeMemoModelKey,
+                                           QString::fromUtf8(c.stored));
+        auto model = harness.create();
+        codex ? model->refreshCodexModelCatalog() : model->refreshOpenCodeModelCatalog();
+        EXPECT_TRUE(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
+        ASSERT_TRUE(processEventsUntil([&] {
+            return !(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
+        }));
+        EXPECT_EQ(codex ? model->codexModelOptions() : model->openCodeModelOptions(), c.list);
+        EXPECT_EQ(codex ? model->selectedCodexMemoModelID() : model->selectedOpenCodeMemoModelID(),
+                  QString::fromUtf8(c.chosen));
+        // A replacement is the user's choice from now on.
+        EXPECT_EQ(harness.fixture.settings
+                      ->value(codex ? AppModel::kCodexMemoModelKey : AppModel::kOpenCodeMemoModelKey)
+                      .toString(),
+                  QString::fromUtf8(c.chosen));
+    }
+}
+
+TEST(AppModelMemoHarnessTest, AFailedLoadKeepsTheOldListAndIsNotRepeatedOnDemand) {
+    HarnessModel harness;
+    harness.codexCatalogs = {options({"gpt-5.4-mini"}),
+                             std::unexpected(CodexMemoError::modelCatalogUnavailable("boom"))};
+    auto model = harness.create();
+    model->refreshCodexModelCatalogIfNeeded();
+    model->refreshCodexModelCatalogIfNeeded(); // collapses into the load running
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isCodexModelCatalogLoading(); }));
+    EXPECT_EQ(harness.codexCatalogCalls, 1);
+
+    model->refreshCodexModelCatalog();
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isCodexModelCatalogLoading(); }));
+    EXPECT_EQ(model->codexModelOptions(), options({"gpt-5.4-mini"}));
+    EXPECT_EQ(model->codexModelCatalogErrorMessage(),
+              std::optional<QString>(QStringLiteral("Codex model catalog could not be loaded. boom")));
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+
+    model->refreshCodexModelCatalogIfNeeded();
+    EXPECT_FALSE(model->isCodexModelCatalogLoading());
+    EXPECT_EQ(harness.codexCatalogCalls, 2);
+}
+
+TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
+    HarnessModel harness;
+    harness.installedCodex = {.status = CodexReadiness::Status::notLoggedIn, .detail = ""};
+    auto model = harness.create({"es-ES"});
+    model->installMemoHarness(MemoHarness::opencode);
+    EXPECT_EQ(harness.fixture.settings->value(AppModel::kMemoHarnessKey).toString(),
+              QStringLiteral("opencode"));
+    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
+    model->setIsOpenCodeInstallConfirmationPresented(false);
+
+    model->installCodexCLI();
+    EXPECT_TRUE(model->isCodexInstallConfirmationPresented());
+    model->confirmCodexInstall();
+    EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
+    ASSERT_TRUE(processEventsUntil([&] { return harness.installGate.arrivals() == 1; }));
+
+    // While it runs, neither a request nor another confirmation does anything; OpenCode is free.
+    model->installCodexCLI();
+    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
+    model->confirmCodexInstall();
+    model->installOpenCodeCLI();
+    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
+
+    harness.installGate.open();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return model->codexInstallState() != CodexInstallState::installing(); }));
+    EXPECT_EQ(harness.installs, 1);
+    const std::string notReady = "Codex CLI se instaló, pero aún no está listo. Codex is still not ready.";
+    EXPECT_EQ(model->codexInstallState(), CodexInstallState::failed(notReady));
+    EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(notReady)));
+    EXPECT_TRUE(model->keepsCodexInstallGuideVisible());
+}
+
+TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool) {
+    HarnessModel harness;
+    harness.readinessAfterInstall = {.status = CodexReadiness::Status::ready, .detail = "Logged in"};
+    harness.codexCatalogs = {options({"gpt-5.4-mini"})};
+    harness.installGate.open();
+    auto model = harness.create({"pt-BR"});
+    EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+
+    model->installCodexCLI();
+    model->confirmCodexInstall();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return model->codexInstallState() == CodexInstallState::succeeded(); }));
+    EXPECT_EQ(model->bannerMessage(),
+              std::optional<QString>(
+                  QStringLiteral("Codex CLI foi instalado. Faça login se o Codex pedir autenticação.")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return model->codexInstallState() == CodexInstallState::idle() && !model->codexModelOptions().empty();
+    }));
+    EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
+}
+
+// Two saved sessions; the road's memo is held back while the user acts.
+struct TwoSessions {
+    HarnessModel harness;
+    std::unique_ptr<AppModel> model;
+    RecordingSession road = test::fullSession("Road", "2026-03-04T05:06:07Z");
+    RecordingSession other = test::fullSession("Other", "2026-03-03T05:06:07Z");
+    TranscriptDocument transcript = test::transcript(road.id, "Ship it.");
+
+    TwoSessions() {
+        harness.codexCatalogs = {options({"gpt-5.4-mini"})};
+        model = harness.create();
+        FileStore& store = *model->fileStore();
+        road.memoPath.reset();
+        other.memoPath = store.saveMemo(test::memo("Other memo"), other.id)->string();
+        other.transcriptPath = store.saveTranscript(test::transcript(other.id, "Hello."), other.id)->string();
+        road.transcriptPath = store.saveTranscript(transcript, road.id)->string();
+        road.state = ProcessingState::memoGenerating;
+        model->updateSession(other);
+        model->updateSession(road);
+        model->select(road.id);
+        model->runBusy([this](AppModel::BusyFinish finish) {
+            model->runMemoTail(road, transcript, MemoHarness::codex, finish);
+        });
+        EXPECT_TRUE(processEventsUntil([&] { return harness.generator->gate.arrivals() == 1; }));
+    }
+
+    void finish() {
+        harness.generator->gate.open();
+        EXPECT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        model->flushSessionSaves();
+    }
+};
+
+TEST(AppModelMemoHarnessTest, AMemoForAnotherSessionThanTheSelectedOneIsCachedNotShown) {
+    TwoSessions sessions;
+    sessions.model->select(sessions.other.id);
+    ASSERT_EQ(sessions.model->currentMemo()->suggestedTitle, "Other memo");
+    // Changed on disk meanwhile: the end of the road reads the selection's files again.
+    sessions.model->fileStore()->saveMemo(test::memo("Other memo, edited"), sessions.other.id);
+
+    sessions.finish();
+
+    EXPECT_EQ(sessions.model->currentMemo()->suggestedTitle, "Other memo, edited");
+    EXPECT_EQ(sessions.model->currentTranscript()->sessionID, sessions.other.id);
+    EXPECT_EQ(sessions.model->memoCache().at(sessions.road.id).suggestedTitle, "Planning");
+    const auto stored = sessions.model->fileStore()->loadSessions();
+    ASSERT_TRUE(stored);
+    const auto road = std::find_if(stored->begin(), stored->end(),
+                                   [&](const RecordingSession& s) { return s.id == sessions.road.id; });
+    ASSERT_NE(road, stored->end());
+    EXPECT_EQ(road->state, ProcessingState::complete);
+    EXPECT_EQ(road->title, "Planning");
+}
+
+TEST(AppModelMemoHarnessTest, AMemoForADeletedSessionWritesNothing) {
+    TwoSessions sessions;
+    const fs::path folder = fs::path(*sessions.road.transcriptPath).parent_path();
+    sessions.model->deleteSession(sessions.road.id);
+
+    sessions.finish();
+
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(sessions.model->memoCache().contains(sessions.road.id));
+    const auto stored = sessions.model->fileStore()->loadSessions();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front().id, sessions.other.id);
+    EXPECT_EQ(sessions.model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelMemoHarnessTest, RetryAndReprocessingNeedTheirInputs) {
+    HarnessModel harness;
+    auto model = harness.create();
+    RecordingSession noAudio = test::fullSession("No audio", "2026-03-04T05:06:07Z");
+    noAudio.originalAudioPath.reset();
+    noAudio.normalizedAudioPath.reset();
+    RecordingSession selected = test::fullSession("Selected", "2026-03-05T05:06:07Z");
+    model->updateSession(noAudio);
+    model->updateSession(selected);
+
+    model->select(noAudio.id);
+    model->processSelectedSession();
+    EXPECT_FALSE(model->isBusy());
+
+    // The transcript on screen belongs to another session than the selected one.
+    model->select(selected.id);
+    model->setCurrentTranscript(std::optional<TranscriptDocument>(test::transcript(noAudio.id, "Hi.")));
+    model->retryCodexMemo();
+    EXPECT_FALSE(model->isBusy());
+    model->setCurrentTranscript(std::optional<TranscriptDocument>());
+    model->retryCodexMemo();
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(harness.generator->gate.arrivals(), 0);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace vz
