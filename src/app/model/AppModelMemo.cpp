@@ -349,35 +349,30 @@ void AppModel::startInstall(MemoHarness harness) {
     }
     // The command the confirmation showed; when it was still being asked for, the install asks.
     const std::optional<NpmInstallPlan> plan = codex ? m_codexInstallPlan : m_openCodeInstallPlan;
+    // What the main thread makes of either tool's answer.
+    const auto answer = [harness](auto installed, auto readyStatus, auto notReadyMessage) -> MainThreadStep {
+        return [harness, installed = std::move(installed), readyStatus, notReadyMessage](AppModel& model) {
+            if (!installed) {
+                model.finishInstall(harness, AppError(installed.error()), std::nullopt);
+            } else if (installed->status != readyStatus) {
+                model.finishInstall(harness, std::nullopt, notReadyMessage(*installed, model.m_appLanguage));
+            } else {
+                model.finishInstall(harness, std::nullopt, std::nullopt);
+            }
+        };
+    };
     task = startBackgroundWork(
-        [harness, codex, plan, planProvider = m_npmInstallPlanProvider, codexService = m_codexMemoService,
-         codexProvider = m_codexInstallProvider, openCodeService = m_openCodeMemoService,
+        [harness, codex, plan, answer, planProvider = m_npmInstallPlanProvider,
+         codexService = m_codexMemoService, codexProvider = m_codexInstallProvider,
+         openCodeService = m_openCodeMemoService,
          openCodeProvider = m_openCodeInstallProvider](std::stop_token stop) -> MainThreadStep {
             const NpmInstallPlan used = plan ? *plan : planProvider(harness, stop);
             if (codex) {
-                auto installed = codexProvider(*codexService, used.extraArguments(), stop);
-                return [installed = std::move(installed)](AppModel& model) {
-                    if (!installed) {
-                        model.finishInstall(MemoHarness::codex, AppError(installed.error()), std::nullopt);
-                    } else if (installed->status != CodexReadiness::Status::ready) {
-                        model.finishInstall(MemoHarness::codex, std::nullopt,
-                                            codexInstallNotReadyMessage(*installed, model.m_appLanguage));
-                    } else {
-                        model.finishInstall(MemoHarness::codex, std::nullopt, std::nullopt);
-                    }
-                };
+                return answer(codexProvider(*codexService, used.extraArguments(), stop),
+                              CodexReadiness::Status::ready, &AppModel::codexInstallNotReadyMessage);
             }
-            auto installed = openCodeProvider(*openCodeService, used.extraArguments(), stop);
-            return [installed = std::move(installed)](AppModel& model) {
-                if (!installed) {
-                    model.finishInstall(MemoHarness::opencode, AppError(installed.error()), std::nullopt);
-                } else if (installed->status != OpenCodeReadiness::Status::ready) {
-                    model.finishInstall(MemoHarness::opencode, std::nullopt,
-                                        openCodeInstallNotReadyMessage(*installed, model.m_appLanguage));
-                } else {
-                    model.finishInstall(MemoHarness::opencode, std::nullopt, std::nullopt);
-                }
-            };
+            return answer(openCodeProvider(*openCodeService, used.extraArguments(), stop),
+                          OpenCodeReadiness::Status::ready, &AppModel::openCodeInstallNotReadyMessage);
         });
 }
 

@@ -2,6 +2,7 @@
 // side. "Codex", "OpenCode" and "memo" stay as they are in every language.
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/readiness/RuntimeReadinessTexts.h"
 #include "core/text/UserFacingDiagnostics.h"
 
 namespace vz {
@@ -9,15 +10,7 @@ namespace vz {
 namespace {
 
 QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QString::fromUtf8(portuguese);
-    case AppLanguage::spanish:
-        return QString::fromUtf8(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return QString::fromUtf8(english);
+    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
 }
 
 // The tool's own words on why it is not ready; the fallback stays English, as the tool's do.

@@ -127,6 +127,12 @@ struct MemoSession {
         session.state = state;
         session.errorMessage.reset();
     }
+
+    // Puts the session into the model's library and selects it.
+    void showIn(AppModel& model) const {
+        model.updateSession(session);
+        model.select(session.id);
+    }
 };
 
 TEST(AppModelMemoIntegrationTest, TheMemoNamesTheSessionAndItsAudio) {
@@ -135,8 +141,7 @@ TEST(AppModelMemoIntegrationTest, TheMemoNamesTheSessionAndItsAudio) {
     auto model = tools.model();
     ASSERT_TRUE(model);
     MemoSession fixture(*tools.store);
-    model->updateSession(fixture.session);
-    model->select(fixture.session.id);
+    fixture.showIn(*model);
 
     test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
 
@@ -208,8 +213,7 @@ TEST(AppModelMemoIntegrationTest, AFailedOrUnusableAnswerLosesNothing) {
             test::writeFile(*fixture.session.originalAudioPath, "recorded");
         }
         const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
-        model->updateSession(fixture.session);
-        model->select(fixture.session.id);
+        fixture.showIn(*model);
 
         test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
 
@@ -266,8 +270,7 @@ TEST(AppModelMemoIntegrationTest, TheModelAskedForFollowsTheList) {
         auto model = tools.model();
         ASSERT_TRUE(model);
         MemoSession fixture(*tools.store);
-        model->updateSession(fixture.session);
-        model->select(fixture.session.id);
+        fixture.showIn(*model);
 
         test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
 
@@ -289,8 +292,7 @@ TEST(AppModelMemoIntegrationTest, ARetryLeavesTheTranscriptFileAlone) {
     fixture.session.errorMessage = "Codex memo generation failed. ";
     const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
     const auto modified = fs::last_write_time(*fixture.session.transcriptPath);
-    model->updateSession(fixture.session);
-    model->select(fixture.session.id);
+    fixture.showIn(*model);
     ASSERT_TRUE(model->currentTranscript());
 
     model->retryCodexMemo();
