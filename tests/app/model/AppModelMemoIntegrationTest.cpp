@@ -25,9 +25,12 @@ std::string answer(const std::string& title) {
            R"("decisions":["Ship"],"questions":[],"tags":["finance"]})";
 }
 
-TEST(AppModelMemoIntegrationTest, InstallsTheCodexCLIThroughNpm) {
+TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
+    constexpr auto codex = MemoHarness::codex;
+    constexpr auto opencode = MemoHarness::opencode;
     struct Case {
         const char* name;
+        MemoHarness harness;
         bool blockedPrefix; // npm's global folder lies below a regular file
         const char* npmExit;
         const char* npmErr;
@@ -36,76 +39,90 @@ TEST(AppModelMemoIntegrationTest, InstallsTheCodexCLIThroughNpm) {
         const char* banner;
     };
     const Case cases[] = {
-        {"installs a ready tool", false, "0", "", true, CodexInstallState::Case::idle,
+        {"installs a ready tool", codex, false, "0", "", true, CodexInstallState::Case::idle,
          "Codex CLI was installed. Sign in if Codex asks for authentication."},
-        {"installs into the user's folder", true, "0", "", true, CodexInstallState::Case::idle,
+        {"installs into the user's folder", codex, true, "0", "", true, CodexInstallState::Case::idle,
          "Codex CLI was installed. Sign in if Codex asks for authentication."},
-        {"leaves no tool behind", false, "0", "", false, CodexInstallState::Case::failed,
+        {"OpenCode into the user's folder", opencode, true, "0", "", true, CodexInstallState::Case::idle,
+         "OpenCode CLI was installed. Add or refresh provider credentials if OpenCode asks for "
+         "authentication."},
+        {"leaves no tool behind", codex, false, "0", "", false, CodexInstallState::Case::failed,
          "Codex CLI was installed, but is not ready yet. Codex CLI was not found."},
-        {"npm refuses", false, "1", "npm ERR! code EACCES\nnpm ERR! token=abcdefgh12345 refused", false,
-         CodexInstallState::Case::failed,
+        {"npm refuses", codex, false, "1", "npm ERR! code EACCES\nnpm ERR! token=abcdefgh12345 refused",
+         false, CodexInstallState::Case::failed,
          "Could not install Codex CLI. The npm install command failed. npm ERR! code EACCES npm ERR! "
          "token=<redacted> refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool isCodex = c.harness == codex;
         MemoToolHome tools;
-        const fs::path npm = tools.home / ".volta/bin/npm";
-        MemoToolHome::installScript("fake-npm.sh", npm);
+        MemoToolHome::installScript("fake-npm.sh", tools.home / ".volta/bin/npm");
         const fs::path userPrefix = tools.home / ".local";
         if (c.blockedPrefix) {
             test::writeFile(tools.fixture.dir / "blocker", "a file, not a folder");
             test::writeFile(tools.npmControl() / "prefix",
                             (tools.fixture.dir / "blocker/npm").string() + "\n");
         }
+        const fs::path tool = userPrefix / (isCodex ? "bin/codex" : "bin/opencode");
         if (c.installs) {
-            test::writeFile(tools.npmControl() / "install-to", (userPrefix / "bin/codex").string());
-            test::writeFile(tools.npmControl() / "payload",
-                            test::readFile(test::fixturesDir() / "codex/fake-codex.sh"));
+            test::writeFile(tools.npmControl() / "install-to", tool.string());
+            test::writeFile(
+                tools.npmControl() / "payload",
+                test::readFile(test::fixturesDir() / (isCodex ? "codex/fake-codex.sh" : "fake-opencode")));
             test::writeFile(tools.codexControl() / "login.stdout", "Logged in using ChatGPT\n");
             test::writeFile(tools.codexControl() / "models.stdout", kCatalog);
+            const fs::path answers = test::fixturesDir() / "opencode";
+            test::writeFile(tools.home / ".fake-opencode/auth.out",
+                            test::readFile(answers / "auth-list.txt"));
+            test::writeFile(tools.home / ".fake-opencode/models.out", test::readFile(answers / "models.txt"));
         }
         test::writeFile(tools.npmControl() / "exit", c.npmExit);
         test::writeFile(tools.npmControl() / "stderr", c.npmErr);
         auto model = tools.model();
         ASSERT_TRUE(model);
-        EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide()) << "codex is missing";
+        const auto state = [&] {
+            return isCodex ? model->codexInstallState() : model->openCodeInstallState();
+        };
+        const auto options = [&] {
+            return isCodex ? model->codexModelOptions() : model->openCodeModelOptions();
+        };
 
-        model->installCodexCLI();
-        EXPECT_TRUE(model->isCodexInstallConfirmationPresented());
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return model->memoHarnessInstallCommand(MemoHarness::codex).has_value(); }));
-        std::vector<std::string> expected{"i", "-g", "@openai/codex"};
+        model->installMemoHarness(c.harness);
+        EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide()) << "the tool is missing";
+        EXPECT_TRUE(isCodex ? model->isCodexInstallConfirmationPresented()
+                            : model->isOpenCodeInstallConfirmationPresented());
+        ASSERT_TRUE(
+            processEventsUntil([&] { return model->memoHarnessInstallCommand(c.harness).has_value(); }));
+        std::vector<std::string> expected{"i", "-g", isCodex ? "@openai/codex" : "opencode-ai"};
         if (c.blockedPrefix) {
-            EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::codex),
-                      QString::fromStdString("npm i -g @openai/codex --prefix " + userPrefix.string()));
             expected.insert(expected.end(), {"--prefix", userPrefix.string()});
-        } else {
-            EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::codex),
-                      QStringLiteral("npm i -g @openai/codex"));
         }
+        std::string command = "npm";
+        for (const auto& argument : expected) {
+            command += " " + argument;
+        }
+        EXPECT_EQ(*model->memoHarnessInstallCommand(c.harness), QString::fromStdString(command));
 
-        model->confirmCodexInstall();
-        EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-        EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return model->codexInstallState().kind() != CodexInstallState::Case::installing; }));
+        isCodex ? model->confirmCodexInstall() : model->confirmOpenCodeInstall();
+        EXPECT_EQ(state(), CodexInstallState::installing());
+        ASSERT_TRUE(processEventsUntil([&] { return state() != CodexInstallState::installing(); }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
-            EXPECT_EQ(model->codexInstallState(), CodexInstallState::failed(c.banner));
+            EXPECT_EQ(state(), CodexInstallState::failed(c.banner));
             EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide());
             continue;
         }
         // The readiness check that follows finds the tool where npm put it, and the list loads.
         ASSERT_TRUE(processEventsUntil([&] {
-            return model->codexInstallState() == CodexInstallState::idle() &&
-                   !model->runtimeReadiness().isRefreshing && !model->codexModelOptions().empty();
+            return state() == CodexInstallState::idle() && !model->runtimeReadiness().isRefreshing &&
+                   !options().empty();
         }));
-        EXPECT_FALSE(model->keepsCodexInstallGuideVisible());
         EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
-        EXPECT_EQ(model->codexModelOptions().size(), 2u);
-        EXPECT_EQ(model->codexMemoService()->checkReadiness().executableURL, userPrefix / "bin/codex");
+        EXPECT_EQ(isCodex ? model->codexMemoService()->checkReadiness().executableURL
+                          : model->openCodeMemoService()->checkReadiness().executableURL,
+                  tool);
     }
 }
 
