@@ -2,6 +2,7 @@
 // appearance, into the folder given as the only argument.
 
 #include "ScreenGallery.h"
+#include "ScreenPages.h"
 
 #include "core/text/AppLanguage.h"
 #include "ui/theme/AnimationClock.h"
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -45,29 +48,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
-    int written = 0;
+    // The controls gallery first, then every registered page in name order.
+    std::vector<vz::screens::ScreenPage> pages{
+        {QStringLiteral("controls"), QSize(1180, 960),
+         [](vz::AppLanguage language) { return vz::screens::buildGallery(language); }}};
+    auto registered = vz::screens::screenPages();
+    std::stable_sort(registered.begin(), registered.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    pages.insert(pages.end(), registered.begin(), registered.end());
+    std::size_t written = 0;
     for (const auto scheme : {vz::AppAppearanceScheme::light, vz::AppAppearanceScheme::dark}) {
         vz::Theme::instance().setAppearance(scheme, false);
         for (const auto language : vz::kAllAppLanguages) {
-            std::unique_ptr<QWidget> gallery(vz::screens::buildGallery(language));
-            gallery->resize(1180, 960);
-            gallery->show();
-            // Lets hover and press springs reach their ends.
-            settle(450);
-            const QString name =
-                QStringLiteral("%1/controls-%2-%3.png")
-                    .arg(folder,
-                         QString::fromLatin1(vz::rawValue(language).data(),
-                                             static_cast<int>(vz::rawValue(language).size())),
-                         QString::fromLatin1(vz::rawValue(scheme).data(),
-                                             static_cast<int>(vz::rawValue(scheme).size())));
-            if (!gallery->grab().save(name)) {
-                std::fprintf(stderr, "cannot write %s\n", name.toLocal8Bit().constData());
-                return 1;
+            for (const auto& page : pages) {
+                std::unique_ptr<QWidget> widget(page.build(language));
+                widget->resize(page.size);
+                widget->show();
+                // Lets hover and press springs and opening animations reach their ends.
+                settle(page.settleMilliseconds);
+                const QString name =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(folder, page.name,
+                             QString::fromLatin1(vz::rawValue(language).data(),
+                                                 static_cast<int>(vz::rawValue(language).size())),
+                             QString::fromLatin1(vz::rawValue(scheme).data(),
+                                                 static_cast<int>(vz::rawValue(scheme).size())));
+                if (!widget->grab().save(name)) {
+                    std::fprintf(stderr, "cannot write %s\n", name.toLocal8Bit().constData());
+                    return 1;
+                }
+                std::printf("%s\n", name.toLocal8Bit().constData());
+                ++written;
             }
-            std::printf("%s\n", name.toLocal8Bit().constData());
-            ++written;
         }
     }
-    return written == 6 ? 0 : 1;
+    return written == pages.size() * 6 ? 0 : 1;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vz {
+
+// Three small animated bars marking the selected library row.
+class MiniWaveIcon : public QWidget {
+    Q_OBJECT
+public:
+    MiniWaveIcon(QWidget* parent = nullptr);
+};
+
+} // namespace vz

@@ -1,0 +1,7 @@
+#include "ui/main/StateDot.h"
+
+namespace vz {
+
+StateDot::StateDot(ProcessingState, AppLanguage, QWidget* parent) : QWidget(parent) {}
+
+} // namespace vz

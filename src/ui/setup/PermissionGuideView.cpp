@@ -1,0 +1,7 @@
+#include "ui/setup/PermissionGuideView.h"
+
+namespace vz {
+
+PermissionGuideView::PermissionGuideView(AppModel&, QWidget* parent) : QWidget(parent) {}
+
+} // namespace vz
