@@ -1,0 +1,52 @@
+// The program's entry point: one instance per user, then the application object, its model and
+// the main window.
+
+#include "app/model/AppModel.h"
+#include "platform/desktop/DesktopAppearanceWatcher.h"
+#include "platform/desktop/SingleInstance.h"
+#include "ui/shell/VuzadAdozeApp.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // Playback runs on Qt's FFmpeg backend; it must be chosen before any multimedia object exists.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
+    QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
+    QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
+    // Closing the last window leaves the program running: the tray item, or a second launch,
+    // brings the main window back.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto claim = vz::SingleInstance::claim({}, vz::SingleInstance::activationTokenFromEnvironment());
+    if (claim.role == vz::SingleInstance::Role::forwarded) {
+        return 0;
+    }
+    if (claim.role == vz::SingleInstance::Role::unavailable) {
+        std::fprintf(stderr, "Parlo Radoz runs without its single-instance guard: %s\n",
+                     claim.error.toLocal8Bit().constData());
+    }
+
+    vz::DesktopAppearanceWatcher appearance;
+    vz::Theme::instance().installApplicationStyle();
+    vz::Theme::instance().follow(appearance);
+
+    vz::VuzadAdozeApp::Options options;
+    options.reportLaunchTimes = qEnvironmentVariable("VZ_REPORT_LAUNCH_TIMES") == QLatin1String("1");
+    vz::VuzadAdozeApp app(vz::AppModel::createOrExit(), std::move(options));
+    if (claim.instance) {
+        QObject::connect(claim.instance.get(), &vz::SingleInstance::presentRequested, &app,
+                         &vz::VuzadAdozeApp::handleReopen);
+    }
+    app.openMainWindow();
+    return QApplication::exec();
+}

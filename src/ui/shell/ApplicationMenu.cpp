@@ -1,0 +1,81 @@
+#include "ui/shell/ApplicationMenu.h"
+
+#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/updater/AutoUpdateManager.h"
+#include "app/updater/UpdateCheckTexts.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace vz {
+
+namespace {
+
+QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
+    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
+}
+
+} // namespace
+
+QString ApplicationMenu::aboutTitle(AppLanguage language) {
+    return inLanguage(language, "About Parlo Radoz", "Sobre o Parlo Radoz", "Acerca de Parlo Radoz");
+}
+
+QString ApplicationMenu::settingsTitle(AppLanguage language) {
+    return inLanguage(language, "Settings...", "Ajustes...", "Ajustes...");
+}
+
+QString ApplicationMenu::quitTitle(AppLanguage language) {
+    return inLanguage(language, "Quit", "Sair", "Salir");
+}
+
+QMenu& ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language, AutoUpdateManager& autoUpdateManager,
+                                Handlers handlers) {
+    QMenu* menu = menuBar.addMenu(QStringLiteral("Parlo Radoz"));
+    menu->setObjectName(QStringLiteral("applicationMenu"));
+
+    QAction* about = menu->addAction(aboutTitle(language));
+    about->setMenuRole(QAction::NoRole);
+    QObject::connect(about, &QAction::triggered, menu, [run = handlers.about] {
+        if (run) {
+            run();
+        }
+    });
+
+    QAction* update = menu->addAction(UpdateCheckTexts::checkForUpdatesTitle(language));
+    update->setObjectName(QStringLiteral("checkForUpdates"));
+    update->setMenuRole(QAction::NoRole);
+    const auto refreshUpdate = [update, &autoUpdateManager] {
+        update->setEnabled(autoUpdateManager.canCheckNow());
+    };
+    refreshUpdate();
+    // Whether a check may start changes without notice (a check in flight): ask again on opening.
+    QObject::connect(menu, &QMenu::aboutToShow, update, refreshUpdate);
+    QObject::connect(&autoUpdateManager, &AutoUpdateManager::changed, update, refreshUpdate);
+    QObject::connect(update, &QAction::triggered, &autoUpdateManager, &AutoUpdateManager::checkForUpdates);
+
+    menu->addSeparator();
+    QAction* settings = menu->addAction(settingsTitle(language));
+    settings->setMenuRole(QAction::NoRole);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(settings, &QAction::triggered, menu, [run = handlers.settings] {
+        if (run) {
+            run();
+        }
+    });
+
+    menu->addSeparator();
+    QAction* quit = menu->addAction(quitTitle(language));
+    quit->setMenuRole(QAction::NoRole);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, menu, [run = handlers.quit] {
+        if (run) {
+            run();
+        }
+    });
+    return *menu;
+}
+
+} // namespace vz

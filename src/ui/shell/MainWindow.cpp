@@ -1,0 +1,27 @@
+#include "ui/shell/MainWindow.h"
+
+#include "app/model/AppModel.h"
+#include "app/shell/MainWindowPresenter.h"
+#include "ui/main/ContentView.h"
+
+#include <QShowEvent>
+
+namespace vz {
+
+MainWindow::MainWindow(AppModel& model, QWidget* parent)
+    : QMainWindow(parent), m_content(new ContentView(model, this)) {
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QString::fromLatin1(MainWindowPresenter::kMainWindowTitle));
+    m_content->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
+    setCentralWidget(m_content);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        emit contentShown();
+    }
+}
+
+} // namespace vz

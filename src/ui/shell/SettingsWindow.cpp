@@ -1,0 +1,25 @@
+#include "ui/shell/SettingsWindow.h"
+
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/window/WindowChromePolicy.h"
+
+#include <QVBoxLayout>
+
+namespace vz {
+
+SettingsWindow::SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_content(new SettingsView(model, autoUpdateManager, this)) {
+    setObjectName(QStringLiteral("settings"));
+    WindowChromePolicy::apply(*this,
+                              AppLocalization::value(AppText::settingsWindowTitle, model.appLanguage()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setMaximumSize(kMaximumWidth, kMaximumHeight);
+    resize(kIdealWidth, kIdealHeight);
+}
+
+} // namespace vz

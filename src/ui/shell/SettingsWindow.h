@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vz {
+
+class AppModel;
+class AutoUpdateManager;
+class SettingsView;
+
+// The Settings window, titled in the interface language; the shell recognises it by that title.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 420;
+    static constexpr int kIdealWidth = 460;
+    static constexpr int kMaximumWidth = 560;
+    static constexpr int kMinimumHeight = 560;
+    static constexpr int kIdealHeight = 680;
+    static constexpr int kMaximumHeight = 760;
+
+    SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent = nullptr);
+
+    SettingsView& content() const { return *m_content; }
+
+private:
+    SettingsView* m_content;
+};
+
+} // namespace vz

@@ -1,0 +1,189 @@
+#include "ui/shell/VuzadAdozeApp.h"
+
+#include "app/model/AppModel.h"
+#include "app/updater/FeedAutoUpdateController.h"
+#include "ui/main/ContentView.h"
+#include "ui/shell/ApplicationMenu.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/QtWindowSystem.h"
+#include "ui/shell/SettingsWindow.h"
+#include "ui/shell/SystemTrayItem.h"
+#include "ui/shell/UpdateDialogs.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <time.h>
+
+namespace vz {
+
+namespace {
+
+QLocale localeFor(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QLocale(QStringLiteral("pt_BR"));
+    case AppLanguage::spanish:
+        return QLocale(QStringLiteral("es"));
+    case AppLanguage::english:
+        break;
+    }
+    return QLocale(QStringLiteral("en"));
+}
+
+// Calls `onEvent` for events of one type on one object, as long as both live.
+class EventTap : public QObject {
+public:
+    EventTap(QObject& target, QEvent::Type type, std::function<void()> onEvent)
+        : QObject(&target), m_type(type), m_onEvent(std::move(onEvent)) {
+        target.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type && m_onEvent) {
+            m_onEvent();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_onEvent;
+};
+
+} // namespace
+
+VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
+    : m_model(std::move(model)), m_options(std::move(options)) {
+    const AppLanguage language = m_model->appLanguage();
+    m_updateDialogs =
+        std::make_unique<UpdateDialogs>(language, [this]() -> QWidget* { return m_mainWindow.data(); });
+    auto configuration = m_options.updateConfiguration
+                             ? *m_options.updateConfiguration
+                             : AutoUpdateConfiguration::current(AutoUpdateConfiguration::processEnvironment(),
+                                                                AutoUpdateConfiguration::buildInformation());
+    auto factory = m_options.updateControllerFactory;
+    if (!factory) {
+        factory = [this, configuration, language]() -> std::unique_ptr<AutoUpdateController> {
+            FeedAutoUpdateUpdater::Settings settings;
+            settings.feedURL = configuration ? configuration->feedURL : QUrl();
+            settings.language = language;
+            return std::make_unique<FeedAutoUpdateController>(std::move(settings), *m_updateDialogs);
+        };
+    }
+    m_autoUpdateManager = std::make_unique<AutoUpdateManager>(std::move(configuration), std::move(factory));
+    if (!m_options.trayItemFactory) {
+        m_options.trayItemFactory = [] { return SystemTrayItem::createIfAvailable(); };
+    }
+    m_windowSystem =
+        std::make_unique<QtWindowSystem>([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    m_presenter = std::make_unique<MainWindowPresenter>(*m_windowSystem);
+    m_dockIconPolicy = std::make_unique<DockIconPolicy>(*m_windowSystem);
+}
+
+VuzadAdozeApp::~VuzadAdozeApp() {
+    m_statusBarController.reset();
+    delete m_settingsWindow.data();
+    delete m_mainWindow.data();
+}
+
+void VuzadAdozeApp::openMainWindow() {
+    if (m_mainWindow == nullptr) {
+        m_mainWindow = new MainWindow(*m_model);
+        m_mainWindow->setLocale(localeFor(m_model->appLanguage()));
+        ApplicationMenu::install(*m_mainWindow->menuBar(), m_model->appLanguage(), *m_autoUpdateManager,
+                                 {
+                                     .about = [this] { showAbout(); },
+                                     .settings = [this] { openSettings(); },
+                                     .quit = [] { QCoreApplication::quit(); },
+                                 });
+        m_windowSystem->addWindow(*m_mainWindow);
+        // The hook runs once the show has finished, not inside it.
+        connect(m_mainWindow, &MainWindow::contentShown, this, &VuzadAdozeApp::runAppearanceHook,
+                Qt::QueuedConnection);
+        if (m_options.reportLaunchTimes) {
+            new EventTap(m_mainWindow->content(), QEvent::Paint, [this] {
+                if (!m_reportedFirstPaint) {
+                    m_reportedFirstPaint = true;
+                    reportLaunchTime("first-paint");
+                }
+            });
+            new EventTap(*m_mainWindow, QEvent::WindowActivate, [this] {
+                if (m_awaitingPresentedActivation) {
+                    m_awaitingPresentedActivation = false;
+                    reportLaunchTime("presented-active");
+                }
+            });
+        }
+    }
+    m_mainWindow->show();
+}
+
+void VuzadAdozeApp::openSettings() {
+    if (m_settingsWindow == nullptr) {
+        m_settingsWindow = new SettingsWindow(*m_model, *m_autoUpdateManager);
+        m_settingsWindow->setLocale(localeFor(m_model->appLanguage()));
+        m_windowSystem->addWindow(*m_settingsWindow);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void VuzadAdozeApp::handleReopen(const QString& activationToken) {
+    // The desktop lets the window we raise take the focus only with the launch's token.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+        qputenv("DESKTOP_STARTUP_ID", activationToken.toLatin1());
+    }
+    m_awaitingPresentedActivation = m_options.reportLaunchTimes;
+    const bool handleHere = m_delegate.applicationShouldHandleReopen(
+        [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); });
+    if (handleHere) {
+        openMainWindow();
+    }
+}
+
+bool VuzadAdozeApp::hideDockIcon() const {
+    return m_model->userDefaults().value(QString::fromLatin1(kHideDockIconKey), false).toBool();
+}
+
+void VuzadAdozeApp::runAppearanceHook() {
+    ++m_appearanceHookRuns;
+    m_autoUpdateManager->start();
+    m_dockIconPolicy->apply(hideDockIcon(), nullptr);
+    m_delegate.requestMainWindow = [this] { m_presenter->present([this] { openMainWindow(); }); };
+    if (!m_statusBarController) {
+        if (auto item = m_options.trayItemFactory()) {
+            m_statusBarController = std::make_unique<MenuBarStatusController>(
+                *m_model, [this] { m_presenter->present([this] { openMainWindow(); }); }, std::move(item));
+        }
+    }
+    emit appearanceHookFinished();
+}
+
+void VuzadAdozeApp::showAbout() {
+    QMessageBox box(m_mainWindow);
+    box.setWindowTitle(ApplicationMenu::aboutTitle(m_model->appLanguage()));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Parlo Radoz %1").arg(QStringLiteral(VZ_APP_VERSION)));
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box.exec();
+}
+
+void VuzadAdozeApp::reportLaunchTime(const char* event) const {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("vz-launch %s %lld\n", event,
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+}
+
+} // namespace vz
