@@ -86,7 +86,11 @@ void FeedAutoUpdateUpdater::finish(QNetworkReply* reply, bool userInitiated) {
     m_running = nullptr;
     const AppLanguage language = m_settings.language;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    // The server's answer says more than the transfer error it causes.
+    if (status != 0 && status != 200) {
+        tellFailure(UpdateCheckTexts::feedUnreachable(QStringLiteral("HTTP %1").arg(status), language),
+                    userInitiated);
+    } else if (reply->error() != QNetworkReply::NoError) {
         tellFailure(UpdateCheckTexts::feedUnreachable(sanitized(reply->errorString()), language),
                     userInitiated);
     } else if (status != 200) {

@@ -1,0 +1,118 @@
+#include "app/updater/AutoUpdateManager.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+struct Calls {
+    int made = 0;
+    int started = 0;
+    int checks = 0;
+    int backgroundChecks = 0;
+};
+
+class FakeUpdater final : public AutoUpdateUpdater {
+public:
+    FakeUpdater(Calls& calls, bool startFails, bool automatic)
+        : m_calls(calls), m_startFails(startFails), m_automatic(automatic) {}
+    bool canCheckForUpdates() const override { return canCheck; }
+    bool automaticallyChecksForUpdates() const override { return m_automatic; }
+    std::expected<void, QString> startUpdater() override {
+        ++m_calls.started;
+        if (m_startFails) {
+            return std::unexpected(QStringLiteral("no TLS here."));
+        }
+        return {};
+    }
+    void checkForUpdates() override { ++m_calls.checks; }
+    void checkForUpdatesInBackground() override { ++m_calls.backgroundChecks; }
+    bool canCheck = true;
+
+private:
+    Calls& m_calls;
+    bool m_startFails;
+    bool m_automatic;
+};
+
+class FakeController final : public AutoUpdateController {
+public:
+    FakeController(Calls& calls, bool startFails, bool automatic) : m_updater(calls, startFails, automatic) {}
+    AutoUpdateUpdater& updater() override { return m_updater; }
+    FakeUpdater m_updater;
+};
+
+AutoUpdateManager::ControllerFactory factory(Calls& calls, bool startFails = false, bool automatic = true) {
+    return [&calls, startFails, automatic] {
+        ++calls.made;
+        return std::make_unique<FakeController>(calls, startFails, automatic);
+    };
+}
+
+const AutoUpdateConfiguration kConfiguration{QUrl(QStringLiteral("https://u.example.com/feed.xml")),
+                                             QStringLiteral("0123456789abcdef")};
+
+TEST(AutoUpdateManagerTest, StartsOnceAndChecksInTheBackgroundOnce) {
+    Calls calls;
+    AutoUpdateManager manager(kConfiguration, factory(calls));
+    manager.checkForUpdates();
+    EXPECT_EQ(calls.checks, 0) << "a check before the start does nothing";
+    EXPECT_FALSE(manager.canCheckNow());
+
+    int changes = 0;
+    QObject::connect(&manager, &AutoUpdateManager::changed, [&] { ++changes; });
+    manager.start();
+    manager.start();
+    EXPECT_EQ(calls.made, 1);
+    EXPECT_EQ(calls.started, 1);
+    EXPECT_EQ(calls.backgroundChecks, 1);
+    EXPECT_TRUE(manager.enabled());
+    EXPECT_FALSE(manager.lastError());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(manager.canCheckNow());
+    manager.checkForUpdates();
+    EXPECT_EQ(calls.checks, 1);
+
+    static_cast<FakeController*>(manager.controller())->m_updater.canCheck = false;
+    EXPECT_FALSE(manager.canCheckNow());
+    manager.checkForUpdates();
+    EXPECT_EQ(calls.checks, 1) << "no check while another runs";
+}
+
+TEST(AutoUpdateManagerTest, WithoutAutomaticChecksStartsWithoutChecking) {
+    Calls calls;
+    AutoUpdateManager manager(kConfiguration, factory(calls, false, false));
+    manager.start();
+    EXPECT_TRUE(manager.enabled());
+    EXPECT_EQ(calls.backgroundChecks, 0);
+}
+
+TEST(AutoUpdateManagerTest, MissingConfigurationRecordsWhyAndMakesNoController) {
+    Calls calls;
+    AutoUpdateManager manager(std::nullopt, factory(calls));
+    manager.start();
+    EXPECT_FALSE(manager.enabled());
+    EXPECT_EQ(manager.lastError(),
+              QStringLiteral("Auto-update disabled: missing UpdateFeedURL/UpdatePublicEDKey."));
+    EXPECT_EQ(calls.made, 0);
+    EXPECT_EQ(manager.controller(), nullptr);
+    EXPECT_FALSE(manager.canCheckNow());
+}
+
+TEST(AutoUpdateManagerTest, AFailedStartIsNotRetried) {
+    Calls calls;
+    AutoUpdateManager manager(kConfiguration, factory(calls, true));
+    manager.start();
+    manager.start();
+    EXPECT_EQ(calls.started, 1);
+    EXPECT_FALSE(manager.enabled());
+    EXPECT_EQ(manager.lastError(), QStringLiteral("Failed to start updater: no TLS here."));
+    EXPECT_NE(manager.controller(), nullptr) << "the controller stays";
+    EXPECT_FALSE(manager.canCheckNow());
+    manager.checkForUpdates();
+    EXPECT_EQ(calls.checks, 0);
+    EXPECT_EQ(calls.backgroundChecks, 0);
+}
+
+} // namespace
+} // namespace vz
