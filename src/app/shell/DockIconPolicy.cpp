@@ -78,7 +78,8 @@ void DockIconPolicy::apply(bool hide, WindowSystem::Window preferredWindow) {
     std::vector<QPointer<QObject>> guardedStack(stack.begin(), stack.end());
     m_windows.post(0, [this, guardedTarget] {
         m_windows.activateApplication();
-        if (guardedTarget) {
+        // A window the user closed in the meantime stays closed.
+        if (guardedTarget && m_windows.isVisible(guardedTarget.data())) {
             m_windows.makeKeyAndOrderFront(guardedTarget.data());
         }
     });
@@ -89,7 +90,8 @@ void DockIconPolicy::apply(bool hide, WindowSystem::Window preferredWindow) {
                 remaining.push_back(window.data());
             }
         }
-        if (hadTarget && !guardedTarget) {
+        if (hadTarget && (!guardedTarget || !m_windows.isVisible(guardedTarget.data()))) {
+            // The target went away or was closed: order nothing and show nothing again.
             return;
         }
         restoreWindowStack(remaining, guardedTarget.data());

@@ -92,5 +92,16 @@ TEST(DockIconPolicyTest, AWindowClosedBeforeTheRestoreStaysWhereItIs) {
     EXPECT_EQ(windows.stack(), (std::vector<Window>{main, settings, other}));
 }
 
+TEST(DockIconPolicyTest, ATargetClosedBeforeTheDeferredStepsIsNotShownAgain) {
+    FakeWindowSystem windows;
+    DockIconPolicy policy(windows);
+    Window main = windows.add(QStringLiteral("Parlo Radoz"));
+    policy.apply(false);
+    windows.state(main).visible = false;
+    windows.runDeferred(0);
+    windows.runDeferred(DockIconPolicy::kRestoreDelayMs);
+    EXPECT_FALSE(windows.state(main).visible);
+}
+
 } // namespace
 } // namespace vz

@@ -1,0 +1,191 @@
+#include "ui/shell/VuzadAdozeApp.h"
+
+#include "app/model/AppModelFixture.h"
+#include "support/GuiApp.h"
+#include "ui/main/ContentView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/SettingsWindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+class CountingTrayItem final : public TrayItem {
+public:
+    void setHandlers(Handlers) override {}
+    void setRecordingIcon(bool) override {}
+    void setToolTip(const QString&) override {}
+    void setToggleItem(const QString&, bool) override {}
+    void setElapsedItem(const QString&, bool) override {}
+    void setOpenWindowItem(const QString&, bool) override {}
+    void setQuitItem(const QString&) override {}
+};
+
+class CountingUpdater final : public AutoUpdateUpdater, public AutoUpdateController {
+public:
+    explicit CountingUpdater(int& starts) : m_starts(starts) {}
+    bool canCheckForUpdates() const override { return true; }
+    bool automaticallyChecksForUpdates() const override { return false; }
+    std::expected<void, QString> startUpdater() override {
+        ++m_starts;
+        return {};
+    }
+    void checkForUpdates() override {}
+    void checkForUpdatesInBackground() override {}
+    AutoUpdateUpdater& updater() override { return *this; }
+
+private:
+    int& m_starts;
+};
+
+class VuzadAdozeAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    std::unique_ptr<VuzadAdozeApp> make(const char* language = "en-US", bool configured = false) {
+        auto model = fixture.create({language});
+        VuzadAdozeApp::Options options;
+        options.trayItemFactory = [this] {
+            ++trayItemsMade;
+            return std::make_unique<CountingTrayItem>();
+        };
+        options.updateConfiguration =
+            configured
+                ? std::optional(AutoUpdateConfiguration{QUrl(QStringLiteral("https://u.example.com/f")),
+                                                        QStringLiteral("0123456789abcdef")})
+                : std::nullopt;
+        options.updateControllerFactory = [this] { return std::make_unique<CountingUpdater>(updaterStarts); };
+        return std::make_unique<VuzadAdozeApp>(std::move(model), std::move(options));
+    }
+
+    static void waitForHook(VuzadAdozeApp& app, int runs) {
+        QTRY_COMPARE_WITH_TIMEOUT(app.appearanceHookRuns(), runs, 5000);
+    }
+
+    test::AppModelFixture fixture;
+    int trayItemsMade = 0;
+    int updaterStarts = 0;
+};
+
+QStringList menuTexts(QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+TEST_F(VuzadAdozeAppTest, MenuAndWindowsInEveryLanguage) {
+    struct Row {
+        const char* language;
+        QStringList menu;
+        const char* settingsTitle;
+    };
+    const Row rows[] = {
+        {"en-US",
+         {"About Parlo Radoz", "Check for Updates...", "-", "Settings...", "-", "Quit"},
+         "Parlo Radoz Settings"},
+        {"pt-BR",
+         {"Sobre o Parlo Radoz", QString::fromUtf8("Verificar atualizações..."), "-", "Ajustes...", "-",
+          "Sair"},
+         "Ajustes do Parlo Radoz"},
+        {"es-ES",
+         {"Acerca de Parlo Radoz", "Buscar actualizaciones...", "-", "Ajustes...", "-", "Salir"},
+         "Ajustes de Parlo Radoz"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        test::AppModelFixture local;
+        auto model = local.create({row.language});
+        VuzadAdozeApp app(std::move(model),
+                          {.trayItemFactory = [] { return nullptr; },
+                           .updateConfiguration = std::optional<AutoUpdateConfiguration>()});
+        app.openMainWindow();
+        MainWindow* main = app.mainWindow();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("Parlo Radoz"));
+        EXPECT_EQ(main->size(), QSize(1320, 820));
+        EXPECT_GE(main->content().minimumWidth(), 920);
+        EXPECT_GE(main->content().minimumHeight(), 640);
+        ASSERT_EQ(main->menuBar()->actions().size(), 1);
+        QMenu* menu = main->menuBar()->actions().first()->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuTexts(*menu), row.menu);
+        const QList<QAction*> actions = menu->actions();
+        EXPECT_TRUE(actions[0]->isEnabled());
+        EXPECT_FALSE(actions[1]->isEnabled()) << "no configuration: the update command is disabled";
+        EXPECT_EQ(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+        actions[3]->trigger();
+        SettingsWindow* settings = app.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->windowTitle(), QString::fromUtf8(row.settingsTitle));
+        EXPECT_EQ(settings->size(), QSize(460, 680));
+        EXPECT_EQ(settings->minimumSize(), QSize(420, 560));
+        EXPECT_EQ(settings->maximumSize(), QSize(560, 760));
+        actions[3]->trigger();
+        EXPECT_EQ(app.settingsWindow(), settings) << "one Settings window";
+    }
+}
+
+TEST_F(VuzadAdozeAppTest, UpdateCommandFollowsTheManager) {
+    auto app = make("en-US", true);
+    app->openMainWindow();
+    waitForHook(*app, 1);
+    QMenu* menu = app->mainWindow()->menuBar()->actions().first()->menu();
+    EXPECT_TRUE(menu->actions()[1]->isEnabled());
+    EXPECT_EQ(updaterStarts, 1);
+}
+
+TEST_F(VuzadAdozeAppTest, ClosingKeepsTheProcessAndReopeningRerunsTheHook) {
+    auto app = make();
+    EXPECT_TRUE(app->delegate().applicationShouldHandleReopen([](std::function<void()>) { FAIL(); }))
+        << "before the content was shown the caller does its default";
+    app->openMainWindow();
+    waitForHook(*app, 1);
+    EXPECT_EQ(trayItemsMade, 1);
+    EXPECT_TRUE(app->autoUpdateManager().lastError().has_value());
+    AppModel* model = &app->model();
+
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    ASSERT_TRUE(app->mainWindow()->close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app->mainWindow()->isVisible());
+    EXPECT_EQ(quitting.count(), 0);
+    EXPECT_EQ(&app->model(), model);
+
+    app->handleReopen(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(app->mainWindow()->isVisible(), 5000);
+    waitForHook(*app, 2);
+    EXPECT_EQ(trayItemsMade, 1) << "one tray item for the process";
+    EXPECT_NE(app->statusBarController(), nullptr);
+
+    app->mainWindow()->hide();
+    app->handleReopen(QString());
+    waitForHook(*app, 3);
+    EXPECT_EQ(trayItemsMade, 1);
+}
+
+TEST_F(VuzadAdozeAppTest, OneUpdaterStartForManyAppearances) {
+    auto app = make("en-US", true);
+    for (int i = 1; i <= 3; ++i) {
+        app->openMainWindow();
+        waitForHook(*app, i);
+        app->mainWindow()->close();
+    }
+    EXPECT_EQ(updaterStarts, 1);
+    EXPECT_TRUE(app->autoUpdateManager().enabled());
+}
+
+} // namespace
+} // namespace vz
