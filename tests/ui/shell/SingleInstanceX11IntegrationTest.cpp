@@ -1,0 +1,144 @@
+// The real program on a private X display with a window manager: a second launch hands over to
+// the first and ends, and the first's main window becomes the active window.
+#include "support/ReadyLineChild.h"
+#include "support/TempDir.h"
+#include "support/X11Probe.h"
+#include "support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// Waits for a child to end; its exit status, or -1 when it did not end in time (then killed).
+int exitStatus(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SingleInstanceX11IntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        display = test::XvfbDisplay::start(error);
+        ASSERT_TRUE(display) << error;
+        probe = test::X11Probe::connect(display->display());
+        ASSERT_TRUE(probe);
+        fs::create_directories(home / "runtime");
+        fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        environment = {
+            {"DISPLAY", display->display()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"HOME", home.path().string()},
+            {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            // No sound server and no session bus: the program must start without both.
+            {"PULSE_SERVER", "unix:" + (home / "no-pulse").string()},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
+            {"LANGUAGE", "en"},
+        };
+    }
+
+    std::unique_ptr<test::ReadyLineChild> launch(std::map<std::string, std::string> extra = {}) {
+        auto env = environment;
+        env.insert(extra.begin(), extra.end());
+        std::string error;
+        auto child = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, env, error);
+        EXPECT_TRUE(child) << error;
+        return child;
+    }
+
+    test::X11Probe::Window waitForMainWindow() {
+        test::X11Probe::Window window = 0;
+        waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, 20s);
+        return window;
+    }
+
+    fs::path socketPath() const { return home / "runtime" / "vuzadadoze.socket"; }
+
+    test::TempDir home{"vz-single-instance"};
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<test::X11Probe> probe;
+    std::map<std::string, std::string> environment;
+};
+
+TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow) {
+    auto first = launch();
+    ASSERT_TRUE(first);
+    const auto mainWindow = waitForMainWindow();
+    ASSERT_NE(mainWindow, 0u) << "the first launch shows its main window";
+
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    probe->iconify(mainWindow);
+    ASSERT_TRUE(waitUntil([&] { return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"); }, 5s));
+    ASSERT_NE(probe->activeWindow(), mainWindow);
+
+    auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
+    ASSERT_TRUE(second);
+    const pid_t secondPid = second->pid();
+    EXPECT_EQ(exitStatus(secondPid, 15s), 0);
+    // Reaped above: the object must not wait for it again.
+    second.release();
+
+    EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
+        << "active window: " << probe->activeWindow() << ", main window: " << mainWindow;
+    EXPECT_FALSE(probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"));
+    EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, AKilledInstancesSocketDoesNotBlock) {
+    auto first = launch();
+    ASSERT_TRUE(first);
+    ASSERT_NE(waitForMainWindow(), 0u);
+    ::kill(first->pid(), SIGKILL);
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return probe->findClient("Parlo Radoz") == 0; }, 10s));
+    ASSERT_TRUE(fs::exists(socketPath())) << "the dead instance left its socket behind";
+
+    auto replacement = launch();
+    ASSERT_TRUE(replacement);
+    const auto window = waitForMainWindow();
+    ASSERT_NE(window, 0u) << "the new launch runs instead of handing over to nobody";
+
+    auto second = launch();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(exitStatus(second->pid(), 15s), 0);
+    second.release();
+}
+
+} // namespace
+} // namespace vz
