@@ -1,0 +1,83 @@
+// The taskbar policy on a private X display with a window manager: our windows leave the taskbar,
+// later windows too, and the front-to-back order survives the switch.
+#include "app/shell/DockIconPolicy.h"
+#include "support/X11Probe.h"
+#include "support/XvfbDisplay.h"
+#include "ui/shell/QtWindowSystem.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vz {
+namespace {
+
+TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
+    std::string error;
+    const auto display = test::XvfbDisplay::start(error);
+    ASSERT_TRUE(display) << error;
+    ::setenv("DISPLAY", display->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "taskbar-policy-test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto probe = test::X11Probe::connect(display->display());
+    ASSERT_TRUE(probe);
+
+    // A tray is what makes hiding safe; this test stands in for one.
+    QtWindowSystem windows([] { return true; });
+    DockIconPolicy policy(windows);
+    ASSERT_TRUE(policy.canHide());
+
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Parlo Radoz"));
+    main.resize(500, 400);
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Parlo Radoz Settings"));
+    settings.resize(300, 300);
+    windows.addWindow(main);
+    windows.addWindow(settings);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    const auto mainId = static_cast<test::X11Probe::Window>(main.winId());
+    const auto settingsId = static_cast<test::X11Probe::Window>(settings.winId());
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe->activeWindow() == settingsId; }, 5000));
+
+    policy.apply(true);
+    const auto hidden = [&](test::X11Probe::Window w) {
+        return probe->hasState(w, "_NET_WM_STATE_SKIP_TASKBAR");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden(mainId) && hidden(settingsId); }, 5000));
+    QTest::qWait(DockIconPolicy::kRestoreDelayMs * 3);
+    EXPECT_EQ(probe->activeWindow(), settingsId) << "the Settings window stays active";
+    const auto stacking = probe->clientListStacking();
+    const auto at = [&](test::X11Probe::Window w) { return std::find(stacking.begin(), stacking.end(), w); };
+    ASSERT_NE(at(mainId), stacking.end());
+    ASSERT_NE(at(settingsId), stacking.end());
+    EXPECT_LT(at(mainId), at(settingsId)) << "Settings stays above the main window";
+
+    // A window shown later leaves the taskbar as well.
+    QWidget later;
+    later.setWindowTitle(QStringLiteral("Later"));
+    later.resize(200, 200);
+    later.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return hidden(static_cast<test::X11Probe::Window>(later.winId())); }, 5000));
+
+    policy.apply(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hidden(mainId) && !hidden(settingsId); }, 5000));
+}
+
+} // namespace
+} // namespace vz
