@@ -17,7 +17,7 @@ run: build
 	@if [ -x "$(BUILD_DIR)/src/app/vuzadadoze" ]; then \
 		exec "$(BUILD_DIR)/src/app/vuzadadoze"; \
 	else \
-		echo "Built everything. There is no window to start yet: the core (library, memo harnesses, audio and speech), the application model and the interface's controls are built and tested with 'make test'; 'make screens' draws the controls."; \
+		echo "The program $(BUILD_DIR)/src/app/vuzadadoze was not built; see the build output above." >&2; exit 1; \
 	fi
 
 test: build

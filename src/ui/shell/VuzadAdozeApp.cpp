@@ -37,18 +37,25 @@ QLocale localeFor(AppLanguage language) {
     return QLocale(QStringLiteral("en"));
 }
 
-// Calls `onEvent` for events of one type on one object, as long as both live.
+// Calls back for events of one type on one object (or, installed on the application, on any
+// object), as long as both live.
 class EventTap : public QObject {
 public:
     EventTap(QObject& target, QEvent::Type type, std::function<void()> onEvent)
         : QObject(&target), m_type(type), m_onEvent(std::move(onEvent)) {
         target.installEventFilter(this);
     }
+    void setFilter(std::function<void(QObject*)> onEvent) { m_onObjectEvent = std::move(onEvent); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == m_type && m_onEvent) {
-            m_onEvent();
+        if (event->type() == m_type) {
+            if (m_onEvent) {
+                m_onEvent();
+            }
+            if (m_onObjectEvent) {
+                m_onObjectEvent(watched);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -56,6 +63,7 @@ protected:
 private:
     QEvent::Type m_type;
     std::function<void()> m_onEvent;
+    std::function<void(QObject*)> m_onObjectEvent;
 };
 
 } // namespace
@@ -109,10 +117,18 @@ void VuzadAdozeApp::openMainWindow() {
         connect(m_mainWindow, &MainWindow::contentShown, this, &VuzadAdozeApp::runAppearanceHook,
                 Qt::QueuedConnection);
         if (m_options.reportLaunchTimes) {
-            new EventTap(m_mainWindow->content(), QEvent::Paint, [this] {
-                if (!m_reportedFirstPaint) {
-                    m_reportedFirstPaint = true;
+            // The content's own background may be covered by its panes: the first paint of the
+            // content or of anything inside it counts.
+            auto* contentPaint = new EventTap(*qApp, QEvent::Paint, nullptr);
+            contentPaint->setFilter([this, contentPaint](QObject* watched) {
+                auto* content = m_mainWindow ? &m_mainWindow->content() : nullptr;
+                if (content == nullptr || !watched->isWidgetType()) {
+                    return;
+                }
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget == content || content->isAncestorOf(widget)) {
                     reportLaunchTime("first-paint");
+                    contentPaint->deleteLater();
                 }
             });
             new EventTap(*m_mainWindow, QEvent::WindowActivate, [this] {

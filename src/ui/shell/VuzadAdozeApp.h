@@ -84,7 +84,6 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     int m_appearanceHookRuns = 0;
     bool m_awaitingPresentedActivation = false;
-    bool m_reportedFirstPaint = false;
 };
 
 } // namespace vz
