@@ -50,6 +50,7 @@
 #include <vector>
 
 class QMediaPlayer;
+class QTimer;
 
 namespace vz {
 
@@ -396,6 +397,8 @@ public:
         std::function<void()> finished;
     };
     SpeechModelDownloadObserver speechModelDownloadObserver();
+    // Main thread: shows a fraction (or none) once a quarter second has passed since the last change.
+    void offerSpeechModelDownloadProgress(std::optional<double> value);
 
     // "Recording " and the instant as a medium date and short time in the language's locale.
     static QString defaultTitle(DateTime date, AppLanguage language);
@@ -707,6 +710,11 @@ private:
     std::uint64_t m_chunkJobsEnded = 0;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> m_chunkJobWaiters;
     std::optional<double> m_speechModelDownloadProgress;
+    // Download progress waiting to be shown, at most one change per quarter second.
+    void showNextSpeechModelDownloadProgress();
+    std::deque<std::optional<double>> m_pendingDownloadProgress;
+    std::chrono::steady_clock::time_point m_downloadProgressShownAt{};
+    QTimer* m_downloadProgressTimer = nullptr;
 
     // Sound server and readiness.
     std::optional<vz::Uuid> m_recordingSessionID;

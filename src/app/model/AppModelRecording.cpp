@@ -568,7 +568,9 @@ void AppModel::captureStopEnded(RecordingSession session,
     }
     session.endedAt = m_clock();
     session.duration = output.duration;
-    session.originalAudioPath = output.originalAudioURL.string();
+    session.originalAudioPath = output.originalAudioURL.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(output.originalAudioURL.string());
     session.normalizedAudioPath = output.normalizedAudioURL
                                       ? std::optional<std::string>(output.normalizedAudioURL->string())
                                       : std::nullopt;
@@ -805,39 +807,64 @@ void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value
     assign(m_speechModelDownloadProgress, value, &AppModel::speechModelDownloadProgressChanged);
 }
 
+void AppModel::offerSpeechModelDownloadProgress(std::optional<double> value) {
+    // A newer fraction replaces one still waiting; a clear, and the complete download before it,
+    // are always shown.
+    if (value && !m_pendingDownloadProgress.empty() && m_pendingDownloadProgress.back() &&
+        *m_pendingDownloadProgress.back() < 1.0) {
+        m_pendingDownloadProgress.back() = value;
+    } else {
+        m_pendingDownloadProgress.push_back(value);
+    }
+    if (!m_downloadProgressTimer) {
+        m_downloadProgressTimer = new QTimer(this);
+        m_downloadProgressTimer->setSingleShot(true);
+        m_downloadProgressTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_downloadProgressTimer, &QTimer::timeout, this,
+                [this] { showNextSpeechModelDownloadProgress(); });
+    }
+    if (!m_downloadProgressTimer->isActive()) {
+        showNextSpeechModelDownloadProgress();
+    }
+}
+
+void AppModel::showNextSpeechModelDownloadProgress() {
+    while (!m_pendingDownloadProgress.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto wait = m_downloadProgressShownAt + kDownloadProgressInterval - now;
+        if (wait > wait.zero()) {
+            m_downloadProgressTimer->start(
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+            return;
+        }
+        const std::optional<double> next = m_pendingDownloadProgress.front();
+        m_pendingDownloadProgress.pop_front();
+        if (next != m_speechModelDownloadProgress) {
+            m_downloadProgressShownAt = now;
+            setSpeechModelDownloadProgress(next);
+        }
+    }
+}
+
 namespace {
 
+// The worker's side: fractions go to the main thread at most every 50 ms, the last one always.
 struct DownloadThrottle {
     std::mutex mutex;
-    std::chrono::steady_clock::time_point due{};
+    std::chrono::steady_clock::time_point postedAt{};
     bool shown = false;
-
-    // The moment the next change may be shown, moving the one after it on; called locked.
-    std::chrono::steady_clock::duration take(std::chrono::steady_clock::time_point now) {
-        const auto at = std::max(now, due);
-        due = at + kDownloadProgressInterval;
-        return at - now;
-    }
 };
 
-// Sets the progress after `delay` on the main thread, when the model is still there.
-void postDownloadProgress(const QPointer<AppModel>& guard, std::optional<double> value,
-                          std::chrono::steady_clock::duration delay) {
+void postDownloadProgress(const QPointer<AppModel>& guard, std::optional<double> value) {
     if (QCoreApplication::instance() == nullptr) {
         return;
     }
-    const auto milliseconds = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, value, milliseconds] {
-            if (!guard) {
-                return;
+        [guard, value] {
+            if (guard) {
+                guard->offerSpeechModelDownloadProgress(value);
             }
-            QTimer::singleShot(milliseconds, guard.data(), [guard, value] {
-                if (guard) {
-                    guard->setSpeechModelDownloadProgress(value);
-                }
-            });
         },
         Qt::QueuedConnection);
 }
@@ -856,12 +883,12 @@ AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
             std::clamp(static_cast<double>(received) / static_cast<double>(*total), 0.0, 1.0);
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(throttle->mutex);
-        // At most four changes a second; the last value of a download is never dropped.
-        if (fraction < 1.0 && throttle->shown && now < throttle->due) {
+        if (fraction < 1.0 && throttle->shown && now - throttle->postedAt < std::chrono::milliseconds(50)) {
             return;
         }
         throttle->shown = true;
-        postDownloadProgress(guard, fraction, throttle->take(now));
+        throttle->postedAt = now;
+        postDownloadProgress(guard, fraction);
     };
     observer.finished = [guard, throttle] {
         std::lock_guard lock(throttle->mutex);
@@ -869,7 +896,7 @@ AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
             return;
         }
         throttle->shown = false;
-        postDownloadProgress(guard, std::nullopt, throttle->take(std::chrono::steady_clock::now()));
+        postDownloadProgress(guard, std::nullopt);
     };
     return observer;
 }
