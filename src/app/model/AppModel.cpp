@@ -122,6 +122,7 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     restoreStoredChoices();
     setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
     const std::optional<QString> libraryBanner = loadLibrary();
+    recoverInterruptedSessions();
     loadLibraryMemoMetadata();
     rebuildLibrarySearchIndex();
     setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional<Uuid>(m_sessions.front().id));
@@ -162,10 +163,20 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
         dependencies.recorder
             ? dependencies.recorder
             : std::make_shared<LinuxAudioCaptureService>(m_fileStore, FFmpegAudioTool(m_ffmpegRunner));
-    m_speechProcessor = dependencies.speechProcessor
-                            ? dependencies.speechProcessor
-                            : std::make_shared<LocalSpeechProcessor>(
-                                  kWhisperModelName, std::make_shared<ReusingSpeechEngineProvider>());
+    if (dependencies.speechProcessor) {
+        m_speechProcessor = dependencies.speechProcessor;
+    } else {
+        // The first transcription downloads the model; its progress is shown.
+        auto makeWhisper = [observer = speechModelDownloadObserver()](const std::string& name,
+                                                                      std::stop_token stop) {
+            auto loaded =
+                ReusingSpeechEngineProvider::makeDefaultWhisper(name, std::move(stop), observer.progress);
+            observer.finished();
+            return loaded;
+        };
+        m_speechProcessor = std::make_shared<LocalSpeechProcessor>(
+            kWhisperModelName, std::make_shared<ReusingSpeechEngineProvider>(std::move(makeWhisper)));
+    }
     m_codexMemoService = dependencies.codexMemoService
                              ? dependencies.codexMemoService
                              : std::make_shared<CodexMemoService>(*m_codexRunner, m_fileStore, home);
@@ -750,7 +761,8 @@ void AppModel::refreshSelectedWaveform() {
 }
 
 double AppModel::displayDuration(const RecordingSession& session) const {
-    if (session.state == ProcessingState::recording && m_selectedSessionID == session.id) {
+    if (session.state == ProcessingState::recording &&
+        (m_selectedSessionID == session.id || m_recordingSessionID == session.id)) {
         return std::max(m_recordingElapsed, session.duration);
     }
     return session.duration;

@@ -25,6 +25,8 @@
 #include "core/text/AppLanguage.h"
 #include "media/levels/AudioWaveformAnalyzer.h"
 #include "media/levels/RecordingLevelPreviewResponse.h"
+#include "media/capture/RecordingOutput.h"
+#include "media/capture/RecordingStopFailure.h"
 
 #include <QObject>
 #include <QRect>
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <filesystem>
@@ -43,9 +46,11 @@
 #include <stop_token>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 class QMediaPlayer;
+class QTimer;
 
 namespace vz {
 
@@ -127,6 +132,8 @@ class AppModel : public QObject {
     Q_PROPERTY(
         bool isOpenCodeInstallConfirmationPresented READ isOpenCodeInstallConfirmationPresented WRITE
             setIsOpenCodeInstallConfirmationPresented NOTIFY isOpenCodeInstallConfirmationPresentedChanged)
+    Q_PROPERTY(std::optional<double> speechModelDownloadProgress READ speechModelDownloadProgress WRITE
+                   setSpeechModelDownloadProgress NOTIFY speechModelDownloadProgressChanged)
     Q_PROPERTY(std::optional<vz::Uuid> recordingSessionID READ recordingSessionID WRITE setRecordingSessionID
                    NOTIFY recordingSessionIDChanged)
 
@@ -373,6 +380,49 @@ public:
     // finished transcript and the memo that follows.
     void startRecording();
     void stopRecording();
+    // Accepts one finished chunk of the recording `sessionId` once and queues its transcription
+    // behind every chunk accepted before it. Called by the capture's chunk callback and the stop.
+    void enqueueRecordedChunk(const RecordedAudioChunk& chunk, const Uuid& sessionId);
+    // The chunk state of the recording being transcribed.
+    const std::optional<Uuid>& activeChunkSessionID() const { return m_activeChunkSessionID; }
+    const std::map<std::int64_t, RecordedAudioChunk>& recordingChunks() const { return m_recordingChunks; }
+    const std::map<std::int64_t, TranscriptDocument>& chunkTranscripts() const { return m_chunkTranscripts; }
+    const std::vector<std::string>& chunkProcessingFailures() const { return m_chunkProcessingFailures; }
+    // The first transcription fetches the speech model: 0...1 while it downloads, none otherwise.
+    const std::optional<double>& speechModelDownloadProgress() const { return m_speechModelDownloadProgress; }
+    void setSpeechModelDownloadProgress(const std::optional<double>& value);
+    // Hands a model download's progress to speechModelDownloadProgress, at most four changes a
+    // second; `finished` clears it when the load has ended. Made on the main thread; both may be
+    // called from any thread.
+    struct SpeechModelDownloadObserver {
+        std::function<void(std::int64_t received, std::optional<std::int64_t> total)> progress;
+        std::function<void()> finished;
+    };
+    SpeechModelDownloadObserver speechModelDownloadObserver();
+    // Main thread: shows a fraction (or none) once a quarter second has passed since the last change.
+    void offerSpeechModelDownloadProgress(std::optional<double> value);
+
+    // "Recording " and the instant as a medium date and short time in the language's locale.
+    static QString defaultTitle(DateTime date, AppLanguage language);
+    static QString statusRecordingStarted(AppLanguage language);
+    static QString statusCapturing(const QString& microphoneName, AppLanguage language);
+    static QString statusRecordingCouldNotStart(AppLanguage language);
+    static QString statusStopping(AppLanguage language);
+    static QString statusRecordingSaved(AppLanguage language);
+    static QString statusCaptureFailed(AppLanguage language);
+    // The sentence of a failed capture start or stop: the microphone or system-audio advice when
+    // the error names that source, else the error's own sentence.
+    static QString userFacingRecordingError(const AppError& error, AppLanguage language);
+    static QString microphoneUnavailableMessage(AppLanguage language);
+    static QString systemAudioUnavailableMessage(AppLanguage language);
+    // The sentence of a session the app left half-way when it closed, by the state it was left in.
+    static QString interruptedSessionMessage(ProcessingState state, AppLanguage language);
+    // "Downloading the speech model… N%".
+    static QString speechModelDownloadMessage(double progress, AppLanguage language);
+    // One document of the chunk transcripts in chunk order: segments and speaker turns sorted by
+    // start (stable), the largest speaker count, the non-blank RTTM texts joined.
+    static TranscriptDocument mergeChunkTranscripts(const std::vector<TranscriptDocument>& documents,
+                                                    const Uuid& sessionId, const std::string& languageHint);
 
     // Memo harnesses: model lists, installs and the actions of the readiness rows.
     QString selectedOpenCodeMemoModelName() const;
@@ -469,6 +519,7 @@ signals:
     void isOpenCodeInstallConfirmationPresentedChanged();
     void recordingSessionIDChanged();
     void memoHarnessInstallCommandChanged();
+    void speechModelDownloadProgressChanged();
 
 private:
     AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
@@ -621,6 +672,51 @@ private:
     // Destroyed before everything but the readiness workers, so the exit writes every queued save
     // while the rest still exists.
     std::unique_ptr<SessionListWriter> m_sessionListWriter;
+
+    // The recording road.
+    struct ChunkJob {
+        std::uint64_t sequence = 0;
+        RecordedAudioChunk chunk;
+        Uuid sessionId;
+        std::string languageHint;
+        std::stop_source cancel;
+    };
+    using FinalizeResult =
+        std::expected<TranscriptDocument, std::variant<ChunkedTranscriptionError, AppError>>;
+    void runStartSequence(SourceMode mode, BusyFinish finish);
+    void captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
+                           BusyFinish finish);
+    void captureStopEnded(RecordingSession session,
+                          std::expected<RecordingOutput, RecordingStopFailure> stopped, BusyFinish finish);
+    void appendRecordingLevel(double level);
+    void startRecordingTimer(const Uuid& sessionId);
+    void tickRecordingTimer(const Uuid& sessionId);
+    void stopRecordingTimer();
+    void resetChunkProcessing(const Uuid& sessionId);
+    bool chunkJobIsCurrent(const Uuid& sessionId) const;
+    void runNextChunkJob();
+    void chunkJobEnded(const ChunkJob& job);
+    void chunkJobFailed(const ChunkJob& job, const AppError& error);
+    void saveChunkTranscript(const ChunkJob& job, const TranscriptDocument& document);
+    // Calls `then` once every chunk job accepted so far has ended.
+    void afterChunkJobs(std::function<void()> then);
+    void finalizeChunkedTranscript(const RecordingSession& session, std::function<void(FinalizeResult)> then);
+    void finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish);
+    // Sessions a closed app left in the middle of their road become failed, their audio kept.
+    void recoverInterruptedSessions();
+    void mixRecoveredAudio(const RecordingSession& session);
+
+    std::deque<ChunkJob> m_chunkJobs;
+    bool m_chunkJobRunning = false;
+    std::uint64_t m_chunkJobsAccepted = 0;
+    std::uint64_t m_chunkJobsEnded = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_chunkJobWaiters;
+    std::optional<double> m_speechModelDownloadProgress;
+    // Download progress waiting to be shown, at most one change per quarter second.
+    void showNextSpeechModelDownloadProgress();
+    std::deque<std::optional<double>> m_pendingDownloadProgress;
+    std::chrono::steady_clock::time_point m_downloadProgressShownAt{};
+    QTimer* m_downloadProgressTimer = nullptr;
 
     // Sound server and readiness.
     std::optional<vz::Uuid> m_recordingSessionID;

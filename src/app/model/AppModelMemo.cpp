@@ -39,7 +39,15 @@ bool holdsSlug(const std::vector<CodexModelOption>& options, std::string_view sl
 // ---- Background work ----
 
 std::stop_source AppModel::startBackgroundWork(BackgroundWork work) {
-    std::erase_if(m_memoWorkers, [](const auto& worker) { return worker.second->load(); });
+    // A finished worker is joined, not stopped: its step may still wait in the event queue, and a
+    // stop request would drop it.
+    std::erase_if(m_memoWorkers, [](auto& worker) {
+        if (!worker.second->load()) {
+            return false;
+        }
+        worker.first.join();
+        return true;
+    });
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::jthread worker(
         [self = QPointer<AppModel>(this), work = std::move(work), done](std::stop_token stop) {

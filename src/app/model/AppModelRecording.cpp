@@ -1,9 +1,904 @@
+// The recording road: the start of a capture with its meter and clock, the transcription of each
+// chunk while the recording runs, the stop with the finished transcript, and the sessions a closed
+// app left half-way.
 #include "app/model/AppModel.h"
+
+#include "app/model/AppLocalization.h"
+#include "core/text/DateFormat.h"
+#include "core/text/TextCatalog.h"
+#include "media/capture/LinuxAudioCaptureService.h"
+#include "media/ffmpeg/FFmpegAudioTool.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
 namespace vz {
 
-void AppModel::startRecording() {}
+namespace {
 
-void AppModel::stopRecording() {}
+QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QString::fromUtf8(portuguese);
+    case AppLanguage::spanish:
+        return QString::fromUtf8(spanish);
+    case AppLanguage::english:
+        break;
+    }
+    return QString::fromUtf8(english);
+}
+
+constexpr double kRecordingClockSeconds = 0.25;
+constexpr auto kDownloadProgressInterval = std::chrono::milliseconds(250);
+
+// A file that is there and holds something.
+std::optional<std::string> keptFile(const std::optional<std::filesystem::path>& path) {
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(*path, error) ||
+        std::filesystem::file_size(*path, error) == 0 || error) {
+        return std::nullopt;
+    }
+    return path->string();
+}
+
+AppError cancellationError() {
+    return AppError(ProcessRunnerError::cancelled());
+}
+
+} // namespace
+
+// ---- Texts ----
+
+QString AppModel::defaultTitle(DateTime date, AppLanguage language) {
+    const QString prefix = inLanguage(language, "Recording ", "Gravação ", "Grabación ");
+    return prefix + QString::fromStdString(formatDate(date, language, DateFormatStyle::mediumStyle,
+                                                      DateFormatStyle::shortStyle));
+}
+
+QString AppModel::statusRecordingStarted(AppLanguage language) {
+    return inLanguage(language, "Recording microphone and system audio",
+                      "Gravando microfone e áudio do sistema", "Grabando micrófono y audio del sistema");
+}
+
+QString AppModel::statusCapturing(const QString& microphoneName, AppLanguage language) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return QStringLiteral("Capturando ") + microphoneName + QString::fromUtf8(" e áudio do sistema");
+    case AppLanguage::spanish:
+        return QStringLiteral("Capturando ") + microphoneName + QStringLiteral(" y audio del sistema");
+    case AppLanguage::english:
+        break;
+    }
+    return QStringLiteral("Capturing ") + microphoneName + QStringLiteral(" and system audio");
+}
+
+QString AppModel::statusRecordingCouldNotStart(AppLanguage language) {
+    return inLanguage(language, "Recording could not start.", "Não foi possível iniciar a gravação.",
+                      "No se pudo iniciar la grabación.");
+}
+
+QString AppModel::statusStopping(AppLanguage language) {
+    return inLanguage(language, "Stopping and saving recording.", "Parando e salvando a gravação.",
+                      "Deteniendo y guardando la grabación.");
+}
+
+QString AppModel::statusRecordingSaved(AppLanguage language) {
+    return inLanguage(language, "Recording saved. Starting local transcription.",
+                      "Gravação salva. Iniciando transcrição local.",
+                      "Grabación guardada. Iniciando transcripción local.");
+}
+
+QString AppModel::statusCaptureFailed(AppLanguage language) {
+    return inLanguage(language, "Recording could not be saved.", "Não foi possível salvar a gravação.",
+                      "No se pudo guardar la grabación.");
+}
+
+QString AppModel::microphoneUnavailableMessage(AppLanguage language) {
+    return inLanguage(
+        language,
+        "Microphone access is blocked or unavailable. Choose an input and check it in your sound settings.",
+        "O acesso ao microfone está bloqueado ou indisponível. Escolha uma entrada e verifique-a nas "
+        "configurações de som.",
+        "El acceso al micrófono está bloqueado o no disponible. Elige una entrada y revísala en la "
+        "configuración "
+        "de sonido.");
+}
+
+QString AppModel::systemAudioUnavailableMessage(AppLanguage language) {
+    return inLanguage(
+        language, "System audio capture needs access to an active sound output to record meetings.",
+        "A captura do áudio do sistema precisa de acesso a uma saída de som ativa para gravar reuniões.",
+        "La captura de audio del sistema necesita acceso a una salida de sonido activa para grabar "
+        "reuniones.");
+}
+
+QString AppModel::userFacingRecordingError(const AppError& error, AppLanguage language) {
+    if (const auto* capture = error.as<AudioCaptureError>()) {
+        // The error's own case decides where it can; the words are only the fallback.
+        if (capture->kind() == AudioCaptureError::Case::missingDisplay ||
+            capture->source() == AudioCaptureError::Source::systemAudio) {
+            return systemAudioUnavailableMessage(language);
+        }
+        if (capture->source() == AudioCaptureError::Source::microphone) {
+            return microphoneUnavailableMessage(language);
+        }
+    }
+    const QString rendered = userFacingError(error, language);
+    if (rendered.contains(QStringLiteral("microphone"), Qt::CaseInsensitive)) {
+        return microphoneUnavailableMessage(language);
+    }
+    if (rendered.contains(QStringLiteral("screen"), Qt::CaseInsensitive) ||
+        rendered.contains(QStringLiteral("capture"), Qt::CaseInsensitive)) {
+        return systemAudioUnavailableMessage(language);
+    }
+    return rendered;
+}
+
+QString AppModel::interruptedSessionMessage(ProcessingState state, AppLanguage language) {
+    switch (state) {
+    case ProcessingState::transcribing:
+        return inLanguage(
+            language,
+            "The app closed during this session's transcription. The audio recorded until then "
+            "was kept.",
+            "O app foi fechado durante a transcrição desta sessão. O áudio gravado até então foi "
+            "mantido.",
+            "La app se cerró durante la transcripción de esta sesión. Se conservó el audio "
+            "grabado hasta entonces.");
+    case ProcessingState::memoGenerating:
+        return inLanguage(
+            language,
+            "The app closed while this session's memo was being written. The audio recorded until "
+            "then was kept.",
+            "O app foi fechado enquanto o memo desta sessão era escrito. O áudio gravado até então "
+            "foi mantido.",
+            "La app se cerró mientras se escribía el memo de esta sesión. Se conservó el audio "
+            "grabado hasta entonces.");
+    default:
+        break;
+    }
+    return inLanguage(
+        language, "The app closed while this session was recording. The audio recorded until then was kept.",
+        "O app foi fechado durante a gravação desta sessão. O áudio gravado até então foi mantido.",
+        "La app se cerró mientras se grababa esta sesión. Se conservó el audio grabado hasta "
+        "entonces.");
+}
+
+QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
+    const double fraction = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    const QString percent = QString::number(static_cast<int>(std::floor(fraction * 100)));
+    return inLanguage(language, "Downloading the speech model… ", "Baixando o modelo de fala… ",
+                      "Descargando el modelo de voz… ") +
+           percent + QLatin1Char('%');
+}
+
+// ---- Starting ----
+
+void AppModel::startRecording() {
+    if (!canStartRecording()) {
+        return;
+    }
+    stopPlayback();
+    refreshAudioInputs();
+    refreshPermissions();
+    const SourceMode mode = m_selectedSourceMode;
+    if (!(m_capturePermissions.canRecord(mode) && hasRequiredAudioInput(mode))) {
+        setShowPermissionGuide(true);
+        return;
+    }
+    runBusy([this, mode](BusyFinish finish) { runStartSequence(mode, std::move(finish)); });
+}
+
+void AppModel::runStartSequence(SourceMode mode, BusyFinish finish) {
+    m_recordingLevelResponse = RecordingLevelPreviewResponse();
+    setRecordingLevels(std::vector<double>(kRecordingLevelCount, kRestingRecordingLevel));
+    setSelectedAudioWaveform({});
+
+    RecordingSession session;
+    session.id = Uuid::generate();
+    session.title = defaultTitle(m_clock(), m_appLanguage).toStdString();
+    session.sourceMode = mode;
+    session.startedAt = m_clock();
+    session.duration = 0;
+    session.state = ProcessingState::recording;
+    session.statusMessage = statusRecordingStarted(m_appLanguage).toStdString();
+
+    m_sessions.insert(m_sessions.begin(), session);
+    emit sessionsChanged();
+    rebuildLibrarySearchIndex();
+    setSelectedSessionID(session.id);
+    setCurrentTranscript(std::nullopt);
+    setCurrentMemo(std::nullopt);
+    setRecordingElapsed(0);
+    resetChunkProcessing(session.id);
+
+    // The capture starts only once the list that names its session is on disk, so a recording
+    // is never left without its entry. The main thread goes on meanwhile.
+    auto startCapture = [this, session, mode, finish]() mutable {
+        const std::optional<std::string> microphone =
+            m_selectedMicrophoneID == QLatin1String(AudioInputDevice::kSystemDefaultID)
+                ? std::nullopt
+                : std::optional<std::string>(m_selectedMicrophoneID.toStdString());
+        const QPointer<AppModel> guard(this);
+        AudioCaptureService::LevelHandler levels = [guard](double level) {
+            if (QCoreApplication::instance() == nullptr) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, level] {
+                    if (guard) {
+                        guard->appendRecordingLevel(level);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        AudioCaptureService::ChunkHandler chunks = [guard, id = session.id](const RecordedAudioChunk& chunk) {
+            if (QCoreApplication::instance() == nullptr) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, id, chunk] {
+                    if (guard) {
+                        guard->enqueueRecordedChunk(chunk, id);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        // A recording that breaks keeps what it wrote; its stop reports the failure.
+        AudioCaptureService::FailureHandler failures = [](const AudioCaptureError&) {};
+        startBackgroundWork([recorder = m_recorder, session, mode, microphone, levels = std::move(levels),
+                             chunks = std::move(chunks), failures = std::move(failures),
+                             finish](std::stop_token) mutable -> MainThreadStep {
+            auto started = recorder->start(session.id, mode, microphone, levels, chunks, failures);
+            return [session, started = std::move(started), finish](AppModel& model) mutable {
+                model.captureStartEnded(session, std::move(started), std::move(finish));
+            };
+        });
+    };
+
+    if (m_sessionListSaveBlocked) {
+        // Saving was turned off for this run when the unreadable list could not be set aside;
+        // the banner said so, and the recording still works in memory.
+        startCapture();
+        return;
+    }
+    const QPointer<AppModel> guard(this);
+    m_sessionListWriter->save(
+        m_sessions, {},
+        [guard, startCapture = std::move(startCapture), session,
+         finish](const std::optional<FileStoreFailure>& failure) mutable {
+            if (QCoreApplication::instance() == nullptr) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, failure, startCapture = std::move(startCapture), session, finish]() mutable {
+                    if (!guard) {
+                        return;
+                    }
+                    if (!failure) {
+                        startCapture();
+                        return;
+                    }
+                    AppModel& model = *guard;
+                    const QString sentence = storageFailedMessage(AppError(*failure), model.m_appLanguage);
+                    if (model.m_activeChunkSessionID == session.id) {
+                        model.m_activeChunkSessionID.reset();
+                    }
+                    session.state = ProcessingState::recordingFailed;
+                    session.statusMessage = statusRecordingCouldNotStart(model.m_appLanguage).toStdString();
+                    session.errorMessage = sentence.toStdString();
+                    model.updateSession(session);
+                    model.setBannerMessage(sentence);
+                    finish(std::nullopt);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppModel::captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
+                                 BusyFinish finish) {
+    if (!started) {
+        stopRecordingTimer();
+        const QString sentence = userFacingRecordingError(AppError(started.error()), m_appLanguage);
+        session.state = ProcessingState::recordingFailed;
+        session.errorMessage = sentence.toStdString();
+        session.statusMessage = statusRecordingCouldNotStart(m_appLanguage).toStdString();
+        updateSession(session);
+        setBannerMessage(sentence);
+        finish(std::nullopt);
+        return;
+    }
+    setRecordingSessionID(session.id);
+    startRecordingTimer(session.id);
+    QString name = AppLocalization::value(AppText::systemDefault, m_appLanguage);
+    const auto input =
+        std::find_if(m_audioInputs.begin(), m_audioInputs.end(), [&](const AudioInputDevice& d) {
+            return QString::fromStdString(d.id) == m_selectedMicrophoneID;
+        });
+    if (input != m_audioInputs.end()) {
+        name = QString::fromStdString(input->name);
+    }
+    // The clock may have written a duration meanwhile; the copy takes the library's.
+    const auto current = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                      [&](const RecordingSession& s) { return s.id == session.id; });
+    if (current != m_sessions.end()) {
+        session.duration = current->duration;
+    }
+    session.statusMessage = statusCapturing(name, m_appLanguage).toStdString();
+    updateSession(session);
+    finish(std::nullopt);
+}
+
+void AppModel::appendRecordingLevel(double level) {
+    const double shaped = m_recordingLevelResponse.nextLevel(level);
+    std::vector<double> levels = m_recordingLevels;
+    levels.push_back(shaped);
+    if (levels.size() > kRecordingLevelCount) {
+        levels.erase(levels.begin(), levels.end() - static_cast<std::ptrdiff_t>(kRecordingLevelCount));
+    }
+    setRecordingLevels(levels);
+}
+
+void AppModel::startRecordingTimer(const Uuid& sessionId) {
+    stopRecordingTimer();
+    m_recordingTimer = m_timerFactory();
+    // Each tick only queues its work, which may end the timer it came from.
+    m_recordingTimer->start(kRecordingClockSeconds, [guard = QPointer<AppModel>(this), sessionId] {
+        if (guard) {
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, sessionId] {
+                    if (guard) {
+                        guard->tickRecordingTimer(sessionId);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void AppModel::stopRecordingTimer() {
+    if (m_recordingTimer) {
+        m_recordingTimer->stop();
+        m_recordingTimer.reset();
+    }
+}
+
+void AppModel::tickRecordingTimer(const Uuid& sessionId) {
+    const auto session = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                      [&](const RecordingSession& s) { return s.id == sessionId; });
+    if (session == m_sessions.end() || session->state != ProcessingState::recording) {
+        stopRecordingTimer();
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(m_clock() - session->startedAt).count();
+    setRecordingElapsed(elapsed);
+    // In memory only: the list is written by the road's next stage.
+    session->duration = elapsed;
+}
+
+// ---- Chunk transcription ----
+
+void AppModel::resetChunkProcessing(const Uuid& sessionId) {
+    cancelTask(m_chunkProcessingTask);
+    for (auto& job : m_chunkJobs) {
+        job.cancel.request_stop();
+    }
+    m_activeChunkSessionID = sessionId;
+    m_recordingChunks.clear();
+    m_chunkTranscripts.clear();
+    m_chunkProcessingFailures.clear();
+}
+
+bool AppModel::chunkJobIsCurrent(const Uuid& sessionId) const {
+    return m_activeChunkSessionID == sessionId && !m_deletedSessionIDs.contains(sessionId);
+}
+
+void AppModel::enqueueRecordedChunk(const RecordedAudioChunk& chunk, const Uuid& sessionId) {
+    if (m_activeChunkSessionID != sessionId || m_deletedSessionIDs.contains(sessionId) ||
+        m_recordingChunks.contains(chunk.index)) {
+        return;
+    }
+    m_recordingChunks.emplace(chunk.index, chunk);
+    std::vector<RecordedAudioChunk> all;
+    all.reserve(m_recordingChunks.size());
+    for (const auto& [index, accepted] : m_recordingChunks) {
+        all.push_back(accepted);
+    }
+    // A stale list on disk is mended by the next chunk's save.
+    (void)m_fileStore->saveChunkManifest(all, sessionId);
+
+    ChunkJob job{++m_chunkJobsAccepted, chunk, sessionId, languageHintCode(m_appLanguage), {}};
+    m_chunkProcessingTask = job.cancel;
+    m_chunkJobs.push_back(std::move(job));
+    runNextChunkJob();
+}
+
+void AppModel::runNextChunkJob() {
+    // One transcription at a time, in the order the chunks were accepted.
+    while (!m_chunkJobRunning && !m_chunkJobs.empty()) {
+        ChunkJob job = std::move(m_chunkJobs.front());
+        m_chunkJobs.pop_front();
+        if (job.cancel.stop_requested() || !chunkJobIsCurrent(job.sessionId)) {
+            chunkJobEnded(job);
+            continue;
+        }
+        m_chunkJobRunning = true;
+        startBackgroundWork([speech = m_speechProcessor, job](std::stop_token stop) -> MainThreadStep {
+            auto transcript = speech->transcribeAndDiarize(job.chunk.bestAudioURL(), job.sessionId,
+                                                           job.languageHint, job.chunk.startOffset, stop);
+            return [job, transcript = std::move(transcript)](AppModel& model) {
+                if (transcript) {
+                    if (model.chunkJobIsCurrent(job.sessionId)) {
+                        model.saveChunkTranscript(job, *transcript);
+                    }
+                } else if (transcript.error().isEmptyTranscript()) {
+                    // A chunk without speech is an empty transcript, not a failure.
+                    if (model.chunkJobIsCurrent(job.sessionId)) {
+                        TranscriptDocument empty;
+                        empty.sessionID = job.sessionId;
+                        empty.languageHint = job.languageHint;
+                        model.saveChunkTranscript(job, empty);
+                    }
+                } else {
+                    model.chunkJobFailed(job, AppError(transcript.error()));
+                }
+                model.m_chunkJobRunning = false;
+                model.chunkJobEnded(job);
+                model.runNextChunkJob();
+            };
+        });
+    }
+}
+
+void AppModel::saveChunkTranscript(const ChunkJob& job, const TranscriptDocument& document) {
+    auto saved = m_fileStore->saveChunkTranscript(document, job.sessionId, job.chunk.index);
+    if (!saved) {
+        chunkJobFailed(job, AppError(saved.error()));
+        return;
+    }
+    if (m_activeChunkSessionID == job.sessionId) {
+        m_chunkTranscripts.insert_or_assign(job.chunk.index, document);
+    }
+}
+
+void AppModel::chunkJobFailed(const ChunkJob& job, const AppError& error) {
+    if (m_activeChunkSessionID == job.sessionId) {
+        m_chunkProcessingFailures.push_back(
+            AppLocalization::chunkFailure(job.chunk.index, error, m_appLanguage).toStdString());
+    }
+}
+
+void AppModel::chunkJobEnded(const ChunkJob& job) {
+    m_chunkJobsEnded = std::max(m_chunkJobsEnded, job.sequence);
+    std::vector<std::function<void()>> ready;
+    std::erase_if(m_chunkJobWaiters, [&](auto& waiter) {
+        if (waiter.first > m_chunkJobsEnded) {
+            return false;
+        }
+        ready.push_back(std::move(waiter.second));
+        return true;
+    });
+    for (auto& then : ready) {
+        then();
+    }
+}
+
+void AppModel::afterChunkJobs(std::function<void()> then) {
+    if (m_chunkJobsEnded >= m_chunkJobsAccepted) {
+        then();
+        return;
+    }
+    m_chunkJobWaiters.emplace_back(m_chunkJobsAccepted, std::move(then));
+}
+
+// ---- Stopping ----
+
+void AppModel::stopRecording() {
+    // The running capture is stopped, whatever is selected.
+    if (!m_recordingSessionID || m_isStoppingRecording) {
+        return;
+    }
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const RecordingSession& s) { return s.id == *m_recordingSessionID; });
+    if (found == m_sessions.end() || found->state != ProcessingState::recording) {
+        return;
+    }
+    stopRecordingTimer();
+    setIsStoppingRecording(true);
+    RecordingSession session = *found;
+    session.statusMessage = statusStopping(m_appLanguage).toStdString();
+    updateSession(session);
+    runBusy([this, session](BusyFinish finish) {
+        startBackgroundWork([recorder = m_recorder, session, finish](std::stop_token stop) -> MainThreadStep {
+            auto stopped = recorder->stop(stop);
+            return [session, stopped = std::move(stopped), finish](AppModel& model) mutable {
+                model.captureStopEnded(session, std::move(stopped), std::move(finish));
+            };
+        });
+    });
+}
+
+void AppModel::captureStopEnded(RecordingSession session,
+                                std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                                BusyFinish finish) {
+    if (m_recordingSessionID == session.id) {
+        setRecordingSessionID(std::nullopt);
+    }
+    if (!stopped) {
+        setIsStoppingRecording(false);
+        // Whatever the recording left on disk stays reachable from the session.
+        if (const auto& partial = stopped.error().partial) {
+            session.originalAudioPath = keptFile(partial->originalAudioURL);
+            session.normalizedAudioPath = keptFile(partial->normalizedAudioURL);
+        }
+        const QString sentence = userFacingRecordingError(AppError(stopped.error().error), m_appLanguage);
+        session.state = ProcessingState::recordingFailed;
+        session.errorMessage = sentence.toStdString();
+        session.statusMessage = statusCaptureFailed(m_appLanguage).toStdString();
+        updateSession(session);
+        setBannerMessage(sentence);
+        finish(std::nullopt);
+        return;
+    }
+    if (m_deletedSessionIDs.contains(session.id)) {
+        setIsStoppingRecording(false);
+        finish(std::nullopt);
+        return;
+    }
+    const RecordingOutput& output = *stopped;
+    for (const auto& chunk : output.chunks) {
+        enqueueRecordedChunk(chunk, session.id);
+    }
+    // A chunk the capture could not finish is a gap in the transcript: it fails it.
+    if (m_activeChunkSessionID == session.id) {
+        for (const auto& failed : output.failedChunks) {
+            m_chunkProcessingFailures.push_back(
+                AppLocalization::chunkFailure(failed.index, AppError::other(failed.reason), m_appLanguage)
+                    .toStdString());
+        }
+    }
+    session.endedAt = m_clock();
+    session.duration = output.duration;
+    session.originalAudioPath = output.originalAudioURL.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(output.originalAudioURL.string());
+    session.normalizedAudioPath = output.normalizedAudioURL
+                                      ? std::optional<std::string>(output.normalizedAudioURL->string())
+                                      : std::nullopt;
+    session.rawCapturePath =
+        output.rawCaptureURL ? std::optional<std::string>(output.rawCaptureURL->string()) : std::nullopt;
+    session.state = ProcessingState::recorded;
+    session.statusMessage = statusRecordingSaved(m_appLanguage).toStdString();
+    session.errorMessage.reset();
+    updateSession(session);
+    refreshSelectedWaveform();
+    setIsStoppingRecording(false);
+
+    session.state = ProcessingState::transcribing;
+    session.statusMessage = statusSpeechRunning(m_appLanguage).toStdString();
+    session.errorMessage.reset();
+    updateSession(session);
+    finalizeChunkedTranscript(session, [this, session, finish](FinalizeResult result) mutable {
+        finishTranscription(std::move(session), std::move(result), std::move(finish));
+    });
+}
+
+void AppModel::finalizeChunkedTranscript(const RecordingSession& session,
+                                         std::function<void(FinalizeResult)> then) {
+    afterChunkJobs([this, session, then = std::move(then)]() mutable {
+        if (m_deletedSessionIDs.contains(session.id)) {
+            then(std::unexpected(cancellationError()));
+            return;
+        }
+        if (!m_chunkProcessingFailures.empty()) {
+            then(std::unexpected(ChunkedTranscriptionError::failedChunks(m_chunkProcessingFailures)));
+            return;
+        }
+        std::vector<TranscriptDocument> documents;
+        documents.reserve(m_chunkTranscripts.size());
+        for (const auto& [index, document] : m_chunkTranscripts) {
+            documents.push_back(document);
+        }
+        TranscriptDocument merged =
+            mergeChunkTranscripts(documents, session.id, languageHintCode(m_appLanguage));
+        if (merged.segments.empty()) {
+            then(std::unexpected(ChunkedTranscriptionError::emptyTranscript()));
+            return;
+        }
+        const std::optional<std::string> audio =
+            session.normalizedAudioPath ? session.normalizedAudioPath : session.originalAudioPath;
+        if (!audio) {
+            then(std::unexpected(ChunkedTranscriptionError::missingFinalAudio()));
+            return;
+        }
+        startBackgroundWork([speech = m_speechProcessor, merged = std::move(merged), audio = *audio, session,
+                             then = std::move(then)](std::stop_token stop) mutable -> MainThreadStep {
+            auto relabelled = speech->relabelSpeakers(merged, audio, stop);
+            return [relabelled = std::move(relabelled), session, then = std::move(then)](AppModel& model) {
+                if (!relabelled) {
+                    then(std::unexpected(AppError(relabelled.error())));
+                    return;
+                }
+                if (model.m_deletedSessionIDs.contains(session.id)) {
+                    then(std::unexpected(cancellationError()));
+                    return;
+                }
+                // A later recording may have taken the chunk state over already.
+                if (model.m_activeChunkSessionID == session.id) {
+                    model.m_activeChunkSessionID.reset();
+                }
+                then(*relabelled);
+            };
+        });
+    });
+}
+
+void AppModel::finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish) {
+    const auto fail = [&](const QString& sentence) {
+        if (m_activeChunkSessionID == session.id) {
+            m_activeChunkSessionID.reset();
+        }
+        session.state = ProcessingState::transcriptionFailed;
+        session.errorMessage = sentence.toStdString();
+        session.statusMessage = statusNoTranscript(m_appLanguage).toStdString();
+        updateSession(session);
+        setBannerMessage(sentence);
+        finish(std::nullopt);
+    };
+    if (!result) {
+        fail(std::visit([this](const auto& error) { return userFacingError(error, m_appLanguage); },
+                        result.error()));
+        return;
+    }
+    if (m_deletedSessionIDs.contains(session.id)) {
+        finish(std::nullopt);
+        return;
+    }
+    const TranscriptDocument& transcript = *result;
+    auto saved = m_fileStore->saveTranscript(transcript, session.id);
+    if (!saved) {
+        fail(userFacingError(AppError(saved.error()), m_appLanguage));
+        return;
+    }
+    setCurrentTranscript(transcript, session.id);
+    session.transcriptPath = saved->string();
+    session.state = ProcessingState::memoGenerating;
+    const MemoHarness harness = m_selectedMemoHarness;
+    session.statusMessage = statusGeneratingMemo(harness, m_appLanguage).toStdString();
+    updateSession(session);
+    runMemoTail(session, transcript, harness, std::move(finish));
+}
+
+TranscriptDocument AppModel::mergeChunkTranscripts(const std::vector<TranscriptDocument>& documents,
+                                                   const Uuid& sessionId, const std::string& languageHint) {
+    TranscriptDocument merged;
+    merged.sessionID = sessionId;
+    std::optional<std::int64_t> largestCount;
+    std::vector<std::string> rttms;
+    for (const auto& document : documents) {
+        merged.segments.insert(merged.segments.end(), document.segments.begin(), document.segments.end());
+        const auto& diarization = document.diarization;
+        merged.diarization.speakerTimeline.insert(merged.diarization.speakerTimeline.end(),
+                                                  diarization.speakerTimeline.begin(),
+                                                  diarization.speakerTimeline.end());
+        largestCount = std::max(largestCount.value_or(diarization.speakerCount), diarization.speakerCount);
+        if (diarization.rttm && !QString::fromStdString(*diarization.rttm).trimmed().isEmpty()) {
+            rttms.push_back(*diarization.rttm);
+        }
+        if (!merged.languageHint && document.languageHint) {
+            merged.languageHint = document.languageHint;
+        }
+    }
+    std::stable_sort(merged.segments.begin(), merged.segments.end(),
+                     [](const auto& a, const auto& b) { return a.start < b.start; });
+    auto& timeline = merged.diarization.speakerTimeline;
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::set<std::string> labels;
+    for (const auto& turn : timeline) {
+        labels.insert(turn.speakerLabel);
+    }
+    const auto distinct = static_cast<std::int64_t>(labels.size());
+    merged.diarization.speakerCount = !largestCount || *largestCount < distinct ? distinct : *largestCount;
+    if (!rttms.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < rttms.size(); ++i) {
+            joined += (i == 0 ? "" : "\n") + rttms[i];
+        }
+        merged.diarization.rttm = std::move(joined);
+    }
+    if (!merged.languageHint) {
+        merged.languageHint = languageHint;
+    }
+    return merged;
+}
+
+// ---- Sessions a closed app left half-way ----
+
+void AppModel::recoverInterruptedSessions() {
+    bool changed = false;
+    std::vector<RecordingSession> toMix;
+    for (auto& session : m_sessions) {
+        const ProcessingState left = session.state;
+        if (left != ProcessingState::recording && left != ProcessingState::transcribing &&
+            left != ProcessingState::memoGenerating) {
+            continue;
+        }
+        changed = true;
+        session.errorMessage = interruptedSessionMessage(left, m_appLanguage).toStdString();
+        if (left == ProcessingState::transcribing) {
+            session.state = ProcessingState::transcriptionFailed;
+            session.statusMessage = statusNoTranscript(m_appLanguage).toStdString();
+            continue;
+        }
+        if (left == ProcessingState::memoGenerating) {
+            session.state = ProcessingState::memoFailed;
+            session.statusMessage = statusNoMemo(m_appLanguage).toStdString();
+            continue;
+        }
+        session.state = ProcessingState::recordingFailed;
+        session.statusMessage = statusCaptureFailed(m_appLanguage).toStdString();
+        const auto whole = m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename);
+        const auto normalized = m_fileStore->normalizedAudioURL(session.id);
+        session.originalAudioPath = whole ? keptFile(*whole) : std::nullopt;
+        session.normalizedAudioPath = normalized ? keptFile(*normalized) : std::nullopt;
+        if (!session.originalAudioPath) {
+            toMix.push_back(session);
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    saveSessionList();
+    for (const auto& session : toMix) {
+        mixRecoveredAudio(session);
+    }
+}
+
+void AppModel::mixRecoveredAudio(const RecordingSession& session) {
+    const auto system = m_fileStore->systemAudioURL(session.id);
+    const auto microphone = m_fileStore->microphoneAudioURL(session.id);
+    const auto whole = m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename);
+    const auto normalized = m_fileStore->normalizedAudioURL(session.id);
+    const std::optional<std::string> systemFile = system ? keptFile(*system) : std::nullopt;
+    const std::optional<std::string> microphoneFile = microphone ? keptFile(*microphone) : std::nullopt;
+    if ((!systemFile && !microphoneFile) || !whole || !normalized) {
+        return;
+    }
+    startBackgroundWork(
+        [tool = FFmpegAudioTool(m_ffmpegRunner), id = session.id,
+         system = systemFile ? std::optional<std::filesystem::path>(*systemFile) : std::nullopt,
+         microphone = microphoneFile ? std::optional<std::filesystem::path>(*microphoneFile) : std::nullopt,
+         whole = *whole, normalized = *normalized](std::stop_token stop) -> MainThreadStep {
+            // A failed mix leaves the per-source files as they are; nothing else is lost.
+            (void)tool.mixCapturedAudio(system, microphone, whole, normalized, stop);
+            return [id, whole = keptFile(whole), normalized = keptFile(normalized)](AppModel& model) {
+                if (!whole || model.m_deletedSessionIDs.contains(id)) {
+                    return;
+                }
+                const auto found = std::find_if(model.m_sessions.begin(), model.m_sessions.end(),
+                                                [&](const RecordingSession& s) { return s.id == id; });
+                if (found == model.m_sessions.end() || found->originalAudioPath) {
+                    return;
+                }
+                RecordingSession session = *found;
+                session.originalAudioPath = whole;
+                session.normalizedAudioPath = normalized;
+                model.updateSession(session);
+                if (model.m_selectedSessionID == id) {
+                    model.refreshSelectedWaveform();
+                }
+            };
+        });
+}
+
+// ---- Speech-model download ----
+
+void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
+    assign(m_speechModelDownloadProgress, value, &AppModel::speechModelDownloadProgressChanged);
+}
+
+void AppModel::offerSpeechModelDownloadProgress(std::optional<double> value) {
+    // A newer fraction replaces one still waiting; a clear, and the complete download before it,
+    // are always shown.
+    if (value && !m_pendingDownloadProgress.empty() && m_pendingDownloadProgress.back() &&
+        *m_pendingDownloadProgress.back() < 1.0) {
+        m_pendingDownloadProgress.back() = value;
+    } else {
+        m_pendingDownloadProgress.push_back(value);
+    }
+    if (!m_downloadProgressTimer) {
+        m_downloadProgressTimer = new QTimer(this);
+        m_downloadProgressTimer->setSingleShot(true);
+        m_downloadProgressTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_downloadProgressTimer, &QTimer::timeout, this,
+                [this] { showNextSpeechModelDownloadProgress(); });
+    }
+    if (!m_downloadProgressTimer->isActive()) {
+        showNextSpeechModelDownloadProgress();
+    }
+}
+
+void AppModel::showNextSpeechModelDownloadProgress() {
+    while (!m_pendingDownloadProgress.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto wait = m_downloadProgressShownAt + kDownloadProgressInterval - now;
+        if (wait > wait.zero()) {
+            m_downloadProgressTimer->start(
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+            return;
+        }
+        const std::optional<double> next = m_pendingDownloadProgress.front();
+        m_pendingDownloadProgress.pop_front();
+        if (next != m_speechModelDownloadProgress) {
+            m_downloadProgressShownAt = now;
+            setSpeechModelDownloadProgress(next);
+        }
+    }
+}
+
+namespace {
+
+// The worker's side: fractions go to the main thread at most every 50 ms, the last one always.
+struct DownloadThrottle {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point postedAt{};
+    bool shown = false;
+};
+
+void postDownloadProgress(const QPointer<AppModel>& guard, std::optional<double> value) {
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, value] {
+            if (guard) {
+                guard->offerSpeechModelDownloadProgress(value);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
+    auto throttle = std::make_shared<DownloadThrottle>();
+    const QPointer<AppModel> guard(this);
+    SpeechModelDownloadObserver observer;
+    observer.progress = [guard, throttle](std::int64_t received, std::optional<std::int64_t> total) {
+        if (!total || *total <= 0) {
+            return;
+        }
+        const double fraction =
+            std::clamp(static_cast<double>(received) / static_cast<double>(*total), 0.0, 1.0);
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(throttle->mutex);
+        if (fraction < 1.0 && throttle->shown && now - throttle->postedAt < std::chrono::milliseconds(50)) {
+            return;
+        }
+        throttle->shown = true;
+        throttle->postedAt = now;
+        postDownloadProgress(guard, fraction);
+    };
+    observer.finished = [guard, throttle] {
+        std::lock_guard lock(throttle->mutex);
+        if (!throttle->shown) {
+            return;
+        }
+        throttle->shown = false;
+        postDownloadProgress(guard, std::nullopt);
+    };
+    return observer;
+}
 
 } // namespace vz

@@ -14,21 +14,29 @@ SessionListWriter::~SessionListWriter() {
     m_thread.join();
 }
 
-void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHandler onFailure) {
+void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHandler onFailure,
+                             Completion completion) {
     std::unique_lock lock(m_mutex);
     if (!m_steps.empty() && !m_steps.back().removedSessionId) {
         m_steps.back().sessions = std::move(sessions);
         m_steps.back().onFailure = std::move(onFailure);
+        if (completion) {
+            m_steps.back().completions.push_back(std::move(completion));
+        }
         return;
     }
     lock.unlock();
-    enqueue(Step{std::nullopt, std::move(sessions), std::move(onFailure)});
+    Step step{std::nullopt, std::move(sessions), std::move(onFailure), {}};
+    if (completion) {
+        step.completions.push_back(std::move(completion));
+    }
+    enqueue(std::move(step));
 }
 
 void SessionListWriter::removeSessionThenSave(const Uuid& sessionId,
                                               std::optional<std::vector<RecordingSession>> sessions,
                                               FailureHandler onFailure) {
-    enqueue(Step{sessionId, std::move(sessions), std::move(onFailure)});
+    enqueue(Step{sessionId, std::move(sessions), std::move(onFailure), {}});
 }
 
 void SessionListWriter::flush() {
@@ -65,18 +73,26 @@ void SessionListWriter::run() {
 }
 
 void SessionListWriter::perform(Step& step) {
+    std::optional<FileStoreFailure> failure;
     if (step.removedSessionId) {
         if (auto removed = m_store->deleteSessionData(*step.removedSessionId); !removed) {
             if (step.onFailure) {
                 step.onFailure(removed.error());
             }
-            return;
+            step.sessions.reset();
         }
     }
     if (step.sessions) {
-        if (auto saved = m_store->saveSessions(*step.sessions); !saved && step.onFailure) {
-            step.onFailure(saved.error());
+        auto saved = m_store->saveSessions(*step.sessions);
+        if (!saved) {
+            failure = saved.error();
+            if (step.onFailure) {
+                step.onFailure(saved.error());
+            }
         }
+    }
+    for (const auto& completion : step.completions) {
+        completion(failure);
     }
 }
 

@@ -26,6 +26,9 @@ namespace vz {
 class SessionListWriter {
 public:
     using FailureHandler = std::function<void(const FileStoreFailure&)>;
+    // Told on the writer thread how the write of this save's list ended: no failure when it
+    // reached the disk. A save replaced by a newer one is told the newer one's result.
+    using Completion = std::function<void(const std::optional<FileStoreFailure>& failure)>;
 
     explicit SessionListWriter(std::shared_ptr<FileStore> store);
     // Writes whatever is still queued, then ends the thread.
@@ -34,7 +37,7 @@ public:
     SessionListWriter(const SessionListWriter&) = delete;
     SessionListWriter& operator=(const SessionListWriter&) = delete;
 
-    void save(std::vector<RecordingSession> sessions, FailureHandler onFailure);
+    void save(std::vector<RecordingSession> sessions, FailureHandler onFailure, Completion completion = {});
     // Removes the session's folder, then, only when that worked and `sessions` is given, saves
     // the list. The first failure goes to `onFailure`.
     void removeSessionThenSave(const Uuid& sessionId, std::optional<std::vector<RecordingSession>> sessions,
@@ -47,6 +50,7 @@ private:
         std::optional<Uuid> removedSessionId;
         std::optional<std::vector<RecordingSession>> sessions;
         FailureHandler onFailure;
+        std::vector<Completion> completions;
     };
 
     void enqueue(Step step);

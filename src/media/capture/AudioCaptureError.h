@@ -18,8 +18,16 @@ public:
         ffmpegMissing,
     };
 
-    static AudioCaptureError recordingFailed(std::string message) {
-        return {Case::recordingFailed, std::move(message)};
+    // The input a recordingFailed error is about, when the sound server said which one refused
+    // or lacked it.
+    enum class Source {
+        unspecified,
+        microphone,
+        systemAudio,
+    };
+
+    static AudioCaptureError recordingFailed(std::string message, Source source = Source::unspecified) {
+        return {Case::recordingFailed, std::move(message), source};
     }
     static AudioCaptureError alreadyRecording() { return {Case::alreadyRecording, {}}; }
     static AudioCaptureError notRecording() { return {Case::notRecording, {}}; }
@@ -29,6 +37,7 @@ public:
     Case kind() const { return m_case; }
     // The message of recordingFailed; empty for the other cases.
     const std::string& message() const { return m_message; }
+    Source source() const { return m_source; }
 
     // The sentence in `language`. A recordingFailed message stays English; Portuguese and Spanish
     // put their fixed "recording failed" phrase before it.
@@ -40,10 +49,12 @@ public:
     friend bool operator==(const AudioCaptureError&, const AudioCaptureError&) = default;
 
 private:
-    AudioCaptureError(Case kind, std::string message) : m_case(kind), m_message(std::move(message)) {}
+    AudioCaptureError(Case kind, std::string message, Source source = Source::unspecified)
+        : m_case(kind), m_message(std::move(message)), m_source(source) {}
 
     Case m_case;
     std::string m_message;
+    Source m_source = Source::unspecified;
 };
 
 } // namespace vz

@@ -199,7 +199,20 @@ LinuxAudioCaptureService::startStreams(const std::vector<CaptureStreamRequest>& 
         [output](const SoundServerError& error) { output->fail(error); }};
     auto streams = m_backend->start(requests, std::move(callbacks));
     if (!streams) {
-        return std::unexpected(fromServer(streams.error()));
+        const SoundServerError& error = streams.error();
+        if (error.kind() != SoundServerError::Case::accessDenied &&
+            error.kind() != SoundServerError::Case::sourceMissing) {
+            return std::unexpected(fromServer(error));
+        }
+        // The monitor was found a moment ago; a refused or missing source is the microphone's
+        // whenever one was asked for.
+        const bool microphone =
+            std::any_of(requests.begin(), requests.end(), [](const CaptureStreamRequest& request) {
+                return request.kind == CaptureStreamKind::microphone;
+            });
+        return std::unexpected(AudioCaptureError::recordingFailed(
+            error.description(),
+            microphone ? AudioCaptureError::Source::microphone : AudioCaptureError::Source::systemAudio));
     }
     m_streams = std::move(*streams);
     return {};

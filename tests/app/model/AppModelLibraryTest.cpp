@@ -207,12 +207,15 @@ TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
 TEST(AppModelLibraryTest, RefusesToDeleteARecordingOrTheSelectedSessionWhileItStops) {
     test::testApplication();
     AppModelFixture fixture;
-    const auto stored = storeLibrary(fixture, {
-                                                  {"Stopping", ProcessingState::complete, std::nullopt},
-                                                  {"Recording", ProcessingState::recording, std::nullopt},
-                                              });
+    auto stored = storeLibrary(fixture, {
+                                            {"Stopping", ProcessingState::complete, std::nullopt},
+                                            {"Recording", ProcessingState::complete, std::nullopt},
+                                        });
     auto model = fixture.create();
     ASSERT_TRUE(model);
+    // A session left recording by an earlier run is failed at start; this one records now.
+    stored[1].state = ProcessingState::recording;
+    model->updateSession(stored[1]);
     model->setIsStoppingRecording(true);
     EXPECT_FALSE(model->canDeleteSession(stored[0]));
     EXPECT_FALSE(model->canDeleteSession(stored[1]));
