@@ -199,9 +199,12 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
                                       : [this] { return currentCapturePermissions(); };
     m_codexReadinessProvider =
         dependencies.codexReadinessProvider ? dependencies.codexReadinessProvider : codexReadinessWithTimeout;
-    m_openCodeReadinessProvider = dependencies.openCodeReadinessProvider
-                                      ? dependencies.openCodeReadinessProvider
-                                      : openCodeReadinessWithTimeout;
+    m_openCodeReadinessProvider =
+        dependencies.openCodeReadinessProvider
+            ? dependencies.openCodeReadinessProvider
+            : [](OpenCodeMemoService& service, AppLanguage language, std::stop_token stop) {
+                  return openCodeReadinessWithTimeout(service, language, std::move(stop));
+              };
     takeMemoHarnessProviders(dependencies);
     m_speechModelReadinessProvider =
         dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {

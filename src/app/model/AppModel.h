@@ -32,6 +32,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -310,18 +311,21 @@ public:
     static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
 
     // The readiness providers' defaults. A Codex check still running after this long gives the
-    // time-out row; an OpenCode check, which lists credentials and models, gets as long as the
-    // harness allows its two listings and shows as still checking past the Codex bound.
+    // time-out row; an OpenCode check, whose two listings run at once and take seconds each, gets
+    // as long as the harness allows the slower listing (and a little to find the tool) and shows
+    // as still checking past the Codex bound.
     static constexpr std::chrono::milliseconds kCodexReadinessLimit{3000};
     static constexpr std::chrono::milliseconds kOpenCodeReadinessLimit{
-        static_cast<std::int64_t>((OpenCodeMemoService::kCredentialListingTimeoutSeconds +
-                                   OpenCodeMemoService::kModelListingTimeoutSeconds) *
-                                  1000)};
+        static_cast<std::int64_t>(std::max(OpenCodeMemoService::kCredentialListingTimeoutSeconds,
+                                           OpenCodeMemoService::kModelListingTimeoutSeconds) *
+                                  1000) +
+        5000};
     static constexpr std::chrono::milliseconds kDisplayProbeLimit{2000};
     static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
                                                     std::stop_token stop);
-    static OpenCodeReadiness openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language,
-                                                          std::stop_token stop);
+    static OpenCodeReadiness
+    openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language, std::stop_token stop,
+                                 std::chrono::milliseconds limit = kOpenCodeReadinessLimit);
     static bool isWhisperModelCached(const std::string& modelName);
     static bool isSpeakerModelCached();
     // The speech models' cache folder of one hub repository ("organisation/name").

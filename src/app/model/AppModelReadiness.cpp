@@ -214,7 +214,8 @@ CodexReadiness AppModel::codexReadinessWithTimeout(CodexMemoService& service, Ap
 }
 
 OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language,
-                                                         std::stop_token stop) {
+                                                         std::stop_token stop,
+                                                         std::chrono::milliseconds limit) {
     OpenCodeReadiness late;
     late.status = OpenCodeReadiness::Status::unavailable;
     late.detail = RuntimeReadinessTexts::inLanguage(
@@ -222,8 +223,7 @@ OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& se
         "A verificação do OpenCode demorou demais. Tente verificar novamente.",
         "La comprobación de OpenCode tardó demasiado. Intenta comprobar de nuevo.");
     return checkWithin<OpenCodeReadiness>(
-        kOpenCodeReadinessLimit, stop,
-        [&service](std::stop_token token) { return service.checkReadiness(token); }, late);
+        limit, stop, [&service](std::stop_token token) { return service.checkReadiness(token); }, late);
 }
 
 std::optional<bool> AppModel::screenCaptureDisplayAvailable(const SoundServerMonitoring* monitor,

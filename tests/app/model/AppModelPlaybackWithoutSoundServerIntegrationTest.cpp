@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace vz {
 namespace {
 
@@ -40,6 +43,44 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGives
     // Nothing plays later either.
     test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(model->isPlaybackActive());
+}
+
+TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGivesTheBanner) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    AppModelFixture fixture;
+    const auto file = fixture.dir / "long.wav";
+    test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 30), 16000, 1);
+    const RecordingSession session = test::storeRecording(fixture, file);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return test::runPlaybackUntil(*model, fixture, done, limit);
+    };
+
+    model->togglePlayback();
+    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
+
+    // The backend reports nothing; the position just stops moving.
+    server->kill();
+    ASSERT_TRUE(runUntil([&] { return model->bannerMessage().has_value(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(model->bannerMessage(), kNoSoundOutput);
+    EXPECT_FALSE(model->isPlaybackActive());
+    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playbackDuration(), 0);
+    EXPECT_EQ(model->selectedSessionID(), session.id);
+
+    // The media library's own exit handler waits forever on the dead output the abandoned player
+    // still holds, so this process leaves without running exit handlers.
+    model.reset();
+    std::fflush(nullptr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "FakeSoundServerMonitor.h"
 #include "QtPrinters.h"
 #include "app/model/PulseSoundServerMonitoring.h"
+#include "support/AudioFixtures.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/SoundServerTest.h"
 
@@ -47,12 +48,28 @@ bool listed(const AppModel& model, const std::string& id) {
                                [&](const AudioInputDevice& input) { return input.id == id; });
 }
 
+// Loads a remapped microphone on the server; its module's index, or empty when it failed.
+std::string loadRemappedMicrophone() {
+    const std::vector<std::string> arguments{"pactl",
+                                             "load-module",
+                                             "module-remap-source",
+                                             "source_name=vz_remapped",
+                                             std::string("master=") +
+                                                 test::HeadlessSoundServer::kMicrophoneSource,
+                                             "source_properties=device.description=RemappedMicrophone"};
+    // The collecting one of the two helpers of that name.
+    const auto collect =
+        static_cast<test::ProgramOutput (*)(const std::vector<std::string>&)>(&test::runProgram);
+    const test::ProgramOutput loaded = collect(arguments);
+    std::string index = loaded.stdout;
+    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) {
+        index.pop_back();
+    }
+    return loaded.exitCode == 0 ? index : std::string();
+}
+
 TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer) {
-    ASSERT_TRUE(server->pactl(
-        {"load-module", "module-null-source", "source_name=vz_extra", "description=ExtraMicrophone"}));
     test::AppModelFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
-                               QStringLiteral("vz_extra"));
     auto monitoring = std::make_shared<PulseSoundServerMonitoring>();
     auto assistant = std::make_shared<test::FakePermissionAssistant>();
     AppModelDependencies deps = fixture.dependencies();
@@ -62,17 +79,27 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     auto created = AppModel::create(std::move(deps));
     ASSERT_TRUE(created);
     auto model = std::move(*created);
+    ASSERT_TRUE(waitFor([&] { return listed(*model, test::HeadlessSoundServer::kMicrophoneSource); }));
 
-    ASSERT_TRUE(waitFor([&] { return listed(*model, "vz_extra"); }));
-    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("vz_extra"));
+    // A microphone remapped on the server shows up and goes away without being asked for.
+    const std::string module = loadRemappedMicrophone();
+    ASSERT_FALSE(module.empty());
+    ASSERT_TRUE(waitFor([&] { return listed(*model, "vz_remapped"); }));
+    model->setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
-    ASSERT_TRUE(server->pactl({"unload-module", "module-null-source"}));
-    ASSERT_TRUE(waitFor([&] { return !listed(*model, "vz_extra"); }));
+    QSignalSpy banners(model.get(), &AppModel::bannerMessageChanged);
+    ASSERT_TRUE(server->pactl({"unload-module", module}));
+    ASSERT_TRUE(waitFor([&] { return !listed(*model, "vz_remapped"); }));
+    EXPECT_TRUE(listed(*model, test::HeadlessSoundServer::kMicrophoneSource));
     EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
     EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppModel::kSelectedMicrophoneKey)),
               QStringLiteral("system-default"));
     ASSERT_TRUE(model->bannerMessage().has_value());
+    // Later looks at the server do not repeat it.
+    model->refreshAudioInputs();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(banners.count(), 1);
     model->setBannerMessage(std::nullopt);
 
     // No output left: system audio cannot be captured and the guide stays up. (The unload took

@@ -1,5 +1,5 @@
-// The Codex readiness check with its time-out, against the fake `codex` script of
-// tests/fixtures/codex in a fake home.
+// The tools' readiness checks with their time-outs, against the fake `codex` script of
+// tests/fixtures/codex and the fake `opencode` of tests/fixtures in a fake home.
 #include "app/model/AppModel.h"
 
 #include "core/process/SystemProcessRunner.h"
@@ -82,6 +82,63 @@ TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
         if (c.hangs) {
             EXPECT_EQ(readiness.executableURL, std::nullopt);
             const pid_t group = std::stoi(test::readFile(home / ".fake-codex/log/login/pid"));
+            EXPECT_TRUE(processGroupGone(group));
+        }
+    }
+}
+
+TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing) {
+    using OpenCodeStatus = OpenCodeReadiness::Status;
+    struct Case {
+        const char* name;
+        bool installed;
+        const char* modelsSleep; // seconds; empty: answers at once
+        std::chrono::milliseconds limit;
+        OpenCodeStatus status;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"answering", true, "", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
+         "OpenCode is ready with 7 available models."},
+        // Slower than the Codex bound, as the real tool often is: still a real answer.
+        {"slow", true, "4", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
+         "OpenCode is ready with 7 available models."},
+        {"hanging", true, "60", std::chrono::seconds(2), OpenCodeStatus::unavailable,
+         "OpenCode status check timed out. Try checking again."},
+        {"missing", false, "", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::cliMissing,
+         "OpenCode CLI was not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root{"vz-tool-readiness"};
+        const fs::path home = root / "home";
+        const fs::path pathBin = root / "path-bin";
+        fs::create_directories(pathBin);
+        fs::create_symlink("/usr/bin/which", pathBin / "which");
+        test::ScopedEnvironmentVariable path{"PATH", pathBin.string()};
+        if (c.installed) {
+            const fs::path tool = home / ".opencode/bin/opencode";
+            fs::create_directories(tool.parent_path());
+            fs::copy_file(test::fixturesDir() / "fake-opencode", tool);
+            fs::permissions(tool, fs::perms::owner_all);
+            test::writeFile(home / ".fake-opencode/auth.out",
+                            test::readFile(test::fixturesDir() / "opencode/auth-list.txt"));
+            test::writeFile(home / ".fake-opencode/models.out",
+                            test::readFile(test::fixturesDir() / "opencode/models.txt"));
+            if (*c.modelsSleep != '\0') {
+                test::writeFile(home / ".fake-opencode/models.sleep", c.modelsSleep);
+            }
+        }
+        SystemProcessRunner runner;
+        OpenCodeMemoService service{runner, test::openStore(root / "library"), home, [] { return "1.0 (1)"; },
+                                    root / "no-login-shell"};
+
+        const OpenCodeReadiness readiness =
+            AppModel::openCodeReadinessWithTimeout(service, AppLanguage::english, {}, c.limit);
+        EXPECT_EQ(readiness.status, c.status);
+        EXPECT_EQ(readiness.detail, c.detail);
+        if (std::string_view(c.name) == "hanging") {
+            const pid_t group = std::stoi(test::readFile(home / ".fake-opencode/models.pid"));
             EXPECT_TRUE(processGroupGone(group));
         }
     }

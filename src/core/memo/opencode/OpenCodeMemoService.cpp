@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <utility>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -220,6 +222,30 @@ OpenCodeMemoService::modelListing(const std::filesystem::path& executable,
     return std::move(result->stdout);
 }
 
+std::expected<std::pair<std::vector<OpenCodeCredential>, std::string>, OpenCodeMemoService::StepFailure>
+OpenCodeMemoService::credentialsAndModelListing(const std::filesystem::path& executable,
+                                                std::stop_token stopToken) const {
+    // Each listing starts the tool afresh, which takes seconds; both run at once. A failed
+    // credential listing decides the answer, so the model listing is then stopped.
+    const ProcessEnvironment environment = openCodeExecutionEnvironment(executable);
+    std::stop_source modelsStop;
+    const std::stop_callback forward(stopToken, [&modelsStop] { modelsStop.request_stop(); });
+    auto listing = std::async(std::launch::async, [&, token = modelsStop.get_token()] {
+        return modelListing(executable, environment, token);
+    });
+    auto credentials = authenticatedCredentials(executable, environment, stopToken);
+    if (!credentials) {
+        modelsStop.request_stop();
+        listing.wait();
+        return std::unexpected(credentials.error());
+    }
+    auto models = listing.get();
+    if (!models) {
+        return std::unexpected(models.error());
+    }
+    return std::pair{std::move(*credentials), std::move(*models)};
+}
+
 // --- readiness, install, model list ----------------------------------------------------------
 
 std::expected<OpenCodeReadiness, OpenCodeMemoService::StepFailure>
@@ -228,25 +254,21 @@ OpenCodeMemoService::readinessSteps(std::stop_token stopToken) const {
     if (!executable) {
         return std::unexpected(executable.error());
     }
-    const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
-    auto credentials = authenticatedCredentials(*executable, environment, stopToken);
-    if (!credentials) {
-        return std::unexpected(credentials.error());
+    auto listings = credentialsAndModelListing(*executable, stopToken);
+    if (!listings) {
+        return std::unexpected(listings.error());
     }
-    auto listing = modelListing(*executable, environment, stopToken);
-    if (!listing) {
-        return std::unexpected(listing.error());
-    }
-    const auto models = parseModelCatalog(*listing, *credentials);
+    const auto& [credentials, listing] = *listings;
+    const auto models = parseModelCatalog(listing, credentials);
 
     OpenCodeReadiness readiness;
     readiness.executableURL = *executable;
-    if (credentials->empty() && models.empty()) {
+    if (credentials.empty() && models.empty()) {
         readiness.status = OpenCodeReadiness::Status::notAuthenticated;
         readiness.detail = "OpenCode is installed, but no authenticated providers were found.";
         return readiness;
     }
-    for (const auto& credential : *credentials) {
+    for (const auto& credential : credentials) {
         readiness.credentialProviders.push_back(credential.displayName);
     }
     if (models.empty()) {
@@ -312,16 +334,11 @@ OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
     if (!executable) {
         return std::unexpected(asMemoGenerationError(executable.error()));
     }
-    const ProcessEnvironment environment = openCodeExecutionEnvironment(*executable);
-    auto credentials = authenticatedCredentials(*executable, environment, stopToken);
-    if (!credentials) {
-        return std::unexpected(asMemoGenerationError(credentials.error()));
+    auto listings = credentialsAndModelListing(*executable, stopToken);
+    if (!listings) {
+        return std::unexpected(asMemoGenerationError(listings.error()));
     }
-    auto listing = modelListing(*executable, environment, stopToken);
-    if (!listing) {
-        return std::unexpected(asMemoGenerationError(listing.error()));
-    }
-    auto models = parseModelCatalog(*listing, *credentials);
+    auto models = parseModelCatalog(listings->second, listings->first);
     if (models.empty()) {
         return std::unexpected(
             OpenCodeMemoError::modelCatalogUnavailable("OpenCode returned no usable models."));

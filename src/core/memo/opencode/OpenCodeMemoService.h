@@ -27,6 +27,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -124,6 +125,9 @@ private:
     std::expected<std::string, StepFailure> modelListing(const std::filesystem::path& executable,
                                                          const ProcessEnvironment& environment,
                                                          std::stop_token stopToken) const;
+    // "auth list" and "models", run at the same time.
+    std::expected<std::pair<std::vector<OpenCodeCredential>, std::string>, StepFailure>
+    credentialsAndModelListing(const std::filesystem::path& executable, std::stop_token stopToken) const;
     std::expected<OpenCodeReadiness, StepFailure> readinessSteps(std::stop_token stopToken) const;
 
     static std::expected<AgentRunFolder, FileSystemError> createOpenCodeRunDirectory();

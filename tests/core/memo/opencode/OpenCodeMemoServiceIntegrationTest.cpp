@@ -94,7 +94,8 @@ TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {
     EXPECT_EQ(readiness.credentialProviders,
               (std::vector<std::string>{"OpenAI", "kimi-for-coding", "Anthropic"}));
     EXPECT_EQ(readiness.modelCount, 7);
-    EXPECT_EQ(recorded("calls.log"), "auth\nmodels\n");
+    const std::string calls = recorded("calls.log");
+    EXPECT_TRUE(calls == "auth\nmodels\n" || calls == "models\nauth\n") << calls;
 
     script("auth.out", "");
     script("auth.err", "\x1B[91mError\x1B[0m: auth.json is not readable\r\n");
@@ -103,6 +104,30 @@ TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {
     ASSERT_FALSE(models.has_value());
     EXPECT_EQ(describe(models.error()),
               "OpenCode model catalog could not be loaded. Error: auth.json is not readable");
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, BothListingsRunAtOnce) {
+    installTool();
+    script("auth.out", fixture("auth-list.txt"));
+    script("models.out", fixture("models.txt"));
+    // Each listing answers only once the other one has started.
+    script("auth.await", "models");
+    script("models.await", "auth");
+    const OpenCodeReadiness readiness = m_service.checkReadiness();
+    EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
+    EXPECT_FALSE(fs::exists(m_home / ".fake-opencode/auth.gave-up"));
+    EXPECT_FALSE(fs::exists(m_home / ".fake-opencode/models.gave-up"));
+
+    // A failed credential listing decides the answer at once: the model listing, which would
+    // otherwise wait its 10 s and leave word that it gave up, is ended.
+    fs::remove(m_home / ".fake-opencode/auth.await");
+    script("auth.exit", "1");
+    script("auth.err", "not signed in\n");
+    script("models.await", "nothing");
+    const OpenCodeReadiness failed = m_service.checkReadiness();
+    EXPECT_EQ(failed.status, OpenCodeReadiness::Status::unavailable);
+    EXPECT_EQ(failed.detail, "OpenCode model catalog could not be loaded. not signed in");
+    EXPECT_FALSE(fs::exists(m_home / ".fake-opencode/models.gave-up"));
 }
 
 TEST_F(OpenCodeHarnessIntegrationTest, InstallThroughNpm) {
