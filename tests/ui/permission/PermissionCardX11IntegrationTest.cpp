@@ -1,0 +1,261 @@
+#include "support/TempDir.h"
+#include "support/XvfbDisplay.h"
+#include "app/permission/PermissionOverlayPlacement.h"
+#include "platform/desktop/X11WindowList.h"
+#include "ui/permission/PermissionAssistantFactory.h"
+#include "ui/permission/PermissionCardSlot.h"
+#include "ui/permission/PermissionOverlayView.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/ScreenFrame.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace vz {
+namespace {
+
+// One private X server with openbox and one QApplication on it for the whole test program.
+QApplication& x11App() {
+    static std::unique_ptr<test::XvfbDisplay> display;
+    static std::unique_ptr<QApplication> app;
+    if (!app) {
+        std::string error;
+        display = test::XvfbDisplay::start(error);
+        if (!display) {
+            ADD_FAILURE() << error;
+            std::abort();
+        }
+        ::setenv("DISPLAY", display->display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "permission-card-x11-test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        Theme::instance().installApplicationStyle();
+    }
+    return *app;
+}
+
+// A window of another program, made on its own connection: it plays the sound settings (with the
+// settings program's WM_CLASS) or any other application.
+class StandInWindow {
+public:
+    StandInWindow(const char* wmClass, QRect geometry) : m_connection(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_window = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = {screen->white_pixel};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root,
+                          static_cast<std::int16_t>(geometry.x()), static_cast<std::int16_t>(geometry.y()),
+                          static_cast<std::uint16_t>(geometry.width()),
+                          static_cast<std::uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        // "instance\0Class\0"
+        std::string classes = std::string(wmClass) + '\0' + wmClass + '\0';
+        classes[classes.size() - 1 - std::strlen(wmClass)] = static_cast<char>(std::toupper(wmClass[0]));
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                            8, static_cast<std::uint32_t>(classes.size()), classes.data());
+        // Ask the window manager to keep the position we give (USPosition | USSize).
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 | 2;
+        hints[1] = static_cast<std::uint32_t>(geometry.x());
+        hints[2] = static_cast<std::uint32_t>(geometry.y());
+        hints[3] = static_cast<std::uint32_t>(geometry.width());
+        hints[4] = static_cast<std::uint32_t>(geometry.height());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    ~StandInWindow() {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+        xcb_disconnect(m_connection);
+    }
+
+    std::uint32_t id() const { return m_window; }
+
+    void activate() {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2; // from a pager: always obeyed
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
+    void move(int x, int y) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+};
+
+QWidget* overlayPanel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("passiveOverlayPanel") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+// A folder with a sound settings program that only notes how it was started.
+struct FakeSettingsProgram {
+    test::TempDir dir{"vz-sound-settings"};
+    std::filesystem::path argumentsFile = dir / "arguments";
+
+    explicit FakeSettingsProgram(const char* name) {
+        const std::filesystem::path program = dir / name;
+        test::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + argumentsFile.string() + "'\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    std::vector<QString> searchDirectories() const { return {QString::fromStdString(dir.path().string())}; }
+};
+
+TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
+    x11App();
+    auto windows = X11WindowList::open();
+    ASSERT_TRUE(windows);
+    FakeSettingsProgram settings("pavucontrol");
+    auto assistant = PermissionAssistantFactory::make({settings.searchDirectories(), {}});
+
+    QWidget mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* button = new QPushButton(QStringLiteral("Allow"), &mainWindow);
+    layout->addWidget(button);
+    mainWindow.setGeometry(700, 500, 300, 120);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(waitFor([&] { return globalFrame(*button).has_value(); }));
+
+    StandInWindow settingsWindow("pavucontrol", QRect(100, 60, 715, 600));
+    settingsWindow.activate();
+    ASSERT_TRUE(waitFor([&] { return windows->activeWindow() == settingsWindow.id(); }));
+
+    assistant->present(PermissionPanel::microphone, globalFrame(*button));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
+    EXPECT_EQ(test::readFile(settings.argumentsFile), "--tab=4\n");
+
+    const auto expectedFrame = [&] {
+        const auto settingsFrame = windows->window(settingsWindow.id());
+        const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
+        return PermissionOverlayPlacement{}
+            .frame(settingsFrame ? settingsFrame->frame : QRectF(), visible)
+            .toRect();
+    };
+    const auto cardIsPlaced = [&] {
+        QWidget* panel = overlayPanel();
+        return panel && panel->geometry() == expectedFrame() && panel->windowOpacity() == 1.0;
+    };
+    ASSERT_TRUE(waitFor(cardIsPlaced))
+        << "card at " << (overlayPanel() ? overlayPanel()->geometry().x() : -1);
+    QWidget* panel = overlayPanel();
+    const auto panelId = static_cast<std::uint32_t>(panel->winId());
+    EXPECT_TRUE(windows->isMapped(panelId));
+    EXPECT_EQ(windows->activeWindow(), settingsWindow.id());
+
+    // The settings window moves: the card follows.
+    const QRect before = panel->geometry();
+    settingsWindow.move(300, 120);
+    ASSERT_TRUE(waitFor([&] { return panel->geometry() != before && cardIsPlaced(); }));
+    EXPECT_EQ(windows->activeWindow(), settingsWindow.id());
+
+    // Another application in front: faded out and unmapped.
+    StandInWindow other("xterm", QRect(400, 300, 500, 400));
+    other.activate();
+    ASSERT_TRUE(waitFor([&] {
+        return !windows->isMapped(panelId) && windows->cardinalProperty(panelId, "_NET_WM_WINDOW_OPACITY") ==
+                                                  std::optional<std::uint32_t>(0);
+    }));
+    // The settings come back to the front: so does the card, at full opacity.
+    settingsWindow.activate();
+    ASSERT_TRUE(waitFor([&] { return windows->isMapped(panelId) && cardIsPlaced(); }));
+    const auto opacity = windows->cardinalProperty(panelId, "_NET_WM_WINDOW_OPACITY");
+    EXPECT_TRUE(!opacity || *opacity == 0xFFFFFFFFu);
+    EXPECT_NE(windows->activeWindow(), panelId);
+
+    // Done: the card goes for good and tracking stops.
+    QWidget* done = panel->findChild<QWidget*>(QStringLiteral("closeButton"));
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_FALSE(assistant->isTracking());
+    QPointer<QWidget> closing = panel;
+    ASSERT_TRUE(waitFor([&] { return closing.isNull(); }));
+    EXPECT_NE(windows->activeWindow(), panelId);
+}
+
+TEST(PermissionCardX11, WithoutASettingsWindowTheCardShowsInOurWindow) {
+    x11App();
+    FakeSettingsProgram settings("gnome-control-center");
+    auto assistant = PermissionAssistantFactory::make({settings.searchDirectories(), {}});
+    QWidget mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* slot = new PermissionCardSlot(assistant.get(), &mainWindow);
+    layout->addWidget(slot);
+    mainWindow.resize(640, 300);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+
+    assistant->present(PermissionPanel::screenRecording, QRect(10, 10, 80, 30));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
+    EXPECT_EQ(test::readFile(settings.argumentsFile), "sound\n");
+    EXPECT_EQ(slot->card(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return slot->card() != nullptr; }, 4000));
+    EXPECT_TRUE(slot->card()->isVisible());
+    EXPECT_EQ(overlayPanel(), nullptr);
+    EXPECT_FALSE(assistant->isTracking());
+    assistant->dismiss();
+    EXPECT_FALSE(slot->isVisible());
+}
+
+TEST(PermissionCardX11, NoSettingsProgramMeansNoCard) {
+    x11App();
+    test::TempDir empty("vz-no-settings");
+    auto assistant =
+        PermissionAssistantFactory::make({{{QString::fromStdString(empty.path().string())}}, {}});
+    QSignalSpy missing(assistant.get(), &PermissionAssistant::soundSettingsMissing);
+    assistant->present(PermissionPanel::microphone, QRect(10, 10, 80, 30));
+    EXPECT_EQ(missing.count(), 1);
+    EXPECT_FALSE(assistant->isTracking());
+    EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
+    QTest::qWait(300);
+    EXPECT_EQ(overlayPanel(), nullptr);
+}
+
+} // namespace
+} // namespace vz
