@@ -25,13 +25,13 @@
 namespace vz {
 namespace {
 
-// One private X server with openbox and one QApplication on it for the whole test program.
+// One private X server with openbox and one QApplication on it for the whole test program. Both
+// stay until the process ends (the server and the window manager end with it): tearing Qt down
+// after the tests would race the server's own exit.
 QApplication& x11App() {
-    static std::unique_ptr<test::XvfbDisplay> display;
-    static std::unique_ptr<QApplication> app;
-    if (!app) {
+    static QApplication* app = [] {
         std::string error;
-        display = test::XvfbDisplay::start(error);
+        static std::unique_ptr<test::XvfbDisplay> display = test::XvfbDisplay::start(error);
         if (!display) {
             ADD_FAILURE() << error;
             std::abort();
@@ -41,9 +41,10 @@ QApplication& x11App() {
         static int argc = 1;
         static char name[] = "permission-card-x11-test";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        auto* created = new QApplication(argc, argv);
         Theme::instance().installApplicationStyle();
-    }
+        return created;
+    }();
     return *app;
 }
 
