@@ -19,6 +19,17 @@ template <typename Reply> struct FreeReply {
 };
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
+// Waits for one reply. A failed request (a window that went away) gives null; its error is
+// dropped here rather than left queued as an event.
+template <typename Reply, typename Cookie>
+ReplyPtr<Reply> answer(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                       xcb_connection_t* connection, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    ReplyPtr<Reply> reply(read(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
 const char* const kAtomNames[] = {
     "_NET_ACTIVE_WINDOW",     "_NET_CLIENT_LIST_STACKING",
     "_NET_WM_WINDOW_TYPE",    "_NET_WM_WINDOW_TYPE_NORMAL",
@@ -71,7 +82,7 @@ X11WindowList::X11WindowList(xcb_connection_t* connection, int screenNumber, QOb
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
-        ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        auto reply = answer(xcb_intern_atom_reply, connection, cookies[i]);
         m_atoms->byName[QByteArray(kAtomNames[i])] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
@@ -93,10 +104,9 @@ std::uint32_t X11WindowList::atom(const QByteArray& name) const {
     if (found != m_atoms->byName.end()) {
         return found->second;
     }
-    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection,
-        xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr));
+    auto reply =
+        answer(xcb_intern_atom_reply, m_connection,
+               xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()));
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     m_atoms->byName[name] = value;
     return value;
@@ -119,8 +129,8 @@ void X11WindowList::readEvents() {
 
 std::vector<std::uint32_t> X11WindowList::windowProperty(std::uint32_t id, std::uint32_t property,
                                                          std::uint32_t type, std::uint32_t maxItems) const {
-    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, id, property, type, 0, maxItems), nullptr));
+    auto reply = answer(xcb_get_property_reply, m_connection,
+                        xcb_get_property(m_connection, 0, id, property, type, 0, maxItems));
     if (!reply || reply->format != 32 || reply->type != type) {
         return {};
     }
@@ -151,13 +161,11 @@ WindowRequests sendRequests(xcb_connection_t* connection, std::uint32_t id, std:
 
 std::optional<X11WindowList::Window> collect(xcb_connection_t* connection, const WindowRequests& requests,
                                              xcb_atom_t normalType) {
-    ReplyPtr<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(connection, requests.wmClass, nullptr));
-    ReplyPtr<xcb_get_property_reply_t> type(xcb_get_property_reply(connection, requests.type, nullptr));
-    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(connection, requests.extents, nullptr));
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, requests.geometry, nullptr));
-    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(connection, requests.origin, nullptr));
+    auto wmClass = answer(xcb_get_property_reply, connection, requests.wmClass);
+    auto type = answer(xcb_get_property_reply, connection, requests.type);
+    auto extents = answer(xcb_get_property_reply, connection, requests.extents);
+    auto geometry = answer(xcb_get_geometry_reply, connection, requests.geometry);
+    auto origin = answer(xcb_translate_coordinates_reply, connection, requests.origin);
     if (!geometry || !origin) {
         return std::nullopt; // the window went away
     }
@@ -254,8 +262,8 @@ std::optional<std::uint32_t> X11WindowList::cardinalProperty(std::uint32_t id, c
 }
 
 bool X11WindowList::isMapped(std::uint32_t id) const {
-    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
-        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr));
+    auto reply =
+        answer(xcb_get_window_attributes_reply, m_connection, xcb_get_window_attributes(m_connection, id));
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 

@@ -94,6 +94,14 @@ TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
     settingsWindow.activate();
     ASSERT_TRUE(waitFor([&] { return windows->activeWindow() == settingsWindow.id(); }));
 
+    // The window manager's frame counts: its title bar makes the window taller than its client.
+    const auto described = windows->window(settingsWindow.id());
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->instanceName, QStringLiteral("pavucontrol"));
+    EXPECT_TRUE(described->isNormal);
+    EXPECT_GT(described->frame.height(), 600);
+    EXPECT_GE(described->frame.width(), 715);
+
     assistant->present(PermissionPanel::microphone, globalFrame(*button));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
     EXPECT_EQ(test::readFile(settings.argumentsFile), "--tab=4\n");
