@@ -191,6 +191,9 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
 void AppModel::takeProviders(AppModelDependencies& dependencies) {
     m_soundServerMonitor = dependencies.soundServerMonitor;
     m_permissionAssistant = dependencies.permissionAssistant;
+    if (m_permissionAssistant) {
+        m_permissionAssistant->attach(*this);
+    }
     m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
 

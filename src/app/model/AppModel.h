@@ -379,6 +379,8 @@ public:
     // shows; system audio has nothing to ask for and the guide shows only while it is missing.
     void requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen);
     void requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen);
+    // The assistant those requests present, for the view that hosts its card in our own window.
+    PermissionAssisting* permissionAssistant() const { return m_permissionAssistant.get(); }
 
     // The recording road: start and stop of the capture, with its chunk transcription, the
     // finished transcript and the memo that follows.

@@ -1,0 +1,232 @@
+#include "app/model/AppModelFixture.h"
+#include "app/permission/FakeOverlaySurface.h"
+#include "app/permission/PermissionAssistant.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::FakeOverlaySurface;
+using test::ManualTimer;
+using test::OverlaySurfaceLog;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "permission-assistant-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+// An assistant on fakes: the settings program, the window it opens and the cards' windows are all
+// in the test's hands.
+struct AssistantFixture {
+    double now = 50;
+    bool settingsProgramExists = true;
+    std::vector<PermissionPanel> opened;
+    std::optional<SettingsWindowSnapshot> settingsWindow;
+    bool canLocate = true;
+    std::vector<ManualTimer*> timers;
+    std::vector<std::shared_ptr<OverlaySurfaceLog>> cards;
+    std::vector<std::function<void()>> closeActions;
+    std::unique_ptr<PermissionAssistant> assistant;
+
+    AssistantFixture() { app(); }
+
+    PermissionAssistant& make() {
+        PermissionAssistant::Services services;
+        services.openSettings = [this](PermissionPanel panel) {
+            opened.push_back(panel);
+            return settingsProgramExists;
+        };
+        if (canLocate) {
+            services.locateSettingsWindow = [this] { return settingsWindow; };
+        }
+        services.makeSurface = [this](const PermissionHostApp&, PermissionPanel,
+                                      std::function<void()> onClose) {
+            cards.push_back(std::make_shared<OverlaySurfaceLog>());
+            closeActions.push_back(std::move(onClose));
+            return std::make_unique<FakeOverlaySurface>(cards.back());
+        };
+        services.hostApp = [] { return PermissionHostApp{QStringLiteral("Parlo"), {}}; };
+        services.clock = [this] { return now; };
+        services.timerFactory = [this] {
+            auto timer = std::make_unique<ManualTimer>();
+            timers.push_back(timer.get());
+            return timer;
+        };
+        assistant = std::make_unique<PermissionAssistant>(std::move(services));
+        return *assistant;
+    }
+
+    ManualTimer* trackingTimer() const {
+        for (ManualTimer* timer : timers) {
+            if (timer->isActive() && timer->interval() == PermissionAssistant::kTrackingIntervalSeconds) {
+                return timer;
+            }
+        }
+        return nullptr;
+    }
+    // Runs every live animation timer until it stops, with the clock moving on.
+    void finishAnimations() {
+        for (int step = 0; step < 100; ++step) {
+            now += 1.0 / 60;
+            for (ManualTimer* timer : timers) {
+                if (timer->isActive() && timer->interval() != PermissionAssistant::kTrackingIntervalSeconds) {
+                    timer->tick();
+                }
+            }
+        }
+    }
+    void trackingTick(double seconds = 0.15) {
+        now += seconds;
+        if (ManualTimer* timer = trackingTimer()) {
+            timer->tick();
+        }
+    }
+};
+
+const SettingsWindowSnapshot kWindow{{100, 75, 715, 600}, {0, 0, 1440, 875}};
+const QRectF kCardFrame{187.5, 525, 540, 136};
+
+TEST(PermissionAssistant, CardFliesInOnceTheWindowIsFoundThenFollowsAndHides) {
+    AssistantFixture f;
+    PermissionAssistant& assistant = f.make();
+    assistant.present(PermissionPanel::microphone, QRect(10, 20, 90, 30));
+    EXPECT_EQ(f.opened, std::vector<PermissionPanel>{PermissionPanel::microphone});
+    ASSERT_EQ(f.cards.size(), 1u);
+    ASSERT_TRUE(assistant.isTracking());
+    // The settings are not in front yet: nothing shows.
+    EXPECT_FALSE(f.cards[0]->visible);
+
+    f.settingsWindow = kWindow;
+    f.trackingTick();
+    EXPECT_TRUE(f.cards[0]->visible);
+    EXPECT_TRUE(assistant.overlayController()->isLaunching());
+    EXPECT_EQ(f.cards[0]->frame, QRectF(10, 20, 90, 30));
+    f.finishAnimations();
+    EXPECT_EQ(f.cards[0]->frame, kCardFrame);
+
+    // Another application in front: the card fades out; back again: in place, without a flight.
+    f.settingsWindow.reset();
+    f.trackingTick();
+    f.finishAnimations();
+    EXPECT_FALSE(f.cards[0]->visible);
+    f.settingsWindow = SettingsWindowSnapshot{{0, 75, 715, 600}, {0, 0, 1440, 875}};
+    assistant.refreshOverlayPosition(); // the active window changed
+    EXPECT_TRUE(f.cards[0]->visible);
+    EXPECT_FALSE(assistant.overlayController()->isLaunching());
+    EXPECT_EQ(f.cards[0]->alpha, 1);
+    EXPECT_EQ(f.cards[0]->frame, QRectF(87.5, 525, 540, 136));
+    // Long after the first look the card is still on the window, not in ours.
+    f.trackingTick(5);
+    EXPECT_EQ(assistant.inWindowPanel(), std::nullopt);
+}
+
+TEST(PermissionAssistant, DoneButtonDismissesAndTheCardFadesAndCloses) {
+    AssistantFixture f;
+    PermissionAssistant& assistant = f.make();
+    f.settingsWindow = kWindow;
+    assistant.present(PermissionPanel::screenRecording, std::nullopt);
+    ASSERT_EQ(f.cards.size(), 1u);
+    EXPECT_EQ(f.opened, std::vector<PermissionPanel>{PermissionPanel::screenRecording});
+    // Found at the first look, without a source frame: shown in place at full alpha.
+    EXPECT_EQ(f.cards[0]->frame, kCardFrame);
+    EXPECT_EQ(f.cards[0]->alpha, 1);
+
+    f.closeActions[0]();
+    EXPECT_FALSE(assistant.isTracking());
+    EXPECT_EQ(assistant.overlayController(), nullptr);
+    EXPECT_FALSE(f.cards[0]->destroyed);
+    f.finishAnimations();
+    EXPECT_TRUE(f.cards[0]->destroyed);
+    EXPECT_FALSE(f.cards[0]->visible);
+    QCoreApplication::processEvents();
+    // Safe when nothing is shown.
+    assistant.dismiss();
+}
+
+TEST(PermissionAssistant, SecondPresentReplacesTheCard) {
+    AssistantFixture f;
+    PermissionAssistant& assistant = f.make();
+    f.settingsWindow = kWindow;
+    assistant.present(PermissionPanel::microphone, std::nullopt);
+    assistant.present(PermissionPanel::screenRecording, QRect(5, 5, 50, 20));
+    ASSERT_EQ(f.cards.size(), 2u);
+    EXPECT_EQ(f.opened.back(), PermissionPanel::screenRecording);
+    EXPECT_TRUE(assistant.overlayController()->isLaunching());
+    f.finishAnimations();
+    EXPECT_TRUE(f.cards[0]->destroyed);
+    EXPECT_FALSE(f.cards[1]->destroyed);
+    EXPECT_EQ(f.cards[1]->frame, kCardFrame);
+    QCoreApplication::processEvents();
+}
+
+TEST(PermissionAssistant, NoWindowWithinTwoSecondsShowsTheCardInOurWindow) {
+    AssistantFixture f;
+    PermissionAssistant& assistant = f.make();
+    QSignalSpy changed(&assistant, &PermissionAssistant::inWindowPanelChanged);
+    assistant.present(PermissionPanel::microphone, QRect(10, 20, 90, 30));
+    f.trackingTick(1.9);
+    EXPECT_EQ(assistant.inWindowPanel(), std::nullopt);
+    f.trackingTick(0.15);
+    EXPECT_EQ(assistant.inWindowPanel(), PermissionPanel::microphone);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(assistant.isTracking());
+    f.finishAnimations();
+    EXPECT_TRUE(f.cards[0]->destroyed);
+    EXPECT_FALSE(f.cards[0]->visible);
+
+    assistant.dismiss();
+    EXPECT_EQ(assistant.inWindowPanel(), std::nullopt);
+    EXPECT_EQ(changed.count(), 2);
+    QCoreApplication::processEvents();
+}
+
+TEST(PermissionAssistant, WithoutAWindowListTheCardGoesIntoOurWindowAtOnce) {
+    AssistantFixture f;
+    f.canLocate = false;
+    PermissionAssistant& assistant = f.make();
+    assistant.present(PermissionPanel::screenRecording, QRect(10, 20, 90, 30));
+    EXPECT_EQ(assistant.inWindowPanel(), PermissionPanel::screenRecording);
+    EXPECT_TRUE(f.cards.empty());
+    EXPECT_FALSE(assistant.isTracking());
+    EXPECT_EQ(f.opened.size(), 1u);
+}
+
+TEST(PermissionAssistant, NoSettingsProgramGivesTheBannerAndNoCard) {
+    struct Case {
+        std::vector<std::string> languages;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {{"en-US"}, "No sound settings program was found."},
+        {{"pt-BR"}, "Nenhum programa de configurações de som foi encontrado."},
+        {{"es-ES"}, "No se encontró ningún programa de configuración de sonido."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banner);
+        AssistantFixture f;
+        f.settingsProgramExists = false;
+        auto assistant = std::shared_ptr<PermissionAssistant>(&f.make(), [](PermissionAssistant*) {});
+        test::AppModelFixture modelFixture;
+        AppModelDependencies deps = modelFixture.dependencies(c.languages);
+        deps.permissionAssistant = assistant;
+        auto model = AppModel::create(std::move(deps));
+        ASSERT_TRUE(model.has_value());
+        QSignalSpy missing(assistant.get(), &PermissionAssistant::soundSettingsMissing);
+        (*model)->requestMicrophoneAccess(QRect(1, 2, 3, 4));
+        EXPECT_EQ((*model)->bannerMessage(), QString::fromUtf8(c.banner));
+        EXPECT_EQ(missing.count(), 1);
+        EXPECT_TRUE(f.cards.empty());
+        EXPECT_FALSE(assistant->isTracking());
+        EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace vz

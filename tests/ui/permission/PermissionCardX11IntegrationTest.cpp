@@ -1,0 +1,210 @@
+#include "support/ReadyLineChild.h"
+#include "support/TempDir.h"
+#include "support/X11StandInWindow.h"
+#include "support/XvfbDisplay.h"
+#include "app/permission/PermissionOverlayPlacement.h"
+#include "platform/desktop/X11WindowList.h"
+#include "ui/permission/PermissionAssistantFactory.h"
+#include "ui/permission/PermissionCardSlot.h"
+#include "ui/permission/PermissionOverlayView.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/ScreenFrame.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace vz {
+namespace {
+
+// One private X server with openbox and one QApplication on it for the whole test program. Both
+// stay until the process ends (the server and the window manager end with it): tearing Qt down
+// after the tests would race the server's own exit.
+QApplication& x11App() {
+    static QApplication* app = [] {
+        std::string error;
+        static std::unique_ptr<test::XvfbDisplay> display = test::XvfbDisplay::start(error);
+        if (!display) {
+            ADD_FAILURE() << error;
+            std::abort();
+        }
+        ::setenv("DISPLAY", display->display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "permission-card-x11-test";
+        static char* argv[] = {name, nullptr};
+        auto* created = new QApplication(argc, argv);
+        Theme::instance().installApplicationStyle();
+        return created;
+    }();
+    return *app;
+}
+
+QWidget* overlayPanel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("passiveOverlayPanel") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+// A folder with a sound settings program that only notes how it was started.
+struct FakeSettingsProgram {
+    test::TempDir dir{"vz-sound-settings"};
+    std::filesystem::path argumentsFile = dir / "arguments";
+
+    explicit FakeSettingsProgram(const char* name) {
+        const std::filesystem::path program = dir / name;
+        test::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + argumentsFile.string() + "'\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    std::vector<QString> searchDirectories() const { return {QString::fromStdString(dir.path().string())}; }
+};
+
+TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
+    x11App();
+    auto windows = X11WindowList::open();
+    ASSERT_TRUE(windows);
+    FakeSettingsProgram settings("pavucontrol");
+    auto assistant = PermissionAssistantFactory::make({settings.searchDirectories(), {}});
+
+    QWidget mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* button = new QPushButton(QStringLiteral("Allow"), &mainWindow);
+    layout->addWidget(button);
+    mainWindow.setGeometry(700, 500, 300, 120);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(waitFor([&] { return globalFrame(*button).has_value(); }));
+
+    test::X11StandInWindow settingsWindow("pavucontrol", QRect(100, 60, 715, 600));
+    settingsWindow.activate();
+    ASSERT_TRUE(waitFor([&] { return windows->activeWindow() == settingsWindow.id(); }));
+
+    // The window manager's frame counts: its title bar makes the window taller than its client.
+    const auto described = windows->window(settingsWindow.id());
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->instanceName, QStringLiteral("pavucontrol"));
+    EXPECT_TRUE(described->isNormal);
+    EXPECT_GT(described->frame.height(), 600);
+    EXPECT_GE(described->frame.width(), 715);
+
+    assistant->present(PermissionPanel::microphone, globalFrame(*button));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
+    EXPECT_EQ(test::readFile(settings.argumentsFile), "--tab=4\n");
+
+    const auto expectedFrame = [&] {
+        const auto settingsFrame = windows->window(settingsWindow.id());
+        const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
+        return PermissionOverlayPlacement{}
+            .frame(settingsFrame ? settingsFrame->frame : QRectF(), visible)
+            .toRect();
+    };
+    const auto cardIsPlaced = [&] {
+        QWidget* panel = overlayPanel();
+        return panel && panel->geometry() == expectedFrame() && panel->windowOpacity() == 1.0;
+    };
+    ASSERT_TRUE(waitFor(cardIsPlaced))
+        << "card at " << (overlayPanel() ? overlayPanel()->geometry().x() : -1);
+    QWidget* panel = overlayPanel();
+    const auto panelId = static_cast<std::uint32_t>(panel->winId());
+    EXPECT_TRUE(windows->isMapped(panelId));
+    EXPECT_EQ(windows->activeWindow(), settingsWindow.id());
+    // Above the other windows, on every desktop.
+    const auto windowState = [&] {
+        return test::ReadyLineChild::output(
+            {"xprop", "-display", std::getenv("DISPLAY"), "-id", std::to_string(panelId), "_NET_WM_STATE"});
+    };
+    // Window managers say "on every desktop" with the sticky state, or (openbox) with desktop
+    // 0xFFFFFFFF.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string state = windowState();
+        return state.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+               (state.find("_NET_WM_STATE_STICKY") != std::string::npos ||
+                windows->cardinalProperty(panelId, "_NET_WM_DESKTOP") ==
+                    std::optional<std::uint32_t>(0xFFFFFFFFu));
+    })) << windowState();
+
+    // The settings window moves: the card follows.
+    const QRect before = panel->geometry();
+    settingsWindow.move(300, 120);
+    ASSERT_TRUE(waitFor([&] { return panel->geometry() != before && cardIsPlaced(); }));
+    EXPECT_EQ(windows->activeWindow(), settingsWindow.id());
+
+    // Another application in front: faded out and unmapped.
+    test::X11StandInWindow other("xterm", QRect(400, 300, 500, 400));
+    other.activate();
+    ASSERT_TRUE(waitFor([&] {
+        return !windows->isMapped(panelId) && windows->cardinalProperty(panelId, "_NET_WM_WINDOW_OPACITY") ==
+                                                  std::optional<std::uint32_t>(0);
+    }));
+    // The settings come back to the front: so does the card, at full opacity.
+    settingsWindow.activate();
+    ASSERT_TRUE(waitFor([&] { return windows->isMapped(panelId) && cardIsPlaced(); }));
+    const auto opacity = windows->cardinalProperty(panelId, "_NET_WM_WINDOW_OPACITY");
+    EXPECT_TRUE(!opacity || *opacity == 0xFFFFFFFFu);
+    EXPECT_NE(windows->activeWindow(), panelId);
+
+    // Done: the card goes for good and tracking stops.
+    QWidget* done = panel->findChild<QWidget*>(QStringLiteral("closeButton"));
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_FALSE(assistant->isTracking());
+    QPointer<QWidget> closing = panel;
+    ASSERT_TRUE(waitFor([&] { return closing.isNull(); }));
+    EXPECT_NE(windows->activeWindow(), panelId);
+}
+
+TEST(PermissionCardX11, WithoutASettingsWindowTheCardShowsInOurWindow) {
+    x11App();
+    FakeSettingsProgram settings("gnome-control-center");
+    auto assistant = PermissionAssistantFactory::make({settings.searchDirectories(), {}});
+    QWidget mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* slot = new PermissionCardSlot(assistant.get(), &mainWindow);
+    layout->addWidget(slot);
+    mainWindow.resize(640, 300);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+
+    assistant->present(PermissionPanel::screenRecording, QRect(10, 10, 80, 30));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
+    EXPECT_EQ(test::readFile(settings.argumentsFile), "sound\n");
+    EXPECT_EQ(slot->card(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return slot->card() != nullptr; }, 4000));
+    EXPECT_TRUE(slot->card()->isVisible());
+    EXPECT_EQ(overlayPanel(), nullptr);
+    EXPECT_FALSE(assistant->isTracking());
+    assistant->dismiss();
+    EXPECT_FALSE(slot->isVisible());
+}
+
+TEST(PermissionCardX11, NoSettingsProgramMeansNoCard) {
+    x11App();
+    test::TempDir empty("vz-no-settings");
+    auto assistant =
+        PermissionAssistantFactory::make({{{QString::fromStdString(empty.path().string())}}, {}});
+    QSignalSpy missing(assistant.get(), &PermissionAssistant::soundSettingsMissing);
+    assistant->present(PermissionPanel::microphone, QRect(10, 10, 80, 30));
+    EXPECT_EQ(missing.count(), 1);
+    EXPECT_FALSE(assistant->isTracking());
+    EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
+    QTest::qWait(300);
+    EXPECT_EQ(overlayPanel(), nullptr);
+}
+
+} // namespace
+} // namespace vz
