@@ -192,7 +192,7 @@ TEST_F(ContentViewTest, HidingDestroysAPaneAndShowingBuildsAFreshOneAtTheKeptWid
     QPointer<LibraryPane> oldLibrary = view.libraryPane();
     view.toolbar()->libraryToggle()->click();
     EXPECT_TRUE(view.isAnimatingPanes());
-    QTRY_VERIFY(!view.isAnimatingPanes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimatingPanes(); }, 3000));
     EXPECT_TRUE(oldLibrary.isNull());
     EXPECT_EQ(view.libraryPane(), nullptr);
     EXPECT_EQ(view.libraryDivider(), nullptr);
@@ -201,7 +201,7 @@ TEST_F(ContentViewTest, HidingDestroysAPaneAndShowingBuildsAFreshOneAtTheKeptWid
 
     view.toolbar()->libraryToggle()->click();
     ASSERT_NE(view.libraryPane(), nullptr);
-    QTRY_VERIFY(!view.isAnimatingPanes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimatingPanes(); }, 3000));
     EXPECT_EQ(view.libraryPane()->width(), 320);
     EXPECT_EQ(view.workspacePane()->width(), workspaceBefore);
 
@@ -222,10 +222,13 @@ TEST_F(ContentViewTest, PaneMotionRunsUnderReduceMotionAndInterpolatesTheWidths)
     ASSERT_TRUE(view.isAnimatingPanes());
     // Somewhere in the spring the workspace lies between its widths before and after.
     bool sawBetween = false;
-    QTRY_VERIFY_WITH_TIMEOUT((sawBetween = sawBetween || (view.workspacePane()->width() > 692 &&
-                                                          view.workspacePane()->width() < 692 + 328),
-                              !view.isAnimatingPanes()),
-                             3000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int width = view.workspacePane()->width();
+            sawBetween = sawBetween || (width > 692 && width < 692 + 328);
+            return !view.isAnimatingPanes();
+        },
+        3000));
     EXPECT_TRUE(sawBetween);
     EXPECT_EQ(view.workspacePane()->width(), 692 + 328);
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);
@@ -262,7 +265,7 @@ TEST_F(ContentViewTest, BannerIsOneAlertThatClearsTheMessage) {
     model->setBannerMessage(QStringLiteral("Third"));
     QMessageBox* escaped = view.bannerBox();
     ASSERT_NE(escaped, nullptr);
-    QTRY_VERIFY(escaped->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped->isVisible(); }, 3000));
     QTest::keyClick(escaped, Qt::Key_Escape);
     EXPECT_FALSE(model->bannerMessage());
 
