@@ -11,6 +11,7 @@
 
 #include "../../app/model/AppModelFixture.h"
 
+#include <QLabel>
 #include <QLayout>
 
 #include <QTest>
@@ -259,6 +260,19 @@ TEST_F(MainWorkspaceTest, HeaderFollowsTheSelection) {
     EXPECT_EQ(header->dateText(), QString::fromUtf8("Mar 4, 2025, 2:05\u202fPM"));
     EXPECT_EQ(header->durationText(), QStringLiteral("01:02:05"));
     EXPECT_EQ(workspace.findChild<WorkspaceHeader*>(), header);
+}
+
+TEST_F(MainWorkspaceTest, ALongTitleTakesTwoLinesCutAtTheTail) {
+    const QFont font = QApplication::font();
+    const QString words = QStringLiteral("planning ").repeated(40).trimmed();
+    const QString shown = WorkspaceHeader::elidedToLines(words, font, 200, 2);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LT(shown.size(), words.size());
+    QLabel label(shown);
+    label.setFont(font);
+    label.setWordWrap(true);
+    EXPECT_LE(label.heightForWidth(200), 2 * QFontMetrics(font).lineSpacing() + 1);
+    EXPECT_EQ(WorkspaceHeader::elidedToLines(QStringLiteral("Short"), font, 200, 2), QStringLiteral("Short"));
 }
 
 } // namespace
