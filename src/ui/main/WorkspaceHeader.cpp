@@ -9,6 +9,9 @@
 #include "ui/controls/ThemedLabel.h"
 
 #include <QFontMetrics>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -25,7 +28,7 @@ WorkspaceHeader::WorkspaceHeader(AppModel& model, QWidget* parent) : QWidget(par
     m_title->setMaximumLines(2);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     const QFont callout = textStyleFont(TextStyle::callout, QFont::DemiBold);
-    auto* pencil =
+    m_pencil =
         new SymbolView(QStringLiteral("pencil"), QFontMetrics(callout).height(), AppTheme::textMuted, this);
 
     m_date = new ThemedLabel(QString(), TextStyle::callout, AppTheme::textMuted, std::nullopt, this);
@@ -40,8 +43,9 @@ WorkspaceHeader::WorkspaceHeader(AppModel& model, QWidget* parent) : QWidget(par
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(m_title, 1);
-    titleRow->addWidget(pencil, 0, Qt::AlignVCenter);
+    titleRow->addWidget(m_title);
+    titleRow->addWidget(m_pencil, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
 
     auto* dateRow = new QHBoxLayout;
     dateRow->setSpacing(9);
@@ -63,7 +67,49 @@ WorkspaceHeader::WorkspaceHeader(AppModel& model, QWidget* parent) : QWidget(par
 }
 
 QString WorkspaceHeader::titleText() const {
-    return m_title->text();
+    return m_titleText;
+}
+
+QString WorkspaceHeader::elidedToLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
+    layout.beginLayout();
+    QString shown;
+    for (int index = 0; index < lines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        const QString part = text.mid(line.textStart(), line.textLength());
+        if (index == lines - 1 && line.textStart() + line.textLength() < text.size()) {
+            shown += QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        } else {
+            shown += part;
+        }
+    }
+    layout.endLayout();
+    return shown;
+}
+
+void WorkspaceHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
+void WorkspaceHeader::fitTitle() {
+    // The title is as wide as its text (the pencil follows it) up to the room left beside the
+    // pencil; beyond that it wraps to a second line and is cut at the tail.
+    const int room = std::max(width() - m_pencil->width() - 8, 1);
+    const int natural =
+        static_cast<int>(std::ceil(QFontMetricsF(m_title->font()).horizontalAdvance(m_titleText))) + 1;
+    const int titleWidth = std::min(natural, room);
+    m_title->setFixedWidth(titleWidth);
+    const QString shown = elidedToLines(m_titleText, m_title->font(), titleWidth, 2);
+    if (m_title->text() != shown) {
+        m_title->setText(shown);
+    }
+    m_title->setAccessibleName(m_titleText);
 }
 
 QString WorkspaceHeader::dateText() const {
@@ -83,8 +129,9 @@ void WorkspaceHeader::refresh() {
     const QString duration =
         QString::fromStdString(formatDuration(session ? m_model.displayDuration(*session) : 0.0));
     // Only what changed is set, so a running clock does not re-layout the title.
-    if (m_title->text() != title) {
-        m_title->setText(title);
+    if (m_titleText != title) {
+        m_titleText = title;
+        fitTitle();
     }
     if (m_date->text() != date) {
         m_date->setText(date);

@@ -8,6 +8,7 @@
 namespace vz {
 
 class AppModel;
+class SymbolView;
 class ThemedLabel;
 
 // The header's date: medium date and short time in the language's fixed locale.
@@ -27,7 +28,17 @@ public:
     // Reads the model again; the owner calls it when anything shown here may have changed.
     void refresh();
 
+    // `text` cut at the tail so that it fills at most `lines` lines of `width` in `font`.
+    static QString elidedToLines(const QString& text, const QFont& font, int width, int lines);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTitle();
+
+    QString m_titleText;
+    SymbolView* m_pencil;
     AppModel& m_model;
     ThemedLabel* m_title;
     ThemedLabel* m_date;

@@ -1,0 +1,279 @@
+#include "app/model/AppModel.h"
+#include "core/text/AppLanguage.h"
+#include "support/GuiApp.h"
+#include "support/LibrarySamples.h"
+#include "ui/main/InlineMessage.h"
+#include "ui/main/MainWorkspace.h"
+#include "ui/main/ProcessingStatusView.h"
+#include "ui/main/WorkspaceHeader.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/ThemedScrollArea.h"
+
+#include "../../app/model/AppModelFixture.h"
+
+#include <QLabel>
+#include <QLayout>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+
+class MainWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        test::guiApp();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+        model = fixture.create();
+        ASSERT_TRUE(model);
+    }
+
+    RecordingSession addSession(const std::string& title, ProcessingState state) {
+        RecordingSession session = test::fullSession(title, "2025-03-04T14:05:00Z");
+        session.state = state;
+        session.errorMessage.reset();
+        std::vector<RecordingSession> sessions = model->sessions();
+        sessions.push_back(session);
+        model->setSessions(sessions);
+        return session;
+    }
+
+    QStringList columnNames(const MainWorkspace& workspace) const {
+        QStringList names;
+        for (QWidget* widget : workspace.columnWidgets()) {
+            // A guide sits in a holder that carries its transition.
+            QString name = widget->objectName();
+            if (name.isEmpty()) {
+                if (auto* child = widget->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    name = child->objectName();
+                }
+            }
+            names.append(name);
+        }
+        return names;
+    }
+
+    AppModelFixture fixture;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(MainWorkspaceTest, HeaderDateInEachLanguage) {
+    const DateTime date = test::at("2025-03-04T14:05:00Z");
+    EXPECT_EQ(formatHeaderDate(date, AppLanguage::english), QString::fromUtf8("Mar 4, 2025, 2:05\u202fPM"));
+    EXPECT_EQ(formatHeaderDate(date, AppLanguage::portugueseBrazil),
+              QString::fromUtf8("4 de mar. de 2025, 14:05"));
+    EXPECT_EQ(formatHeaderDate(date, AppLanguage::spanish), QString::fromUtf8("4 mar 2025, 14:05"));
+}
+
+TEST_F(MainWorkspaceTest, WithoutASelectionTheColumnIsANewRecording) {
+    MainWorkspace workspace(*model);
+    auto* header = workspace.findChild<WorkspaceHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->titleText(), QStringLiteral("New Recording"));
+    EXPECT_EQ(header->dateText(), QString::fromUtf8("Mar 4, 2026, 5:06\u202fAM"));
+    EXPECT_EQ(header->durationText(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(columnNames(workspace),
+              (QStringList{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"}));
+    EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
+}
+
+TEST_F(MainWorkspaceTest, PaddingStepsUpAtTheWideWidth) {
+    EXPECT_EQ(MainWorkspace::padding(959.9).horizontal, 16);
+    EXPECT_EQ(MainWorkspace::padding(959.9).vertical, 14);
+    EXPECT_EQ(MainWorkspace::padding(960).horizontal, 18);
+    EXPECT_EQ(MainWorkspace::padding(960).vertical, 16);
+    MainWorkspace workspace(*model);
+    QLayout* column = workspace.scrollArea()->widget()->layout();
+    workspace.setPaneWidth(959.9);
+    EXPECT_EQ(column->contentsMargins(), QMargins(16, 14, 16, 14));
+    workspace.setPaneWidth(960);
+    EXPECT_EQ(column->contentsMargins(), QMargins(18, 16, 18, 16));
+}
+
+TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform) {
+    // A ready tool: the install guide shows only while it is kept open.
+    AppModelDependencies deps = fixture.dependencies();
+    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
+        return CodexReadiness{.status = CodexReadiness::Status::ready};
+    };
+    auto created = AppModel::create(std::move(deps));
+    ASSERT_TRUE(created);
+    model = std::move(*created);
+    MainWorkspace workspace(*model);
+    workspace.resize(700, 600);
+    workspace.show();
+    model->setKeepsCodexInstallGuideVisible(true);
+    ASSERT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+    model->setShowPermissionGuide(true);
+    EXPECT_EQ(columnNames(workspace), (QStringList{"workspaceHeader", "captureCard", "permissionGuide",
+                                                   "installGuide", "waveformCard", "emptyTranscript"}));
+    model->setShowPermissionGuide(false);
+    model->setKeepsCodexInstallGuideVisible(false);
+    // The install guide goes at once; the permission guide once it has faded.
+    EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("installGuide")), nullptr);
+    const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return columnNames(workspace) == settled; }, 3000));
+    EXPECT_EQ(columnNames(workspace), settled);
+}
+
+TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
+    const RecordingSession session = addSession("Weekly", ProcessingState::complete);
+    model->setSelectedSessionID(session.id);
+    MainWorkspace workspace(*model);
+    QWidget* actions = workspace.findChild<QWidget*>(QStringLiteral("sessionActions"));
+    QWidget* transcript = workspace.findChild<QWidget*>(QStringLiteral("transcriptSection"));
+    ASSERT_TRUE(actions && transcript);
+    const struct {
+        ProcessingState state;
+        bool shows;
+    } cases[] = {
+        {ProcessingState::idle, false},
+        {ProcessingState::recording, false},
+        {ProcessingState::recorded, false},
+        {ProcessingState::transcribing, true},
+        {ProcessingState::memoGenerating, true},
+        {ProcessingState::complete, false},
+        {ProcessingState::recordingFailed, false},
+        {ProcessingState::transcriptionFailed, false},
+        {ProcessingState::memoFailed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.state)));
+        RecordingSession changed = session;
+        changed.state = c.state;
+        changed.statusMessage = "Chunk 2 of 3";
+        model->updateSession(changed);
+        auto* status = workspace.findChild<ProcessingStatusView*>();
+        EXPECT_EQ(status != nullptr, c.shows);
+        if (status) {
+            EXPECT_EQ(columnNames(workspace).indexOf("processingStatus") + 1,
+                      columnNames(workspace).indexOf("sessionActions"));
+            EXPECT_EQ(status->statusText(), QStringLiteral("Chunk 2 of 3"));
+        }
+        // The rest of the column is updated in place, never rebuilt.
+        EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("sessionActions")), actions);
+        EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("transcriptSection")), transcript);
+    }
+    model->flushSessionSaves();
+}
+
+TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
+    RecordingSession session = addSession("Failed", ProcessingState::memoFailed);
+    model->setSelectedSessionID(session.id);
+    MainWorkspace workspace(*model);
+    EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
+
+    session.errorMessage = "";
+    model->setSessions({session});
+    auto* message = workspace.findChild<InlineMessage*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().isEmpty());
+    EXPECT_EQ(message->systemImage(), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(columnNames(workspace).indexOf("sessionError"),
+              columnNames(workspace).indexOf("waveformCard") + 1);
+
+    session.errorMessage = "<b>Disk</b> & full";
+    model->setSessions({session});
+    EXPECT_EQ(workspace.findChild<InlineMessage*>(), message);
+    EXPECT_EQ(message->text(), QStringLiteral("<b>Disk</b> & full"));
+
+    model->setSelectedSessionID(std::nullopt);
+    EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
+    EXPECT_EQ(columnNames(workspace).last(), QStringLiteral("emptyTranscript"));
+}
+
+TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> live{0.1, 0.9};
+    const std::vector<double> stored{0.5, 0.4, 0.3};
+    model->setRecordingLevels(live);
+    model->setSelectedAudioWaveform(stored);
+
+    // No selection: the stored waveform, the player's length when it holds nothing either.
+    model->setPlaybackDuration(42);
+    WaveformCardValues values = MainWorkspace::waveformValues(*model);
+    EXPECT_EQ(values.levels, stored);
+    EXPECT_FALSE(values.isRecording);
+    EXPECT_FALSE(values.hasAudioFile);
+    EXPECT_EQ(values.duration, 42);
+    model->setPlaybackDuration(0);
+    EXPECT_EQ(MainWorkspace::waveformValues(*model).duration, 0);
+
+    RecordingSession recording = addSession("Live", ProcessingState::recording);
+    RecordingSession other = addSession("Other", ProcessingState::complete);
+    other.duration = 61;
+    other.originalAudioPath.reset();
+    other.normalizedAudioPath = "";
+    model->setSessions({recording, other});
+
+    model->setSelectedSessionID(recording.id);
+    values = MainWorkspace::waveformValues(*model);
+    EXPECT_EQ(values.levels, live);
+    EXPECT_TRUE(values.isRecording);
+
+    // The player holds another recording than the selected one.
+    model->setSelectedSessionID(other.id);
+    model->setPlaybackSessionID(recording.id);
+    model->setIsPlaybackActive(true);
+    model->setPlaybackCurrentTime(12);
+    model->setPlaybackDuration(99);
+    values = MainWorkspace::waveformValues(*model);
+    EXPECT_EQ(values.levels, stored);
+    EXPECT_FALSE(values.isRecording);
+    EXPECT_TRUE(values.hasAudioFile); // an empty path still counts
+    EXPECT_FALSE(values.isPlaying);
+    EXPECT_EQ(values.currentTime, 0);
+    EXPECT_EQ(values.duration, model->displayDuration(other));
+
+    // Now it holds the selected one.
+    model->setPlaybackSessionID(other.id);
+    values = MainWorkspace::waveformValues(*model);
+    EXPECT_TRUE(values.isPlaying);
+    EXPECT_EQ(values.currentTime, 12);
+    EXPECT_EQ(values.duration, 99);
+
+    // Non-finite times count as 0.
+    model->setPlaybackCurrentTime(nan);
+    model->setPlaybackDuration(nan);
+    other.duration = nan;
+    model->setSessions({recording, other});
+    values = MainWorkspace::waveformValues(*model);
+    EXPECT_EQ(values.currentTime, 0);
+    EXPECT_EQ(values.duration, 0);
+}
+
+TEST_F(MainWorkspaceTest, HeaderFollowsTheSelection) {
+    const RecordingSession session = addSession("Quarterly <b>plan</b> & review", ProcessingState::complete);
+    MainWorkspace workspace(*model);
+    auto* header = workspace.findChild<WorkspaceHeader*>();
+    model->setSelectedSessionID(session.id);
+    EXPECT_EQ(header->titleText(), QStringLiteral("Quarterly <b>plan</b> & review"));
+    EXPECT_EQ(header->dateText(), QString::fromUtf8("Mar 4, 2025, 2:05\u202fPM"));
+    EXPECT_EQ(header->durationText(), QStringLiteral("01:02:05"));
+    EXPECT_EQ(workspace.findChild<WorkspaceHeader*>(), header);
+}
+
+TEST_F(MainWorkspaceTest, ALongTitleTakesTwoLinesCutAtTheTail) {
+    const QFont font = QApplication::font();
+    const QString words = QStringLiteral("planning ").repeated(40).trimmed();
+    const QString shown = WorkspaceHeader::elidedToLines(words, font, 200, 2);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LT(shown.size(), words.size());
+    QLabel label(shown);
+    label.setFont(font);
+    label.setWordWrap(true);
+    EXPECT_LE(label.heightForWidth(200), 2 * QFontMetrics(font).lineSpacing() + 1);
+    EXPECT_EQ(WorkspaceHeader::elidedToLines(QStringLiteral("Short"), font, 200, 2), QStringLiteral("Short"));
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,98 @@
+// The main window's pages: both panes at the smallest and a roomy size, with side panes hidden,
+// with the banner alert open and with a recording being processed.
+
+#include "DemoModel.h"
+#include "ScreenPages.h"
+
+#include "app/model/AppModel.h"
+#include "ui/main/ContentView.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace vz::screens {
+
+namespace {
+
+// A window-sized page holding the content; `prepare` runs on the content before it is shown.
+QWidget* mainWindowPage(AppLanguage language, QSize size,
+                        const std::function<void(AppModel&, ContentView&)>& prepare) {
+    auto* page = new QWidget;
+    page->resize(size);
+    AppModel& model = makeDemoModel(language, page);
+    auto* content = new ContentView(model, page);
+    content->setGeometry(QRect(QPoint(0, 0), size));
+    if (prepare) {
+        prepare(model, *content);
+    }
+    return page;
+}
+
+QWidget* withBanner(AppLanguage language) {
+    QWidget* page = mainWindowPage(language, {920, 640}, [language](AppModel& model, ContentView& content) {
+        model.setBannerMessage(
+            language == AppLanguage::english
+                ? QStringLiteral("Storage failed: the disk is full & the recording could not be saved.")
+                : (language == AppLanguage::portugueseBrazil
+                       ? QStringLiteral(
+                             "Falha no armazenamento: o disco está cheio & a gravação não foi salva.")
+                       : QStringLiteral(
+                             "Error de almacenamiento: el disco está lleno & la grabación no se guardó.")));
+        // The alert is a window of its own, which a grab of the page leaves out: once it is open
+        // its picture is laid over the content where the window manager puts a modal alert.
+        QTimer::singleShot(200, &content, [&content] {
+            QMessageBox* box = content.bannerBox();
+            if (!box) {
+                return;
+            }
+            auto* picture = new QLabel(&content);
+            picture->setPixmap(box->grab());
+            picture->resize(box->size());
+            picture->move((content.width() - box->width()) / 2, 60);
+            picture->show();
+            box->hide();
+        });
+    });
+    return page;
+}
+
+QWidget* processing(AppLanguage language) {
+    return mainWindowPage(language, {1320, 820}, [language](AppModel& model, ContentView&) {
+        if (auto session = model.selectedSession()) {
+            session->state = ProcessingState::memoGenerating;
+            session->statusMessage =
+                language == AppLanguage::english
+                    ? "Asking Codex for the memo"
+                    : (language == AppLanguage::portugueseBrazil ? "Pedindo o memo ao Codex"
+                                                                 : "Pidiendo el memo a Codex");
+            model.updateSession(*session);
+            model.flushSessionSaves();
+        }
+    });
+}
+
+const ScreenPageRegistration kMinimum{{"main-window-920", {920, 640}, [](AppLanguage language) {
+                                           return mainWindowPage(language, {920, 640}, nullptr);
+                                       }}};
+const ScreenPageRegistration kWide{{"main-window-1320", {1320, 820}, [](AppLanguage language) {
+                                        return mainWindowPage(language, {1320, 820}, nullptr);
+                                    }}};
+const ScreenPageRegistration kLibraryHidden{
+    {"main-window-library-hidden", {1320, 820}, [](AppLanguage language) {
+         return mainWindowPage(language, {1320, 820},
+                               [](AppModel&, ContentView& content) { content.setShowsLibrary(false); });
+     }}};
+const ScreenPageRegistration kBothHidden{{"main-window-both-hidden", {920, 640}, [](AppLanguage language) {
+                                              return mainWindowPage(language, {920, 640},
+                                                                    [](AppModel&, ContentView& content) {
+                                                                        content.setShowsLibrary(false);
+                                                                        content.setShowsMemo(false);
+                                                                    });
+                                          }}};
+const ScreenPageRegistration kBanner{{"main-window-banner", {920, 640}, withBanner}};
+const ScreenPageRegistration kProcessing{{"main-window-processing", {1320, 820}, processing}};
+
+} // namespace
+
+} // namespace vz::screens
