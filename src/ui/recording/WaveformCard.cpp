@@ -294,7 +294,8 @@ void WaveformCard::stepBars(const std::vector<double>& targets) {
         m_barHeights[i] = height;
         m_barVelocities[i] = velocity;
     }
-    if (moving && m_ticker->isRunning() && !m_motionTimer->isActive()) {
+    if (moving && m_ticker->isRunning() && m_ticker->interval() > kMotionMilliseconds &&
+        !m_motionTimer->isActive()) {
         m_motionTimer->start(kMotionMilliseconds);
     }
 }

@@ -48,7 +48,8 @@ enum class SeekAdjustment {
 //
 // The card redraws on a timeline (1/24 s, 1 s under reduce motion) that stops while its window is
 // hidden or minimised. Bar heights follow their levels with a spring integrated in the paint pass
-// itself; while bars are still moving the card paints at the motion rate instead.
+// itself; the springs run under reduce motion too, so while bars are still moving there the card
+// keeps painting at the normal rate until they settle.
 class WaveformCard : public QWidget {
     Q_OBJECT
 public:
@@ -63,7 +64,7 @@ public:
     static constexpr double kSeekStep = 0.05;
     static constexpr int kTimelineMilliseconds = 1000 / 24;
     static constexpr int kReducedTimelineMilliseconds = 1000;
-    static constexpr int kMotionMilliseconds = 16;
+    static constexpr int kMotionMilliseconds = kTimelineMilliseconds;
 
     explicit WaveformCard(QWidget* parent = nullptr);
 
