@@ -19,6 +19,11 @@ Spinner::Spinner(int diameter, QWidget* parent)
     follow();
 }
 
+void Spinner::setTint(const QColor& tint) {
+    m_tint = tint;
+    update();
+}
+
 bool Spinner::isTicking() const {
     return m_ticker->isRunning();
 }
@@ -37,9 +42,14 @@ void Spinner::paintEvent(QPaintEvent*) {
     const double width = std::max(1.5, m_diameter / 9.0);
     const QRectF ring = QRectF(rect()).adjusted(width, width, -width, -width);
     const Theme& theme = Theme::instance();
-    painter.setPen(QPen(theme.color(AppTheme::controlFill, 1.6), width));
+    QColor track = theme.color(AppTheme::controlFill, 1.6);
+    if (m_tint.isValid()) {
+        track = m_tint;
+        track.setAlphaF(m_tint.alphaF() * 0.3f);
+    }
+    painter.setPen(QPen(track, width));
     painter.drawEllipse(ring);
-    QPen arc(theme.color(AppTheme::accent), width);
+    QPen arc(m_tint.isValid() ? m_tint : theme.color(AppTheme::accent), width);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     // Qt counts angles anticlockwise in 1/16 degree; turn clockwise.

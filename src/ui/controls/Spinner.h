@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace vz {
@@ -15,6 +16,9 @@ public:
     explicit Spinner(int diameter = 16, QWidget* parent = nullptr);
 
     bool isTicking() const;
+    // Draws the arc in `tint` over a faint ring of it (a spinner on a coloured button); without
+    // a tint, the accent arc over the control fill.
+    void setTint(const QColor& tint);
     // The arc's start angle in degrees at the clock's current time.
     double angle() const;
 
@@ -25,6 +29,7 @@ protected:
 
 private:
     int m_diameter;
+    QColor m_tint;
     LoopTicker* m_ticker;
 };
 

@@ -1,7 +1,261 @@
 #include "ui/recording/CaptureCard.h"
 
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "core/text/DurationFormat.h"
+#include "core/theme/AppTheme.h"
+#include "ui/recording/MicrophoneLevelMeter.h"
+#include "ui/recording/MicrophonePicker.h"
+#include "ui/recording/RecordingOrbButton.h"
+#include "ui/theme/TextStyle.h"
+#include "ui/theme/Theme.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
 namespace vz {
 
-CaptureCard::CaptureCard(AppModel&, QWidget* parent) : QWidget(parent) {}
+namespace {
+
+constexpr int kInputSpacing = 10;
+constexpr int kStatusSpacing = 3;
+
+void setTextColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
+
+QLabel* makeLabel(const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(false);
+    return label;
+}
+
+} // namespace
+
+CaptureCard::CaptureCard(AppModel& model, QWidget* parent)
+    : GlassPanel(22, 18, parent), m_model(model),
+      m_caption(makeLabel(textStyleFont(TextStyle::caption, QFont::Medium), this)),
+      m_elapsed(makeLabel(digitFont(textStyleFont(TextStyle::title2, QFont::Normal)), this)),
+      m_status(makeLabel(textStyleFont(TextStyle::callout), this)) {
+    setObjectName(QStringLiteral("captureCard"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_caption->setText(AppLocalization::value(AppText::input, model.appLanguage()));
+    m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
+    m_status->setObjectName(QStringLiteral("statusLine"));
+
+    for (auto signal : {&AppModel::sessionsChanged, &AppModel::selectedSessionIDChanged,
+                        &AppModel::isBusyChanged, &AppModel::capturePermissionsChanged,
+                        &AppModel::audioInputsChanged, &AppModel::selectedSourceModeChanged,
+                        &AppModel::isStoppingRecordingChanged, &AppModel::recordingSessionIDChanged}) {
+        connect(&model, signal, this, &CaptureCard::refresh);
+    }
+    connect(&model, &AppModel::recordingLevelsChanged, this, &CaptureCard::refreshLevels);
+    connect(&model, &AppModel::recordingElapsedChanged, this, &CaptureCard::refreshElapsed);
+    connect(&Theme::instance(), &Theme::changed, this, &CaptureCard::followTheme);
+
+    buildGroups(true);
+    followTheme();
+    refresh();
+}
+
+void CaptureCard::setInputControlWidth(int width) {
+    m_inputControlWidth = std::clamp(width, kInputControlMinimumWidth, kInputControlMaximumWidth);
+    updateGeometry();
+    layoutGroups();
+}
+
+bool CaptureCard::isRecording() const {
+    const auto session = m_model.selectedSession();
+    return session && session->state == ProcessingState::recording;
+}
+
+QString CaptureCard::statusText() const {
+    const AppLanguage language = m_model.appLanguage();
+    if (isRecording()) {
+        return AppLocalization::value(AppText::recording, language);
+    }
+    if (m_model.canRecordWithCurrentSetup()) {
+        return AppLocalization::value(m_model.isBusy() ? AppText::processingLocally : AppText::readyToRecord,
+                                      language);
+    }
+    return AppLocalization::value(AppText::permissionsRequired, language);
+}
+
+QString CaptureCard::elapsedText() const {
+    if (isRecording()) {
+        return QString::fromStdString(formatDuration(m_model.recordingElapsed()));
+    }
+    return QStringLiteral("00:00:00");
+}
+
+int CaptureCard::wideLayoutIdealWidth() const {
+    return m_inputControlWidth + kWideSpacing + RecordingOrbButton::kLabelSize + kWideSpacing +
+           kStatusIdealWidth;
+}
+
+int CaptureCard::cardWidthForContent(int contentWidth) const {
+    const QMargins margins = contentsMargins();
+    return contentWidth + 2 * kPaddingX + margins.left() + margins.right();
+}
+
+int CaptureCard::contentWidthFor(int cardWidth) const {
+    const QMargins margins = contentsMargins();
+    return cardWidth - margins.left() - margins.right() - 2 * kPaddingX;
+}
+
+int CaptureCard::inputBlockHeight() const {
+    return m_caption->sizeHint().height() + kInputSpacing + m_picker->sizeHint().height() + kInputSpacing +
+           MicrophoneLevelMeter::kHeight;
+}
+
+int CaptureCard::statusBlockHeight() const {
+    return m_elapsed->sizeHint().height() + kStatusSpacing + m_status->sizeHint().height();
+}
+
+int CaptureCard::statusBlockIdealWidth() const {
+    return std::max(m_elapsed->sizeHint().width(), m_status->sizeHint().width());
+}
+
+int CaptureCard::contentHeight(bool wide) const {
+    if (wide) {
+        return std::max({inputBlockHeight(), RecordingOrbButton::kLabelSize, statusBlockHeight()});
+    }
+    return RecordingOrbButton::kLabelSize + kNarrowSpacing + statusBlockHeight() + kNarrowSpacing +
+           inputBlockHeight();
+}
+
+int CaptureCard::heightForWidth(int width) const {
+    const bool wide = contentWidthFor(width) >= wideLayoutIdealWidth();
+    const int panel = std::max(kMinimumPanelHeight, contentHeight(wide) + 2 * kPaddingY);
+    const QMargins margins = contentsMargins();
+    return panel + margins.top() + margins.bottom();
+}
+
+QSize CaptureCard::sizeHint() const {
+    const int width = cardWidthForContent(wideLayoutIdealWidth());
+    return {width, heightForWidth(width)};
+}
+
+QSize CaptureCard::minimumSizeHint() const {
+    const int width = cardWidthForContent(kInputControlMinimumWidth);
+    return {width, heightForWidth(width)};
+}
+
+void CaptureCard::buildGroups(bool wide) {
+    m_wide = wide;
+    delete m_orb;
+    delete m_picker;
+    delete m_meter;
+    m_picker = new MicrophonePicker(m_model, this);
+    m_meter = new MicrophoneLevelMeter(m_model.recordingLevels(), isRecording(), this);
+    m_orb = new RecordingOrbButton(m_model, isRecording(), this);
+    m_picker->show();
+    m_meter->show();
+    m_orb->show();
+}
+
+void CaptureCard::resizeEvent(QResizeEvent* event) {
+    GlassPanel::resizeEvent(event);
+    const bool wide = contentWidthFor(width()) >= wideLayoutIdealWidth();
+    if (wide != m_wide) {
+        buildGroups(wide);
+    }
+    layoutGroups();
+}
+
+void CaptureCard::layoutGroups() {
+    const QRect panel = panelRect().toAlignedRect();
+    const QRect content = panel.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    const int height = contentHeight(m_wide);
+    const int top = content.top() + std::max(0, (content.height() - height) / 2);
+
+    const auto placeInput = [&](int left, int blockTop, int width) {
+        const int captionHeight = m_caption->sizeHint().height();
+        m_caption->setGeometry(left, blockTop, width, captionHeight);
+        const int pickerTop = blockTop + captionHeight + kInputSpacing;
+        const int pickerHeight = m_picker->sizeHint().height();
+        m_picker->setGeometry(left, pickerTop, width, pickerHeight);
+        m_meter->setGeometry(left, pickerTop + pickerHeight + kInputSpacing, width,
+                             MicrophoneLevelMeter::kHeight);
+    };
+    const auto placeStatus = [&](int left, int blockTop, int width) {
+        const int elapsedHeight = m_elapsed->sizeHint().height();
+        m_elapsed->setGeometry(left, blockTop, width, elapsedHeight);
+        m_status->setGeometry(left, blockTop + elapsedHeight + kStatusSpacing, width,
+                              m_status->sizeHint().height());
+    };
+
+    if (m_wide) {
+        const int row = std::min(content.width(), kWideMaximumWidth);
+        int extra = std::max(0, row - wideLayoutIdealWidth());
+        const int inputGrowth = std::min(extra / 2, kInputControlMaximumWidth - m_inputControlWidth);
+        extra -= inputGrowth;
+        const int statusGrowth = std::min(extra, kStatusMaximumWidth - kStatusIdealWidth);
+        extra -= statusGrowth;
+        const int inputWidth = m_inputControlWidth + inputGrowth +
+                               std::min(extra, kInputControlMaximumWidth - m_inputControlWidth - inputGrowth);
+        const int statusWidth = kStatusIdealWidth + statusGrowth;
+        const int used = inputWidth + statusWidth + RecordingOrbButton::kLabelSize + 2 * kWideSpacing;
+        int left = content.left() + (content.width() - used) / 2;
+        placeInput(left, top + (height - inputBlockHeight()) / 2, inputWidth);
+        left += inputWidth + kWideSpacing;
+        m_orb->move(left, top + (height - RecordingOrbButton::kLabelSize) / 2);
+        left += RecordingOrbButton::kLabelSize + kWideSpacing;
+        placeStatus(left, top + (height - statusBlockHeight()) / 2, statusWidth);
+        return;
+    }
+    const int centre = content.left() + content.width() / 2;
+    int y = top;
+    m_orb->move(centre - RecordingOrbButton::kLabelSize / 2, y);
+    y += RecordingOrbButton::kLabelSize + kNarrowSpacing;
+    const int statusWidth = std::min(statusBlockIdealWidth(), content.width());
+    placeStatus(centre - statusWidth / 2, y, statusWidth);
+    y += statusBlockHeight() + kNarrowSpacing;
+    const int inputWidth =
+        std::min(m_inputControlWidth, std::max(content.width(), kInputControlMinimumWidth));
+    placeInput(centre - inputWidth / 2, y, inputWidth);
+}
+
+void CaptureCard::refresh() {
+    const bool recording = isRecording();
+    m_orb->setRecording(recording);
+    m_orb->refresh();
+    m_meter->setLevels(m_model.recordingLevels(), recording);
+    m_elapsed->setText(elapsedText());
+    m_status->setText(statusText());
+    if (height() != heightForWidth(width())) {
+        updateGeometry();
+    }
+    layoutGroups();
+}
+
+void CaptureCard::refreshLevels() {
+    m_meter->setLevels(m_model.recordingLevels(), isRecording());
+}
+
+void CaptureCard::refreshElapsed() {
+    m_elapsed->setText(elapsedText());
+}
+
+void CaptureCard::followTheme() {
+    const Theme& theme = Theme::instance();
+    setTextColor(*m_caption, theme.color(AppTheme::textMuted));
+    setTextColor(*m_elapsed, theme.color(AppTheme::textPrimary));
+    setTextColor(*m_status, theme.color(AppTheme::textSecondary));
+    update();
+}
+
+void CaptureCard::paintEvent(QPaintEvent* event) {
+    GlassPanel::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_orb->paintUnderlay(painter, QRectF(m_orb->geometry()).center());
+}
 
 } // namespace vz

@@ -1,16 +1,87 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/controls/GlassPanel.h"
+
+#include <QString>
+
+class QLabel;
 
 namespace vz {
 
 class AppModel;
+class MicrophoneLevelMeter;
+class MicrophonePicker;
+class RecordingOrbButton;
 
-// The capture card: microphone menu, level meter, record button and status.
-class CaptureCard : public QWidget {
+// The capture card: microphone menu and level meter, record button, elapsed time and status line,
+// for the selected session. Side by side when the three groups fit at their ideal widths, else
+// stacked with the record button on top; each switch builds a fresh button and menu.
+class CaptureCard : public GlassPanel {
     Q_OBJECT
 public:
+    static constexpr int kDefaultInputControlWidth = 208;
+    static constexpr int kInputControlMinimumWidth = 160;
+    static constexpr int kInputControlMaximumWidth = 260;
+    static constexpr int kPaddingX = 20;
+    static constexpr int kPaddingY = 18;
+    static constexpr int kMinimumPanelHeight = 132;
+    static constexpr int kWideSpacing = 24;
+    static constexpr int kWideMaximumWidth = 640;
+    static constexpr int kNarrowSpacing = 18;
+    static constexpr int kStatusIdealWidth = 150;
+    static constexpr int kStatusMaximumWidth = 200;
+
     CaptureCard(AppModel& model, QWidget* parent = nullptr);
+
+    // The ideal width of the menu and the meter, held to 160...260.
+    void setInputControlWidth(int width);
+    int inputControlWidth() const { return m_inputControlWidth; }
+
+    bool isRecording() const;
+    QString statusText() const;
+    QString elapsedText() const;
+
+    // The width inside the padding at which the side-by-side layout fits.
+    int wideLayoutIdealWidth() const;
+    bool isWideLayout() const { return m_wide; }
+    // The card's width for a panel whose padded content is `contentWidth` wide.
+    int cardWidthForContent(int contentWidth) const;
+
+    RecordingOrbButton* recordButton() const { return m_orb; }
+    MicrophonePicker* microphonePicker() const { return m_picker; }
+    MicrophoneLevelMeter* levelMeter() const { return m_meter; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int contentWidthFor(int cardWidth) const;
+    int inputBlockHeight() const;
+    int statusBlockHeight() const;
+    int statusBlockIdealWidth() const;
+    int contentHeight(bool wide) const;
+    void buildGroups(bool wide);
+    void layoutGroups();
+    void refresh();
+    void refreshLevels();
+    void refreshElapsed();
+    void followTheme();
+
+    AppModel& m_model;
+    int m_inputControlWidth = kDefaultInputControlWidth;
+    bool m_wide = true;
+    QLabel* m_caption;
+    QLabel* m_elapsed;
+    QLabel* m_status;
+    RecordingOrbButton* m_orb = nullptr;
+    MicrophonePicker* m_picker = nullptr;
+    MicrophoneLevelMeter* m_meter = nullptr;
 };
 
 } // namespace vz

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "core/text/AppLanguage.h"
+
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
+class QTimer;
+
 namespace vz {
+
+class CircularMediaButton;
+class LoopTicker;
+class WaveformSeekStrip;
 
 // What the waveform card draws; the workspace column fills it from the model.
 struct WaveformCardValues {
@@ -17,22 +27,110 @@ struct WaveformCardValues {
     double duration = 0;
 };
 
+// The sizes that follow from the width the card is offered.
+struct WaveformGeometry {
+    double plotWidth = 1;
+    int barCount = 24;
+    double trackWidth = 1;
+    double sideWidth = 0;
+
+    static WaveformGeometry forWidth(double width);
+};
+
+// One step of the accessible slider.
+enum class SeekAdjustment {
+    increment,
+    decrement,
+};
+
 // The selected recording's bars with its playback controls. It never touches the model: the
 // owner hands in the values and the two actions.
+//
+// The card redraws on a timeline (1/24 s, 1 s under reduce motion) that stops while its window is
+// hidden or minimised. Bar heights follow their levels with a spring integrated in the paint pass
+// itself; the springs run under reduce motion too, so while bars are still moving there the card
+// keeps painting at the normal rate until they settle.
 class WaveformCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kCardHeight = 212;
+    static constexpr double kPlotHeight = 172;
+    static constexpr double kPlotMargin = 22;
+    static constexpr double kBarWidth = 3.5;
+    static constexpr double kBarSpacing = 5;
+    static constexpr double kBarHeightFactor = 92;
+    static constexpr double kBarMinimumHeight = 7;
+    static constexpr double kPlayButtonGap = 92;
+    static constexpr double kSeekStep = 0.05;
+    static constexpr int kTimelineMilliseconds = 1000 / 24;
+    static constexpr int kReducedTimelineMilliseconds = 1000;
+    static constexpr int kMotionMilliseconds = kTimelineMilliseconds;
+
     explicit WaveformCard(QWidget* parent = nullptr);
 
     void setValues(const WaveformCardValues& values);
+    const WaveformCardValues& values() const { return m_values; }
     void setOnTogglePlayback(std::function<void()> action);
+    // The language of the accessibility texts (English until set).
+    void setLanguage(AppLanguage language);
+    AppLanguage language() const { return m_language; }
     // The fraction 0...1 of the audio to move to.
     void setOnSeek(std::function<void(double)> action);
+    // Seconds since 1 January 2001 UTC; the wall clock unless set (tests, screenshots).
+    void setPhaseClock(std::function<double()> clock);
+    double phase() const;
+
+    WaveformGeometry geometryNow() const { return WaveformGeometry::forWidth(width()); }
+    // Playback position 0...1 of the values; 0 when there is nothing to play.
+    double progress() const;
+    bool showsPlayback() const;
+    // The bar levels to draw at `phase` for `count` bars.
+    std::vector<double> displayLevels(double phase, int count) const;
+    QColor barFill(int index, int count, double progress) const;
+    // The seek rule of one region: maps a touch's x in the region to a fraction and seeks.
+    std::function<void(double)> seekGesture(double trackWidth, double xOffset) const;
+    void adjustSeek(SeekAdjustment adjustment);
+
+    QString positionText() const;
+    QString lengthText() const;
+    // "position / length", the accessible value of the plot.
+    QString valueText() const;
+    QString accessibilityLabel() const;
+    QString playPauseLabel() const;
+
+    // The heights last painted, for tests and the benchmark.
+    const std::vector<double>& paintedBarHeights() const { return m_barHeights; }
+    bool isTimelineRunning() const;
+    int timelineInterval() const;
+
+    QSize sizeHint() const override { return {600, kCardHeight}; }
+    QSize minimumSizeHint() const override { return {0, kCardHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRectF plotRect() const;
+    double contentHeight() const;
+    void followTheme();
+    void layoutChildren();
+    void refreshChildren();
+    void stepBars(const std::vector<double>& targets);
+
     WaveformCardValues m_values;
+    AppLanguage m_language = AppLanguage::english;
     std::function<void()> m_onTogglePlayback;
     std::function<void(double)> m_onSeek;
+    std::function<double()> m_phaseClock;
+    WaveformSeekStrip* m_strip;
+    QWidget* m_plotAccess;
+    CircularMediaButton* m_playButton;
+    LoopTicker* m_ticker;
+    QTimer* m_motionTimer;
+    std::vector<double> m_barHeights;
+    std::vector<double> m_barVelocities;
+    double m_lastStepSeconds = -1;
 };
 
 } // namespace vz

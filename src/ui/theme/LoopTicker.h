@@ -7,8 +7,8 @@
 
 namespace vz {
 
-// Repaints a looping widget about 60 times a second, but only while its window is shown and not
-// minimised: a hidden spinner costs nothing.
+// Repaints a looping widget about 60 times a second (or at its own interval), but only while its
+// window is shown and not minimised: a hidden spinner costs nothing.
 class LoopTicker : public QObject {
     Q_OBJECT
 
@@ -17,6 +17,8 @@ public:
 
     bool isRunning() const { return m_timer.isActive(); }
     void setEnabled(bool enabled);
+    void setInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
+    int interval() const { return m_timer.interval(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -69,6 +69,8 @@ QEasingCurve Spring::easingCurve() const {
         curve.setCustomType(&springEasing<Springs::selection>);
     } else if (matches(Springs::pane)) {
         curve.setCustomType(&springEasing<Springs::pane>);
+    } else if (matches(Springs::levelMeter)) {
+        curve.setCustomType(&springEasing<Springs::levelMeter>);
     } else {
         curve.setType(QEasingCurve::OutCubic);
     }

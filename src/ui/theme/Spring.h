@@ -26,6 +26,8 @@ inline constexpr Spring hover{0.18, 0.86};
 inline constexpr Spring press{0.16, 0.74};
 inline constexpr Spring selection{0.24, 0.88};
 inline constexpr Spring pane{0.28, 0.86};
+// The microphone level meter's fill; it moves under reduce motion too.
+inline constexpr Spring levelMeter{0.22, 0.82};
 } // namespace Springs
 
 } // namespace vz

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QToolButton>
+
+namespace vz {
+
+class AppModel;
+class SpringValue;
+
+// The capture card's microphone menu, drawn as a borderless rounded button: microphone symbol,
+// the chosen input's name, chevron. It is disabled while a recording of the selected session runs
+// and muted (disabled, faint) while the chosen source mode leaves the microphone out.
+class MicrophonePicker : public QToolButton {
+    Q_OBJECT
+
+public:
+    struct Look {
+        double opacity = 1;
+        double fillOpacity = 1;
+        double strokeOpacity = 1;
+        double scale = 1;
+        bool mutedText = false;
+    };
+    static Look lookFor(bool includesMicrophone, bool hovered, bool reduceMotion);
+
+    explicit MicrophonePicker(AppModel& model, QWidget* parent = nullptr);
+
+    bool isHovered() const { return m_hovered; }
+    Look look() const;
+    QString label() const { return m_label; }
+    double paintedScale() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool includesMicrophone() const;
+    void refresh();
+    void setHovered(bool hovered);
+
+    AppModel& m_model;
+    QMenu* m_menu;
+    QString m_label;
+    bool m_hovered = false;
+    SpringValue* m_scale;
+};
+
+} // namespace vz

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vz {
+
+class AppModel;
+class LoopTicker;
+class Spinner;
+class SpringValue;
+
+// The capture card's round record button: a warm gradient orb that starts a recording, and while
+// one runs a red orb with a stop square that stops it (a white spinner while the stop is saved).
+//
+// The widget is the 92-point label square. The halo and the body's shadow reach past it, so the
+// owner paints them underneath with `paintUnderlay` (the card does). While recording the orb
+// pulses (0.9 s each way); the pulse changes the body by about 2 px, so it repaints only about a
+// dozen times a second. Hover is followed while the owner is enabled, also when the button itself
+// is disabled.
+class RecordingOrbButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kLabelSize = 92;
+    static constexpr double kBodyDiameter = 72;
+    static constexpr int kPulseFrameMilliseconds = 80;
+
+    RecordingOrbButton(AppModel& model, bool isRecording, QWidget* parent = nullptr);
+
+    void setRecording(bool isRecording);
+    bool isRecording() const { return m_isRecording; }
+    // Follows the model: enabled state, glyph and accessibility label.
+    void refresh();
+
+    bool isHovered() const { return m_hovered; }
+    bool pulse() const { return m_pulse; }
+    bool isPulseTicking() const;
+    bool showsStopGlyph() const;
+    bool showsSpinner() const;
+
+    // 1.0, 1.014 hovered, 1.025 pulsing (recording only), 1.039 both; always 1 under reduce motion.
+    static double orbScale(bool isRecording, bool pulse, bool hovered, bool reduceMotion);
+    double orbScale() const;
+    // The scale being painted (the pulse's and hover's animated values and the press).
+    double paintedScale() const;
+
+    // Halo and body shadow around `centre`, in the painter's coordinates.
+    void paintUnderlay(class QPainter& painter, QPointF centre) const;
+    // The area the underlay covers around the button's centre, relative to it.
+    static QRectF underlayReach();
+
+    QSize sizeHint() const override { return {kLabelSize, kLabelSize}; }
+
+protected:
+    bool hitButton(const QPoint& position) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+    void followPress();
+    void followMotion();
+    double pulseAmount() const;
+    void repaintWithUnderlay();
+
+    AppModel& m_model;
+    bool m_isRecording;
+    bool m_hovered = false;
+    bool m_pulse = false;
+    double m_pulseStartSeconds = 0;
+    SpringValue* m_hover;
+    SpringValue* m_press;
+    LoopTicker* m_pulseTicker;
+    Spinner* m_spinner;
+};
+
+} // namespace vz

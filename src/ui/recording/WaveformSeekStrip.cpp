@@ -1,0 +1,138 @@
+#include "ui/recording/WaveformSeekStrip.h"
+
+#include "ui/recording/WaveformCard.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace vz {
+
+namespace {
+
+class SeekStripAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SeekStripAccessible(WaveformSeekStrip* strip) : QAccessibleWidget(strip, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text type) const override {
+        switch (type) {
+        case QAccessible::Name:
+            return card().accessibilityLabel();
+        case QAccessible::Value:
+            return card().valueText();
+        default:
+            return QAccessibleWidget::text(type);
+        }
+    }
+
+    int childCount() const override { return 0; }
+
+    QVariant currentValue() const override { return card().progress(); }
+    // Only the step actions move the position.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return WaveformCard::kSeekStep; }
+
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == increaseAction()) {
+            card().adjustSeek(SeekAdjustment::increment);
+        } else if (name == decreaseAction()) {
+            card().adjustSeek(SeekAdjustment::decrement);
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+private:
+    WaveformCard& card() const { return static_cast<WaveformSeekStrip*>(widget())->card(); }
+};
+
+QAccessibleInterface* seekStripFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(WaveformSeekStrip::staticMetaObject.className()) && object &&
+        object->isWidgetType()) {
+        return new SeekStripAccessible(static_cast<WaveformSeekStrip*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WaveformSeekStrip::WaveformSeekStrip(WaveformCard& card) : QWidget(&card), m_card(card) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&seekStripFactory);
+        return true;
+    }();
+    (void)installed;
+    setObjectName(QStringLiteral("seekStrip"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void WaveformSeekStrip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const WaveformGeometry geometry = WaveformGeometry::forWidth(m_card.width());
+    const double x = event->position().x();
+    const double rightStart = geometry.sideWidth + WaveformCard::kPlayButtonGap;
+    if (x >= 0 && x < geometry.sideWidth) {
+        m_dragRegionOffset = 0;
+    } else if (x >= rightStart && x < rightStart + geometry.sideWidth) {
+        m_dragRegionOffset = rightStart;
+    } else {
+        m_dragRegionOffset.reset();
+        event->ignore();
+        return;
+    }
+    m_drag = m_card.seekGesture(geometry.trackWidth, *m_dragRegionOffset);
+    m_drag(x - *m_dragRegionOffset);
+    event->accept();
+}
+
+void WaveformSeekStrip::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragRegionOffset && m_drag) {
+        m_drag(event->position().x() - *m_dragRegionOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void WaveformSeekStrip::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragRegionOffset.reset();
+    m_drag = nullptr;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void WaveformSeekStrip::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Left) {
+            m_card.adjustSeek(SeekAdjustment::decrement);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Right) {
+            m_card.adjustSeek(SeekAdjustment::increment);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vz

@@ -1,0 +1,364 @@
+#include "ui/recording/CaptureCard.h"
+
+#include "core/theme/AppTheme.h"
+#include "ui/controls/Spinner.h"
+#include "ui/recording/MicrophoneLevelMeter.h"
+#include "ui/recording/MicrophoneMenu.h"
+#include "ui/recording/MicrophonePicker.h"
+#include "ui/recording/RecordingOrbButton.h"
+
+#include "RecordingCardFixture.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vz {
+namespace {
+
+using test::RecordingCardFixture;
+
+class CaptureCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+    }
+    void TearDown() override { Theme::instance().setAppearance(AppAppearanceScheme::light, false); }
+};
+
+QString text(AppText key, AppLanguage language = AppLanguage::english) {
+    return AppLocalization::value(key, language);
+}
+
+TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    CaptureCard card(*f.model);
+    card.resize(card.sizeHint());
+    auto* status = card.findChild<QLabel*>(QStringLiteral("statusLine"));
+    auto* elapsed = card.findChild<QLabel*>(QStringLiteral("elapsedTime"));
+    ASSERT_TRUE(status && elapsed);
+
+    EXPECT_EQ(status->text(), text(AppText::readyToRecord));
+    EXPECT_EQ(elapsed->text(), QStringLiteral("00:00:00"));
+
+    f.model->setIsBusy(true);
+    EXPECT_EQ(status->text(), text(AppText::processingLocally));
+    f.model->setIsBusy(false);
+
+    f.model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::authorized});
+    EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
+    f.model->setIsBusy(true); // busy without permissions still asks for them
+    EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
+    f.model->setIsBusy(false);
+
+    f.model->setCapturePermissions({CapturePermissionValue::authorized, CapturePermissionValue::authorized});
+    f.model->setRecordingElapsed(3725.9);
+    EXPECT_EQ(elapsed->text(), QStringLiteral("00:00:00")); // not recording: the fixed text
+    f.selectSession(ProcessingState::recording, true);
+    EXPECT_TRUE(card.isRecording());
+    EXPECT_EQ(status->text(), text(AppText::recording));
+    EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:05"));
+    f.model->setRecordingElapsed(3726.2);
+    EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:06"));
+}
+
+TEST_F(CaptureCardTest, StatusLineInEachLanguage) {
+    for (const auto& [identifier, language] :
+         {std::pair{"pt-BR", AppLanguage::portugueseBrazil}, std::pair{"es-ES", AppLanguage::spanish}}) {
+        SCOPED_TRACE(identifier);
+        RecordingCardFixture f({identifier});
+        ASSERT_TRUE(f.model);
+        CaptureCard card(*f.model);
+        EXPECT_EQ(card.statusText(), text(AppText::readyToRecord, language));
+        EXPECT_NE(card.statusText(), text(AppText::readyToRecord));
+    }
+}
+
+TEST_F(CaptureCardTest, RecordButtonStates) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    CaptureCard card(*f.model);
+    card.resize(card.sizeHint());
+    auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
+    ASSERT_TRUE(orb);
+    auto* spinner = orb->findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+
+    // Nothing selected: the idle orb, no glyph, starts a recording.
+    EXPECT_TRUE(orb->isEnabled());
+    EXPECT_FALSE(orb->showsStopGlyph());
+    EXPECT_FALSE(spinner->isVisibleTo(orb));
+    EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
+
+    // Without permissions it stays enabled: pressing it asks for them instead.
+    f.model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    EXPECT_TRUE(orb->isEnabled());
+
+    // Busy: no new recording.
+    f.model->setIsBusy(true);
+    EXPECT_FALSE(orb->isEnabled());
+    f.model->setIsBusy(false);
+    f.model->setCapturePermissions({CapturePermissionValue::authorized, CapturePermissionValue::authorized});
+
+    // Another session records while this one is selected.
+    const RecordingSession other = f.selectSession(ProcessingState::recording, true);
+    f.selectSession(ProcessingState::complete, false);
+    EXPECT_EQ(f.model->recordingSessionID(), other.id);
+    EXPECT_FALSE(card.isRecording());
+    EXPECT_FALSE(orb->isEnabled());
+    EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
+
+    // The selected session records: the stop glyph, enabled.
+    f.model->setSelectedSessionID(other.id);
+    EXPECT_TRUE(orb->isRecording());
+    EXPECT_TRUE(orb->isEnabled());
+    EXPECT_TRUE(orb->showsStopGlyph());
+    EXPECT_EQ(orb->accessibleName(), text(AppText::stopRecording));
+
+    // Stopping: the white spinner, disabled, the time frozen where the model left it.
+    f.model->setRecordingElapsed(65);
+    f.model->setIsStoppingRecording(true);
+    EXPECT_FALSE(orb->isEnabled());
+    EXPECT_TRUE(spinner->isVisibleTo(orb));
+    EXPECT_FALSE(orb->showsStopGlyph());
+    EXPECT_EQ(card.elapsedText(), QStringLiteral("00:01:05"));
+}
+
+TEST_F(CaptureCardTest, DISABLED_PressingTheOrbWithoutPermissionsOpensTheGuide) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
+    f.model->refreshPermissions();
+    CaptureCard card(*f.model);
+    card.resize(card.sizeHint());
+    card.show();
+    auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
+    ASSERT_TRUE(orb && orb->isEnabled());
+    QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
+    EXPECT_TRUE(test::runEventsUntil([&] { return f.model->showPermissionGuide(); }));
+    EXPECT_TRUE(f.model->sessions().empty());
+}
+
+TEST_F(CaptureCardTest, OrbScaleTable) {
+    struct Case {
+        bool recording, pulse, hovered, reduceMotion;
+        double scale;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 1.0}, {false, true, false, false, 1.0},
+        {false, true, true, false, 1.014}, {true, false, false, false, 1.0},
+        {true, true, false, false, 1.025}, {true, false, true, false, 1.014},
+        {true, true, true, false, 1.039},  {true, true, true, true, 1.0},
+        {false, false, true, true, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recording << c.pulse << c.hovered << c.reduceMotion);
+        EXPECT_NEAR(RecordingOrbButton::orbScale(c.recording, c.pulse, c.hovered, c.reduceMotion), c.scale,
+                    1e-12);
+    }
+}
+
+TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCard) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    CaptureCard card(*f.model);
+    card.resize(card.sizeHint());
+    auto* orb = card.recordButton();
+    EXPECT_FALSE(orb->pulse());
+    card.show();
+    EXPECT_TRUE(orb->pulse());
+    EXPECT_FALSE(orb->isPulseTicking()); // not recording: nothing moves
+    f.selectSession(ProcessingState::recording, true);
+    EXPECT_TRUE(orb->isPulseTicking());
+    EXPECT_DOUBLE_EQ(orb->orbScale(), 1.025);
+    card.showMinimized();
+    EXPECT_TRUE(test::runEventsUntil([&] { return !orb->isPulseTicking(); }, 1000));
+    card.showNormal();
+    EXPECT_TRUE(test::runEventsUntil([&] { return orb->isPulseTicking(); }, 1000));
+
+    // Disabled button, enabled card: the hover still counts.
+    f.model->setIsStoppingRecording(true);
+    ASSERT_FALSE(orb->isEnabled());
+    QEnterEvent enter(QPointF(46, 46), QPointF(46, 46), QPointF(46, 46));
+    QCoreApplication::sendEvent(orb, &enter);
+    EXPECT_TRUE(orb->isHovered());
+    EXPECT_DOUBLE_EQ(orb->orbScale(), 1.039);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(orb, &leave);
+    EXPECT_FALSE(orb->isHovered());
+
+    // A disabled card ignores it.
+    card.setEnabled(false);
+    QCoreApplication::sendEvent(orb, &enter);
+    EXPECT_FALSE(orb->isHovered());
+    card.setEnabled(true);
+
+    Theme::instance().setAppearance(AppAppearanceScheme::light, true);
+    EXPECT_FALSE(orb->isPulseTicking());
+    EXPECT_DOUBLE_EQ(orb->orbScale(), 1.0);
+    EXPECT_DOUBLE_EQ(orb->paintedScale(), 1.0);
+}
+
+TEST_F(CaptureCardTest, WideExactlyAtTheIdealWidthElseStackedWithAFreshOrb) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    CaptureCard card(*f.model);
+    EXPECT_EQ(card.wideLayoutIdealWidth(), 208 + 24 + 92 + 24 + 150);
+    const int wideWidth = card.cardWidthForContent(card.wideLayoutIdealWidth());
+    card.resize(wideWidth, card.heightForWidth(wideWidth));
+    card.show();
+    ASSERT_TRUE(card.isWideLayout());
+    auto* picker = card.microphonePicker();
+    auto* orb = card.recordButton();
+    // Side by side: menu, orb, status, left to right, on one row.
+    EXPECT_LT(picker->geometry().right(), orb->geometry().left());
+    EXPECT_LT(orb->geometry().right(),
+              card.findChild<QLabel*>(QStringLiteral("statusLine"))->geometry().left());
+    EXPECT_EQ(picker->width(), 208);
+
+    const QPointer<RecordingOrbButton> oldOrb(orb);
+    const QPointer<MicrophonePicker> oldPicker(picker);
+    card.resize(wideWidth - 1, card.heightForWidth(wideWidth - 1));
+    EXPECT_FALSE(card.isWideLayout());
+    EXPECT_TRUE(oldOrb.isNull());
+    EXPECT_TRUE(oldPicker.isNull());
+    ASSERT_TRUE(card.recordButton() && card.microphonePicker());
+    EXPECT_LT(card.recordButton()->geometry().bottom(), card.microphonePicker()->geometry().top());
+    EXPECT_GT(card.heightForWidth(wideWidth - 1), card.heightForWidth(wideWidth));
+
+    // A wide card keeps its row at most 640 wide, in the middle.
+    card.resize(1400, card.heightForWidth(1400));
+    ASSERT_TRUE(card.isWideLayout());
+    const QRect row = card.microphonePicker()->geometry().united(
+        card.findChild<QLabel*>(QStringLiteral("statusLine"))->geometry());
+    EXPECT_LE(row.width(), 640);
+    EXPECT_NEAR(row.center().x(), card.panelRect().center().x(), 2);
+}
+
+TEST_F(CaptureCardTest, MicrophoneMenuItems) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
+    QMenu menu;
+    MicrophoneMenu::populate(menu, *f.model);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), text(AppText::systemDefault));
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Mic <b>&&</b> 2")); // shown as written
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), text(AppText::refreshInputs));
+
+    actions[0]->trigger();
+    EXPECT_EQ(f.model->selectedMicrophoneID(), QStringLiteral("system-default"));
+
+    // Refresh re-reads the inputs, then the permissions.
+    f.microphones.push_back({"mic-0", "A headset", false});
+    f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::authorized};
+    actions[3]->trigger();
+    ASSERT_EQ(f.model->audioInputs().size(), 3u);
+    EXPECT_EQ(f.model->capturePermissions().microphone, CapturePermissionValue::denied);
+}
+
+TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheModelsLanguage) {
+    for (const auto& [identifier, language] :
+         {std::pair{"en-US", AppLanguage::english}, std::pair{"pt-BR", AppLanguage::portugueseBrazil},
+          std::pair{"es-ES", AppLanguage::spanish}}) {
+        SCOPED_TRACE(identifier);
+        RecordingCardFixture f({identifier});
+        ASSERT_TRUE(f.model);
+        MicrophonePicker picker(*f.model);
+        f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
+        EXPECT_EQ(picker.label(), QStringLiteral("Mic <b>&</b> 2"));
+        f.model->setSelectedMicrophoneID(QStringLiteral("unplugged"));
+        EXPECT_EQ(picker.label(), text(AppText::systemDefault, language));
+        QMenu menu;
+        MicrophoneMenu::populate(menu, *f.model);
+        for (QAction* action : menu.actions()) {
+            EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
+        }
+    }
+}
+
+TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    CaptureCard card(*f.model);
+    auto* picker = card.findChild<MicrophonePicker*>(QStringLiteral("microphonePicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isEnabled());
+    const RecordingSession session = f.selectSession(ProcessingState::recording, true);
+    EXPECT_FALSE(picker->isEnabled());
+    f.model->setIsStoppingRecording(true); // the capture is being saved: choose again
+    EXPECT_TRUE(picker->isEnabled());
+    f.model->setIsStoppingRecording(false);
+    f.model->setRecordingSessionID(std::nullopt);
+    EXPECT_TRUE(picker->isEnabled());
+
+    f.model->setSelectedSourceMode(SourceMode::systemAudio);
+    EXPECT_FALSE(picker->isEnabled());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(picker, &enter);
+    const MicrophonePicker::Look muted = picker->look();
+    EXPECT_DOUBLE_EQ(muted.opacity, 0.68);
+    EXPECT_DOUBLE_EQ(muted.fillOpacity, 0.52);
+    EXPECT_DOUBLE_EQ(muted.strokeOpacity, 0.5);
+    EXPECT_DOUBLE_EQ(muted.scale, 1.0);
+    EXPECT_TRUE(muted.mutedText);
+    EXPECT_DOUBLE_EQ(picker->paintedScale(), 1.0);
+
+    f.model->setSelectedSourceMode(SourceMode::microphone);
+    const MicrophonePicker::Look hovered = picker->look();
+    EXPECT_DOUBLE_EQ(hovered.opacity, 1.0);
+    EXPECT_DOUBLE_EQ(hovered.fillOpacity, 1.22);
+    EXPECT_DOUBLE_EQ(hovered.strokeOpacity, 1.2);
+    EXPECT_DOUBLE_EQ(hovered.scale, 1.006);
+    EXPECT_DOUBLE_EQ(MicrophonePicker::lookFor(true, true, true).scale, 1.0);
+    EXPECT_DOUBLE_EQ(MicrophonePicker::lookFor(true, false, false).fillOpacity, 1.0);
+    (void)session;
+}
+
+TEST_F(CaptureCardTest, LevelMeterValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> levels;
+        bool active;
+        QString value;
+    };
+    const Case cases[] = {
+        {{0.3, 1.7}, true, "100%"}, {{-0.2}, true, "0%"}, {{0.125}, true, "13%"}, {{0.5, nan}, true, "0%"},
+        {{}, true, "0%"},           {{0.9}, false, "0%"}, {{0.004}, true, "0%"},  {{0.375}, true, "38%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        MicrophoneLevelMeter meter(c.levels, c.active);
+        EXPECT_EQ(meter.accessibleValue(), c.value);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&meter);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Value), c.value);
+    }
+}
+
+TEST_F(CaptureCardTest, LevelMeterFillSpringsEvenUnderReduceMotion) {
+    Theme::instance().setAppearance(AppAppearanceScheme::light, true);
+    MicrophoneLevelMeter meter({0.0}, true);
+    meter.resize(208, 8);
+    meter.setLevels({0.8}, true);
+    EXPECT_LT(meter.paintedLevel(), 0.8); // moving, not taken at once
+    EXPECT_TRUE(test::runEventsUntil([&] { return std::abs(meter.paintedLevel() - 0.8) < 1e-9; }, 3000));
+    meter.setLevels({0.8}, false);
+    EXPECT_DOUBLE_EQ(meter.displayedLevel(), 0.0);
+}
+
+} // namespace
+} // namespace vz

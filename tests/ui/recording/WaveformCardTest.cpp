@@ -1,0 +1,326 @@
+#include "ui/recording/WaveformCard.h"
+
+#include "app/model/AppLocalization.h"
+#include "core/theme/AppTheme.h"
+#include "support/GuiApp.h"
+#include "ui/recording/CircularMediaButton.h"
+#include "ui/recording/WaveformSeekStrip.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vz {
+namespace {
+
+QColor token(const AppThemeToken& t, double opacity) {
+    return Theme::instance().color(t, opacity);
+}
+
+class WaveformCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+        card.resize(600, WaveformCard::kCardHeight);
+        card.setOnSeek([this](double fraction) { seeks.push_back(fraction); });
+        card.setOnTogglePlayback([this] { ++toggles; });
+    }
+    void TearDown() override { Theme::instance().setAppearance(AppAppearanceScheme::light, false); }
+
+    void paint() { (void)card.grab(); }
+    WaveformSeekStrip* strip() { return card.findChild<WaveformSeekStrip*>(QStringLiteral("seekStrip")); }
+    CircularMediaButton* button() {
+        return card.findChild<CircularMediaButton*>(QStringLiteral("playPauseButton"));
+    }
+    void sendMouse(QEvent::Type type, QWidget* widget, double x, Qt::MouseButtons buttons) {
+        const QPointF local(x, 50);
+        QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+
+    bool appMade = (test::guiApp(), true);
+    WaveformCard card;
+    std::vector<double> seeks;
+    int toggles = 0;
+};
+
+TEST_F(WaveformCardTest, GeometryFollowsTheOfferedWidth) {
+    struct Case {
+        double width;
+        double plot;
+        int bars;
+        double track;
+        double side;
+    };
+    const Case cases[] = {
+        {600, 556, 59, 512, 232},
+        {804, 760, 83, 716, 334},
+        {2000, 760, 83, 716, 334},
+        {44, 1, 24, 1, 0},
+        {0, 1, 24, 1, 0},
+        {-10, 1, 24, 1, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 1, 24, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const WaveformGeometry geometry = WaveformGeometry::forWidth(c.width);
+        EXPECT_DOUBLE_EQ(geometry.plotWidth, c.plot);
+        EXPECT_EQ(geometry.barCount, c.bars);
+        EXPECT_DOUBLE_EQ(geometry.trackWidth, c.track);
+        EXPECT_DOUBLE_EQ(geometry.sideWidth, c.side);
+    }
+}
+
+TEST_F(WaveformCardTest, NothingSelectedShowsFlatMutedBarsAndNoControls) {
+    card.setValues({});
+    paint();
+    ASSERT_EQ(card.paintedBarHeights().size(), 59u);
+    for (double height : card.paintedBarHeights()) {
+        EXPECT_DOUBLE_EQ(height, 7.0);
+    }
+    EXPECT_EQ(card.barFill(0, 59, 0), token(AppTheme::textMuted, 0.58));
+    EXPECT_FALSE(button()->isVisibleTo(&card));
+    EXPECT_FALSE(strip()->isVisibleTo(&card));
+    EXPECT_EQ(card.positionText(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(card.lengthText(), QStringLiteral("--:--:--"));
+    auto* plot = card.findChild<QWidget*>(QStringLiteral("waveformPlot"));
+    ASSERT_TRUE(plot);
+    EXPECT_TRUE(plot->isVisibleTo(&card));
+    EXPECT_EQ(plot->accessibleName(), QStringLiteral("Audio waveform"));
+    EXPECT_EQ(plot->accessibleDescription(), QStringLiteral("00:00:00 / 00:00:00"));
+}
+
+TEST_F(WaveformCardTest, AudioWithoutStoredWaveformPlaysFromTheFirstBar) {
+    card.setValues({.hasAudioFile = true, .duration = 90});
+    paint();
+    for (double height : card.paintedBarHeights()) {
+        EXPECT_NEAR(height, 0.08 * 92, 1e-9);
+    }
+    EXPECT_EQ(card.barFill(0, 59, 0), token(AppTheme::accent, 0.88));
+    EXPECT_EQ(card.barFill(1, 59, 0), token(AppTheme::textMuted, 0.58));
+    EXPECT_EQ(card.barFill(29, 59, 0.5), token(AppTheme::accent, 0.88));
+    EXPECT_EQ(card.barFill(30, 59, 0.5), token(AppTheme::textMuted, 0.58));
+    EXPECT_TRUE(button()->isVisibleTo(&card));
+    EXPECT_TRUE(strip()->isVisibleTo(&card));
+    EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+    EXPECT_EQ(button()->glyph(), QStringLiteral("play.fill"));
+    EXPECT_EQ(card.lengthText(), QStringLiteral("00:01:30"));
+
+    card.setValues({.hasAudioFile = true, .isPlaying = true, .currentTime = 30, .duration = 90});
+    EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
+    EXPECT_EQ(button()->glyph(), QStringLiteral("pause.fill"));
+    card.setLanguage(AppLanguage::spanish);
+    EXPECT_EQ(button()->accessibleName(), AppLocalization::value(AppText::pauseAudio, AppLanguage::spanish));
+}
+
+TEST_F(WaveformCardTest, RecordingDrawsLiveLevelsWithEveryEighthBarInTheRecordColour) {
+    card.setValues({.levels = {0.2, 0.9, 0.4}, .isRecording = true, .hasAudioFile = true, .duration = 12});
+    const std::vector<double> levels = card.displayLevels(0, 59);
+    ASSERT_EQ(levels.size(), 59u);
+    EXPECT_DOUBLE_EQ(levels.front(), 0.2);
+    EXPECT_DOUBLE_EQ(levels[29], 0.9);
+    EXPECT_DOUBLE_EQ(levels.back(), 0.4);
+    for (int index : {0, 8, 16}) {
+        EXPECT_EQ(card.barFill(index, 59, 1), token(AppTheme::record, 0.85)) << index;
+    }
+    EXPECT_EQ(card.barFill(1, 59, 1), token(AppTheme::accent, 0.92));
+    EXPECT_EQ(card.progress(), 0);
+    EXPECT_FALSE(button()->isVisibleTo(&card));
+    EXPECT_FALSE(strip()->isVisibleTo(&card));
+    EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("waveformPlot"))->accessibleName(),
+              QStringLiteral("Live recording waveform"));
+    EXPECT_EQ(card.lengthText(), QStringLiteral("00:00:12"));
+    // No seeking while recording, even through the gesture itself.
+    card.seekGesture(512, 0)(100);
+    card.adjustSeek(SeekAdjustment::increment);
+    EXPECT_TRUE(seeks.empty());
+}
+
+TEST_F(WaveformCardTest, RecordingWithoutLevelsShowsTheTravellingWave) {
+    card.setValues({.isRecording = true});
+    const std::vector<double> first = card.displayLevels(100, 59);
+    const std::vector<double> later = card.displayLevels(100.25, 59);
+    double lowest = 1;
+    double highest = 0;
+    for (double level : first) {
+        lowest = std::min(lowest, level);
+        highest = std::max(highest, level);
+    }
+    EXPECT_GE(lowest * 92, 7.36 - 1e-9);
+    EXPECT_LE(highest * 92, 13.8 + 1e-9);
+    EXPECT_GT(highest - lowest, 0.05);
+    EXPECT_NE(first, later);
+    EXPECT_DOUBLE_EQ(first[0], (std::sin(100 * 4.2) + 1) * 0.035 + 0.08);
+
+    Theme::instance().setAppearance(AppAppearanceScheme::light, true);
+    EXPECT_EQ(card.displayLevels(100, 24), std::vector<double>(24, 0.035));
+    card.setValues({.isRecording = true, .hasAudioFile = true});
+    EXPECT_EQ(card.displayLevels(100, 24), std::vector<double>(24, 0.08));
+}
+
+TEST_F(WaveformCardTest, ClicksAndDragsSeekAlongTheTrack) {
+    card.setValues({.hasAudioFile = true, .currentTime = 10, .duration = 100});
+    card.show();
+    ASSERT_EQ(strip()->width(), 556);
+    // Left region at x = 22: the track's start.
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(22, 80));
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(seeks.back(), 0.0);
+    // The right region's far end, past the track's end: clamped to 1.
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(555, 80));
+    EXPECT_DOUBLE_EQ(seeks.back(), 1.0);
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(22 + 128, 80));
+    EXPECT_DOUBLE_EQ(seeks.back(), 0.25);
+
+    // A drag keeps seeking while it moves, also past both ends of the plot.
+    seeks.clear();
+    sendMouse(QEvent::MouseButtonPress, strip(), 100, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, strip(), -300, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, strip(), 2000, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, strip(), 2000, Qt::NoButton);
+    ASSERT_EQ(seeks.size(), 3u);
+    EXPECT_NEAR(seeks[0], (100.0 - 22) / 512, 1e-12);
+    EXPECT_DOUBLE_EQ(seeks[1], 0.0);
+    EXPECT_DOUBLE_EQ(seeks[2], 1.0);
+
+    // The gap around the button does not seek; the button plays.
+    seeks.clear();
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(232 + 2, 10));
+    EXPECT_TRUE(seeks.empty());
+    QTest::mouseClick(button(), Qt::LeftButton, {}, QPoint(36, 36));
+    EXPECT_EQ(toggles, 1);
+    QTest::mouseClick(button(), Qt::LeftButton, {}, QPoint(2, 2)); // outside the circle
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(WaveformCardTest, ZeroDurationStillSeeksByClickButNotByStep) {
+    card.setValues({.hasAudioFile = true, .currentTime = 0, .duration = 0});
+    card.show();
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(22 + 384, 80)); // right region
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(seeks.back(), 0.75);
+    card.adjustSeek(SeekAdjustment::increment);
+    EXPECT_EQ(seeks.size(), 1u);
+    EXPECT_EQ(card.progress(), 0);
+}
+
+TEST_F(WaveformCardTest, StepsThroughAccessibleActionsAndArrowKeys) {
+    card.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(strip());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    ASSERT_TRUE(accessible->actionInterface());
+    ASSERT_TRUE(accessible->valueInterface());
+    const QString increase = QAccessibleActionInterface::increaseAction();
+    const QString decrease = QAccessibleActionInterface::decreaseAction();
+
+    struct Case {
+        double currentTime;
+        bool up;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{98, true, 1.0}, Case{3, false, 0.0}, Case{50, true, 0.55}, Case{50, false, 0.45}}) {
+        SCOPED_TRACE(c.currentTime);
+        card.setValues({.hasAudioFile = true, .currentTime = c.currentTime, .duration = 100});
+        seeks.clear();
+        accessible->actionInterface()->doAction(c.up ? increase : decrease);
+        strip()->setFocus();
+        QTest::keyClick(strip(), c.up ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(seeks.size(), 2u);
+        EXPECT_NEAR(seeks[0], c.expected, 1e-12);
+        EXPECT_NEAR(seeks[1], c.expected, 1e-12);
+    }
+    card.setValues({.hasAudioFile = true, .currentTime = 30, .duration = 60});
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Audio waveform"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("00:00:30 / 00:01:00"));
+    EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 0.5);
+}
+
+TEST_F(WaveformCardTest, NonFiniteTimesGiveProgressZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [time, duration] : {std::pair{nan, 10.0}, std::pair{5.0, nan}, std::pair{inf, inf}}) {
+        card.setValues({.hasAudioFile = true, .currentTime = time, .duration = duration});
+        EXPECT_EQ(card.progress(), 0);
+        EXPECT_FALSE(card.positionText().isEmpty());
+    }
+    card.setValues({.hasAudioFile = true, .currentTime = 150, .duration = 100});
+    EXPECT_EQ(card.progress(), 1);
+}
+
+TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    card.installEventFilter(&counter);
+    const auto runFor = [](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+
+    card.show();
+    EXPECT_TRUE(card.isTimelineRunning());
+    EXPECT_EQ(card.timelineInterval(), 1000 / 24);
+    runFor(300);
+    EXPECT_GE(paints, 3);
+
+    card.showMinimized();
+    runFor(50);
+    EXPECT_FALSE(card.isTimelineRunning());
+    paints = 0;
+    runFor(300);
+    EXPECT_EQ(paints, 0);
+
+    card.showNormal();
+    runFor(300);
+    EXPECT_TRUE(card.isTimelineRunning());
+    EXPECT_GE(paints, 3);
+
+    Theme::instance().setAppearance(AppAppearanceScheme::light, true);
+    EXPECT_EQ(card.timelineInterval(), 1000);
+    card.hide();
+    EXPECT_FALSE(card.isTimelineRunning());
+}
+
+TEST_F(WaveformCardTest, BarsSpringToNewLevelsInsteadOfJumping) {
+    card.setValues({.hasAudioFile = true, .duration = 10});
+    card.show();
+    paint();
+    const double start = card.paintedBarHeights().front();
+    card.setValues({.levels = {1.0}, .hasAudioFile = true, .duration = 10});
+    const auto reached = [&] { return std::abs(card.paintedBarHeights().front() - 92) < 1e-9; };
+    QElapsedTimer timer;
+    timer.start();
+    bool sawBetween = false;
+    while (!reached() && timer.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double now = card.paintedBarHeights().front();
+        sawBetween = sawBetween || (now > start + 1 && now < 90);
+    }
+    EXPECT_TRUE(reached());
+    EXPECT_TRUE(sawBetween);
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,185 @@
+#include "ui/recording/WaveformCard.h"
+
+#include "support/AudioFixtures.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/ToneCapture.h"
+#include "ui/recording/CircularMediaButton.h"
+#include "ui/recording/WaveformSeekStrip.h"
+
+#include "RecordingCardFixture.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vz {
+namespace {
+
+// What the workspace column hands the card, built from the model the same way.
+WaveformCardValues valuesFrom(const AppModel& model) {
+    WaveformCardValues values;
+    const auto session = model.selectedSession();
+    if (!session) {
+        return values;
+    }
+    values.isRecording = session->state == ProcessingState::recording;
+    values.levels = values.isRecording ? model.recordingLevels() : model.selectedAudioWaveform();
+    values.hasAudioFile = session->normalizedAudioPath || session->originalAudioPath;
+    const bool holdsSelection = model.playbackSessionID() == model.selectedSessionID();
+    values.isPlaying = holdsSelection && model.isPlaybackActive();
+    values.currentTime = holdsSelection ? model.playbackCurrentTime() : 0;
+    values.duration = holdsSelection && model.playbackDuration() > 0 ? model.playbackDuration()
+                                                                     : model.displayDuration(*session);
+    return values;
+}
+
+class WaveformPlaybackIntegrationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Before any multimedia object exists, as the application's entry point does.
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        std::string error;
+        server = test::HeadlessSoundServer::start(error);
+        ASSERT_TRUE(server) << error;
+        test::guiApp();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    // A card bound to the model of one stored recording whose audio is `file`.
+    void open(const std::filesystem::path& file, bool normalized) {
+        RecordingSession session = test::fullSession("Take", "2026-02-01T12:00:00Z");
+        session.duration = 0;
+        session.originalAudioPath.reset();
+        session.normalizedAudioPath.reset();
+        (normalized ? session.normalizedAudioPath : session.originalAudioPath) = file.string();
+        {
+            auto store = FileStore::open(f.fixture.defaultRoot);
+            ASSERT_TRUE(store);
+            ASSERT_TRUE((*store)->saveSessions({session}));
+        }
+        f.model.reset();
+        auto created = AppModel::create(f.fixture.dependencies());
+        ASSERT_TRUE(created);
+        f.model = std::move(*created);
+        f.model->select(session.id);
+        card = std::make_unique<WaveformCard>();
+        card->resize(800, WaveformCard::kCardHeight);
+        card->setOnTogglePlayback([this] { f.model->togglePlayback(); });
+        card->setOnSeek([this](double fraction) { f.model->seekPlayback(fraction); });
+        const auto feed = [this] { card->setValues(valuesFrom(*f.model)); };
+        for (auto signal : {&AppModel::selectedSessionIDChanged, &AppModel::sessionsChanged,
+                            &AppModel::selectedAudioWaveformChanged, &AppModel::playbackSessionIDChanged,
+                            &AppModel::isPlaybackActiveChanged, &AppModel::playbackCurrentTimeChanged,
+                            &AppModel::playbackDurationChanged}) {
+            QObject::connect(f.model.get(), signal, card.get(), feed);
+        }
+        feed();
+        card->show();
+    }
+
+    // Runs events until `done`, ticking the model's playback clock as its timer would.
+    bool runUntil(const std::function<bool()>& done, int milliseconds) {
+        return test::runEventsUntil(
+            [&] {
+                if (f.model->isPlaybackActive() && f.fixture.lastTimer) {
+                    f.fixture.lastTimer->tick();
+                }
+                return done();
+            },
+            milliseconds);
+    }
+
+    CircularMediaButton* button() const {
+        return card->findChild<CircularMediaButton*>(QStringLiteral("playPauseButton"));
+    }
+    WaveformSeekStrip* strip() const {
+        return card->findChild<WaveformSeekStrip*>(QStringLiteral("seekStrip"));
+    }
+    void clickButton() { QTest::mouseClick(button(), Qt::LeftButton, {}, QPoint(36, 36)); }
+
+    // Plays, sees the position move, seeks to the track's middle, pauses.
+    void playSeekAndPause(double seconds) {
+        ASSERT_TRUE(button() && button()->isVisible());
+        EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+        clickButton();
+        ASSERT_TRUE(f.model->isPlaybackActive())
+            << f.model->bannerMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
+        EXPECT_TRUE(card->values().isPlaying);
+        ASSERT_TRUE(runUntil([&] { return card->values().currentTime > 1.05; }, 5000));
+        EXPECT_NE(card->positionText(), QStringLiteral("00:00:00"));
+        EXPECT_NEAR(card->values().duration, seconds, 0.15);
+
+        // The middle of the track: 22 in from the plot's edge plus half the track.
+        const WaveformGeometry geometry = card->geometryNow();
+        const int middle = static_cast<int>(22 + geometry.trackWidth / 2);
+        QTest::mouseClick(strip(), Qt::LeftButton, {}, QPoint(middle, 120));
+        EXPECT_TRUE(runUntil([&] { return std::abs(card->values().currentTime - seconds / 2) < 0.3; }, 2000))
+            << card->values().currentTime;
+        EXPECT_NEAR(card->progress(), 0.5, 0.1);
+
+        clickButton();
+        EXPECT_FALSE(f.model->isPlaybackActive());
+        EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+        EXPECT_EQ(f.model->bannerMessage(), std::nullopt);
+    }
+
+    inline static std::unique_ptr<test::HeadlessSoundServer> server;
+    test::RecordingCardFixture f;
+    std::unique_ptr<WaveformCard> card;
+};
+
+TEST_F(WaveformPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheWriter) {
+    const auto file = f.fixture.dir / "capture.m4a";
+    ASSERT_TRUE(test::writeToneCapture(file, 4));
+    open(file, false);
+    playSeekAndPause(4);
+}
+
+TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFragment) {
+    const auto whole = f.fixture.dir / "whole.m4a";
+    ASSERT_TRUE(test::writeToneCapture(whole, 5));
+    // As a crash leaves it: everything written so far, the last fragment half there.
+    const auto file = f.fixture.dir / "cut.m4a";
+    std::filesystem::copy_file(whole, file);
+    std::filesystem::resize_file(file, std::filesystem::file_size(whole) * 6 / 10);
+    open(file, false);
+    clickButton();
+    ASSERT_TRUE(f.model->isPlaybackActive()) << f.model->bannerMessage().value_or(QString()).toStdString();
+    double furthest = 0;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            furthest = std::max(furthest, card->values().currentTime);
+            return !f.model->isPlaybackActive();
+        },
+        8000));
+    EXPECT_GT(furthest, 2.0);
+    EXPECT_LT(furthest, 4.0);
+    EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+}
+
+TEST_F(WaveformPlaybackIntegrationTest, PlaysAWav) {
+    const auto file = f.fixture.dir / "take.wav";
+    test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 3), 16000, 1);
+    open(file, true);
+    playSeekAndPause(3);
+}
+
+TEST_F(WaveformPlaybackIntegrationTest, ADeletedFileGoesToTheBannerAndLeavesTheCardAlone) {
+    const auto file = f.fixture.dir / "gone.m4a";
+    ASSERT_TRUE(test::writeToneCapture(file, 2));
+    open(file, false);
+    std::filesystem::remove(file);
+    const WaveformCardValues before = card->values();
+    clickButton();
+    EXPECT_TRUE(runUntil([&] { return f.model->bannerMessage().has_value(); }, 3000));
+    EXPECT_FALSE(f.model->isPlaybackActive());
+    EXPECT_FALSE(card->values().isPlaying);
+    EXPECT_EQ(card->values().currentTime, before.currentTime);
+    EXPECT_EQ(card->values().hasAudioFile, before.hasAudioFile);
+    EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+}
+
+} // namespace
+} // namespace vz
