@@ -32,12 +32,13 @@ QColor mix(const QColor& from, const QColor& to, double t) {
                             channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
 }
 
-QSize iconSize(QWidget* icon) {
+// The icon's own size; the drawn sizes of the dot and the wave icon when it does not say.
+QSize iconSize(QWidget* icon, bool isSelected) {
     if (!icon) {
         return {};
     }
     const QSize hint = icon->sizeHint();
-    return hint.isValid() ? hint : icon->size();
+    return hint.isValid() && !hint.isEmpty() ? hint : (isSelected ? QSize(18, 26) : QSize(8, 8));
 }
 
 } // namespace
@@ -112,7 +113,7 @@ void SessionRow::paint(QPainter& painter, const QRectF& rect, const Content& con
     }
 
     const QRectF inner = rect.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
-    const QSize iconBox = iconSize(icon);
+    const QSize iconBox = iconSize(icon, content.isSelected);
     const double textWidth = std::max(0.0, inner.width() - kIconSpacer - iconBox.width());
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF detailMetrics(detailFont());
