@@ -49,6 +49,8 @@ public:
 
     // Opens the delete confirmation for a copy of the session (as its context menu does).
     void confirmDeletion(const RecordingSession& session);
+    // The chosen tag, as a chip click or the strip's drop rule sets it.
+    void setSelectedFilter(const std::optional<QString>& filter);
 
 signals:
     // The Settings button was clicked: the window's owner opens the Settings window.
@@ -61,7 +63,6 @@ private:
     void buildHeader(QVBoxLayout* layout);
     void buildFooter(QVBoxLayout* layout);
     void setSearchText(const QString& text);
-    void setSelectedFilter(const std::optional<QString>& filter);
     void updateTags();
     void updateListContent();
     void updateCount();

@@ -247,6 +247,11 @@ QWidget* SessionListView::iconFor(const RecordingSession& session, bool selected
     return found->second;
 }
 
+QWidget* SessionListView::iconFor(int row) {
+    const RecordingSession* session = m_rows.session(row);
+    return session ? iconFor(*session, m_model.selectedSessionID() == session->id) : nullptr;
+}
+
 std::unique_ptr<QMenu> SessionListView::contextMenuFor(int row) {
     const RecordingSession* session = m_rows.session(row);
     if (!session || !m_model.canDeleteSession(*session)) {

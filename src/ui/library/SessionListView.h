@@ -43,6 +43,9 @@ public:
     // Where a row's springs stand (for tests and the benchmark).
     SessionRowMotion motion(int row) const;
     std::optional<Uuid> hoveredSession() const { return m_hovered; }
+    // The widget a row's icon is drawn from: the wave icon for the selected row, else the dot of
+    // its state.
+    QWidget* iconFor(int row);
 
     static constexpr int kSidePadding = 10;
     static constexpr int kRowSpacing = 8;

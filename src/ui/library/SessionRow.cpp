@@ -57,6 +57,10 @@ int SessionRow::height() {
     return std::max(kMinimumHeight, static_cast<int>(std::ceil(content + 2 * kPaddingY)));
 }
 
+QString SessionRow::elidedTitle(const QString& title, double width) {
+    return QFontMetricsF(titleFont()).elidedText(title, Qt::ElideMiddle, width);
+}
+
 SessionRow::DetailLine SessionRow::fitDetailLine(const Content& content, double width) {
     const QFontMetricsF metrics(detailFont());
     DetailLine line{content.date, content.duration, content.stateTitle};
@@ -125,7 +129,7 @@ void SessionRow::paint(QPainter& painter, const QRectF& rect, const Content& con
     const QRectF titleRect(inner.left(), top, textWidth, titleMetrics.height());
     // Titles are data: plain text, the middle elided.
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(content.title, Qt::ElideMiddle, textWidth));
+                     elidedTitle(content.title, textWidth));
 
     painter.setFont(detailFont());
     painter.setPen(theme.color(AppTheme::textMuted));

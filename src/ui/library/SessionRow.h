@@ -40,6 +40,8 @@ public:
         QString stateTitle;
     };
     static DetailLine fitDetailLine(const Content& content, double width);
+    // The title as drawn in `width`: one line, the middle elided.
+    static QString elidedTitle(const QString& title, double width);
 
     static QFont titleFont();
     static QFont detailFont();
