@@ -75,7 +75,9 @@ void LibraryEmptyState::changeEvent(QEvent* event) {
 void LibraryEmptyState::applyTheme() {
     const Theme& theme = Theme::instance();
     const QColor muted = theme.color(AppTheme::textMuted);
-    m_symbol->setPixmap(Symbol::pixmap(m_systemImage, kSymbolSize, muted, devicePixelRatioF()));
+    m_symbol->setPixmap(m_systemImage.isEmpty()
+                            ? QPixmap()
+                            : Symbol::pixmap(m_systemImage, kSymbolSize, muted, devicePixelRatioF()));
     setTextColor(m_title, theme.color(AppTheme::textPrimary));
     setTextColor(m_message, muted);
 }
