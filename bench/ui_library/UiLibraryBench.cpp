@@ -12,6 +12,7 @@
 #include "app/model/AppModel.h"
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SearchVisualField.h"
+#include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/theme/Theme.h"
 
@@ -180,6 +181,15 @@ int main(int argc, char** argv) {
         frames.push_back(msSince(start));
     }
 
+    if (qEnvironmentVariableIsSet("VZ_BENCH_DETAIL")) {
+        std::vector<double> filters;
+        for (int i = 0; i < 40; ++i) {
+            const auto start = Clock::now();
+            pane->listModel()->refresh();
+            filters.push_back(msSince(start));
+        }
+        std::printf("filter alone p95 %.2f ms\n", percentile95(filters));
+    }
     report("ui_library_first_paint_ms", firstPaint, 300);
     report("ui_library_keystroke_p95_ms", percentile95(keys), 16);
     report("ui_library_scroll_frame_p95_ms", percentile95(frames), 16);

@@ -98,6 +98,7 @@ LibraryPane::LibraryPane(AppModel& model, QWidget* parent) : QWidget(parent), m_
     connect(&m_model, &AppModel::libraryTagsChanged, this, &LibraryPane::updateTags);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &LibraryPane::updateListContent);
     connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &LibraryPane::updateListContent);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &LibraryPane::updateListContent);
     connect(&m_model, &AppModel::sessionsChanged, this, [this] {
         updateCount();
         updateListContent();

@@ -86,6 +86,15 @@ void SessionListModel::applyRows(std::vector<Row> rows) {
         ++suffix;
     }
     const int first = static_cast<int>(prefix);
+    // A search that changes much of the list is cheaper for the view to lay out once afresh.
+    constexpr std::size_t kResetAbove = 256;
+    if (oldCount - prefix - suffix > kResetAbove || newCount - prefix - suffix > kResetAbove) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_hasHeader = !m_rows.empty() && m_rows.front().header;
+        endResetModel();
+        return;
+    }
     if (oldCount - prefix - suffix > 0) {
         beginRemoveRows({}, first, static_cast<int>(oldCount - suffix) - 1);
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(prefix),

@@ -118,11 +118,13 @@ SessionListView::SessionListView(AppModel& model, SessionListModel& rows, QWidge
     connect(&m_model, &AppModel::recordingElapsedChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_rows, &QAbstractItemModel::dataChanged, this, &SessionListView::syncSelectionModel);
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, &SessionListView::syncSelectionModel);
-    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+    const auto rowsMoved = [this] {
         // The row under the pointer may be another session now.
         setHovered(sessionAt(viewport()->mapFromGlobal(QCursor::pos())));
         syncSelectionModel();
-    });
+    };
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+    connect(&m_rows, &QAbstractItemModel::modelReset, this, rowsMoved);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         m_delegate->updateMetrics();
         scheduleDelayedItemsLayout();
