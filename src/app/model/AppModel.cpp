@@ -503,9 +503,10 @@ void AppModel::rebuildLibrarySearchIndex() {
     }
     // The collated order is kept while the set of tags stays the same.
     const std::vector<std::string>& previousTags = m_librarySearchIndex.tags;
-    if (previousTags.size() == tags.size() &&
-        std::all_of(previousTags.begin(), previousTags.end(),
-                    [&](const std::string& tag) { return tags.contains(tag); })) {
+    const bool sameTags = previousTags.size() == tags.size() &&
+                          std::all_of(previousTags.begin(), previousTags.end(),
+                                      [&](const std::string& tag) { return tags.contains(tag); });
+    if (sameTags) {
         index.tags = previousTags;
     } else {
         index.tags.assign(tags.begin(), tags.end());
@@ -514,6 +515,10 @@ void AppModel::rebuildLibrarySearchIndex() {
         LibrarySearchText::sortTags(index.tags, m_appLanguage);
     }
     m_librarySearchIndex = std::move(index);
+    emit librarySearchIndexChanged();
+    if (!sameTags) {
+        emit libraryTagsChanged();
+    }
 }
 
 // One keystroke tests the same query and filter against every session: trim and fold each once.

@@ -285,8 +285,10 @@ public:
     const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
     // The session of selectedSessionID, when it is in the list.
     std::optional<RecordingSession> selectedSession() const;
-    // Every tag of the library's memos, trimmed, in display order.
+    // Every tag of the library's memos, trimmed, in display order; libraryTagsChanged follows it.
     const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
+    // The current time as the model sees it (injected in tests): the library's "today".
+    DateTime now() const { return m_clock(); }
     // Whether the session passes the library's search text and tag filter (none: every tag).
     bool sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                     const std::optional<QString>& selectedFilter) const;
@@ -526,6 +528,10 @@ signals:
     void recordingSessionIDChanged();
     void memoHarnessInstallCommandChanged();
     void speechModelDownloadProgressChanged();
+    // After each rebuild of the search index (a session's search text or tags may have changed),
+    // and when the set of tags changed.
+    void librarySearchIndexChanged();
+    void libraryTagsChanged();
 
 private:
     AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,

@@ -1,6 +1,7 @@
 #include "core/text/DateFormat.h"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -52,6 +53,41 @@ std::string formatDate(DateTime date, AppLanguage language, DateFormatStyle date
 
 std::string formatShortDate(DateTime date, AppLanguage language) {
     return formatDate(date, language, DateFormatStyle::none, DateFormatStyle::shortStyle);
+}
+
+std::string formatDateSkeleton(DateTime date, AppLanguage language, std::string_view skeleton) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(std::string(rawValue(language)), status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString::fromUTF8(
+            icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+        locale, status));
+    if (U_FAILURE(status) || !formatter) {
+        return {};
+    }
+    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(milliseconds), text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+LocalDay localDay(DateTime date) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+    const auto time = static_cast<std::time_t>(seconds);
+    // tzset through localtime_r's contract is not guaranteed: read TZ afresh, as the formatters do.
+    tzset();
+    std::tm local{};
+    if (!localtime_r(&time, &local)) {
+        return {};
+    }
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 } // namespace vz

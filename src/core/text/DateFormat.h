@@ -4,6 +4,7 @@
 #include "core/text/AppLanguage.h"
 
 #include <string>
+#include <string_view>
 
 namespace vz {
 
@@ -22,5 +23,18 @@ std::string formatDate(DateTime date, AppLanguage language, DateFormatStyle date
 
 // The time of day alone, short style.
 std::string formatShortDate(DateTime date, AppLanguage language);
+
+// A date with the fields an ICU skeleton names ("MMMdjmm": month, day and the locale's time of
+// day), laid out as the language's locale orders them, in the system's time zone.
+std::string formatDateSkeleton(DateTime date, AppLanguage language, std::string_view skeleton);
+
+// The calendar day and year of an instant in the system's time zone, for "same day" tests.
+struct LocalDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const LocalDay&, const LocalDay&) = default;
+};
+LocalDay localDay(DateTime date);
 
 } // namespace vz

@@ -2,6 +2,7 @@
 
 #include "core/theme/AppTheme.h"
 #include "ui/theme/ShadowCache.h"
+#include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -15,6 +16,11 @@ namespace {
 
 constexpr double kCornerRadius = 9;
 constexpr double kMinimumScaleFactor = 0.88;
+constexpr double kSymbolSpacing = 6;
+
+double symbolSize(const QFontMetricsF& metrics) {
+    return std::round(metrics.height() * 0.9);
+}
 
 QColor resolve(const AppThemeToken& token, AppAppearanceScheme scheme, double opacity) {
     return Theme::toQColor(token.resolved(scheme).withOpacity(opacity));
@@ -62,6 +68,17 @@ GlassButton::GlassButton(const QString& text, GlassButtonStyle style, QWidget* p
     setFont(labelFont());
 }
 
+void GlassButton::setSymbol(const QString& symbol) {
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void GlassButton::setLabelAlignment(Qt::Alignment alignment) {
+    m_labelAlignment = alignment;
+    update();
+}
+
 QRectF GlassButton::bodyRect() const {
     return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kShadowRoom);
 }
@@ -69,7 +86,8 @@ QRectF GlassButton::bodyRect() const {
 QSize GlassButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double width = metrics.horizontalAdvance(text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-    return QSize(static_cast<int>(std::ceil(width)) + 24 + 2 * kMargin,
+    const double symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize(metrics) + kSymbolSpacing;
+    return QSize(static_cast<int>(std::ceil(width + symbolWidth)) + 24 + 2 * kMargin,
                  static_cast<int>(std::ceil(metrics.height())) + 16 + kMargin + kShadowRoom);
 }
 
@@ -102,7 +120,20 @@ void GlassButton::paintEvent(QPaintEvent*) {
 
     // One line; shrink to 88 % before eliding.
     QFont font = this->font();
-    const QRectF textRect = body.adjusted(12, 8, -12, -8);
+    QRectF textRect = body.adjusted(12, 8, -12, -8);
+    if (!m_symbol.isEmpty()) {
+        const double side = symbolSize(QFontMetricsF(font));
+        const double natural = QFontMetricsF(font).horizontalAdvance(
+            QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        // Centred labels centre symbol and text together.
+        const double left =
+            m_labelAlignment.testFlag(Qt::AlignLeft)
+                ? textRect.left()
+                : std::max(textRect.left(), textRect.center().x() - (side + kSymbolSpacing + natural) / 2);
+        Symbol::paint(painter, QRectF(left, textRect.center().y() - side / 2, side, side), m_symbol,
+                      current.foreground);
+        textRect.setLeft(left + side + kSymbolSpacing);
+    }
     const QString shown = text();
     const double natural = QFontMetricsF(font).horizontalAdvance(
         QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&")));
@@ -113,7 +144,10 @@ void GlassButton::paintEvent(QPaintEvent*) {
     painter.setPen(current.foreground);
     const QString elided =
         QFontMetricsF(font).elidedText(shown, Qt::ElideRight, textRect.width() + 1, Qt::TextShowMnemonic);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, elided);
+    const Qt::Alignment alignment = m_symbol.isEmpty() && !m_labelAlignment.testFlag(Qt::AlignLeft)
+                                        ? Qt::AlignCenter
+                                        : (Qt::AlignLeft | Qt::AlignVCenter);
+    painter.drawText(textRect, alignment | Qt::TextShowMnemonic | Qt::TextSingleLine, elided);
 }
 
 } // namespace vz

@@ -28,6 +28,11 @@ public:
     GlassButton(const QString& text, GlassButtonStyle style, QWidget* parent = nullptr);
 
     const GlassButtonStyle& style() const { return m_style; }
+    // An optional symbol before the label, and the label's place in the body (centred unless
+    // told otherwise; a leading label sits 12 in from the body's edge).
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return m_symbol; }
+    void setLabelAlignment(Qt::Alignment alignment);
     ButtonLook look() const override { return m_style.look(state()); }
     // Space around the body for its scale, and below it for its hover shadow.
     static constexpr int kMargin = 5;
@@ -42,6 +47,8 @@ protected:
 
 private:
     GlassButtonStyle m_style;
+    QString m_symbol;
+    Qt::Alignment m_labelAlignment = Qt::AlignCenter;
 };
 
 } // namespace vz

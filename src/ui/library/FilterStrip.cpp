@@ -1,0 +1,127 @@
+#include "ui/library/FilterStrip.h"
+
+#include "app/model/AppLocalization.h"
+#include "app/model/LibrarySearchText.h"
+#include "ui/library/FilterChipButton.h"
+#include "ui/window/ThemedScrollArea.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+
+#include <algorithm>
+
+namespace vz {
+
+FilterStrip::FilterStrip(AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_language(language), m_scroll(new ThemedScrollArea(Qt::Horizontal, true, this)),
+      m_content(new QWidget), m_row(new QHBoxLayout(m_content)),
+      m_fade(new QGraphicsOpacityEffect(m_scroll)) {
+    setObjectName(QStringLiteral("filterStrip"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(7);
+    m_scroll->setContent(m_content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The chips fade out over the last few pixels: an opacity mask on the scrolling area.
+    m_fade->setOpacity(1.0);
+    m_scroll->setGraphicsEffect(m_fade);
+    rebuildChips();
+    updateFade();
+}
+
+void FilterStrip::setFilters(const std::vector<QString>& filters) {
+    const bool first = !m_hasFilters;
+    m_hasFilters = true;
+    if (filters == m_filters && !first) {
+        return;
+    }
+    const bool changed = filters != m_filters;
+    m_filters = filters;
+    if (changed) {
+        rebuildChips();
+    }
+    if (first || !m_selection) {
+        return;
+    }
+    const std::u16string chosen = LibrarySearchText::folded(*m_selection);
+    const bool kept = std::any_of(m_filters.begin(), m_filters.end(), [&](const QString& tag) {
+        return LibrarySearchText::folded(tag) == chosen;
+    });
+    if (!kept) {
+        m_selection.reset();
+        updateChipSelection(false);
+        emit selectionChanged(m_selection);
+    }
+}
+
+void FilterStrip::setSelection(const std::optional<QString>& selection) {
+    if (selection == m_selection) {
+        return;
+    }
+    m_selection = selection;
+    updateChipSelection(true);
+}
+
+std::vector<FilterChipButton*> FilterStrip::chips() const {
+    std::vector<FilterChipButton*> result;
+    for (int i = 0; i < m_row->count(); ++i) {
+        if (auto* chip = qobject_cast<FilterChipButton*>(m_row->itemAt(i)->widget())) {
+            result.push_back(chip);
+        }
+    }
+    return result;
+}
+
+void FilterStrip::rebuildChips() {
+    while (QLayoutItem* item = m_row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    std::vector<std::optional<QString>> entries{std::nullopt};
+    entries.insert(entries.end(), m_filters.begin(), m_filters.end());
+    for (const auto& entry : entries) {
+        auto* chip = new FilterChipButton(
+            entry, entry ? *entry : AppLocalization::value(AppText::allFilter, m_language), m_content);
+        chip->setSelected(entry == m_selection, false);
+        connect(chip, &QAbstractButton::clicked, this, [this, entry] {
+            // Clicking the chosen chip keeps it chosen; only "All" clears the choice.
+            if (entry == m_selection) {
+                return;
+            }
+            m_selection = entry;
+            updateChipSelection(true);
+            emit selectionChanged(m_selection);
+        });
+        m_row->addWidget(chip);
+    }
+    m_row->addStretch(1);
+    const int height = chips().front()->sizeHint().height();
+    m_scroll->setFixedHeight(height);
+}
+
+void FilterStrip::updateChipSelection(bool animated) {
+    for (FilterChipButton* chip : chips()) {
+        chip->setSelected(chip->entry() == m_selection, animated);
+    }
+}
+
+void FilterStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateFade();
+}
+
+void FilterStrip::updateFade() {
+    const double width = std::max(1, m_scroll->width());
+    QLinearGradient mask(0, 0, width, 0);
+    const double fadeStart = std::clamp((width - kFadeWidth) / width, 0.0, 1.0);
+    mask.setColorAt(0, Qt::black);
+    mask.setColorAt(fadeStart, Qt::black);
+    mask.setColorAt(1, Qt::transparent);
+    m_fade->setOpacityMask(mask);
+}
+
+} // namespace vz

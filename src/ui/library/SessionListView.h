@@ -1,0 +1,94 @@
+#pragma once
+
+// moc cannot parse <concepts>, which the identifier type pulls in; it does not need the type.
+#ifndef Q_MOC_RUN
+#include "core/base/Uuid.h"
+#include "core/records/RecordingSession.h"
+#endif
+#include "core/records/ProcessingState.h"
+#include "ui/library/SessionRow.h"
+
+#include <QListView>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace vz {
+
+class AppModel;
+class SessionListModel;
+class SpringValue;
+class MiniWaveIcon;
+class StateDot;
+
+// The library's list: one painted row per listed session (never a widget per row), the "Today"
+// label above the leading rows of today. A click selects through the model; each row keeps its
+// own hover, selection and press springs, by session id. The selection shown to assistive
+// technology follows the model's.
+class SessionListView : public QListView {
+    Q_OBJECT
+
+public:
+    SessionListView(AppModel& model, SessionListModel& rows, QWidget* parent = nullptr);
+    ~SessionListView() override;
+
+    // The row's own rectangle inside its item (the list's side padding and row spacing left out).
+    QRect rowRect(int row) const;
+    // The context menu of a row: "Delete Recording" when the model may delete the session, else
+    // none. The menu belongs to the caller.
+    std::unique_ptr<QMenu> contextMenuFor(int row);
+    // Where a row's springs stand (for tests and the benchmark).
+    SessionRowMotion motion(int row) const;
+    std::optional<Uuid> hoveredSession() const { return m_hovered; }
+    // The widget a row's icon is drawn from: the wave icon for the selected row, else the dot of
+    // its state.
+    QWidget* iconFor(int row);
+
+    static constexpr int kSidePadding = 10;
+    static constexpr int kRowSpacing = 8;
+    static constexpr int kBottomPadding = 16;
+
+signals:
+    // The user asked to delete the session (a copy taken now).
+    void deleteRequested(const vz::RecordingSession& session);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    class Delegate;
+    struct Motion {
+        SpringValue* hover = nullptr;
+        SpringValue* selection = nullptr;
+        SpringValue* press = nullptr;
+    };
+
+    std::optional<Uuid> sessionAt(const QPoint& position) const;
+    Motion& motionFor(const Uuid& id, bool selected);
+    void setHovered(const std::optional<Uuid>& id);
+    void setPressed(const std::optional<Uuid>& id);
+    void followSelection();
+    void syncSelectionModel();
+    QWidget* iconFor(const RecordingSession& session, bool selected);
+
+    AppModel& m_model;
+    SessionListModel& m_rows;
+    Delegate* m_delegate;
+    std::map<Uuid, Motion> m_motions;
+    std::optional<Uuid> m_hovered;
+    std::optional<Uuid> m_pressed;
+    std::optional<Uuid> m_selected;
+    MiniWaveIcon* m_waveIcon;
+    std::map<ProcessingState, StateDot*> m_dots;
+};
+
+} // namespace vz

@@ -1,0 +1,129 @@
+// Pages of the library pane: the demo library (with a recording of today and data that carries
+// markup and ampersands), a search without results, a tag filter, an empty library, the delete
+// confirmation and the pane at its narrowest.
+
+#include "DemoModel.h"
+#include "ScreenPages.h"
+
+#include "app/model/AppModel.h"
+#include "ui/library/FilterChipButton.h"
+#include "ui/library/FilterStrip.h"
+#include "ui/library/LibraryPane.h"
+#include "ui/library/SearchVisualField.h"
+#include "ui/library/SessionListModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <chrono>
+
+namespace vz::screens {
+
+namespace {
+
+// Two more recordings, started this morning, in front of the demo ones.
+AppModel& libraryModel(AppLanguage language, QObject* owner) {
+    AppModel& model = makeDemoModel(language, owner);
+    const DateTime now = model.now();
+    const std::pair<const char*, std::chrono::minutes> added[] = {
+        {"<b>Q3</b> & plans: a long title that needs its middle left out", std::chrono::minutes(95)},
+        {"Stand-up", std::chrono::minutes(40)},
+    };
+    for (const auto& [title, before] : added) {
+        RecordingSession session;
+        session.id = Uuid::generate();
+        session.title = title;
+        session.startedAt = now - before;
+        session.endedAt = session.startedAt + std::chrono::minutes(12);
+        session.duration = 12 * 60 + 7;
+        session.state = ProcessingState::recorded;
+        model.updateSession(session);
+    }
+    return model;
+}
+
+QWidget* panePage(AppLanguage language, int width, const std::function<void(LibraryPane&)>& prepare = {}) {
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppModel& model = libraryModel(language, page);
+    auto* pane = new LibraryPane(model, page);
+    pane->setFixedWidth(width);
+    layout->addWidget(pane);
+    layout->addStretch(1);
+    if (prepare) {
+        prepare(*pane);
+    }
+    return page;
+}
+
+QWidget* buildLibrary(AppLanguage language) {
+    return panePage(language, 300);
+}
+
+QWidget* buildNoResults(AppLanguage language) {
+    return panePage(language, 300, [](LibraryPane& pane) { pane.searchField()->field()->setText("zzz"); });
+}
+
+QWidget* buildTagFilter(AppLanguage language) {
+    return panePage(language, 300, [](LibraryPane& pane) {
+        for (auto* chip : pane.filterStrip()->chips()) {
+            if (chip->label().startsWith(QStringLiteral("Budget"))) {
+                chip->click();
+            }
+        }
+    });
+}
+
+QWidget* buildEmptyLibrary(AppLanguage language) {
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppModel& model = makeDemoModel(language, page);
+    while (!model.sessions().empty()) {
+        model.deleteSession(model.sessions().front().id);
+    }
+    model.flushSessionSaves();
+    auto* pane = new LibraryPane(model, page);
+    pane->setFixedWidth(300);
+    layout->addWidget(pane);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* buildDeleteBox(AppLanguage language) {
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppModel& model = libraryModel(language, page);
+    auto* pane = new LibraryPane(model, page);
+    pane->setFixedWidth(300);
+    layout->addWidget(pane);
+    pane->confirmDeletion(model.sessions().front());
+    // Drawn beside the pane: the picture holds one widget, not the window-modal box.
+    if (QMessageBox* box = pane->deleteConfirmation()) {
+        box->adjustSize();
+        auto* picture = new QLabel(page);
+        picture->setPixmap(box->grab());
+        layout->addWidget(picture, 0, Qt::AlignTop);
+    }
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* buildNarrow(AppLanguage language) {
+    return panePage(language, 220);
+}
+
+const ScreenPageRegistration kLibrary{{"library-pane", {320, 760}, buildLibrary}};
+const ScreenPageRegistration kNoResults{{"library-no-results", {320, 520}, buildNoResults}};
+const ScreenPageRegistration kTagFilter{{"library-tag-filter", {320, 600}, buildTagFilter}};
+const ScreenPageRegistration kEmpty{{"library-empty", {320, 520}, buildEmptyLibrary}};
+const ScreenPageRegistration kDeleteBox{{"library-delete-box", {820, 560}, buildDeleteBox}};
+const ScreenPageRegistration kNarrow{{"library-narrow", {240, 760}, buildNarrow}};
+
+} // namespace
+
+} // namespace vz::screens
