@@ -7,6 +7,8 @@ std::vector<ScreenPage>& screenPages() {
     return pages;
 }
 
-ScreenPageRegistration::ScreenPageRegistration(ScreenPage page) { screenPages().push_back(std::move(page)); }
+ScreenPageRegistration::ScreenPageRegistration(ScreenPage page) {
+    screenPages().push_back(std::move(page));
+}
 
 } // namespace vz::screens
