@@ -25,6 +25,8 @@ MemoDetailsView::MemoDetailsView(const std::optional<RecordingSession>& session,
             AppLocalization::value(AppText::noRecordingSelected, language), QStringLiteral("waveform"),
             AppLocalization::value(AppText::selectRecordingDetails, language), this);
         empty->setObjectName(QStringLiteral("noRecordingSelected"));
+        empty->setAccessibleName(AppLocalization::value(AppText::noRecordingSelected, language));
+        empty->setAccessibleDescription(AppLocalization::value(AppText::selectRecordingDetails, language));
         layout->addWidget(empty);
         return;
     }
