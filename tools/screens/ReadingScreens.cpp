@@ -76,8 +76,8 @@ QWidget* memoPage(AppLanguage language, const std::string& title, MemoTab tab) {
 const ScreenPageRegistration kTranscript{
     {"transcript", {760, 720}, [](AppLanguage language) { return transcriptPage(language, {}); }}};
 const ScreenPageRegistration kTranscriptSearched{
-    {"transcript-searched", {760, 520}, [](AppLanguage language) {
-         return transcriptPage(language, "budget");
+    {"transcript-searched", {420, 620}, [](AppLanguage language) {
+         return transcriptPage(language, "the");
      }}};
 const ScreenPageRegistration kTranscriptNoResults{
     {"transcript-no-results", {420, 420}, [](AppLanguage language) {

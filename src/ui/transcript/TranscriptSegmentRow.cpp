@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +28,14 @@ struct RowFonts {
     double labelHeight = QFontMetricsF(label).height();
     double timeHeight = QFontMetricsF(time).height();
     double textAscent = QFontMetricsF(text).ascent();
+    double textLineHeight = QFontMetricsF(text).height();
+    // Advances of the words seen so far: a transcript repeats its words, so measuring a long one
+    // shapes each word once instead of every row.
+    QHash<QString, double> wordAdvances;
 };
 
 // Fonts follow the application font, which tests and the desktop may change.
-const RowFonts& fonts() {
+RowFonts& fonts() {
     static RowFonts cached;
     static QFont basis;
     if (!(basis == QGuiApplication::font())) {
@@ -46,29 +50,107 @@ double baseline(const RowFonts& f) {
     return std::max(f.labelAscent, f.textAscent);
 }
 
-QString segmentText(const TranscriptSegment& segment) {
-    return QString::fromStdString(segment.text);
+double advance(RowFonts& f, const QString& text, qsizetype start, qsizetype length) {
+    const QString word = text.mid(start, length);
+    auto found = f.wordAdvances.constFind(word);
+    if (found != f.wordAdvances.constEnd()) {
+        return *found;
+    }
+    const double width = QFontMetricsF(f.text).horizontalAdvance(word);
+    if (f.wordAdvances.size() > 20000) {
+        f.wordAdvances.clear();
+    }
+    f.wordAdvances.insert(word, width);
+    return width;
 }
 
-// Lays the text out at `width`; returns its height with the extra line spacing.
-double layoutText(QTextLayout& layout, double width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    double y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
+bool isBreakingSpace(QChar c) {
+    return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F);
+}
+
+struct Line {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Greedy wrapping at spaces; a word wider than the line is cut between characters. Line breaks in
+// the text end a line. The same lines are measured and drawn, so a row's height always matches
+// what it paints.
+std::vector<Line> wrappedLines(RowFonts& f, const QString& text, double width) {
+    std::vector<Line> lines;
+    const QFontMetricsF metrics(f.text);
+    const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+    qsizetype lineStart = 0;
+    qsizetype lineEnd = 0;
+    double lineWidth = 0;
+    bool lineEmpty = true;
+    const auto finish = [&] {
+        lines.push_back({lineStart, lineEmpty ? 0 : lineEnd - lineStart});
+        lineEmpty = true;
+        lineWidth = 0;
+    };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] == QLatin1Char('\n')) {
+            finish();
+            lineStart = ++i;
+            continue;
         }
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height() + TranscriptSegmentRow::kLineSpacing;
+        if (isBreakingSpace(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && !isBreakingSpace(text[end])) {
+            ++end;
+        }
+        const double wordWidth = advance(f, text, i, end - i);
+        if (lineEmpty && wordWidth <= width) {
+            lineStart = i;
+            lineEnd = end;
+            lineWidth = wordWidth;
+            lineEmpty = false;
+            i = end;
+            continue;
+        }
+        if (!lineEmpty) {
+            if (lineWidth + space + wordWidth <= width) {
+                lineEnd = end;
+                lineWidth += space + wordWidth;
+                i = end;
+            } else {
+                finish();
+                lineStart = i;
+            }
+            continue;
+        }
+        // A word wider than the line: as many characters as fit, at least one, then the rest.
+        lineStart = i;
+        double cutWidth = 0;
+        qsizetype cut = i;
+        while (cut < end) {
+            const qsizetype step = (text[cut].isHighSurrogate() && cut + 1 < end) ? 2 : 1;
+            const double next = metrics.horizontalAdvance(text.mid(cut, step));
+            if (cut > i && cutWidth + next > width) {
+                break;
+            }
+            cutWidth += next;
+            cut += step;
+        }
+        lineEnd = cut;
+        lineWidth = cutWidth;
+        lineEmpty = false;
+        i = cut;
+        if (cut < end) {
+            finish();
+            lineStart = cut;
+        }
     }
-    layout.endLayout();
-    return layout.lineCount() > 0 ? y - TranscriptSegmentRow::kLineSpacing : 0;
+    if (!lineEmpty || lines.empty() || (n > 0 && text[n - 1] == QLatin1Char('\n'))) {
+        finish();
+    }
+    return lines;
 }
 
 } // namespace
@@ -88,18 +170,18 @@ QString TranscriptSegmentRow::shownLabel(const TranscriptSegment& segment) {
 }
 
 int TranscriptSegmentRow::height(const TranscriptSegment& segment, int width) {
-    const RowFonts& f = fonts();
+    RowFonts& f = fonts();
     const double base = baseline(f);
     const double speakerColumn = (base - f.labelAscent) + f.labelHeight + kTimeSpacing + f.timeHeight;
-    QTextLayout layout(segmentText(segment), f.text);
-    const double textHeight = (base - f.textAscent) +
-                              std::max(layoutText(layout, textWidth(width)), QFontMetricsF(f.text).height());
+    const auto lines = wrappedLines(f, QString::fromStdString(segment.text), textWidth(width));
+    const double textHeight = (base - f.textAscent) + static_cast<double>(lines.size()) * f.textLineHeight +
+                              static_cast<double>(lines.size() - 1) * kLineSpacing;
     return static_cast<int>(std::ceil(std::max(speakerColumn, textHeight)));
 }
 
 void TranscriptSegmentRow::paint(QPainter& painter, const QRect& rect, const TranscriptSegment& segment,
                                  const RGBAColor& speakerAccent, bool selected) {
-    const RowFonts& f = fonts();
+    RowFonts& f = fonts();
     const Theme& theme = Theme::instance();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -130,11 +212,15 @@ void TranscriptSegmentRow::paint(QPainter& painter, const QRect& rect, const Tra
                      QString::fromStdString(formatDuration(segment.start)));
 
     // Text column.
-    QTextLayout layout(segmentText(segment), f.text);
-    layoutText(layout, textWidth(rect.width()));
+    const QString text = QString::fromStdString(segment.text);
+    painter.setFont(f.text);
     painter.setPen(theme.color(AppTheme::textSecondary));
-    layout.draw(&painter,
-                QPointF(left + kSpeakerColumnWidth + kColumnSpacing, rect.top() + base - f.textAscent));
+    const double textLeft = left + kSpeakerColumnWidth + kColumnSpacing;
+    double lineBaseline = rect.top() + base;
+    for (const Line& line : wrappedLines(f, text, textWidth(rect.width()))) {
+        painter.drawText(QPointF(textLeft, lineBaseline), text.mid(line.start, line.length));
+        lineBaseline += f.textLineHeight + kLineSpacing;
+    }
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "app/model/AppModelFixture.h"
 #include "core/theme/SpeakerAccentPalette.h"
 #include "support/GuiApp.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/transcript/EmptyTranscriptView.h"
 #include "ui/transcript/SearchTranscriptVisual.h"
 #include "ui/transcript/TranscriptHeader.h"
@@ -12,6 +13,7 @@
 #include "ui/transcript/TranscriptSegmentRow.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -252,6 +254,7 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
     model->setCurrentTranscript(document({
         segment(std::numeric_limits<double>::quiet_NaN(), 2, "Speaker A", "short"),
         segment(40, 42, "Speaker B", longText),
+        segment(80, 82, "Speaker A", "two\nlines"),
     }));
     auto view = section(*model, 500);
     view->show();
@@ -260,8 +263,12 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
     const int width = rows->width();
     const auto& model_ = view->rowModel();
     EXPECT_GT(model_.rowHeight(1, width), 3 * model_.rowHeight(0, width));
-    EXPECT_EQ(rows->heightForWidth(width),
-              model_.rowHeight(0, width) + TranscriptSegmentRow::kRowSpacing + model_.rowHeight(1, width));
+    EXPECT_EQ(rows->heightForWidth(width), model_.rowHeight(0, width) + model_.rowHeight(1, width) +
+                                               model_.rowHeight(2, width) +
+                                               2 * TranscriptSegmentRow::kRowSpacing);
+    // A line break in the text starts a new line.
+    const int lineHeight = QFontMetrics(textStyleFont(TextStyle::body)).height();
+    EXPECT_GE(model_.rowHeight(2, width), 2 * lineHeight + TranscriptSegmentRow::kLineSpacing);
     QTRY_COMPARE(rows->height(), rows->heightForWidth(width));
     // A wider list needs fewer lines for the long row.
     EXPECT_LT(model_.rowHeight(1, width + 300), model_.rowHeight(1, width));
