@@ -294,6 +294,8 @@ public:
 
     // Seconds to show for a session: while the selected session records, its running time.
     double displayDuration(const RecordingSession& session) const;
+    // The model's clock: the system's, or the one a test injects.
+    DateTime now() const { return m_clock(); }
 
     static LibrarySearchEntry librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
                                                  AppLanguage language);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/records/RecordingSession.h"
+#include "core/text/AppLanguage.h"
+
+#include <QWidget>
+
+namespace vz {
+
+class ThemedLabel;
+
+// A spinner with the session's processing state and, when it has one, its status line, on a
+// card. The workspace shows it while a session is transcribed or its memo written.
+class ProcessingStatusView : public QWidget {
+    Q_OBJECT
+public:
+    ProcessingStatusView(const RecordingSession& session, AppLanguage language, QWidget* parent = nullptr);
+
+    void setSession(const RecordingSession& session);
+    QString titleText() const;
+    // Empty and hidden without a status message.
+    QString statusText() const;
+    bool showsStatus() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppLanguage m_language;
+    ThemedLabel* m_title;
+    ThemedLabel* m_status;
+};
+
+} // namespace vz

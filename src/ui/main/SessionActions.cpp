@@ -1,0 +1,67 @@
+#include "ui/main/SessionActions.h"
+
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "core/theme/AppTheme.h"
+#include "ui/controls/GlassButton.h"
+
+#include <QHBoxLayout>
+
+namespace vz {
+
+namespace {
+
+// A run that transcribes or writes the memo of this session is already under way; a second one
+// would write the same files. The model's busy count does not cover every such run (a recording
+// finishing in the background), so the state is checked as well.
+bool isBeingWritten(const RecordingSession& session) {
+    return session.state == ProcessingState::transcribing || session.state == ProcessingState::memoGenerating;
+}
+
+} // namespace
+
+SessionActions::SessionActions(AppModel& model, const RecordingSession& session, QWidget* parent)
+    : QWidget(parent), m_model(model), m_session(session) {
+    const AppLanguage language = model.appLanguage();
+    const GlassButtonStyle style{AppTheme::accent, GlassButtonStyle::Prominence::secondary};
+    m_process = new GlassButton(AppLocalization::value(AppText::process, language), style, this);
+    m_process->setObjectName(QStringLiteral("processButton"));
+    m_retryMemo = new GlassButton(AppLocalization::value(AppText::retryMemo, language), style, this);
+    m_retryMemo->setObjectName(QStringLiteral("retryMemoButton"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10 - 2 * GlassButton::kMargin);
+    row->addWidget(m_process);
+    row->addWidget(m_retryMemo);
+    row->addStretch(1);
+
+    // The model's processing runs by itself; the click does not wait for it.
+    connect(m_process, &QAbstractButton::clicked, this, [this] { m_model.processSelectedSession(); });
+    connect(m_retryMemo, &QAbstractButton::clicked, this, [this] { m_model.retryCodexMemo(); });
+    connect(&model, &AppModel::isBusyChanged, this, &SessionActions::updateEnabled);
+    connect(&model, &AppModel::currentTranscriptChanged, this, &SessionActions::updateEnabled);
+    updateEnabled();
+}
+
+void SessionActions::setSession(const RecordingSession& session) {
+    m_session = session;
+    updateEnabled();
+}
+
+bool SessionActions::canProcess(const AppModel& model, const RecordingSession& session) {
+    const bool hasAudio = session.normalizedAudioPath.has_value() || session.originalAudioPath.has_value();
+    return !model.isBusy() && hasAudio && session.state != ProcessingState::recording &&
+           !isBeingWritten(session);
+}
+
+bool SessionActions::canRetryMemo(const AppModel& model, const RecordingSession& session) {
+    return !model.isBusy() && model.currentTranscript().has_value() && !isBeingWritten(session);
+}
+
+void SessionActions::updateEnabled() {
+    m_process->setEnabled(canProcess(m_model, m_session));
+    m_retryMemo->setEnabled(canRetryMemo(m_model, m_session));
+}
+
+} // namespace vz
