@@ -52,6 +52,7 @@ constexpr std::array<std::string_view, kAppTextCount> kNames{
     "noRecordingSelected",
     "noRecordings",
     "noSearchResults",
+    "noTranscriptMatches",
     "notRequested",
     "ok",
     "onDeviceLibrary",
@@ -100,6 +101,7 @@ constexpr std::array<std::string_view, kAppTextCount> kNames{
     "transcript",
     "transcriptNotGenerated",
     "transcriptNotReady",
+    "transcriptNotReadyMessage",
     "transcriptSavedLocally",
     "workingLocally",
 };

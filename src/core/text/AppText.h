@@ -54,6 +54,7 @@ enum class AppText {
     noRecordingSelected,
     noRecordings,
     noSearchResults,
+    noTranscriptMatches,
     notRequested,
     ok,
     onDeviceLibrary,
@@ -102,11 +103,12 @@ enum class AppText {
     transcript,
     transcriptNotGenerated,
     transcriptNotReady,
+    transcriptNotReadyMessage,
     transcriptSavedLocally,
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 95;
+inline constexpr std::size_t kAppTextCount = 97;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

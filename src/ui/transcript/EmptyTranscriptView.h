@@ -1,14 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include "core/text/AppLanguage.h"
+#include "ui/transcript/TranscriptPlaceholderView.h"
 
 namespace vz {
 
 // Shown where a transcript would be while there is none.
-class EmptyTranscriptView : public QWidget {
+class EmptyTranscriptView : public TranscriptPlaceholderView {
     Q_OBJECT
+
 public:
-    EmptyTranscriptView(QWidget* parent = nullptr);
+    explicit EmptyTranscriptView(AppLanguage language, QWidget* parent = nullptr);
+    // In the language of the desktop session's preferred languages.
+    explicit EmptyTranscriptView(QWidget* parent = nullptr);
 };
 
 } // namespace vz

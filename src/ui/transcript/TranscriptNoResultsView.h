@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/text/AppLanguage.h"
+#include "ui/transcript/TranscriptPlaceholderView.h"
+
+namespace vz {
+
+// Shown when the transcript search matches no row.
+class TranscriptNoResultsView : public TranscriptPlaceholderView {
+    Q_OBJECT
+
+public:
+    explicit TranscriptNoResultsView(AppLanguage language, QWidget* parent = nullptr);
+};
+
+} // namespace vz
