@@ -287,8 +287,6 @@ public:
     std::optional<RecordingSession> selectedSession() const;
     // Every tag of the library's memos, trimmed, in display order; libraryTagsChanged follows it.
     const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
-    // The current time as the model sees it (injected in tests): the library's "today".
-    DateTime now() const { return m_clock(); }
     // Whether the session passes the library's search text and tag filter (none: every tag).
     bool sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                     const std::optional<QString>& selectedFilter) const;
