@@ -21,7 +21,7 @@ TEST(ScreensTool, WritesAPageForEveryLanguageAndAppearance) {
     tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(QStringLiteral(VZ_TEST_BINARY_DIR "/../tools/screens/vz_screens"),
-               {QString::fromStdString(folder.path().string())});
+               {QString::fromStdString(folder.path().string()), QStringLiteral("controls")});
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0);
     const QStringList pages =

@@ -1,5 +1,6 @@
 // Writes screenshots of the interface for people to look at: one page per language and
-// appearance, into the folder given as the only argument.
+// appearance, into the folder given as the first argument. Further arguments name the only
+// pages to draw (e.g. "controls"); without them every page is drawn.
 
 #include "ScreenGallery.h"
 #include "ScreenPages.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdio>
@@ -33,8 +35,8 @@ void settle(int milliseconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output folder> [page ...]\n", argv[0]);
         return 2;
     }
     // Fixed time zone and animation clock: the same pictures on every run.
@@ -56,6 +58,17 @@ int main(int argc, char** argv) {
     std::stable_sort(registered.begin(), registered.end(),
                      [](const auto& a, const auto& b) { return a.name < b.name; });
     pages.insert(pages.end(), registered.begin(), registered.end());
+    if (argc > 2) {
+        QStringList wanted;
+        for (int index = 2; index < argc; ++index) {
+            wanted.append(QString::fromLocal8Bit(argv[index]));
+        }
+        std::erase_if(pages, [&](const auto& page) { return !wanted.contains(page.name); });
+        if (pages.size() != static_cast<std::size_t>(wanted.size())) {
+            std::fprintf(stderr, "unknown page among the names given\n");
+            return 2;
+        }
+    }
     std::size_t written = 0;
     for (const auto scheme : {vz::AppAppearanceScheme::light, vz::AppAppearanceScheme::dark}) {
         vz::Theme::instance().setAppearance(scheme, false);
