@@ -94,7 +94,9 @@ public:
     }
     bool canHideFromTaskbar() const override { return hidingPossible; }
     void setHiddenFromTaskbar(bool hidden) override { hiddenFromTaskbar.push_back(hidden); }
-    void post(int delayMs, std::function<void()> work) override { m_deferred.emplace_back(delayMs, std::move(work)); }
+    void post(int delayMs, std::function<void()> work) override {
+        m_deferred.emplace_back(delayMs, std::move(work));
+    }
 
     int activations = 0;
     int deminiaturized = 0;

@@ -78,7 +78,8 @@ protected:
                     ++*opened;
                 }
             },
-            std::make_unique<FakeTrayItem>(tray), [this] {
+            std::make_unique<FakeTrayItem>(tray),
+            [this] {
                 auto timer = std::make_unique<test::ManualTimer>();
                 timer_ = timer.get();
                 return timer;
