@@ -15,6 +15,22 @@
 
 namespace vz::test {
 
+// Records what the model asks of the permission assistant.
+class RecordingPermissionAssistant final : public PermissionAssisting {
+public:
+    struct Request {
+        Panel panel;
+        std::optional<QRect> sourceFrame;
+    };
+    std::vector<Request> requests;
+    int dismissals = 0;
+
+    void present(Panel panel, std::optional<QRect> sourceFrame) override {
+        requests.push_back({panel, sourceFrame});
+    }
+    void dismiss() override { ++dismissals; }
+};
+
 // A model on temporary folders whose npm answers with a global folder that is, or is not,
 // writable, and whose installs are answered by the test.
 struct SetupModel {
@@ -25,9 +41,12 @@ struct SetupModel {
     };
     std::atomic<int> codexInstalls{0};
     std::atomic<int> openCodeInstalls{0};
+    std::shared_ptr<RecordingPermissionAssistant> assistant =
+        std::make_shared<RecordingPermissionAssistant>();
 
     AppModelDependencies dependencies(std::vector<std::string> languages = {"en-US"}) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
+        deps.permissionAssistant = assistant;
         deps.npmInstallPlanProvider = [this](MemoHarness, std::stop_token) {
             NpmInstallPlan plan;
             if (!npmPrefixWritable) {
