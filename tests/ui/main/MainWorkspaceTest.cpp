@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +124,38 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
     const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return columnNames(workspace) == settled; }, 3000));
     EXPECT_EQ(columnNames(workspace), settled);
+}
+
+TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
+    AppModelDependencies deps = fixture.dependencies();
+    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
+        return CodexReadiness{.status = CodexReadiness::Status::ready};
+    };
+    auto created = AppModel::create(std::move(deps));
+    ASSERT_TRUE(created);
+    model = std::move(*created);
+    RecordingSession session = addSession("Weekly", ProcessingState::complete);
+    model->setSelectedSessionID(session.id);
+    MainWorkspace workspace(*model);
+    workspace.resize(700, 300);
+    workspace.show();
+    QScrollBar* bar = workspace.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 150; }, 3000));
+    bar->setValue(120);
+
+    // A guide and the session's error come and go above the visible part.
+    model->setKeepsCodexInstallGuideVisible(true);
+    ASSERT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("installGuide")));
+    session.errorMessage = "The disk is full";
+    model->updateSession(session);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 120);
+    model->setKeepsCodexInstallGuideVisible(false);
+    session.errorMessage.reset();
+    model->updateSession(session);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 120);
+    model->flushSessionSaves();
 }
 
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
