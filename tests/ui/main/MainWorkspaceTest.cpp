@@ -11,6 +11,7 @@
 
 #include "../../app/model/AppModelFixture.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
@@ -156,6 +157,29 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 120);
     model->flushSessionSaves();
+}
+
+TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        Theme::instance().setAppearance(AppAppearanceScheme::light, reduceMotion);
+        model->setShowPermissionGuide(false);
+        MainWorkspace workspace(*model);
+        workspace.resize(700, 600);
+        workspace.show();
+        model->setShowPermissionGuide(true);
+        auto* guide = workspace.findChild<QWidget*>(QStringLiteral("permissionGuide"));
+        ASSERT_NE(guide, nullptr);
+        QWidget* host = guide->parentWidget();
+        // The first frame: faded out, and 8 above its place unless motion is reduced.
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(host->graphicsEffect());
+        ASSERT_NE(fade, nullptr);
+        EXPECT_DOUBLE_EQ(fade->opacity(), 0);
+        EXPECT_EQ(guide->y(), reduceMotion ? 0 : -8);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host->graphicsEffect() == nullptr; }, 3000));
+        EXPECT_EQ(guide->y(), 0);
+    }
+    Theme::instance().setAppearance(AppAppearanceScheme::light, false);
 }
 
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
