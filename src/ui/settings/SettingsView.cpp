@@ -1,23 +1,905 @@
 #include "ui/settings/SettingsView.h"
 
+#include "app/model/AppError.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
+#include "core/base/AppBundle.h"
+#include "core/records/SourceMode.h"
+#include "core/theme/AppTheme.h"
+#include "ui/controls/DataText.h"
+#include "ui/controls/GlassButton.h"
+#include "ui/controls/KeyboardShortcutHost.h"
+#include "ui/controls/Spinner.h"
+#include "ui/controls/Switch.h"
+#include "ui/controls/ThemedLabel.h"
+#include "ui/recording/MicrophoneMenu.h"
+#include "ui/settings/OpenCodeModelProviderSection.h"
+#include "ui/settings/RuntimeReadinessRow.h"
+#include "ui/settings/SettingsCaptureModeRow.h"
+#include "ui/settings/SettingsDivider.h"
+#include "ui/settings/SettingsMenuField.h"
+#include "ui/settings/SettingsScrollTopFadeMask.h"
+#include "ui/settings/SettingsSection.h"
+#include "ui/settings/SettingsToggleRow.h"
+#include "ui/settings/SoftwareUpdateButton.h"
+#include "ui/theme/Spring.h"
+#include "ui/theme/SpringValue.h"
+#include "ui/theme/Symbol.h"
+#include "ui/theme/TextStyle.h"
+#include "ui/theme/Theme.h"
+#include "ui/window/AppLiquidGlassBackground.h"
+#include "ui/window/ThemedScrollArea.h"
 
-#include <QLabel>
+#include <QActionGroup>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QSettings>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vz {
 
+namespace {
+
+constexpr Spring kReadinessSpring{0.22, 0.85};
+constexpr std::array kSourceModes{SourceMode::microphoneAndSystem, SourceMode::microphone,
+                                  SourceMode::systemAudio};
+constexpr std::array kSourceModeSymbols{"waveform", "mic", "speaker.wave.2"};
+
+QString inLanguage(AppLanguage language, std::string_view english, std::string_view portuguese,
+                   std::string_view spanish) {
+    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
+}
+
+QIcon menuSymbol(const QString& name, const QWidget& owner) {
+    return QIcon(
+        Symbol::pixmap(name, 16, Theme::instance().color(AppTheme::textPrimary), owner.devicePixelRatioF()));
+}
+
+void clearLayout(QWidget& host) {
+    // The old parts may be running the very click that rebuilt them: they go once it returns.
+    const auto children = host.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (host.layout() != nullptr) {
+            host.layout()->removeWidget(child);
+        }
+        child->hide();
+        child->setObjectName(QStringLiteral("retired"));
+        child->deleteLater();
+    }
+}
+
+GlassButton* secondaryButton(const QString& title, const QString& symbol) {
+    auto* button =
+        new GlassButton(title, GlassButtonStyle{AppTheme::accent, GlassButtonStyle::Prominence::secondary});
+    button->setSymbol(symbol);
+    button->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace
+
 SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent)
-    : QWidget(parent), m_model(model), m_autoUpdateManager(autoUpdateManager) {
+    : QWidget(parent), m_model(model), m_autoUpdateManager(autoUpdateManager),
+      m_language(model.appLanguage()), m_loginItem(LoginItem::forCurrentUser()) {
+    setObjectName(QStringLiteral("settingsView"));
     auto* layout = new QVBoxLayout(this);
-    auto* subtitle =
-        new QLabel(AppLocalization::value(AppText::settingsSubtitle, m_model.appLanguage()), this);
-    subtitle->setTextFormat(Qt::PlainText);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_scrollArea = new ThemedScrollArea(Qt::Vertical, true);
+    layout->addWidget(m_scrollArea);
+
+    m_column = new QWidget;
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(22, 6, 22, 24);
+    m_columnLayout->setSpacing(28);
+    m_columnLayout->addWidget(buildHeader());
+    for (SettingsSection* section :
+         {buildInputSection(), buildCaptureSection(), buildMemoSection(), buildPermissionsSection(),
+          buildStorageSection(), buildStartupSection(), buildTaskbarSection(), buildSoftwareUpdateSection(),
+          buildRuntimeReadinessSection()}) {
+        m_sections.push_back(section);
+        m_columnLayout->addWidget(section);
+    }
+    m_columnLayout->addSpacing(20);
+    m_columnLayout->addStretch(1);
+    m_scrollArea->setContent(m_column);
+
+    m_fadeMask = new SettingsScrollTopFadeMask(kFadeHeight, this);
+    m_fadeMask->raise();
+    m_shortcutHost = new KeyboardShortcutHost(
+        QStringLiteral("r"), Qt::ControlModifier | Qt::AltModifier, [this] { toggleRuntimeReadiness(); },
+        this);
+
+    connect(&m_model, &AppModel::selectedSourceModeChanged, this, [this] {
+        updateCapture();
+        updateInput();
+    });
+    connect(&m_model, &AppModel::audioInputsChanged, this, &SettingsView::updateInput);
+    connect(&m_model, &AppModel::selectedMicrophoneIDChanged, this, &SettingsView::updateInput);
+    connect(&m_model, &AppModel::selectedMemoHarnessChanged, this, [this] {
+        updateMemo();
+        // Loads the newly chosen harness's models when it has none yet.
+        refreshSelectedCatalogIfNeeded(m_model.selectedMemoHarness());
+    });
+    for (auto signal :
+         {&AppModel::codexModelOptionsChanged, &AppModel::isCodexModelCatalogLoadingChanged,
+          &AppModel::codexModelCatalogErrorMessageChanged, &AppModel::selectedCodexMemoModelIDChanged}) {
+        connect(&m_model, signal, this, &SettingsView::updateCodexPicker);
+    }
+    for (auto signal :
+         {&AppModel::openCodeModelOptionsChanged, &AppModel::isOpenCodeModelCatalogLoadingChanged,
+          &AppModel::openCodeModelCatalogErrorMessageChanged,
+          &AppModel::selectedOpenCodeMemoModelIDChanged}) {
+        connect(&m_model, signal, this, &SettingsView::updateOpenCodePicker);
+    }
+    connect(&m_model, &AppModel::runtimeReadinessChanged, this, [this] {
+        updateInstallCard();
+        updateRuntimeReadiness();
+    });
+    connect(&m_model, &AppModel::codexInstallStateChanged, this, &SettingsView::updateInstallCard);
+    connect(&m_model, &AppModel::openCodeInstallStateChanged, this, &SettingsView::updateInstallCard);
+    connect(&m_model, &AppModel::capturePermissionsChanged, this, &SettingsView::updatePermissions);
+    connect(&m_autoUpdateManager, &AutoUpdateManager::changed, this, &SettingsView::updateSoftwareUpdate);
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        populateCodexMenu();
+        populateOpenCodeMenu();
+        update();
+    });
+
+    updateInput();
+    updateCapture();
+    updateMemo();
+    updatePermissions();
+    updateTaskbar();
+    updateSoftwareUpdate();
+    m_startAtLoginRow->toggle()->setChecked(startAtLogin());
+}
+
+SettingsView::~SettingsView() = default;
+
+// MARK: - Stored choices and the login item
+
+bool SettingsView::hideDockIcon() const {
+    return m_model.userDefaults().value(QString::fromLatin1(kHideDockIconKey), false).toBool();
+}
+
+bool SettingsView::startAtLogin() const {
+    return m_model.userDefaults().value(QString::fromLatin1(kStartAtLoginKey), false).toBool();
+}
+
+void SettingsView::storeStartAtLogin(bool value) {
+    m_model.userDefaults().setValue(QString::fromLatin1(kStartAtLoginKey), value);
+    m_model.userDefaults().sync();
+    m_startAtLoginRow->toggle()->setChecked(value);
+}
+
+void SettingsView::synchronizeStartAtLoginFromSystem() {
+    m_isSyncingStartAtLoginPreference = true;
+    storeStartAtLogin(m_loginItem.isEnabled());
+    m_isSyncingStartAtLoginPreference = false;
+}
+
+void SettingsView::startAtLoginClicked(bool wish) {
+    storeStartAtLogin(wish);
+    if (m_isSyncingStartAtLoginPreference) {
+        return;
+    }
+    // Only a wish that differs from what the desktop will do is acted on.
+    if (wish != m_loginItem.isEnabled()) {
+        applyStartAtLoginPreference(wish);
+    }
+}
+
+void SettingsView::applyStartAtLoginPreference(bool shouldStart) {
+    const auto result = shouldStart ? m_loginItem.registerItem() : m_loginItem.unregisterItem();
+    if (result) {
+        return;
+    }
+    synchronizeStartAtLoginFromSystem();
+    m_model.setBannerMessage(AppLocalization::localizedError(AppError(result.error()), m_language));
+}
+
+void SettingsView::setDockIconPolicy(DockIconPolicy* policy) {
+    m_dockIconPolicy = policy;
+    updateTaskbar();
+}
+
+void SettingsView::hideDockIconClicked(bool hide) {
+    m_model.userDefaults().setValue(QString::fromLatin1(kHideDockIconKey), hide);
+    m_model.userDefaults().sync();
+    if (m_dockIconPolicy != nullptr) {
+        m_dockIconPolicy->apply(hide, window());
+    }
+}
+
+// MARK: - Window-level work
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    synchronizeStartAtLoginFromSystem();
+    refreshSelectedCatalogIfNeeded(m_model.selectedMemoHarness());
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    // The readiness list is a look behind the scenes: it never stays open for the next visit.
+    if (m_showsRuntimeReadiness) {
+        m_showsRuntimeReadiness = false;
+        m_readinessPresence->jumpTo(0);
+        m_readinessSection->hide();
+    }
+}
+
+void SettingsView::refreshSelectedCatalogIfNeeded(MemoHarness harness) {
+    if (harness == MemoHarness::opencode) {
+        m_model.refreshOpenCodeModelCatalogIfNeeded();
+    } else {
+        m_model.refreshCodexModelCatalogIfNeeded();
+    }
+}
+
+void SettingsView::toggleRuntimeReadiness() {
+    const bool wasShown = m_showsRuntimeReadiness;
+    m_showsRuntimeReadiness = !wasShown;
+    if (m_showsRuntimeReadiness) {
+        updateRuntimeReadiness();
+        m_readinessPresence->jumpTo(0);
+        m_readinessSection->show();
+        // The same spring whatever the motion setting: the list must visibly arrive.
+        m_readinessPresence->animateTo(1, kReadinessSpring, false);
+        m_model.refreshRuntimeReadiness();
+    } else {
+        m_readinessPresence->jumpTo(0);
+        m_readinessSection->hide();
+    }
+}
+
+void SettingsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPoint offset = mapTo(window(), QPoint(0, 0));
+    painter.translate(-offset);
+    AppLiquidGlassBackground::paint(painter, window()->size(), QRectF(QPointF(offset), QSizeF(size())));
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_fadeMask->setGeometry(0, 0, width(), kFadeHeight);
+}
+
+std::vector<SettingsSection*> SettingsView::sections() const {
+    return m_sections;
+}
+
+// MARK: - Header, input and capture
+
+QWidget* SettingsView::buildHeader() {
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("settingsHeader"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new ThemedLabel(AppLocalization::value(AppText::settings, m_language),
+                                      TextStyle::title3, AppTheme::textPrimary, QFont::DemiBold));
+    auto* subtitle = new ThemedLabel(AppLocalization::value(AppText::settingsSubtitle, m_language),
+                                     TextStyle::callout, AppTheme::textMuted);
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
-    layout->addStretch();
+    return header;
+}
+
+SettingsSection* SettingsView::buildInputSection() {
+    auto* section =
+        new SettingsSection(AppLocalization::value(AppText::input, m_language), QStringLiteral("mic"));
+    section->setObjectName(QStringLiteral("inputSection"));
+    section->contentLayout()->setSpacing(14);
+    m_inputCaption = new ThemedLabel(AppLocalization::value(AppText::microphoneInput, m_language),
+                                     TextStyle::callout, AppTheme::textSecondary, QFont::Medium);
+    m_inputField = new SettingsMenuField(QStringLiteral("mic"));
+    m_inputField->setObjectName(QStringLiteral("settingsMicrophoneMenu"));
+    connect(m_inputField, &SettingsMenuField::aboutToOpen, this,
+            [this] { MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model); });
+    section->contentLayout()->addWidget(m_inputCaption);
+    section->contentLayout()->addWidget(m_inputField);
+    return section;
+}
+
+void SettingsView::updateInput() {
+    const bool takesMicrophone = includesMicrophone(m_model.selectedSourceMode());
+    m_inputCaption->setColour(takesMicrophone ? AppTheme::textSecondary : AppTheme::textMuted);
+    m_inputField->setLabel(MicrophoneMenu::selectedInputName(m_model));
+    // Unlike the capture card's menu, this one stays usable while a recording runs.
+    m_inputField->setMuted(!takesMicrophone);
+    MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model);
+}
+
+SettingsSection* SettingsView::buildCaptureSection() {
+    auto* section =
+        new SettingsSection(AppLocalization::value(AppText::capture, m_language), QStringLiteral("waveform"));
+    section->setObjectName(QStringLiteral("captureSection"));
+    section->contentLayout()->setSpacing(8);
+    for (std::size_t index = 0; index < kSourceModes.size(); ++index) {
+        const SourceMode mode = kSourceModes[index];
+        auto* row =
+            new SettingsCaptureModeRow(AppLocalization::localizedCaptureModeOption(mode, m_language),
+                                       QString::fromLatin1(kSourceModeSymbols[index]), false, m_language);
+        row->setObjectName(QString::fromUtf8(rawValue(mode)));
+        // Pressing the chosen mode again stores it again.
+        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_model.setSelectedSourceMode(mode); });
+        m_captureRows[index] = row;
+        section->contentLayout()->addWidget(row);
+    }
+    return section;
+}
+
+void SettingsView::updateCapture() {
+    for (std::size_t index = 0; index < kSourceModes.size(); ++index) {
+        m_captureRows[index]->setSelected(kSourceModes[index] == m_model.selectedSourceMode());
+    }
+}
+
+// MARK: - Memo
+
+QString SettingsView::memoHarnessLabel(AppLanguage language) {
+    return inLanguage(language, "Memo harness", "Harness do memo", "Harness del memo");
+}
+
+QString SettingsView::memoModelTitle(AppLanguage language) {
+    return inLanguage(language, "Memo model", "Modelo para o Memo", "Modelo para el memo");
+}
+
+QString SettingsView::loadingModelsText(AppLanguage language) {
+    return inLanguage(language, "Loading models...", "Carregando modelos...", "Cargando modelos...");
+}
+
+SettingsSection* SettingsView::buildMemoSection() {
+    auto* section = new SettingsSection(QStringLiteral("Memo"), QStringLiteral("sparkles"));
+    section->setObjectName(QStringLiteral("memoSection"));
+    QVBoxLayout* content = section->contentLayout();
+    content->setSpacing(14);
+    content->addWidget(new ThemedLabel(memoHarnessLabel(m_language), TextStyle::callout,
+                                       AppTheme::textSecondary, QFont::Medium));
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    for (std::size_t index = 0; index < kAllMemoHarnesses.size(); ++index) {
+        const MemoHarness harness = kAllMemoHarnesses[index];
+        auto* row = new SettingsCaptureModeRow(AppLocalization::harnessDisplayName(harness),
+                                               harness == MemoHarness::codex ? QStringLiteral("sparkles")
+                                                                             : QStringLiteral("terminal"),
+                                               false, m_language);
+        row->setObjectName(harness == MemoHarness::codex ? QStringLiteral("codex")
+                                                         : QStringLiteral("opencode"));
+        connect(row, &QAbstractButton::clicked, this,
+                [this, harness] { m_model.setSelectedMemoHarness(harness); });
+        m_harnessRows[index] = row;
+        rows->addWidget(row);
+    }
+    content->addLayout(rows);
+    m_harnessDescription = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
+    m_harnessDescription->setWordWrap(true);
+    content->addWidget(m_harnessDescription);
+    m_installCardHost = new QWidget;
+    m_installCardHost->setObjectName(QStringLiteral("installCardHost"));
+    auto* hostLayout = new QVBoxLayout(m_installCardHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(m_installCardHost);
+    content->addWidget(new SettingsDivider);
+
+    auto buildPicker = [this](const QString& symbol, SettingsMenuField*& field, ThemedLabel*& caption) {
+        auto* picker = new QWidget;
+        auto* layout = new QVBoxLayout(picker);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(14);
+        layout->addWidget(new ThemedLabel(memoModelTitle(m_language), TextStyle::callout,
+                                          AppTheme::textSecondary, QFont::Medium));
+        field = new SettingsMenuField(symbol);
+        layout->addWidget(field);
+        caption = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
+        caption->setWordWrap(true);
+        layout->addWidget(caption);
+        return picker;
+    };
+    m_codexPicker = buildPicker(QStringLiteral("cpu"), m_codexField, m_codexCaption);
+    m_codexPicker->setObjectName(QStringLiteral("codexModelPicker"));
+    m_codexField->setObjectName(QStringLiteral("codexModelMenu"));
+    m_openCodePicker = buildPicker(QStringLiteral("terminal"), m_openCodeField, m_openCodeCaption);
+    m_openCodePicker->setObjectName(QStringLiteral("openCodeModelPicker"));
+    m_openCodeField->setObjectName(QStringLiteral("openCodeModelMenu"));
+    connect(m_codexField, &SettingsMenuField::aboutToOpen, this, &SettingsView::populateCodexMenu);
+    connect(m_openCodeField, &SettingsMenuField::aboutToOpen, this, &SettingsView::populateOpenCodeMenu);
+    content->addWidget(m_codexPicker);
+    content->addWidget(m_openCodePicker);
+    return section;
+}
+
+void SettingsView::updateMemo() {
+    const MemoHarness harness = m_model.selectedMemoHarness();
+    for (std::size_t index = 0; index < kAllMemoHarnesses.size(); ++index) {
+        m_harnessRows[index]->setSelected(kAllMemoHarnesses[index] == harness);
+    }
+    m_harnessDescription->setText(
+        harness == MemoHarness::codex
+            ? inLanguage(m_language, "Uses the Codex CLI with the selected Codex model.",
+                         "Usa o Codex CLI com o modelo Codex selecionado.",
+                         "Usa Codex CLI con el modelo Codex seleccionado.")
+            : inLanguage(m_language, "Uses the OpenCode CLI and its local provider configuration.",
+                         "Usa o OpenCode CLI e a configuração local de provider dele.",
+                         "Usa OpenCode CLI y su configuración local de provider."));
+    m_codexPicker->setVisible(harness == MemoHarness::codex);
+    m_openCodePicker->setVisible(harness == MemoHarness::opencode);
+    updateInstallCard();
+    updateCodexPicker();
+    updateOpenCodePicker();
+}
+
+const CodexInstallState& SettingsView::selectedHarnessInstallState() const {
+    return m_model.selectedMemoHarness() == MemoHarness::opencode ? m_model.openCodeInstallState()
+                                                                  : m_model.codexInstallState();
+}
+
+bool SettingsView::selectedHarnessIsInstalling() const {
+    return selectedHarnessInstallState().kind() == CodexInstallState::Case::installing;
+}
+
+bool SettingsView::selectedHarnessInstallStateKeepsVisible() const {
+    const auto kind = selectedHarnessInstallState().kind();
+    return kind == CodexInstallState::Case::installing || kind == CodexInstallState::Case::failed;
+}
+
+bool SettingsView::shouldShowSelectedHarnessInstallCard() const {
+    const auto action = m_model.selectedMemoHarnessReadinessItem().action;
+    const bool readinessAsks = action == RuntimeReadinessAction::installCodexCLI ||
+                               action == RuntimeReadinessAction::installOpenCodeCLI;
+    return readinessAsks || selectedHarnessIsInstalling() || selectedHarnessInstallStateKeepsVisible();
+}
+
+QString SettingsView::selectedHarnessInstallDetail() const {
+    const MemoHarness harness = m_model.selectedMemoHarness();
+    const CodexInstallState& state = selectedHarnessInstallState();
+    switch (state.kind()) {
+    case CodexInstallState::Case::installing:
+        return AppLocalization::memoHarnessInstallRunningMessage(harness, m_language);
+    case CodexInstallState::Case::failed:
+        return QString::fromStdString(state.failureMessage());
+    case CodexInstallState::Case::idle:
+    case CodexInstallState::Case::succeeded:
+        break;
+    }
+    const RuntimeReadinessSnapshot& readiness = m_model.runtimeReadiness();
+    return QString::fromStdString(harness == MemoHarness::opencode ? readiness.openCode.detail
+                                                                   : readiness.codex.detail);
+}
+
+QString SettingsView::selectedHarnessInstallButtonTitle() const {
+    if (selectedHarnessInstallState().kind() == CodexInstallState::Case::failed) {
+        return inLanguage(m_language, "Try again", "Tentar de novo", "Intentar de nuevo");
+    }
+    return AppLocalization::installMemoHarnessTitle(m_model.selectedMemoHarness(), m_language);
+}
+
+void SettingsView::updateInstallCard() {
+    clearLayout(*m_installCardHost);
+    const bool shows = shouldShowSelectedHarnessInstallCard();
+    m_installCardHost->setVisible(shows);
+    if (!shows) {
+        return;
+    }
+    const MemoHarness harness = m_model.selectedMemoHarness();
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("memoHarnessInstallStatusCard"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* detail = new ThemedLabel(selectedHarnessInstallDetail(), TextStyle::caption, AppTheme::textMuted);
+    detail->setObjectName(QStringLiteral("installDetail"));
+    detail->setWordWrap(true);
+    layout->addWidget(detail);
+    auto* button = new GlassButton(selectedHarnessInstallButtonTitle(), GlassButtonStyle{AppTheme::accent});
+    button->setObjectName(QStringLiteral("installButton"));
+    button->setEnabled(!selectedHarnessIsInstalling());
+    connect(button, &QAbstractButton::clicked, this,
+            [this, harness] { m_model.installMemoHarness(harness); });
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    m_installCardHost->layout()->addWidget(card);
+}
+
+QString SettingsView::selectedCodexModelName() const {
+    const QString& selected = m_model.selectedCodexMemoModelID();
+    for (const CodexModelOption& option : m_model.codexModelOptions()) {
+        if (QString::fromStdString(option.slug) == selected) {
+            return QString::fromStdString(option.displayName);
+        }
+    }
+    return selected;
+}
+
+QString SettingsView::codexModelStatusText() const {
+    if (m_model.isCodexModelCatalogLoading()) {
+        return loadingModelsText(m_language);
+    }
+    if (m_model.codexModelCatalogErrorMessage()) {
+        return AppLocalization::codexModelsErrorMessage(selectedCodexModelName(), m_language);
+    }
+    if (!m_model.codexModelOptions().empty()) {
+        return m_model.selectedCodexMemoModelID();
+    }
+    return AppLocalization::codexModelsEmptyMessage(selectedCodexModelName(), m_language);
+}
+
+QString SettingsView::openCodeModelStatusText() const {
+    if (m_model.isOpenCodeModelCatalogLoading()) {
+        return loadingModelsText(m_language);
+    }
+    if (m_model.openCodeModelCatalogErrorMessage()) {
+        return AppLocalization::openCodeModelsErrorMessage(m_model.selectedOpenCodeMemoModelName(),
+                                                           m_language);
+    }
+    if (!m_model.openCodeModelOptions().empty()) {
+        return m_model.selectedOpenCodeMemoModelID();
+    }
+    return AppLocalization::openCodeModelsEmptyMessage(m_model.selectedOpenCodeMemoModelName(), m_language);
+}
+
+void SettingsView::updateCodexPicker() {
+    const bool loading = m_model.isCodexModelCatalogLoading();
+    m_codexField->setLabel(loading ? loadingModelsText(m_language) : selectedCodexModelName());
+    m_codexField->setLoading(loading);
+    m_codexCaption->setText(codexModelStatusText());
+    m_codexCaption->setColour(m_model.codexModelCatalogErrorMessage() ? AppTheme::warning
+                                                                      : AppTheme::textMuted);
+    populateCodexMenu();
+}
+
+void SettingsView::updateOpenCodePicker() {
+    const bool loading = m_model.isOpenCodeModelCatalogLoading();
+    m_openCodeField->setLabel(loading ? loadingModelsText(m_language)
+                                      : m_model.selectedOpenCodeMemoModelName());
+    m_openCodeField->setLoading(loading);
+    m_openCodeCaption->setText(openCodeModelStatusText());
+    m_openCodeCaption->setColour(m_model.openCodeModelCatalogErrorMessage() ? AppTheme::warning
+                                                                            : AppTheme::textMuted);
+    populateOpenCodeMenu();
+}
+
+void SettingsView::populateCodexMenu() {
+    QMenu& menu = *m_codexField->itemMenu();
+    menu.clear();
+    const QPointer<AppModel> model(&m_model);
+    if (m_model.codexModelOptions().empty()) {
+        QAction* status = menu.addAction(actionText(codexModelStatusText()));
+        status->setObjectName(QStringLiteral("modelStatus"));
+        status->setEnabled(false);
+    } else {
+        auto* group = new QActionGroup(&menu);
+        group->setExclusive(true);
+        for (const CodexModelOption& option : m_model.codexModelOptions()) {
+            const QString slug = QString::fromStdString(option.slug);
+            QAction* action = menu.addAction(actionText(QString::fromStdString(option.displayName)));
+            action->setData(slug);
+            action->setCheckable(true);
+            action->setChecked(slug == m_model.selectedCodexMemoModelID());
+            group->addAction(action);
+            connect(action, &QAction::triggered, &menu, [model, slug] {
+                if (model) {
+                    model->setSelectedCodexMemoModelID(slug);
+                }
+            });
+        }
+        menu.addSeparator();
+    }
+    QAction* refresh =
+        menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
+                       inLanguage(m_language, "Refresh models", "Atualizar modelos", "Actualizar modelos"));
+    refresh->setObjectName(QStringLiteral("refreshModels"));
+    refresh->setEnabled(!m_model.isCodexModelCatalogLoading());
+    connect(refresh, &QAction::triggered, &menu, [model] {
+        if (model) {
+            model->refreshCodexModelCatalog();
+        }
+    });
+}
+
+void SettingsView::populateOpenCodeMenu() {
+    QMenu& menu = *m_openCodeField->itemMenu();
+    menu.clear();
+    const QPointer<AppModel> model(&m_model);
+    if (m_model.openCodeModelOptions().empty()) {
+        QAction* status = menu.addAction(actionText(openCodeModelStatusText()));
+        status->setObjectName(QStringLiteral("modelStatus"));
+        status->setEnabled(false);
+    } else {
+        for (const OpenCodeModelProviderSection& section :
+             OpenCodeModelProviderSection::sections(m_model.openCodeModelOptions())) {
+            QMenu* submenu = menu.addMenu(actionText(section.title));
+            submenu->menuAction()->setData(section.id);
+            for (const CodexModelOption& option : section.options) {
+                const QString slug = QString::fromStdString(option.slug);
+                QAction* action =
+                    submenu->addAction(actionText(OpenCodeModelProviderSection::itemLabel(option)));
+                action->setData(slug);
+                // The mark sits on the exact choice only.
+                if (slug == m_model.selectedOpenCodeMemoModelID()) {
+                    action->setCheckable(true);
+                    action->setChecked(true);
+                }
+                connect(action, &QAction::triggered, &menu, [model, slug] {
+                    if (model) {
+                        model->setSelectedOpenCodeMemoModelID(slug);
+                    }
+                });
+            }
+        }
+        menu.addSeparator();
+    }
+    QAction* refresh =
+        menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
+                       inLanguage(m_language, "Refresh OpenCode models", "Atualizar modelos do OpenCode",
+                                  "Actualizar modelos de OpenCode"));
+    refresh->setObjectName(QStringLiteral("refreshModels"));
+    refresh->setEnabled(!m_model.isOpenCodeModelCatalogLoading());
+    connect(refresh, &QAction::triggered, &menu, [model] {
+        if (model) {
+            model->refreshOpenCodeModelCatalog();
+        }
+    });
+}
+
+// MARK: - Permissions, storage, startup, taskbar, software update
+
+SettingsSection* SettingsView::buildPermissionsSection() {
+    auto* section = new SettingsSection(AppLocalization::value(AppText::permissions, m_language),
+                                        QStringLiteral("lock.shield"));
+    section->setObjectName(QStringLiteral("permissionsSection"));
+    m_permissionRowsHost = new QWidget;
+    auto* rows = new QVBoxLayout(m_permissionRowsHost);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    section->contentLayout()->addWidget(m_permissionRowsHost);
+    auto* refresh = secondaryButton(AppLocalization::value(AppText::refreshPermissionsAndInputs, m_language),
+                                    QStringLiteral("arrow.clockwise"));
+    refresh->setObjectName(QStringLiteral("refreshPermissionsAndInputs"));
+    connect(refresh, &QAbstractButton::clicked, this, [this] {
+        m_model.refreshAudioInputs();
+        m_model.refreshPermissions();
+    });
+    section->contentLayout()->addWidget(refresh);
+    return section;
+}
+
+void SettingsView::updatePermissions() {
+    clearLayout(*m_permissionRowsHost);
+    const CapturePermissionState& permissions = m_model.capturePermissions();
+    struct Entry {
+        AppText title;
+        const char* symbol;
+        bool authorized;
+        bool microphone;
+    };
+    const std::array entries{
+        Entry{AppText::microphone, "mic", permissions.microphone == CapturePermissionValue::authorized, true},
+        Entry{AppText::screenRecording, "rectangle.on.rectangle",
+              permissions.screenRecording == CapturePermissionValue::authorized, false},
+    };
+    for (const Entry& entry : entries) {
+        auto* row = new QWidget;
+        row->setObjectName(entry.microphone ? QStringLiteral("microphonePermission")
+                                            : QStringLiteral("screenRecordingPermission"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ThemedLabel(AppLocalization::value(entry.title, m_language), TextStyle::callout,
+                                          AppTheme::textSecondary, QFont::Medium),
+                          1);
+        auto* button = new GlassButton(
+            AppLocalization::value(entry.authorized ? AppText::allowed : AppText::grant, m_language),
+            GlassButtonStyle{AppTheme::accent, GlassButtonStyle::Prominence::secondary});
+        button->setEnabled(!entry.authorized);
+        const bool microphone = entry.microphone;
+        connect(button, &QAbstractButton::clicked, this, [this, microphone] {
+            if (microphone) {
+                m_model.requestMicrophoneAccess(std::nullopt);
+            } else {
+                m_model.requestScreenRecordingAccess(std::nullopt);
+            }
+        });
+        layout->addWidget(button);
+        m_permissionRowsHost->layout()->addWidget(row);
+    }
+}
+
+SettingsSection* SettingsView::buildStorageSection() {
+    auto* section =
+        new SettingsSection(AppLocalization::value(AppText::storage, m_language), QStringLiteral("folder"));
+    section->setObjectName(QStringLiteral("storageSection"));
+    auto* reveal = secondaryButton(AppLocalization::value(AppText::revealLocalStorage, m_language),
+                                   QStringLiteral("arrow.up.forward.square"));
+    reveal->setObjectName(QStringLiteral("revealLocalStorage"));
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_model.revealLocalStorage(); });
+    section->contentLayout()->addWidget(reveal);
+    return section;
+}
+
+SettingsSection* SettingsView::buildStartupSection() {
+    auto* section = new SettingsSection(AppLocalization::value(AppText::startup, m_language),
+                                        QStringLiteral("desktopcomputer"));
+    section->setObjectName(QStringLiteral("startupSection"));
+    m_startAtLoginRow =
+        new SettingsToggleRow(AppLocalization::value(AppText::startAtLogin, m_language),
+                              AppLocalization::value(AppText::startAtLoginDescription, m_language));
+    m_startAtLoginRow->setObjectName(QStringLiteral("startAtLogin"));
+    // Only the user's own click acts; the window's own writes go through setChecked.
+    connect(m_startAtLoginRow->toggle(), &QAbstractButton::clicked, this, &SettingsView::startAtLoginClicked);
+    section->contentLayout()->addWidget(m_startAtLoginRow);
+    return section;
+}
+
+SettingsSection* SettingsView::buildTaskbarSection() {
+    auto* section =
+        new SettingsSection(AppLocalization::value(AppText::hideDockIcon, m_language), QStringLiteral("app"));
+    section->setObjectName(QStringLiteral("taskbarSection"));
+    m_taskbarRow =
+        new SettingsToggleRow(AppLocalization::value(AppText::hideDockIcon, m_language),
+                              AppLocalization::value(AppText::hideDockIconDescription, m_language));
+    m_taskbarRow->setObjectName(QStringLiteral("hideDockIcon"));
+    connect(m_taskbarRow->toggle(), &QAbstractButton::clicked, this, &SettingsView::hideDockIconClicked);
+    section->contentLayout()->addWidget(m_taskbarRow);
+    return section;
+}
+
+void SettingsView::updateTaskbar() {
+    const bool canAct = m_dockIconPolicy != nullptr && m_dockIconPolicy->canHide();
+    m_taskbarRow->setUnavailableReason(canAct ? QString()
+                                              : DockIconPolicy::hidingUnavailableReason(m_language));
+    // A choice that cannot take effect shows off.
+    m_taskbarRow->toggle()->setChecked(canAct && hideDockIcon());
+}
+
+QString SettingsView::softwareUpdateTitle(AppLanguage language) {
+    return inLanguage(language, "Software update", "Atualização do app", "Actualización del app");
+}
+
+QString SettingsView::installedAppVersionText(const std::optional<std::string>& version,
+                                              AppLanguage language) {
+    const QString prefix =
+        inLanguage(language, "Installed version:", "Versão instalada:", "Versión instalada:");
+    const QString value = version ? QString::fromStdString(*version)
+                                  : inLanguage(language, "unavailable", "indisponível", "no disponible");
+    return prefix + QLatin1Char(' ') + value;
+}
+
+QString SettingsView::installedAppVersionText() const {
+    return installedAppVersionText(AppBundle::main().shortVersion, m_language);
+}
+
+SettingsSection* SettingsView::buildSoftwareUpdateSection() {
+    auto* section =
+        new SettingsSection(softwareUpdateTitle(m_language), QStringLiteral("arrow.triangle.2.circlepath"));
+    section->setObjectName(QStringLiteral("softwareUpdateSection"));
+    m_versionLabel = new ThemedLabel(installedAppVersionText(), TextStyle::caption, AppTheme::textMuted);
+    m_versionLabel->setObjectName(QStringLiteral("installedVersion"));
+    m_versionLabel->setWordWrap(true);
+    section->contentLayout()->addWidget(m_versionLabel);
+    m_updateButton = new SoftwareUpdateButton(inLanguage(
+        m_language, "Check for Updates...", "Verificar atualizações...", "Buscar actualizaciones..."));
+    m_updateButton->setObjectName(QStringLiteral("checkForUpdates"));
+    m_updateButton->setSymbol(QStringLiteral("arrow.down.circle"));
+    m_updateButton->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_updateButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_updateButton, &QAbstractButton::clicked, this, [this] {
+        // The updater may have changed its mind since the button was last enabled.
+        if (m_autoUpdateManager.canCheckNow()) {
+            m_autoUpdateManager.checkForUpdates();
+        }
+    });
+    section->contentLayout()->addWidget(m_updateButton);
+    return section;
+}
+
+void SettingsView::updateSoftwareUpdate() {
+    m_updateButton->setEnabled(m_autoUpdateManager.canCheckNow());
+}
+
+// MARK: - Runtime readiness
+
+QString SettingsView::runtimeReadinessTitle(AppLanguage language) {
+    return inLanguage(language, "Runtime readiness", "Prontidão em tempo de execução",
+                      "Preparación en tiempo de ejecución");
+}
+
+SettingsSection* SettingsView::buildRuntimeReadinessSection() {
+    m_readinessSection =
+        new SettingsSection(runtimeReadinessTitle(m_language), QStringLiteral("checklist.checked"));
+    m_readinessSection->setObjectName(QStringLiteral("runtimeReadinessSection"));
+    QVBoxLayout* content = m_readinessSection->contentLayout();
+    content->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* description = new ThemedLabel(
+        inLanguage(m_language, "Checks the live memo harness and recording prerequisites this app uses.",
+                   "Verifica os pré-requisitos reais de memo e gravação usados pelo app.",
+                   "Comprueba los requisitos reales de memo y grabación que usa la app."),
+        TextStyle::caption, AppTheme::textMuted);
+    description->setWordWrap(true);
+    header->addWidget(description, 1);
+    header->addSpacing(8);
+    m_readinessSpinner = new Spinner(14);
+    m_readinessSpinner->setObjectName(QStringLiteral("readinessSpinner"));
+    header->addWidget(m_readinessSpinner, 0, Qt::AlignVCenter);
+    auto* refresh = new GlassButton(
+        QString(), GlassButtonStyle{AppTheme::accent, GlassButtonStyle::Prominence::secondary});
+    refresh->setObjectName(QStringLiteral("refreshReadiness"));
+    refresh->setSymbol(QStringLiteral("arrow.clockwise"));
+    refresh->setToolTip(AppLocalization::value(AppText::refresh, m_language));
+    refresh->setAccessibleName(AppLocalization::value(AppText::refresh, m_language));
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_model.refreshRuntimeReadiness(); });
+    header->addWidget(refresh, 0, Qt::AlignVCenter);
+    content->addLayout(header);
+    m_readinessRowsHost = new QWidget;
+    auto* rows = new QVBoxLayout(m_readinessRowsHost);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    content->addWidget(m_readinessRowsHost);
+
+    auto* opacity = new QGraphicsOpacityEffect(m_readinessSection);
+    opacity->setOpacity(1);
+    m_readinessSection->setGraphicsEffect(opacity);
+    m_readinessPresence = new SpringValue(
+        0,
+        [this, opacity] {
+            const double presence = std::clamp(m_readinessPresence->value(), 0.0, 1.0);
+            opacity->setOpacity(presence);
+            // Rises from below as it fades in.
+            m_readinessSection->setContentsMargins(0, static_cast<int>((1 - presence) * 24), 0, 0);
+        },
+        this);
+    m_readinessSection->hide();
+    return m_readinessSection;
+}
+
+std::vector<RuntimeReadinessRow*> SettingsView::runtimeReadinessRows() const {
+    std::vector<RuntimeReadinessRow*> rows;
+    for (auto* row :
+         m_readinessRowsHost->findChildren<RuntimeReadinessRow*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (row->objectName() != QLatin1String("retired")) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void SettingsView::updateRuntimeReadiness() {
+    if (!m_showsRuntimeReadiness) {
+        return;
+    }
+    const RuntimeReadinessSnapshot& snapshot = m_model.runtimeReadiness();
+    m_readinessSpinner->setVisible(snapshot.isRefreshing);
+    clearLayout(*m_readinessRowsHost);
+    auto* rows = static_cast<QVBoxLayout*>(m_readinessRowsHost->layout());
+    const QPointer<AppModel> model(&m_model);
+    const auto handler = [model](RuntimeReadinessAction action) {
+        if (model) {
+            model->performRuntimeReadinessAction(action);
+        }
+    };
+    rows->addWidget(new RuntimeReadinessRow(snapshot.codex, handler, m_readinessRowsHost));
+    rows->addWidget(new RuntimeReadinessRow(snapshot.openCode, handler, m_readinessRowsHost));
+    auto* divider = new SettingsDivider(m_readinessRowsHost);
+    divider->setObjectName(QStringLiteral("readinessDivider"));
+    rows->addWidget(divider);
+    for (const RuntimeReadinessItem& item : snapshot.recording) {
+        rows->addWidget(new RuntimeReadinessRow(item, handler, m_readinessRowsHost));
+    }
 }
 
 } // namespace vz

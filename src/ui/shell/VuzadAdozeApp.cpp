@@ -6,6 +6,7 @@
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/QtWindowSystem.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/SystemTrayItem.h"
 #include "ui/shell/UpdateDialogs.h"
@@ -145,6 +146,7 @@ void VuzadAdozeApp::openMainWindow() {
 void VuzadAdozeApp::openSettings() {
     if (m_settingsWindow == nullptr) {
         m_settingsWindow = new SettingsWindow(*m_model, *m_autoUpdateManager);
+        m_settingsWindow->content().setDockIconPolicy(m_dockIconPolicy.get());
         m_settingsWindow->setLocale(localeFor(m_model->appLanguage()));
         m_windowSystem->addWindow(*m_settingsWindow);
     }

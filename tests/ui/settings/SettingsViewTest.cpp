@@ -1,0 +1,754 @@
+#include "ui/settings/SettingsView.h"
+
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "app/model/AppModelFixture.h"
+#include "app/shell/DockIconPolicy.h"
+#include "app/updater/AutoUpdateManager.h"
+#include "core/theme/AppTheme.h"
+#include "support/GuiApp.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TempDir.h"
+#include "ui/controls/GlassButton.h"
+#include "ui/controls/Switch.h"
+#include "ui/controls/ThemedLabel.h"
+#include "ui/settings/OpenCodeModelProviderSection.h"
+#include "ui/settings/RuntimeReadinessRow.h"
+#include "ui/settings/SettingsCaptureModeRow.h"
+#include "ui/settings/SettingsMenuField.h"
+#include "ui/settings/SettingsScrollTopFadeMask.h"
+#include "ui/settings/SettingsSection.h"
+#include "ui/settings/SettingsToggleRow.h"
+#include "ui/shell/SettingsWindow.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace vz {
+namespace {
+
+using test::AppModelFixture;
+using test::ScopedEnvironmentVariable;
+using test::TempDir;
+
+bool runEventsUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// A real model on temporary folders and fakes, a temporary configuration folder for the login
+// item, and an update manager without configuration.
+struct SettingsFixture {
+    TempDir configHome{"vz-settings-config"};
+    ScopedEnvironmentVariable xdgConfig{"XDG_CONFIG_HOME", configHome.path().string()};
+    AppModelFixture fixture;
+    std::vector<CodexModelOption> codexCatalog;
+    std::vector<CodexModelOption> openCodeCatalog;
+    std::shared_ptr<std::atomic<int>> codexCatalogLoads = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> openCodeCatalogLoads = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> readinessChecks = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AutoUpdateManager> updates;
+
+    explicit SettingsFixture(std::vector<std::string> languages = {"en-US"},
+                             std::vector<CodexModelOption> codex = {},
+                             std::vector<CodexModelOption> openCode = {})
+        : codexCatalog(std::move(codex)), openCodeCatalog(std::move(openCode)) {
+        test::guiApp();
+        fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
+        AppModelDependencies dependencies = fixture.dependencies(std::move(languages));
+        dependencies.audioInputProvider = [](AppLanguage language) {
+            return std::vector<AudioInputDevice>{
+                {AudioInputDevice::kSystemDefaultID,
+                 AppLocalization::value(AppText::systemDefault, language).toStdString(), true},
+                {"mic-1", "Desk mic", false}};
+        };
+        dependencies.codexModelCatalogProvider =
+            [options = codexCatalog, loads = codexCatalogLoads](
+                CodexMemoService&,
+                std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+            ++*loads;
+            return options;
+        };
+        dependencies.openCodeModelCatalogProvider =
+            [options = openCodeCatalog, loads = openCodeCatalogLoads](
+                OpenCodeMemoService&,
+                std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+            ++*loads;
+            return options;
+        };
+        dependencies.codexReadinessProvider = [checks = readinessChecks](CodexMemoService&, AppLanguage,
+                                                                         std::stop_token) {
+            ++*checks;
+            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
+        };
+        auto created = AppModel::create(std::move(dependencies));
+        if (!created) {
+            ADD_FAILURE() << created.error().toStdString();
+            return;
+        }
+        model = std::move(*created);
+        model->refreshAudioInputs();
+        model->refreshPermissions();
+        updates = std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
+        // Whatever the start-up asked for is over before a test looks.
+        runEventsUntil([this] { return !model->runtimeReadiness().isRefreshing; });
+    }
+
+    std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
+};
+
+std::vector<QAction*> menuItems(const QMenu& menu) {
+    std::vector<QAction*> items;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator()) {
+            items.push_back(action);
+        }
+    }
+    return items;
+}
+
+TEST(SettingsViewTest, SectionsComeInOrderWithTheirTitlesInEachLanguage) {
+    const struct {
+        const char* language;
+        AppLanguage appLanguage;
+        const char* softwareUpdate;
+        const char* readiness;
+    } cases[] = {
+        {"en-US", AppLanguage::english, "Software update", "Runtime readiness"},
+        {"pt-BR", AppLanguage::portugueseBrazil, "Atualização do app", "Prontidão em tempo de execução"},
+        {"es-ES", AppLanguage::spanish, "Actualización del app", "Preparación en tiempo de ejecución"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.language);
+        SettingsFixture settings({item.language});
+        SettingsView view(*settings.model, *settings.updates);
+        const auto value = [&](AppText key) { return AppLocalization::value(key, item.appLanguage); };
+        const QStringList expected{value(AppText::input),
+                                   value(AppText::capture),
+                                   QStringLiteral("Memo"),
+                                   value(AppText::permissions),
+                                   value(AppText::storage),
+                                   value(AppText::startup),
+                                   value(AppText::hideDockIcon),
+                                   QString::fromUtf8(item.softwareUpdate),
+                                   QString::fromUtf8(item.readiness)};
+        QStringList titles;
+        for (const SettingsSection* section : view.sections()) {
+            titles << section->title();
+        }
+        EXPECT_EQ(titles, expected);
+        // The readiness list waits for its shortcut.
+        EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
+    }
+}
+
+TEST(SettingsViewTest, WindowKeepsToItsSizeLimits) {
+    SettingsFixture settings;
+    SettingsWindow window(*settings.model, *settings.updates);
+    EXPECT_EQ(window.size(), QSize(460, 680));
+    EXPECT_EQ(window.minimumSize(), QSize(420, 560));
+    EXPECT_EQ(window.maximumSize(), QSize(560, 760));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Parlo Radoz Settings"));
+}
+
+TEST(SettingsViewTest, CaptureRowsSayWhetherTheyAreSelectedInEachLanguage) {
+    const struct {
+        AppLanguage language;
+        const char* selected;
+        const char* notSelected;
+    } cases[] = {
+        {AppLanguage::english, "Selected", "Not selected"},
+        {AppLanguage::portugueseBrazil, "Selecionado", "Não selecionado"},
+        {AppLanguage::spanish, "Seleccionado", "No seleccionado"},
+    };
+    test::guiApp();
+    for (const auto& item : cases) {
+        SettingsCaptureModeRow selected(QStringLiteral("Mic"), QStringLiteral("mic"), true, item.language);
+        SettingsCaptureModeRow other(QStringLiteral("Mic"), QStringLiteral("mic"), false, item.language);
+        QAccessibleInterface* selectedInterface = QAccessible::queryAccessibleInterface(&selected);
+        QAccessibleInterface* otherInterface = QAccessible::queryAccessibleInterface(&other);
+        ASSERT_NE(selectedInterface, nullptr);
+        ASSERT_NE(otherInterface, nullptr);
+        EXPECT_EQ(selectedInterface->text(QAccessible::Value), QString::fromUtf8(item.selected));
+        EXPECT_EQ(otherInterface->text(QAccessible::Value), QString::fromUtf8(item.notSelected));
+        EXPECT_EQ(selectedInterface->text(QAccessible::Name), QStringLiteral("Mic"));
+        EXPECT_TRUE(selectedInterface->state().selected);
+        EXPECT_FALSE(otherInterface->state().selected);
+    }
+}
+
+TEST(SettingsViewTest, CaptureRowsLookFollowsSelectionHoverAndMotion) {
+    const struct {
+        bool selected;
+        bool hovered;
+        bool reduceMotion;
+        double fill;
+        double outline;
+        double scale;
+    } cases[] = {
+        {true, false, false, 0.14, 0.42, 1.0}, {true, true, false, 0.18, 0.42, 1.003},
+        {false, false, false, 1.0, 0.0, 1.0},  {false, true, false, 1.18, 1.0, 1.003},
+        {false, true, true, 1.18, 1.0, 1.0},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(testing::Message() << item.selected << item.hovered << item.reduceMotion);
+        const auto look = SettingsCaptureModeRow::lookFor(item.selected, item.hovered, item.reduceMotion);
+        EXPECT_DOUBLE_EQ(look.fillOpacity, item.fill);
+        EXPECT_DOUBLE_EQ(look.outlineOpacity, item.outline);
+        EXPECT_DOUBLE_EQ(look.scale, item.scale);
+    }
+}
+
+TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicrophone) {
+    SettingsFixture settings;
+    settings.model->setSelectedSourceMode(SourceMode::microphone);
+    SettingsView view(*settings.model, *settings.updates);
+    const auto& rows = view.captureRows();
+    EXPECT_TRUE(rows[1]->isSelected());
+    EXPECT_FALSE(rows[0]->isSelected());
+
+    // The chosen mode pressed again is stored again.
+    const QString key = QString::fromLatin1(AppModel::kSelectedSourceModeKey);
+    settings.model->userDefaults().remove(key);
+    rows[1]->click();
+    EXPECT_TRUE(settings.model->userDefaults().contains(key));
+    EXPECT_TRUE(rows[1]->isSelected());
+
+    rows[2]->click();
+    EXPECT_EQ(settings.model->selectedSourceMode(), SourceMode::systemAudio);
+    EXPECT_TRUE(rows[2]->isSelected());
+    EXPECT_FALSE(rows[1]->isSelected());
+    const SettingsMenuField::Look muted = view.inputField()->look();
+    EXPECT_DOUBLE_EQ(muted.opacity, 0.68);
+    EXPECT_DOUBLE_EQ(muted.fillOpacity, 0.52);
+    EXPECT_DOUBLE_EQ(muted.strokeOpacity, 0.58);
+    EXPECT_DOUBLE_EQ(muted.chevronOpacity, 0.62);
+    EXPECT_TRUE(muted.mutedText);
+    EXPECT_FALSE(view.inputField()->isEnabled());
+    EXPECT_EQ(view.inputCaption()->colour(), AppTheme::textMuted);
+
+    rows[0]->click();
+    const SettingsMenuField::Look restored = view.inputField()->look();
+    EXPECT_DOUBLE_EQ(restored.opacity, 1);
+    EXPECT_DOUBLE_EQ(restored.fillOpacity, 1);
+    EXPECT_DOUBLE_EQ(restored.strokeOpacity, 1);
+    EXPECT_DOUBLE_EQ(restored.chevronOpacity, 1);
+    EXPECT_TRUE(view.inputField()->isEnabled());
+    EXPECT_EQ(view.inputCaption()->colour(), AppTheme::textSecondary);
+}
+
+TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
+    SettingsFixture settings;
+    settings.model->setSelectedSourceMode(SourceMode::microphone);
+    settings.model->setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    SettingsView view(*settings.model, *settings.updates);
+    EXPECT_EQ(view.inputField()->label(), QStringLiteral("System Default"));
+    QStringList texts;
+    for (QAction* action : menuItems(*view.inputField()->itemMenu())) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("System Default"), QStringLiteral("Desk mic"),
+                                  AppLocalization::value(AppText::refreshInputs, AppLanguage::english)}));
+    menuItems(*view.inputField()->itemMenu())[1]->trigger();
+    EXPECT_EQ(settings.model->selectedMicrophoneID(), QStringLiteral("mic-1"));
+    EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));
+
+    settings.model->setRecordingSessionID(Uuid::generate());
+    EXPECT_TRUE(view.inputField()->isEnabled());
+    settings.model->setRecordingSessionID(std::nullopt);
+}
+
+// MARK: - Login item
+
+struct FileStamp {
+    std::string bytes;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp(const std::filesystem::path& path) {
+    return {test::readFile(path), std::filesystem::last_write_time(path)};
+}
+
+TEST(SettingsViewTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
+    SettingsFixture settings;
+    SettingsView view(*settings.model, *settings.updates);
+    view.show();
+    Switch* toggle = view.startAtLoginRow()->toggle();
+    EXPECT_FALSE(toggle->isChecked());
+
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(std::filesystem::exists(settings.entryPath()));
+    EXPECT_TRUE(view.loginItem().isEnabled());
+    EXPECT_TRUE(view.startAtLogin());
+
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(settings.entryPath()));
+    EXPECT_FALSE(view.startAtLogin());
+    EXPECT_FALSE(settings.model->bannerMessage());
+}
+
+TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
+    const struct {
+        const char* name;
+        std::optional<std::string> entry;
+        bool stored;
+        bool shown;
+    } cases[] = {
+        {"ours", LoginItem::entryContents("/usr/bin/vuzadadoze"), false, true},
+        {"hidden", "[Desktop Entry]\nType=Application\nExec=vz\nHidden=true\n", true, false},
+        {"switched off by the desktop",
+         "[Desktop Entry]\nType=Application\nX-GNOME-Autostart-enabled=false\n", true, false},
+        {"stored on without a file", std::nullopt, true, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        SettingsFixture settings;
+        settings.model->userDefaults().setValue(QString::fromLatin1(SettingsView::kStartAtLoginKey),
+                                                item.stored);
+        std::optional<FileStamp> before;
+        if (item.entry) {
+            test::writeFile(settings.entryPath(), *item.entry);
+            std::filesystem::last_write_time(
+                settings.entryPath(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+            before = stamp(settings.entryPath());
+        }
+        SettingsView view(*settings.model, *settings.updates);
+        view.show();
+        EXPECT_EQ(view.startAtLoginRow()->toggle()->isChecked(), item.shown);
+        EXPECT_EQ(view.startAtLogin(), item.shown);
+        if (before) {
+            EXPECT_EQ(stamp(settings.entryPath()), *before);
+        } else {
+            // The sync registers nothing.
+            EXPECT_FALSE(std::filesystem::exists(settings.entryPath()));
+        }
+        EXPECT_FALSE(settings.model->bannerMessage());
+    }
+}
+
+TEST(SettingsViewTest, AFailedRegistrationShowsOffAndTheReasonAsBanner) {
+    SettingsFixture settings;
+    test::writeFile(settings.configHome.path() / "autostart", "a file where the folder belongs");
+    SettingsView view(*settings.model, *settings.updates);
+    view.show();
+    view.startAtLoginRow()->toggle()->click();
+    EXPECT_FALSE(view.startAtLoginRow()->toggle()->isChecked());
+    EXPECT_FALSE(view.startAtLogin());
+    ASSERT_TRUE(settings.model->bannerMessage());
+    EXPECT_FALSE(settings.model->bannerMessage()->isEmpty());
+    EXPECT_EQ(test::readFile(settings.configHome.path() / "autostart"), "a file where the folder belongs");
+}
+
+// MARK: - Taskbar and software update
+
+// Records what the taskbar policy asks of the windows; every window counts as shown.
+class RecordingWindowSystem final : public WindowSystem {
+public:
+    std::vector<Window> windows() const override { return {}; }
+    std::vector<Window> orderedWindows() const override { return {}; }
+    QString title(Window) const override { return {}; }
+    bool isVisible(Window) const override { return true; }
+    bool isMinimized(Window) const override { return false; }
+    bool canBecomeKey(Window) const override { return true; }
+    Window keyWindow() const override { return nullptr; }
+    Window mainWindow() const override { return nullptr; }
+    void activateApplication() override {}
+    void deminiaturize(Window) override {}
+    void makeKeyAndOrderFront(Window window) override { fronted.push_back(window); }
+    void orderBehind(Window, Window) override {}
+    bool canHideFromTaskbar() const override { return true; }
+    void setHiddenFromTaskbar(bool hidden) override { hiddenFromTaskbar.push_back(hidden); }
+    void post(int, std::function<void()>) override {}
+
+    std::vector<Window> fronted;
+    std::vector<bool> hiddenFromTaskbar;
+};
+
+TEST(SettingsViewTest, TaskbarSwitchIsDisabledWithItsReasonWhereHidingCannotWork) {
+    SettingsFixture settings;
+    SettingsView view(*settings.model, *settings.updates);
+    EXPECT_FALSE(view.taskbarRow()->toggle()->isEnabled());
+    EXPECT_EQ(view.taskbarRow()->unavailableReason(),
+              DockIconPolicy::hidingUnavailableReason(AppLanguage::english));
+    EXPECT_EQ(view.taskbarRow()->title(), QStringLiteral("Hide from taskbar"));
+}
+
+TEST(SettingsViewTest, TaskbarSwitchStoresTheChoiceAndAppliesItOnceWithTheSettingsWindow) {
+    SettingsFixture settings;
+    RecordingWindowSystem windows;
+    DockIconPolicy policy(windows);
+    SettingsWindow window(*settings.model, *settings.updates);
+    SettingsView& view = window.content();
+    view.setDockIconPolicy(&policy);
+    window.show();
+    ASSERT_TRUE(view.taskbarRow()->toggle()->isEnabled());
+    EXPECT_TRUE(view.taskbarRow()->unavailableReason().isEmpty());
+
+    view.taskbarRow()->toggle()->click();
+    EXPECT_TRUE(
+        settings.model->userDefaults().value(QString::fromLatin1(SettingsView::kHideDockIconKey)).toBool());
+    EXPECT_EQ(windows.hiddenFromTaskbar, std::vector<bool>{true});
+    ASSERT_FALSE(windows.fronted.empty());
+    EXPECT_EQ(windows.fronted.front(), static_cast<QObject*>(&window));
+}
+
+TEST(SettingsViewTest, VersionLineInEachLanguageAndItsUnavailableForm) {
+    const struct {
+        AppLanguage language;
+        const char* withVersion;
+        const char* without;
+    } cases[] = {
+        {AppLanguage::english, "Installed version: 2.3", "Installed version: unavailable"},
+        {AppLanguage::portugueseBrazil, "Versão instalada: 2.3", "Versão instalada: indisponível"},
+        {AppLanguage::spanish, "Versión instalada: 2.3", "Versión instalada: no disponible"},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(SettingsView::installedAppVersionText(std::string("2.3"), item.language),
+                  QString::fromUtf8(item.withVersion));
+        EXPECT_EQ(SettingsView::installedAppVersionText(std::nullopt, item.language),
+                  QString::fromUtf8(item.without));
+    }
+}
+
+TEST(SettingsViewTest, UpdateButtonIsDisabledAtReducedOpacityWithoutConfiguration) {
+    SettingsFixture settings;
+    SettingsView view(*settings.model, *settings.updates);
+    EXPECT_EQ(view.versionLabel()->text(),
+              SettingsView::installedAppVersionText(std::string(VZ_APP_VERSION), AppLanguage::english));
+    EXPECT_FALSE(view.updateButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(view.updateButton()->look().opacity, 0.6);
+}
+
+// MARK: - Memo
+
+TEST(SettingsViewTest, EmptyCodexListOffersOnlyItsSentenceAndTheRefresh) {
+    SettingsFixture settings;
+    settings.model->setSelectedCodexMemoModelID(QStringLiteral("gpt-9-custom"));
+    SettingsView view(*settings.model, *settings.updates);
+    const auto items = menuItems(*view.codexModelField()->itemMenu());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("No selectable Codex models were found. Using gpt-9-custom."));
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Refresh models"));
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_EQ(view.codexModelCaption()->text(), items[0]->text());
+    EXPECT_EQ(view.codexModelCaption()->colour(), AppTheme::textMuted);
+}
+
+TEST(SettingsViewTest, CodexLoadFailureNamesTheChoiceInWarningAndKeepsTheOptions) {
+    SettingsFixture settings;
+    settings.model->setCodexModelOptions(
+        {{"gpt-a", "GPT A", std::nullopt}, {"rd-mini", "R&D mini", std::nullopt}});
+    settings.model->setSelectedCodexMemoModelID(QStringLiteral("rd-mini"));
+    settings.model->setCodexModelCatalogErrorMessage(QStringLiteral("codex exited"));
+    SettingsView view(*settings.model, *settings.updates);
+    EXPECT_EQ(view.codexModelCaption()->text(),
+              QStringLiteral("Could not load the Codex model list. Using R&D mini."));
+    EXPECT_EQ(view.codexModelCaption()->colour(), AppTheme::warning);
+    EXPECT_EQ(view.codexModelField()->label(), QStringLiteral("R&D mini"));
+    const auto items = menuItems(*view.codexModelField()->itemMenu());
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("GPT A"));
+    // A data text keeps its "&".
+    EXPECT_EQ(items[1]->text(), QStringLiteral("R&&D mini"));
+    EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_FALSE(items[0]->isChecked());
+    items[0]->trigger();
+    EXPECT_EQ(settings.model->selectedCodexMemoModelID(), QStringLiteral("gpt-a"));
+}
+
+TEST(SettingsViewTest, LoadingShowsItsTextAndSpinnerAndDisablesTheRefresh) {
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"en-US", "Loading models..."}, {"pt-BR", "Carregando modelos..."}, {"es-ES", "Cargando modelos..."}};
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.language);
+        SettingsFixture settings({item.language});
+        SettingsView view(*settings.model, *settings.updates);
+        settings.model->setIsCodexModelCatalogLoading(true);
+        EXPECT_EQ(view.codexModelField()->label(), QString::fromUtf8(item.text));
+        EXPECT_EQ(view.codexModelCaption()->text(), QString::fromUtf8(item.text));
+        EXPECT_TRUE(view.codexModelField()->isLoading());
+        EXPECT_FALSE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
+        settings.model->setIsCodexModelCatalogLoading(false);
+        EXPECT_FALSE(view.codexModelField()->isLoading());
+        EXPECT_TRUE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
+    }
+}
+
+TEST(SettingsViewTest, SlugsSplitOnceAtTheFirstSlashWithoutEmptyPieces) {
+    const struct {
+        const char* slug;
+        QStringList pieces;
+        const char* provider;
+    } cases[] = {
+        {"openai/gpt-5.2", {"openai", "gpt-5.2"}, "openai"},
+        {"openrouter/meta/llama", {"openrouter", "meta/llama"}, "openrouter"},
+        {"/leading", {"leading"}, "leading"},
+        {"trailing/", {"trailing"}, "trailing"},
+        {"a//b", {"a", "/b"}, "a"},
+        {"//", {"/"}, "/"},
+        {"/", {}, "/"},
+        {"", {}, ""},
+        {"plain", {"plain"}, "plain"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.slug);
+        EXPECT_EQ(OpenCodeModelProviderSection::splitSlug(QString::fromUtf8(item.slug)), item.pieces);
+        EXPECT_EQ(OpenCodeModelProviderSection::providerID({item.slug, "Name", std::nullopt}),
+                  QString::fromUtf8(item.provider));
+    }
+}
+
+TEST(SettingsViewTest, ProviderSectionsKeepFirstSeenOrderAndTheFirstTitle) {
+    const std::vector<CodexModelOption> catalog{
+        {"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt},
+        {"local", "local", std::nullopt},
+        {"openai/gpt-mini", "Open AI / GPT mini", std::nullopt},
+        {"anthropic/claude", "claude", std::nullopt},
+    };
+    const auto sections = OpenCodeModelProviderSection::sections(catalog);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].id, QStringLiteral("openai"));
+    EXPECT_EQ(sections[0].title, QStringLiteral("OpenAI"));
+    ASSERT_EQ(sections[0].options.size(), 2u);
+    EXPECT_EQ(OpenCodeModelProviderSection::itemLabel(sections[0].options[0]), QStringLiteral("GPT 5.2"));
+    EXPECT_EQ(OpenCodeModelProviderSection::itemLabel(sections[0].options[1]), QStringLiteral("GPT mini"));
+    EXPECT_EQ(sections[1].title, QStringLiteral("local"));
+    EXPECT_EQ(OpenCodeModelProviderSection::itemLabel(sections[1].options[0]), QStringLiteral("local"));
+    // Without the separator the title is the provider id and the label the model part.
+    EXPECT_EQ(sections[2].title, QStringLiteral("anthropic"));
+    EXPECT_EQ(OpenCodeModelProviderSection::itemLabel(sections[2].options[0]), QStringLiteral("claude"));
+    EXPECT_TRUE(OpenCodeModelProviderSection::sections({}).empty());
+}
+
+TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
+    SettingsFixture settings({"en-US"}, {},
+                             {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt},
+                              {"openai/gpt-5.2-mini", "OpenAI / GPT 5.2 mini", std::nullopt},
+                              {"r&d/mini", "R&D / mini", std::nullopt},
+                              {"local", "local", std::nullopt}});
+    settings.model->setSelectedMemoHarness(MemoHarness::opencode);
+    SettingsView view(*settings.model, *settings.updates);
+    view.show();
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
+    EXPECT_TRUE(view.openCodeModelField()->isVisibleTo(&view));
+    EXPECT_FALSE(view.codexModelField()->isVisibleTo(&view));
+
+    const auto submenus = menuItems(*view.openCodeModelField()->itemMenu());
+    ASSERT_EQ(submenus.size(), 4u);
+    QStringList titles;
+    int checks = 0;
+    QString checkedSlug;
+    for (QAction* submenu : submenus) {
+        titles << submenu->text();
+        if (submenu->menu() == nullptr) {
+            continue;
+        }
+        for (QAction* action : submenu->menu()->actions()) {
+            if (action->isChecked()) {
+                ++checks;
+                checkedSlug = action->data().toString();
+            }
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("OpenAI"), QStringLiteral("R&&D"), QStringLiteral("local"),
+                                   QStringLiteral("Refresh OpenCode models")}));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(checkedSlug, settings.model->selectedOpenCodeMemoModelID());
+    const auto openai = submenus[0]->menu()->actions();
+    ASSERT_EQ(openai.size(), 2);
+    EXPECT_EQ(openai[0]->text(), QStringLiteral("GPT 5.2"));
+    openai[1]->trigger();
+    EXPECT_EQ(settings.model->selectedOpenCodeMemoModelID(), QStringLiteral("openai/gpt-5.2-mini"));
+    EXPECT_EQ(view.openCodeModelCaption()->text(), QStringLiteral("openai/gpt-5.2-mini"));
+
+    // Showing the window again with a list loaded loads nothing.
+    view.hide();
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
+}
+
+TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
+    SettingsFixture settings({"en-US"}, {{"gpt-a", "GPT A", std::nullopt}},
+                             {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt}});
+    SettingsView view(*settings.model, *settings.updates);
+    view.show();
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->codexModelOptions().empty(); }));
+    EXPECT_EQ(settings.codexCatalogLoads->load(), 1);
+    EXPECT_EQ(settings.openCodeCatalogLoads->load(), 0);
+    view.harnessRows()[1]->click();
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    view.harnessRows()[1]->click();
+    view.harnessRows()[0]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
+    EXPECT_EQ(settings.codexCatalogLoads->load(), 1);
+}
+
+TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) {
+    SettingsFixture settings;
+    RuntimeReadinessSnapshot snapshot = RuntimeReadinessSnapshot::initial(AppLanguage::english);
+    snapshot.codex.action = std::nullopt;
+    snapshot.codex.actionTitle = std::nullopt;
+    snapshot.codex.detail = "Codex CLI is ready.";
+    settings.model->setRuntimeReadiness(snapshot);
+    SettingsView view(*settings.model, *settings.updates);
+    EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
+    EXPECT_TRUE(view.installCardHost()->isHidden());
+
+    settings.model->setCodexInstallState(CodexInstallState::failed("npm ended with status 1."));
+    EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
+    EXPECT_FALSE(view.installCardHost()->isHidden());
+    EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("npm ended with status 1."));
+    EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Try again"));
+
+    settings.model->setCodexInstallState(CodexInstallState::installing());
+    EXPECT_TRUE(view.selectedHarnessIsInstalling());
+    EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Installing Codex CLI with npm..."));
+    EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Install Codex"));
+
+    settings.model->setCodexInstallState(CodexInstallState::succeeded());
+    EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
+    EXPECT_TRUE(view.installCardHost()->isHidden());
+
+    // The readiness check asking for the tool brings the card back with its detail.
+    snapshot.codex.level = RuntimeReadinessLevel::blocked;
+    snapshot.codex.detail = "Codex CLI was not found.";
+    snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
+    snapshot.codex.actionTitle = "Install";
+    settings.model->setRuntimeReadiness(snapshot);
+    EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
+    EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Codex CLI was not found."));
+}
+
+// MARK: - Runtime readiness
+
+TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefreshing) {
+    SettingsFixture settings;
+    SettingsWindow window(*settings.model, *settings.updates);
+    SettingsView& view = window.content();
+    window.show();
+    // The application coming forward checks readiness by itself; that check ends first.
+    runEventsUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    const int before = settings.readinessChecks->load();
+
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(view.showsRuntimeReadiness());
+    EXPECT_FALSE(settings.model->runtimeReadiness().isRefreshing);
+
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(view.showsRuntimeReadiness());
+    EXPECT_FALSE(view.runtimeReadinessSection()->isHidden());
+    ASSERT_TRUE(runEventsUntil([&] { return settings.readinessChecks->load() == before + 1; }));
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(view.showsRuntimeReadiness());
+    EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
+    EXPECT_FALSE(settings.model->runtimeReadiness().isRefreshing);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings.readinessChecks->load(), before + 1);
+
+    // Closing the window forgets the list.
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(view.showsRuntimeReadiness());
+    window.hide();
+    window.show();
+    EXPECT_FALSE(view.showsRuntimeReadiness());
+    EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
+    runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+}
+
+TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
+    test::guiApp();
+    const struct {
+        RuntimeReadinessLevel level;
+        const char* symbol;
+        std::optional<AppThemeToken> colour;
+    } levels[] = {
+        {RuntimeReadinessLevel::ready, "checkmark.circle.fill", AppTheme::success},
+        {RuntimeReadinessLevel::warning, "exclamationmark.triangle.fill", AppTheme::warning},
+        {RuntimeReadinessLevel::blocked, "xmark.circle.fill", AppTheme::warning},
+        {RuntimeReadinessLevel::checking, "", std::nullopt},
+    };
+    for (const auto& item : levels) {
+        RuntimeReadinessItem readiness;
+        readiness.level = item.level;
+        RuntimeReadinessRow row(readiness, {});
+        EXPECT_EQ(row.statusSymbol(), QString::fromUtf8(item.symbol));
+        EXPECT_EQ(row.statusColour(), item.colour);
+        EXPECT_EQ(row.showsSpinner(), item.level == RuntimeReadinessLevel::checking);
+    }
+
+    std::vector<RuntimeReadinessAction> performed;
+    const auto handler = [&](RuntimeReadinessAction action) { performed.push_back(action); };
+    RuntimeReadinessItem untitled;
+    untitled.action = RuntimeReadinessAction::openFFmpegSetup;
+    EXPECT_EQ(RuntimeReadinessRow(untitled, handler).actionButton(), nullptr);
+    RuntimeReadinessItem actionless;
+    actionless.actionTitle = "Open";
+    EXPECT_EQ(RuntimeReadinessRow(actionless, handler).actionButton(), nullptr);
+    RuntimeReadinessItem complete;
+    complete.action = RuntimeReadinessAction::openFFmpegSetup;
+    complete.actionTitle = "Get ffmpeg & more";
+    complete.detail = "A detail";
+    RuntimeReadinessRow row(complete, handler);
+    ASSERT_NE(row.actionButton(), nullptr);
+    EXPECT_EQ(row.actionButton()->text(), QStringLiteral("Get ffmpeg && more"));
+    row.actionButton()->click();
+    EXPECT_EQ(performed, std::vector<RuntimeReadinessAction>{RuntimeReadinessAction::openFFmpegSetup});
+    EXPECT_TRUE(row.detailLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
+    SettingsFixture settings;
+    SettingsView view(*settings.model, *settings.updates);
+    view.show();
+    view.toggleRuntimeReadiness();
+    // Whatever the check started, the list shows the snapshot before any check finished.
+    settings.model->setRuntimeReadiness(RuntimeReadinessSnapshot::initial(AppLanguage::english));
+    const auto rows = view.runtimeReadinessRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (RuntimeReadinessRow* row : rows) {
+        EXPECT_TRUE(row->showsSpinner());
+        ASSERT_NE(row->actionButton(), nullptr);
+    }
+    EXPECT_NE(view.runtimeReadinessSection()->findChild<QWidget*>(QStringLiteral("readinessDivider")),
+              nullptr);
+    runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+}
+
+TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
+    EXPECT_DOUBLE_EQ(SettingsScrollTopFadeMask::contentAlpha(0), 0);
+    EXPECT_NEAR(SettingsScrollTopFadeMask::contentAlpha(0.58), 0.82, 1e-12);
+    EXPECT_DOUBLE_EQ(SettingsScrollTopFadeMask::contentAlpha(1), 1);
+    EXPECT_NEAR(SettingsScrollTopFadeMask::contentAlpha(0.29), 0.41, 1e-12);
+    EXPECT_DOUBLE_EQ(SettingsScrollTopFadeMask::contentAlpha(std::nan("")), 0);
+}
+
+} // namespace
+} // namespace vz
