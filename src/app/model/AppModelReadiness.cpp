@@ -141,6 +141,7 @@ void AppModel::refreshRuntimeReadiness() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     const QPointer<AppModel> self(this);
     std::jthread worker([self, inputs = std::move(inputs), done](std::stop_token stop) {
+        const auto startedAt = std::chrono::steady_clock::now();
         const auto post = [&](RuntimeReadinessSnapshot snapshot, bool final) {
             // A superseded refresh publishes nothing; neither does one whose model is gone.
             QMetaObject::invokeMethod(
@@ -164,7 +165,7 @@ void AppModel::refreshRuntimeReadiness() {
         const CodexReadiness codexResult = codex.get();
         const std::optional<bool> displayResult = display.get();
         const SpeechModelReadiness speechResult = speech.get();
-        if (openCode.wait_for(kCodexReadinessLimit) != std::future_status::ready) {
+        if (openCode.wait_until(startedAt + kCodexReadinessLimit) != std::future_status::ready) {
             // OpenCode takes a while: show the rest now, its row still checking.
             post(inputs.make(codexResult, std::nullopt, displayResult, speechResult, true,
                              inputs.previousUpdate),

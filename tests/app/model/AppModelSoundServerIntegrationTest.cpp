@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 
 #include "AppModelFixture.h"
+#include "CountingTimer.h"
 #include "FakeSoundServerMonitor.h"
 #include "QtPrinters.h"
 #include "app/model/PulseSoundServerMonitoring.h"
@@ -76,6 +77,8 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     deps.capturePermissionProvider = nullptr;
     deps.soundServerMonitor = monitoring;
     deps.permissionAssistant = assistant;
+    auto timers = std::make_shared<test::TimerCount>();
+    deps.timerFactory = test::CountingTimer::factory(timers);
     auto created = AppModel::create(std::move(deps));
     ASSERT_TRUE(created);
     auto model = std::move(*created);
@@ -108,13 +111,12 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
     ASSERT_TRUE(waitFor([&] { return model->capturePermissions().screenRecording == V::denied; }));
     model->setShowPermissionGuide(true);
-    ASSERT_NE(fixture.lastTimer, nullptr);
-    EXPECT_TRUE(fixture.lastTimer->isActive());
+    EXPECT_EQ(timers->running, 1);
 
-    fixture.lastTimer = nullptr;
     ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=vz_new_output"}));
     ASSERT_TRUE(server->pactl({"set-default-sink", "vz_new_output"}));
     ASSERT_TRUE(waitFor([&] { return !model->showPermissionGuide(); }));
+    EXPECT_EQ(timers->running, 0);
     EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
     EXPECT_GE(assistant->dismissals, 1);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);

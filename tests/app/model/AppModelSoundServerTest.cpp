@@ -1,8 +1,10 @@
 #include "app/model/AppModel.h"
 
 #include "AppModelFixture.h"
+#include "CountingTimer.h"
 #include "FakeSoundServerMonitor.h"
 #include "QtPrinters.h"
+#include "support/LibrarySamples.h"
 
 #include <QSignalSpy>
 
@@ -130,6 +132,17 @@ TEST(AppModelSoundServerTest, RecordingGates) {
          false,
          true,
          false},
+        // A server that refuses this client cannot be staged on a real one.
+        {"server refuses us",
+         SourceMode::microphone,
+         {V::denied, V::denied},
+         true,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false},
         {"busy",
          SourceMode::microphoneAndSystem,
          {V::authorized, V::authorized},
@@ -175,6 +188,40 @@ TEST(AppModelSoundServerTest, RecordingGates) {
         model->setIsStoppingRecording(c.stopping);
         model->setRecordingSessionID(c.capturing ? std::optional<Uuid>(running) : std::nullopt);
         EXPECT_EQ(model->canRecordWithCurrentSetup(), c.canRecord);
+        EXPECT_EQ(model->canStartRecording(), c.canStart);
+        EXPECT_EQ(model->canStopRecording(), c.canStop);
+    }
+}
+
+TEST(AppModelSoundServerTest, TheGatesFollowTheRunningCaptureWhateverIsSelected) {
+    SoundServerFixture fixture;
+    fixture.monitor->devices = {kHeadset};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+    RecordingSession finished = test::fullSession("Finished", "2026-02-01T12:00:00Z");
+    RecordingSession running = test::fullSession("Running", "2026-02-01T13:00:00Z");
+    running.state = ProcessingState::recording;
+    model->updateSession(finished);
+    model->updateSession(running);
+    struct Case {
+        const char* name;
+        std::optional<Uuid> selected;
+        std::optional<Uuid> capturing;
+        bool canStart;
+        bool canStop;
+    };
+    const Case cases[] = {
+        {"capture runs, another session selected", finished.id, running.id, false, true},
+        {"capture runs, nothing selected", std::nullopt, running.id, false, true},
+        {"capture runs, its session selected", running.id, running.id, false, true},
+        {"no capture, a session still marked recording selected", running.id, std::nullopt, false, false},
+        {"no capture, a finished session selected", finished.id, std::nullopt, true, false},
+        {"no capture, nothing selected", std::nullopt, std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSelectedSessionID(c.selected);
+        model->setRecordingSessionID(c.capturing);
         EXPECT_EQ(model->canStartRecording(), c.canStart);
         EXPECT_EQ(model->canStopRecording(), c.canStop);
     }
@@ -279,20 +326,40 @@ TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) 
 }
 
 TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
-    SoundServerFixture fixture;
-    fixture.monitor->devices = {kHeadset};
-    fixture.monitor->permissions = {V::authorized, V::denied};
-    auto model = fixture.createOnMonitor();
-    ASSERT_TRUE(model);
-    model->setShowPermissionGuide(true);
-    ASSERT_NE(fixture.lastTimer, nullptr);
-    fixture.lastTimer->tick();
-    EXPECT_TRUE(model->showPermissionGuide());
+    struct Case {
+        const char* name;
+        bool announced; // else found by the next tick of the re-check
+    };
+    for (const Case c : {Case{"announced by the monitor", true}, Case{"found by the re-check", false}}) {
+        SCOPED_TRACE(c.name);
+        SoundServerFixture fixture;
+        fixture.monitor->devices = {kHeadset};
+        fixture.monitor->permissions = {V::authorized, V::denied};
+        auto timers = std::make_shared<test::TimerCount>();
+        AppModelDependencies deps = fixture.dependencies();
+        deps.capturePermissionProvider = nullptr;
+        deps.soundServerMonitor = fixture.monitor;
+        deps.permissionAssistant = fixture.assistant;
+        deps.timerFactory = test::CountingTimer::factory(timers);
+        auto created = AppModel::create(std::move(deps));
+        ASSERT_TRUE(created);
+        auto& model = *created;
+        model->setShowPermissionGuide(true);
+        EXPECT_EQ(timers->running, 1);
+        timers->tickNewest();
+        EXPECT_TRUE(model->showPermissionGuide());
+        const int dismissalsBefore = fixture.assistant->dismissals;
 
-    fixture.monitor->permissions = {V::authorized, V::authorized};
-    fixture.monitor->announce();
-    EXPECT_FALSE(model->showPermissionGuide());
-    EXPECT_GE(fixture.assistant->dismissals, 1);
+        fixture.monitor->permissions = {V::authorized, V::authorized};
+        if (c.announced) {
+            fixture.monitor->announce();
+        } else {
+            timers->tickNewest();
+        }
+        EXPECT_FALSE(model->showPermissionGuide());
+        EXPECT_EQ(timers->running, 0);
+        EXPECT_GT(fixture.assistant->dismissals, dismissalsBefore);
+    }
 }
 
 TEST(AppModelSoundServerTest, PermissionRequestsOpenTheGuide) {

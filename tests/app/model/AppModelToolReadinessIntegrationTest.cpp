@@ -2,6 +2,7 @@
 // tests/fixtures/codex and the fake `opencode` of tests/fixtures in a fake home.
 #include "app/model/AppModel.h"
 
+#include "app/readiness/RuntimeReadinessRows.h"
 #include "core/process/SystemProcessRunner.h"
 #include "support/OpenStore.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -81,6 +82,8 @@ TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
         }
         if (c.hangs) {
             EXPECT_EQ(readiness.executableURL, std::nullopt);
+            EXPECT_EQ(RuntimeReadinessRows::codexItem(readiness, AppLanguage::english).detail,
+                      "Codex status could not be checked. Codex status check timed out. Try checking again.");
             const pid_t group = std::stoi(test::readFile(home / ".fake-codex/log/login/pid"));
             EXPECT_TRUE(processGroupGone(group));
         }

@@ -211,11 +211,24 @@ TEST(RuntimeReadinessRowsTest, InputFfmpegAndSpeechRows) {
         bool whisper;
         bool speaker;
         Level level;
+        const char* english;
     };
-    for (const Case c : {Case{true, true, Level::ready}, Case{true, false, Level::warning},
-                         Case{false, true, Level::warning}, Case{false, false, Level::warning}}) {
+    const Case cases[] = {
+        {true, true, Level::ready,
+         "whisper.cpp large-v3-v20240930_626MB and the speaker diarizer are cached locally."},
+        {true, false, Level::warning,
+         "whisper.cpp large-v3-v20240930_626MB is cached; the speaker diarizer may prepare on the first "
+         "diarization."},
+        {false, true, Level::warning,
+         "The speaker diarizer is cached; whisper.cpp large-v3-v20240930_626MB may prepare on the first "
+         "transcription."},
+        {false, false, Level::warning,
+         "Speech models are not cached yet; first transcription may need local model preparation."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.whisper) + std::to_string(c.speaker));
         const SpeechModelReadiness models{"large-v3-v20240930_626MB", c.whisper, c.speaker};
+        EXPECT_EQ(RuntimeReadinessRows::speechModelsItem(models, en).detail, c.english);
         for (const AppLanguage language : kAllAppLanguages) {
             const auto speech = RuntimeReadinessRows::speechModelsItem(models, language);
             EXPECT_EQ(speech.level, c.level);
