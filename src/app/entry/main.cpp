@@ -5,6 +5,7 @@
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/desktop/SingleInstance.h"
 #include "ui/shell/VuzadAdozeApp.h"
+#include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
     QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
+    // Asking for the symbol first loads the library's icons.
+    if (vz::Symbol::exists(QStringLiteral("app"))) {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
+    }
     // Closing the last window leaves the program running: the tray item, or a second launch,
     // brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,20 @@
 
 namespace vz {
 
+namespace {
+
+DockIconPolicy* sharedPolicy = nullptr;
+
+} // namespace
+
+DockIconPolicy* DockIconPolicy::shared() {
+    return sharedPolicy;
+}
+
+void DockIconPolicy::setShared(DockIconPolicy* policy) {
+    sharedPolicy = policy;
+}
+
 bool DockIconPolicy::isShown(WindowSystem::Window window) const {
     return window != nullptr && m_windows.isVisible(window) && !m_windows.isMinimized(window);
 }

@@ -28,6 +28,11 @@ public:
     // The disabled switch's one-line reason.
     static QString hidingUnavailableReason(AppLanguage language);
 
+    // The application's policy, for the Settings window's switch. None while no application
+    // object exists (the switch then has nothing to act on).
+    static DockIconPolicy* shared();
+    static void setShared(DockIconPolicy* policy);
+
     WindowSystem::Window currentSettingsWindow() const;
     std::vector<WindowSystem::Window> orderedVisibleWindows(WindowSystem::Window preferredWindow) const;
     void restoreWindowStack(const std::vector<WindowSystem::Window>& stack,

@@ -1,8 +1,22 @@
 #include "ui/shell/SystemTrayItem.h"
 
+// The icons live in this static library; the linker keeps them only when asked for.
+static void initShellResources() {
+    Q_INIT_RESOURCE(shell);
+}
+
 namespace vz {
 
 namespace {
+
+QIcon shellIcon(const QString& name) {
+    static const bool loaded = [] {
+        initShellResources();
+        return true;
+    }();
+    (void)loaded;
+    return QIcon(QStringLiteral(":/vz/shell/%1.svg").arg(name));
+}
 
 // A fixed text used as an action's title: "&" stands for itself, not for a mnemonic.
 QString actionText(const QString& text) {
@@ -20,8 +34,8 @@ std::unique_ptr<TrayItem> SystemTrayItem::createIfAvailable() {
 }
 
 SystemTrayItem::SystemTrayItem()
-    : m_idleIcon(QStringLiteral(":/vz/shell/tray-idle.svg")),
-      m_recordingIcon(QStringLiteral(":/vz/shell/tray-recording.svg")) {
+    : m_idleIcon(shellIcon(QStringLiteral("tray-idle"))),
+      m_recordingIcon(shellIcon(QStringLiteral("tray-recording"))) {
     m_toggle = m_menu.addAction(QString());
     m_elapsed = m_menu.addAction(QString());
     m_elapsed->setEnabled(false);

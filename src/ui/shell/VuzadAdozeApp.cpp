@@ -95,9 +95,13 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
         std::make_unique<QtWindowSystem>([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     m_presenter = std::make_unique<MainWindowPresenter>(*m_windowSystem);
     m_dockIconPolicy = std::make_unique<DockIconPolicy>(*m_windowSystem);
+    DockIconPolicy::setShared(m_dockIconPolicy.get());
 }
 
 VuzadAdozeApp::~VuzadAdozeApp() {
+    if (DockIconPolicy::shared() == m_dockIconPolicy.get()) {
+        DockIconPolicy::setShared(nullptr);
+    }
     m_statusBarController.reset();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();

@@ -3,10 +3,12 @@
 #include "support/ReadyLineChild.h"
 #include "support/TempDir.h"
 #include "support/X11Probe.h"
+#include "support/X11StandInWindow.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -105,7 +107,16 @@ TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow)
 
     probe->iconify(mainWindow);
     ASSERT_TRUE(waitUntil([&] { return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"); }, 5s));
-    ASSERT_NE(probe->activeWindow(), mainWindow);
+    // Another program's window has the focus (the window manager may leave it on a hidden window
+    // when there is no other).
+    ::setenv("DISPLAY", display->display().c_str(), 1);
+    test::X11StandInWindow other("other-program", QRect(40, 40, 300, 200));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            other.activate();
+            return probe->activeWindow() == other.id();
+        },
+        5s));
 
     auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
     ASSERT_TRUE(second);
@@ -138,6 +149,42 @@ TEST_F(SingleInstanceX11IntegrationTest, AKilledInstancesSocketDoesNotBlock) {
     ASSERT_TRUE(second);
     EXPECT_EQ(exitStatus(second->pid(), 15s), 0);
     second.release();
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, LaunchesStartedTogetherSettleOnOneInstance) {
+    std::vector<std::unique_ptr<test::ReadyLineChild>> launches;
+    for (int i = 0; i < 3; ++i) {
+        launches.push_back(launch());
+        ASSERT_TRUE(launches.back());
+    }
+    ASSERT_NE(waitForMainWindow(), 0u);
+
+    // Every launch but one hands over and ends; the one left runs the only main window.
+    int handedOver = 0;
+    waitUntil(
+        [&] {
+            for (auto& child : launches) {
+                int status = 0;
+                if (child && ::waitpid(child->pid(), &status, WNOHANG) == child->pid()) {
+                    // Reaped here: the object must not wait for it again.
+                    child.release();
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    ++handedOver;
+                }
+            }
+            return handedOver >= 2;
+        },
+        20s);
+    EXPECT_EQ(handedOver, 2);
+    const auto running = std::count_if(launches.begin(), launches.end(), [](const auto& child) {
+        return child && ::kill(child->pid(), 0) == 0;
+    });
+    EXPECT_EQ(running, 1);
+    int mainWindows = 0;
+    for (const auto window : probe->clientListStacking()) {
+        mainWindows += probe->title(window) == "Parlo Radoz" ? 1 : 0;
+    }
+    EXPECT_EQ(mainWindows, 1);
 }
 
 } // namespace

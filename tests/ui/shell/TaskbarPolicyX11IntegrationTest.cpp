@@ -1,11 +1,15 @@
-// The taskbar policy on a private X display with a window manager: our windows leave the taskbar,
-// later windows too, and the front-to-back order survives the switch.
+// The taskbar policy on a private X display with a window manager and a stand-in tray host on a
+// private session bus: our windows leave the taskbar, later windows too, and the front-to-back
+// order survives the switch.
 #include "app/shell/DockIconPolicy.h"
+#include "support/PrivateSessionBus.h"
+#include "support/StandInTrayHost.h"
 #include "support/X11Probe.h"
 #include "support/XvfbDisplay.h"
 #include "ui/shell/QtWindowSystem.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
 
@@ -21,18 +25,24 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     std::string error;
     const auto display = test::XvfbDisplay::start(error);
     ASSERT_TRUE(display) << error;
+    const auto bus = test::PrivateSessionBus::start(error);
+    ASSERT_TRUE(bus) << error;
     ::setenv("DISPLAY", display->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
     int argc = 1;
     char name[] = "taskbar-policy-test";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    // Qt looks for a tray once per process, on first use: the host is there before that.
+    test::StandInTrayHost trayHost(bus->address());
+    ASSERT_TRUE(trayHost.isServing());
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     auto probe = test::X11Probe::connect(display->display());
     ASSERT_TRUE(probe);
 
-    // A tray is what makes hiding safe; this test stands in for one.
-    QtWindowSystem windows([] { return true; });
+    // The tray is what makes hiding safe: the way back when the taskbar has no entry.
+    QtWindowSystem windows([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     DockIconPolicy policy(windows);
     ASSERT_TRUE(policy.canHide());
 
@@ -57,8 +67,11 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     const auto hidden = [&](test::X11Probe::Window w) {
         return probe->hasState(w, "_NET_WM_STATE_SKIP_TASKBAR");
     };
+    // Posted after the policy's own deferred steps, so it runs once they have.
+    bool restored = false;
+    windows.post(DockIconPolicy::kRestoreDelayMs + 1, [&] { restored = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return hidden(mainId) && hidden(settingsId); }, 5000));
-    QTest::qWait(DockIconPolicy::kRestoreDelayMs * 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored; }, 5000));
     EXPECT_EQ(probe->activeWindow(), settingsId) << "the Settings window stays active";
     const auto stacking = probe->clientListStacking();
     const auto at = [&](test::X11Probe::Window w) { return std::find(stacking.begin(), stacking.end(), w); };

@@ -4,10 +4,13 @@
 #include "support/GuiApp.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/QtWindowSystem.h"
 #include "ui/shell/SettingsWindow.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -185,6 +188,47 @@ TEST_F(VuzadAdozeAppTest, OneUpdaterStartForManyAppearances) {
     }
     EXPECT_EQ(updaterStarts, 1);
     EXPECT_TRUE(app->autoUpdateManager().enabled());
+}
+
+TEST_F(VuzadAdozeAppTest, WithoutX11AndTrayHidingFromTheTaskbarCountsAsShowing) {
+    fixture.settings->setValue(QString::fromLatin1(VuzadAdozeApp::kHideDockIconKey), true);
+    auto app = make();
+    EXPECT_EQ(DockIconPolicy::shared(), &app->dockIconPolicy()) << "the Settings switch acts on this policy";
+    EXPECT_FALSE(app->dockIconPolicy().canHide());
+    app->openMainWindow();
+    waitForHook(*app, 1);
+    EXPECT_FALSE(app->windowSystem().isHiddenFromTaskbar());
+    app.reset();
+    EXPECT_EQ(DockIconPolicy::shared(), nullptr);
+}
+
+TEST_F(VuzadAdozeAppTest, TitlesAndBannersFromDataShowLiterally) {
+    auto app = make();
+    AppModel& model = app->model();
+    RecordingSession session;
+    session.id = Uuid::generate();
+    session.title = "<b>Plan</b> & Go";
+    session.state = ProcessingState::complete;
+    model.setSessions({session});
+    model.select(session.id);
+    app->openMainWindow();
+    waitForHook(*app, 1);
+
+    auto* title = app->mainWindow()->findChild<QLabel*>(QStringLiteral("headerTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Plan</b> & Go"));
+    EXPECT_EQ(app->mainWindow()->windowTitle(), QStringLiteral("Parlo Radoz"))
+        << "the window keeps its title";
+
+    model.setBannerMessage(QStringLiteral("<b>Disk</b> & full"));
+    QMessageBox* banner = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (banner = app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("bannerBox"))); },
+        5000));
+    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    EXPECT_EQ(banner->text(), QStringLiteral("<b>Disk</b> & full"));
+    banner->accept();
 }
 
 } // namespace
