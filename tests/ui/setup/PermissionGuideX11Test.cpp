@@ -32,10 +32,11 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     Theme::instance().installApplicationStyle();
 
     test::SetupModel setup;
+    // What the model reads at every refresh, too.
+    setup.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
     auto created = AppModel::create(setup.dependencies());
     ASSERT_TRUE(created);
     AppModel& model = **created;
-    model.setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
