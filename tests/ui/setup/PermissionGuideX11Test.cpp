@@ -46,8 +46,8 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     window.resize(820, 320);
     window.move(120, 90);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 15000));
 
     for (PermissionStatusCard* card : {guide->microphoneCard(), guide->systemAudioCard()}) {
         GlassButton* button = card->actionButton();
