@@ -14,6 +14,7 @@ namespace vz {
 namespace {
 
 constexpr const char* kObjectName = "memoHarnessInstallConfirmationPresenter";
+constexpr int kMessageMinimumWidth = 400;
 
 } // namespace
 
@@ -173,7 +174,6 @@ void MemoHarnessInstallConfirmationPresenter::show(MemoHarness harness, const QS
                                                         : QStringLiteral("codexInstallConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    box->setIcon(QMessageBox::Question);
     box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
@@ -182,6 +182,8 @@ void MemoHarnessInstallConfirmationPresenter::show(MemoHarness harness, const QS
     // The message names a command from the user's npm set-up: never read it as markup.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        // Wide enough that the command rarely breaks across lines.
+        informative->setMinimumWidth(kMessageMinimumWidth);
     }
     const QString confirmTitle = plainConfirm ? setupText(AppPhrase::installGuideConfirm, language)
                                               : AppLocalization::installMemoHarnessTitle(harness, language);

@@ -34,15 +34,20 @@ public:
         setSizePolicy(policy);
     }
 
+    // A card's height as it will be drawn: never below its minimum.
+    static int cardHeight(const QWidget* card) {
+        return std::max(card->sizeHint().height(), card->minimumHeight());
+    }
+
     bool sideBySide(int width) const {
         return width >=
                m_first->sizeHint().width() + PermissionGuideView::kCardSpacing + m_second->sizeHint().width();
     }
 
     QSize sizeHint() const override {
-        const QSize a = m_first->sizeHint();
-        const QSize b = m_second->sizeHint();
-        return {a.width() + PermissionGuideView::kCardSpacing + b.width(), std::max(a.height(), b.height())};
+        return {m_first->sizeHint().width() + PermissionGuideView::kCardSpacing +
+                    m_second->sizeHint().width(),
+                std::max(cardHeight(m_first), cardHeight(m_second))};
     }
     QSize minimumSizeHint() const override {
         return {std::max(m_first->minimumSizeHint().width(), m_second->minimumSizeHint().width()),
@@ -50,8 +55,8 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const int a = m_first->sizeHint().height();
-        const int b = m_second->sizeHint().height();
+        const int a = cardHeight(m_first);
+        const int b = cardHeight(m_second);
         return sideBySide(width) ? std::max(a, b) : a + PermissionGuideView::kCardSpacing + b;
     }
 
@@ -71,12 +76,12 @@ private:
         const int spacing = PermissionGuideView::kCardSpacing;
         if (sideBySide(w)) {
             const int left = (w - spacing) / 2;
-            m_first->setGeometry(0, 0, left, m_first->sizeHint().height());
-            m_second->setGeometry(left + spacing, 0, w - left - spacing, m_second->sizeHint().height());
+            m_first->setGeometry(0, 0, left, cardHeight(m_first));
+            m_second->setGeometry(left + spacing, 0, w - left - spacing, cardHeight(m_second));
         } else {
-            const int firstHeight = m_first->sizeHint().height();
+            const int firstHeight = cardHeight(m_first);
             m_first->setGeometry(0, 0, w, firstHeight);
-            m_second->setGeometry(0, firstHeight + spacing, w, m_second->sizeHint().height());
+            m_second->setGeometry(0, firstHeight + spacing, w, cardHeight(m_second));
         }
     }
 

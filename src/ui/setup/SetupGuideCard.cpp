@@ -6,10 +6,12 @@
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace vz {
@@ -82,8 +84,25 @@ void SetupGuideCard::addHeaderButton(QWidget* button) {
     m_header->addWidget(button, 0, Qt::AlignTop);
 }
 
+QSize SetupGuideCard::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && testAttribute(Qt::WA_Resized)) {
+        hint.setHeight(heightForWidth(width()));
+    }
+    return hint;
+}
+
 int SetupGuideCard::heightForWidth(int width) const {
     return m_layout->totalHeightForWidth(width);
+}
+
+bool SetupGuideCard::event(QEvent* event) {
+    // The height a width needs changes with the texts and with the cards' arrangement; the column
+    // holding the guide keeps the old one until told.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void SetupGuideCard::paintEvent(QPaintEvent*) {
@@ -100,6 +119,9 @@ void SetupGuideCard::paintEvent(QPaintEvent*) {
 
 void SetupGuideCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();
+    }
     m_shimmer->setGeometry(0, 0, width(), static_cast<int>(SetupShimmerBar::kSize.height()));
 }
 

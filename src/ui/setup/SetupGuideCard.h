@@ -29,6 +29,9 @@ public:
     // True from the first time the guide is shown on screen.
     bool hasAppeared() const { return m_appeared; }
 
+    // At the width it was given, the height that width needs: columns that align their items to
+    // the top size them by their hint, not by their height for width.
+    QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
@@ -36,6 +39,7 @@ signals:
     void appeared();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

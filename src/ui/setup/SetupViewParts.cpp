@@ -17,7 +17,8 @@ constexpr int kIconColumnWidth = 22;
 } // namespace
 
 int setupIconSize(TextStyle style) {
-    return std::min(kIconColumnWidth, QFontMetrics(textStyleFont(style)).height());
+    // A little over the line height, as a symbol set beside text is drawn.
+    return std::clamp(QFontMetrics(textStyleFont(style)).height() + 3, 16, kIconColumnWidth);
 }
 
 QWidget* setupIconColumn(QWidget* icon) {

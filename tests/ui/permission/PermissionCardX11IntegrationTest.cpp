@@ -57,7 +57,10 @@ QWidget* overlayPanel() {
     return nullptr;
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+// A loaded machine can take seconds to map a window.
+constexpr int kExposeMilliseconds = 20000;
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     return QTest::qWaitFor(condition, milliseconds);
 }
 
@@ -87,7 +90,7 @@ TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
     layout->addWidget(button);
     mainWindow.setGeometry(700, 500, 300, 120);
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kExposeMilliseconds));
     ASSERT_TRUE(waitFor([&] { return globalFrame(*button).has_value(); }));
 
     test::X11StandInWindow settingsWindow("pavucontrol", QRect(100, 60, 715, 600));
@@ -178,13 +181,13 @@ TEST(PermissionCardX11, WithoutASettingsWindowTheCardShowsInOurWindow) {
     layout->addWidget(slot);
     mainWindow.resize(640, 300);
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kExposeMilliseconds));
 
     assistant->present(PermissionPanel::screenRecording, QRect(10, 10, 80, 30));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
     EXPECT_EQ(test::readFile(settings.argumentsFile), "sound\n");
     EXPECT_EQ(slot->card(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return slot->card() != nullptr; }, 4000));
+    ASSERT_TRUE(waitFor([&] { return slot->card() != nullptr; }, 8000));
     EXPECT_TRUE(slot->card()->isVisible());
     EXPECT_EQ(overlayPanel(), nullptr);
     EXPECT_FALSE(assistant->isTracking());

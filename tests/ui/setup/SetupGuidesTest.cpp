@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,23 @@ TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
     EXPECT_EQ(system->x(), 0);
     EXPECT_EQ(system->y() - mic->geometry().bottom() - 1, PermissionGuideView::kCardSpacing);
     EXPECT_EQ(mic->width(), system->width());
-    // The guide grows to hold the stack.
+    // The guide grows to hold the stack, also inside a column that aligns it to the top.
     EXPECT_GE(guide.height(), child(guide, "permissionCards")->y() + system->geometry().bottom());
+    test::SetupModel portuguese;
+    auto longerTexts = portuguese.create({"pt-BR"});
+    longerTexts->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setAlignment(Qt::AlignTop);
+    auto* inColumn = new PermissionGuideView(*longerTexts);
+    layout->addWidget(inColumn);
+    column.resize(inColumn->microphoneCard()->sizeHint().width() +
+                      inColumn->systemAudioCard()->sizeHint().width(),
+                  800);
+    column.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(inColumn->height(),
+              child(*inColumn, "permissionCards")->y() + inColumn->systemAudioCard()->geometry().bottom());
 }
 
 TEST_F(SetupGuidesTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIsAllowed) {

@@ -1,0 +1,71 @@
+// On a real X server the guide's "Open" hands the request the pressed button's rectangle on the
+// screen, so the permission card can start beside it.
+#include "support/XvfbDisplay.h"
+#include "ui/controls/GlassButton.h"
+#include "ui/setup/PermissionGuideView.h"
+#include "ui/setup/PermissionStatusCard.h"
+
+#include "SetupFixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vz {
+namespace {
+
+TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
+    std::string error;
+    const auto display = test::XvfbDisplay::start(error);
+    ASSERT_TRUE(display) << error;
+    ::setenv("DISPLAY", display->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "permission-guide-x11-test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Theme::instance().installApplicationStyle();
+
+    test::SetupModel setup;
+    // What the model reads at every refresh, too.
+    setup.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
+    auto created = AppModel::create(setup.dependencies());
+    ASSERT_TRUE(created);
+    AppModel& model = **created;
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(24, 30, 24, 30);
+    auto* guide = new PermissionGuideView(model);
+    layout->addWidget(guide);
+    window.resize(820, 320);
+    window.move(120, 90);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 15000));
+
+    for (PermissionStatusCard* card : {guide->microphoneCard(), guide->systemAudioCard()}) {
+        GlassButton* button = card->actionButton();
+        ASSERT_NE(button, nullptr);
+        const QRect body = button->bodyRect().toAlignedRect();
+        const QRect expected(button->mapToGlobal(body.topLeft()), body.size());
+        QTest::mouseClick(button, Qt::LeftButton, {}, body.center());
+        ASSERT_FALSE(setup.assistant->requests.empty());
+        const auto& request = setup.assistant->requests.back();
+        ASSERT_TRUE(request.sourceFrame.has_value());
+        EXPECT_EQ(*request.sourceFrame, expected);
+        EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(*request.sourceFrame));
+        EXPECT_TRUE(window.geometry().contains(*request.sourceFrame));
+    }
+    ASSERT_EQ(setup.assistant->requests.size(), 2u);
+    EXPECT_EQ(setup.assistant->requests[0].panel, PermissionAssisting::Panel::microphone);
+    EXPECT_EQ(setup.assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
+}
+
+} // namespace
+} // namespace vz
