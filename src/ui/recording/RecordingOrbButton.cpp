@@ -51,7 +51,12 @@ RecordingOrbButton::RecordingOrbButton(AppModel& model, bool isRecording, QWidge
     setFocusPolicy(Qt::TabFocus);
     m_spinner->setTint(Qt::white);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pulseTicker->setInterval(kPulseFrameMilliseconds);
+    m_pulseTicker->setInterval(kPulseTickMilliseconds);
+    m_pulseTicker->setOnTick([this] {
+        if (++m_pulseTicks % kPulseTicksPerFrame == 0) {
+            update();
+        }
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_isRecording) {
             m_model.stopRecording();

@@ -355,9 +355,11 @@ TEST_F(CaptureCardTest, LevelMeterFillSpringsEvenUnderReduceMotion) {
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     MicrophoneLevelMeter meter({0.0}, true);
     meter.resize(208, 8);
+    meter.show();
     meter.setLevels({0.8}, true);
     EXPECT_LT(meter.paintedLevel(), 0.8); // moving, not taken at once
     EXPECT_TRUE(test::runEventsUntil([&] { return std::abs(meter.paintedLevel() - 0.8) < 1e-9; }, 3000));
+    EXPECT_FALSE(meter.isAnimating()); // settled: no more frames
     meter.setLevels({0.8}, false);
     EXPECT_DOUBLE_EQ(meter.displayedLevel(), 0.0);
 }

@@ -279,6 +279,8 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
         }
     };
 
+    // Recording without levels yet: the travelling wave redraws on every step of the timeline.
+    card.setValues({.isRecording = true});
     card.show();
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(card.timelineInterval(), 1000 / 24);
