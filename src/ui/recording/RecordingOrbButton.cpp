@@ -23,7 +23,6 @@ namespace {
 
 constexpr double kHoverGrowth = 0.014;
 constexpr double kPulseGrowth = 0.025;
-constexpr double kPressedScale = 0.968;
 constexpr double kPulseSeconds = 0.9;
 constexpr double kHaloBlur = 6;
 constexpr double kBodyShadowRadius = 18;
@@ -235,7 +234,8 @@ void RecordingOrbButton::leaveEvent(QEvent* event) {
 
 void RecordingOrbButton::followPress() {
     const bool reduceMotion = Theme::instance().reduceMotion();
-    m_press->animateTo(isDown() && !reduceMotion ? kPressedScale : 1.0, Springs::press, reduceMotion);
+    m_press->animateTo(OrbButtonStyle::makeBody(isDown(), reduceMotion).scale(), Springs::press,
+                       reduceMotion);
 }
 
 void RecordingOrbButton::followMotion() {

@@ -9,6 +9,19 @@ class LoopTicker;
 class Spinner;
 class SpringValue;
 
+// The record button's press: its label shrinks to 0.968 while pressed, unless reduce motion is on.
+struct OrbButtonBody {
+    bool pressed = false;
+    bool reduceMotion = false;
+
+    double scale() const { return pressed && !reduceMotion ? 0.968 : 1.0; }
+};
+
+// The record button's style: its body for a press state.
+struct OrbButtonStyle {
+    static OrbButtonBody makeBody(bool pressed, bool reduceMotion) { return {pressed, reduceMotion}; }
+};
+
 // The capture card's round record button: a warm gradient orb that starts a recording, and while
 // one runs a red orb with a stop square that stops it (a white spinner while the stop is saved).
 //

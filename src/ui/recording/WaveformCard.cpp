@@ -31,6 +31,7 @@ namespace {
 constexpr double kMaximumPlotWidth = 760;
 constexpr double kPlayheadWidth = 2;
 constexpr double kPlayheadHeight = 142;
+constexpr double kPlayheadGlow = 9;
 constexpr double kTimeRowPadding = 20;
 constexpr double kBottomPadding = 14;
 constexpr double kCornerRadius = 22;
@@ -95,18 +96,29 @@ WaveformCard::WaveformCard(QWidget* parent)
 
 void WaveformCard::setValues(const WaveformCardValues& values) {
     // New levels wait for the timeline's next redraw (live levels arrive far more often than it
-    // draws); anything else shows at once.
-    const bool onlyLevels =
-        values.isRecording == m_values.isRecording && values.hasAudioFile == m_values.hasAudioFile &&
-        values.isPlaying == m_values.isPlaying && sameNumber(values.currentTime, m_values.currentTime) &&
-        sameNumber(values.duration, m_values.duration);
+    // draws); anything else shows at once, and a new time (the clock of a running recording, the
+    // position of a playing one) repaints only the parts that show it.
+    const bool sameState = values.isRecording == m_values.isRecording &&
+                           values.hasAudioFile == m_values.hasAudioFile &&
+                           values.isPlaying == m_values.isPlaying;
+    const bool sameTimes = sameNumber(values.currentTime, m_values.currentTime) &&
+                           sameNumber(values.duration, m_values.duration);
     const bool levelsChanged = values.levels != m_values.levels;
     m_values = values;
     m_levelsPending = m_levelsPending || levelsChanged;
-    if (!onlyLevels) {
+    if (!sameState) {
         refreshChildren();
         update();
-    } else if (levelsChanged && !m_ticker->isRunning()) {
+        return;
+    }
+    if (!sameTimes) {
+        refreshChildren();
+        update(timeRow());
+        if (showsPlayback()) {
+            update(barBand()); // the playhead and the played bars
+        }
+    }
+    if (levelsChanged && !m_ticker->isRunning()) {
         update();
     }
 }
@@ -255,9 +267,19 @@ QRectF WaveformCard::plotRect() const {
 
 QRect WaveformCard::barBand() const {
     const QRectF plot = plotRect();
-    // The tallest bar plus its spring's overshoot, and the play button's halo.
-    const double reach = kBarHeightFactor / 2 + 6;
-    return QRectF(plot.left(), plot.center().y() - reach, plot.width(), 2 * reach).toAlignedRect();
+    // The tallest bar plus its spring's overshoot and the play button's halo; with playback the
+    // playhead and its glow.
+    const double bars = kBarHeightFactor / 2 + 6;
+    const double playhead = kPlayheadHeight / 2 + ShadowCache::margin(kPlayheadGlow);
+    const double reach = showsPlayback() ? std::max(bars, playhead) : bars;
+    return QRectF(plot.left() - ShadowCache::margin(kPlayheadGlow), plot.center().y() - reach,
+                  plot.width() + 2 * ShadowCache::margin(kPlayheadGlow), 2 * reach)
+        .toAlignedRect();
+}
+
+QRect WaveformCard::timeRow() const {
+    const QRectF plot = plotRect();
+    return QRectF(plot.left(), kPlotHeight, plot.width(), m_timeRowHeight).toAlignedRect();
 }
 
 double WaveformCard::contentHeight() const {
@@ -441,7 +463,7 @@ void WaveformCard::paintEvent(QPaintEvent* event) {
         const QRectF playhead(plot.left() + geometry.trackWidth * currentProgress + kPlotMargin,
                               middle - kPlayheadHeight / 2, kPlayheadWidth, kPlayheadHeight);
         ShadowCache::paint(painter, playhead,
-                           {ShadowCache::Shape::roundedRect, playhead.size(), 0, 9,
+                           {ShadowCache::Shape::roundedRect, playhead.size(), 0, kPlayheadGlow,
                             theme.color(AppTheme::accent, 0.32), devicePixelRatioF()},
                            QPointF());
         painter.fillRect(playhead, theme.color(AppTheme::accent, 0.88));

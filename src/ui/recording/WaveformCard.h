@@ -119,6 +119,7 @@ private:
     QRectF plotRect() const;
     // The part of the card that the timeline's redraws change: the bars.
     QRect barBand() const;
+    QRect timeRow() const;
     const QPixmap& cardBackground();
     const QPixmap& barSprite(const QColor& fill, int quarter, double ratio);
     void paintBars(QPainter& painter, double rowLeft, double middle, double currentProgress);
