@@ -5,6 +5,7 @@
 // flush) and the CPU time (CLOCK_THREAD_CPUTIME_ID) over the run; then the same again with
 // reduce motion on. Needs a display (run-benchmarks.sh gives it a private X server).
 #include "app/model/AppModel.h"
+#include "app/model/PulseSoundServerMonitoring.h"
 #include "media/speech/SpeechProcessing.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
@@ -15,13 +16,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,6 +52,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (measuring && event->type() == QEvent::Paint) {
+            ++paints[receiver->metaObject()->className()];
+        }
         if (!measuring || event->type() != QEvent::UpdateRequest) {
             return QApplication::notify(receiver, event);
         }
@@ -59,6 +67,8 @@ public:
 
     bool measuring = false;
     std::vector<double> frameMilliseconds;
+    // Paint events by widget class, to see what the frames were spent on.
+    std::map<std::string, int> paints;
 };
 
 vz::WaveformCardValues waveformValues(const vz::AppModel& model) {
@@ -78,19 +88,18 @@ vz::WaveformCardValues waveformValues(const vz::AppModel& model) {
     return values;
 }
 
+// A real event loop: the thread sleeps between events, so its CPU time is the interface's own.
 void runEventsFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool runEventsUntil(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
     return done();
 }
@@ -117,14 +126,20 @@ struct Figures {
 
 Figures measure(TimingApplication& app) {
     app.frameMilliseconds.clear();
+    app.paints.clear();
     app.measuring = true;
     const double cpuBefore = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    runEventsFor(kMeasuredMilliseconds);
+    // VZ_BENCH_MILLISECONDS shortens the run while looking into a figure.
+    const char* override = std::getenv("VZ_BENCH_MILLISECONDS");
+    runEventsFor(override ? std::max(1000, std::atoi(override)) : kMeasuredMilliseconds);
     const double cpu = threadCpuSeconds() - cpuBefore;
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     app.measuring = false;
+    for (const auto& [name, count] : app.paints) {
+        std::printf("# %s painted %.1f times a second\n", name.c_str(), count / wallSeconds);
+    }
     Figures figures;
     std::vector<double> frames = app.frameMilliseconds;
     figures.frames = frames.size();
@@ -181,6 +196,8 @@ int main(int argc, char** argv) {
     };
     dependencies.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
     dependencies.speechProcessor = std::make_shared<SilentSpeechProcessor>();
+    // Permissions and microphones come from the private server, as in the application.
+    dependencies.soundServerMonitor = std::make_shared<vz::PulseSoundServerMonitoring>();
     auto created = vz::AppModel::create(std::move(dependencies));
     if (!created) {
         std::fprintf(stderr, "no model: %s\n", created.error().toUtf8().constData());

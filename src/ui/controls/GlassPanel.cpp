@@ -19,10 +19,7 @@ constexpr double kShadowOffsetFactor = 0.62;
 
 GlassPanel::GlassPanel(double cornerRadius, double shadowRadius, QWidget* parent)
     : QWidget(parent), m_cornerRadius(cornerRadius), m_shadowRadius(shadowRadius) {
-    const double reach = ShadowCache::margin(shadowRadius);
-    const double offset = shadowRadius * kShadowOffsetFactor;
-    setContentsMargins(static_cast<int>(reach), static_cast<int>(std::max(0.0, std::ceil(reach - offset))),
-                       static_cast<int>(reach), static_cast<int>(std::ceil(reach + offset)));
+    setContentsMargins(shadowMargins(shadowRadius));
 }
 
 QRectF GlassPanel::panelRect() const {
@@ -36,23 +33,35 @@ QSize GlassPanel::sizeForPanel(const QSize& panelSize) const {
 
 void GlassPanel::paint(QPainter& painter, const QRectF& rect, double cornerRadius, double shadowRadius,
                        double devicePixelRatio) {
-    const Theme& theme = Theme::instance();
+    paintShadow(painter, rect, cornerRadius, shadowRadius, devicePixelRatio);
+    paintGlass(painter, rect, cornerRadius);
+}
+
+void GlassPanel::paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, double shadowRadius,
+                             double devicePixelRatio) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     // The glass is nearly clear: a shadow under it would grey it, so the shadow only falls
     // around the panel.
-    painter.save();
     QPainterPath outside;
     const double reach = 2 * ShadowCache::margin(shadowRadius);
     outside.addRect(rect.adjusted(-reach, -reach, reach, reach));
     painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
     ShadowCache::paint(painter, rect,
                        {ShadowCache::Shape::roundedRect, rect.size(), cornerRadius, shadowRadius,
-                        theme.color(AppTheme::ambientShadow), devicePixelRatio},
+                        Theme::instance().color(AppTheme::ambientShadow), devicePixelRatio},
                        QPointF(0, shadowRadius * kShadowOffsetFactor));
     painter.restore();
+}
+
+void GlassPanel::paintGlass(QPainter& painter, const QRectF& rect, double cornerRadius) {
+    const Theme& theme = Theme::instance();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter.fillPath(shape, theme.color(AppTheme::panel));
     painter.setPen(QPen(theme.color(AppTheme::strokeLight), 1));
     painter.drawPath(shape);
@@ -63,6 +72,13 @@ void GlassPanel::paint(QPainter& painter, const QRectF& rect, double cornerRadiu
     painter.setPen(QPen(theme.color(AppTheme::glassHighlight), 0.6));
     painter.drawPath(inner);
     painter.restore();
+}
+
+QMargins GlassPanel::shadowMargins(double shadowRadius) {
+    const double reach = ShadowCache::margin(shadowRadius);
+    const double offset = shadowRadius * kShadowOffsetFactor;
+    return {static_cast<int>(reach), static_cast<int>(std::max(0.0, std::ceil(reach - offset))),
+            static_cast<int>(reach), static_cast<int>(std::ceil(reach + offset))};
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {

@@ -20,9 +20,14 @@ public:
     // The size the widget needs for a panel of `panelSize`.
     QSize sizeForPanel(const QSize& panelSize) const;
 
-    // Paints a panel into `rect` (the shadow falls outside it).
+    // Paints a panel into `rect` (the shadow falls outside it): the shadow, then the glass.
     static void paint(QPainter& painter, const QRectF& rect, double cornerRadius, double shadowRadius,
                       double devicePixelRatio);
+    static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, double shadowRadius,
+                            double devicePixelRatio);
+    static void paintGlass(QPainter& painter, const QRectF& rect, double cornerRadius);
+    // How far the shadow of a panel reaches past it on each side.
+    static QMargins shadowMargins(double shadowRadius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -140,6 +140,7 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
     m_captureCard->setObjectName(QStringLiteral("captureCard"));
     m_waveformCard = new WaveformCard(m_content);
     m_waveformCard->setObjectName(QStringLiteral("waveformCard"));
+    m_waveformCard->setLanguage(model.appLanguage());
     m_waveformCard->setOnTogglePlayback([this] { m_model.togglePlayback(); });
     m_waveformCard->setOnSeek([this](double fraction) { m_model.seekPlayback(fraction); });
 

@@ -4,14 +4,17 @@
 #include "app/model/AppModel.h"
 #include "core/text/DurationFormat.h"
 #include "core/theme/AppTheme.h"
+#include "ui/controls/GlassPanel.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -28,6 +31,43 @@ void setTextColor(QLabel& label, const QColor& color) {
     label.setPalette(palette);
 }
 
+// Paints the card's shadow; lies beneath the card, as large as the card plus the shadow's reach.
+class CardShadow : public QWidget {
+public:
+    explicit CardShadow(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QString());
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    static QMargins reach() { return GlassPanel::shadowMargins(CaptureCard::kShadowRadius); }
+
+protected:
+    // The card repaints often (the level meter) and this lies beneath it: drawn once per size.
+    void paintEvent(QPaintEvent*) override {
+        const double ratio = devicePixelRatioF();
+        const QColor colour = Theme::instance().color(AppTheme::ambientShadow);
+        if (m_cache.size() != size() * ratio || m_cacheColour != colour) {
+            m_cache = QPixmap(size() * ratio);
+            m_cache.setDevicePixelRatio(ratio);
+            m_cache.fill(Qt::transparent);
+            QPainter cache(&m_cache);
+            const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(reach()));
+            GlassPanel::paintShadow(cache, panel, CaptureCard::kCornerRadius, CaptureCard::kShadowRadius,
+                                    ratio);
+            m_cacheColour = colour;
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    QPixmap m_cache;
+    QColor m_cacheColour;
+};
+
 QLabel* makeLabel(const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -39,7 +79,7 @@ QLabel* makeLabel(const QFont& font, QWidget* parent) {
 } // namespace
 
 CaptureCard::CaptureCard(AppModel& model, QWidget* parent)
-    : GlassPanel(22, 18, parent), m_model(model),
+    : QWidget(parent), m_model(model),
       m_caption(makeLabel(textStyleFont(TextStyle::caption, QFont::Medium), this)),
       m_elapsed(makeLabel(digitFont(textStyleFont(TextStyle::title2, QFont::Normal)), this)),
       m_status(makeLabel(textStyleFont(TextStyle::callout), this)) {
@@ -62,6 +102,11 @@ CaptureCard::CaptureCard(AppModel& model, QWidget* parent)
     buildGroups(true);
     followTheme();
     refresh();
+    placeShadow();
+}
+
+CaptureCard::~CaptureCard() {
+    delete m_shadow;
 }
 
 void CaptureCard::setInputControlWidth(int width) {
@@ -100,13 +145,11 @@ int CaptureCard::wideLayoutIdealWidth() const {
 }
 
 int CaptureCard::cardWidthForContent(int contentWidth) const {
-    const QMargins margins = contentsMargins();
-    return contentWidth + 2 * kPaddingX + margins.left() + margins.right();
+    return contentWidth + 2 * kPaddingX;
 }
 
 int CaptureCard::contentWidthFor(int cardWidth) const {
-    const QMargins margins = contentsMargins();
-    return cardWidth - margins.left() - margins.right() - 2 * kPaddingX;
+    return cardWidth - 2 * kPaddingX;
 }
 
 int CaptureCard::inputBlockHeight() const {
@@ -132,9 +175,7 @@ int CaptureCard::contentHeight(bool wide) const {
 
 int CaptureCard::heightForWidth(int width) const {
     const bool wide = contentWidthFor(width) >= wideLayoutIdealWidth();
-    const int panel = std::max(kMinimumPanelHeight, contentHeight(wide) + 2 * kPaddingY);
-    const QMargins margins = contentsMargins();
-    return panel + margins.top() + margins.bottom();
+    return std::max(kMinimumPanelHeight, contentHeight(wide) + 2 * kPaddingY);
 }
 
 QSize CaptureCard::sizeHint() const {
@@ -161,16 +202,57 @@ void CaptureCard::buildGroups(bool wide) {
 }
 
 void CaptureCard::resizeEvent(QResizeEvent* event) {
-    GlassPanel::resizeEvent(event);
+    QWidget::resizeEvent(event);
     const bool wide = contentWidthFor(width()) >= wideLayoutIdealWidth();
     if (wide != m_wide) {
         buildGroups(wide);
     }
     layoutGroups();
+    placeShadow();
+}
+
+void CaptureCard::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeShadow();
+}
+
+void CaptureCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeShadow();
+}
+
+void CaptureCard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    placeShadow();
+}
+
+bool CaptureCard::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) {
+        placeShadow();
+    }
+    return handled;
+}
+
+void CaptureCard::placeShadow() {
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        delete m_shadow;
+        return;
+    }
+    if (!m_shadow) {
+        m_shadow = new CardShadow(parent);
+    } else if (m_shadow->parentWidget() != parent) {
+        m_shadow->setParent(parent);
+    }
+    m_shadow->setGeometry(geometry().marginsAdded(CardShadow::reach()));
+    m_shadow->stackUnder(this);
+    // Hidden with the card; shown whenever the card is not hidden itself.
+    m_shadow->setVisible(!isHidden());
 }
 
 void CaptureCard::layoutGroups() {
-    const QRect panel = panelRect().toAlignedRect();
+    const QRect panel = rect();
     const QRect content = panel.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const int height = contentHeight(m_wide);
     const int top = content.top() + std::max(0, (content.height() - height) / 2);
@@ -217,8 +299,8 @@ void CaptureCard::layoutGroups() {
     const int statusWidth = std::min(statusBlockIdealWidth(), content.width());
     placeStatus(centre - statusWidth / 2, y, statusWidth);
     y += statusBlockHeight() + kNarrowSpacing;
-    const int inputWidth =
-        std::min(m_inputControlWidth, std::max(content.width(), kInputControlMinimumWidth));
+    // Stacked, the menu and meter take the width offered, within their frame's 160...260.
+    const int inputWidth = std::clamp(content.width(), kInputControlMinimumWidth, kInputControlMaximumWidth);
     placeInput(centre - inputWidth / 2, y, inputWidth);
 }
 
@@ -251,9 +333,9 @@ void CaptureCard::followTheme() {
     update();
 }
 
-void CaptureCard::paintEvent(QPaintEvent* event) {
-    GlassPanel::paintEvent(event);
+void CaptureCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    GlassPanel::paintGlass(painter, panelRect().adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius);
     painter.setRenderHint(QPainter::Antialiasing);
     m_orb->paintUnderlay(painter, QRectF(m_orb->geometry()).center());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/controls/GlassPanel.h"
-
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
 
@@ -16,7 +16,11 @@ class RecordingOrbButton;
 // The capture card: microphone menu and level meter, record button, elapsed time and status line,
 // for the selected session. Side by side when the three groups fit at their ideal widths, else
 // stacked with the record button on top; each switch builds a fresh button and menu.
-class CaptureCard : public GlassPanel {
+//
+// The glass panel fills the widget, so the card lines up with its neighbours in a column. Its
+// shadow falls outside it, where the card cannot paint: a companion widget beneath it in the same
+// parent paints the shadow and follows the card's geometry and visibility.
+class CaptureCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDefaultInputControlWidth = 208;
@@ -31,7 +35,11 @@ public:
     static constexpr int kStatusIdealWidth = 150;
     static constexpr int kStatusMaximumWidth = 200;
 
+    static constexpr double kCornerRadius = 22;
+    static constexpr double kShadowRadius = 18;
+
     CaptureCard(AppModel& model, QWidget* parent = nullptr);
+    ~CaptureCard() override;
 
     // The ideal width of the menu and the meter, held to 160...260.
     void setInputControlWidth(int width);
@@ -46,6 +54,9 @@ public:
     bool isWideLayout() const { return m_wide; }
     // The card's width for a panel whose padded content is `contentWidth` wide.
     int cardWidthForContent(int contentWidth) const;
+    QRectF panelRect() const { return QRectF(rect()); }
+    // The widget beneath the card that paints its shadow (null without a parent).
+    QWidget* shadow() const { return m_shadow; }
 
     RecordingOrbButton* recordButton() const { return m_orb; }
     MicrophonePicker* microphonePicker() const { return m_picker; }
@@ -57,8 +68,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     int contentWidthFor(int cardWidth) const;
@@ -72,6 +87,7 @@ private:
     void refreshLevels();
     void refreshElapsed();
     void followTheme();
+    void placeShadow();
 
     AppModel& m_model;
     int m_inputControlWidth = kDefaultInputControlWidth;
@@ -82,6 +98,7 @@ private:
     RecordingOrbButton* m_orb = nullptr;
     MicrophonePicker* m_picker = nullptr;
     MicrophoneLevelMeter* m_meter = nullptr;
+    QPointer<QWidget> m_shadow;
 };
 
 } // namespace vz

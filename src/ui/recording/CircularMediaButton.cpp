@@ -11,7 +11,6 @@ namespace vz {
 namespace {
 
 constexpr double kHoverScale = 1.012;
-constexpr double kPressedScale = 0.958;
 constexpr double kGlyphSize = 20;
 constexpr double kPlayGlyphOffset = 2;
 
@@ -38,7 +37,8 @@ double CircularMediaButton::scaleFor(const ButtonState& state) {
     if (state.reduceMotion) {
         return 1;
     }
-    return (state.hovered ? kHoverScale : 1.0) * (state.pressed ? kPressedScale : 1.0);
+    return (state.hovered ? kHoverScale : 1.0) *
+           CircularMediaButtonStyle::makeBody(state.pressed, state.reduceMotion).scale();
 }
 
 ButtonLook CircularMediaButton::look() const {

@@ -6,15 +6,17 @@
 
 namespace vz {
 
-class SpringValue;
+class LoopTicker;
 
 // An 8-pixel bar of the newest input level while a recording runs; an empty, faded track
-// otherwise. The fill springs to each new level, also under reduce motion.
+// otherwise. The fill springs to each new level, also under reduce motion. The spring is stepped
+// on the waveform's 1/24 s timeline, so the meter and the bars share their frames.
 class MicrophoneLevelMeter : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 8;
+    static constexpr int kFrameMilliseconds = 1000 / 24;
 
     MicrophoneLevelMeter(std::vector<double> levels, bool isActive, QWidget* parent = nullptr);
 
@@ -26,6 +28,7 @@ public:
     // The displayed level as a whole percentage, halves away from zero: "13%".
     QString accessibleValue() const;
     double paintedLevel() const;
+    bool isAnimating() const;
 
     QSize sizeHint() const override { return {208, kHeight}; }
     QSize minimumSizeHint() const override { return {0, kHeight}; }
@@ -34,9 +37,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void step();
+
     std::vector<double> m_levels;
     bool m_isActive;
-    SpringValue* m_fill;
+    double m_painted;
+    double m_velocity = 0;
+    double m_lastStepSeconds = 0;
+    LoopTicker* m_ticker;
 };
 
 } // namespace vz

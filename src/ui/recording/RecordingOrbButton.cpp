@@ -23,7 +23,6 @@ namespace {
 
 constexpr double kHoverGrowth = 0.014;
 constexpr double kPulseGrowth = 0.025;
-constexpr double kPressedScale = 0.968;
 constexpr double kPulseSeconds = 0.9;
 constexpr double kHaloBlur = 6;
 constexpr double kBodyShadowRadius = 18;
@@ -51,7 +50,12 @@ RecordingOrbButton::RecordingOrbButton(AppModel& model, bool isRecording, QWidge
     setFocusPolicy(Qt::TabFocus);
     m_spinner->setTint(Qt::white);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pulseTicker->setInterval(kPulseFrameMilliseconds);
+    m_pulseTicker->setInterval(kPulseTickMilliseconds);
+    m_pulseTicker->setOnTick([this] {
+        if (++m_pulseTicks % kPulseTicksPerFrame == 0) {
+            update();
+        }
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_isRecording) {
             m_model.stopRecording();
@@ -230,7 +234,8 @@ void RecordingOrbButton::leaveEvent(QEvent* event) {
 
 void RecordingOrbButton::followPress() {
     const bool reduceMotion = Theme::instance().reduceMotion();
-    m_press->animateTo(isDown() && !reduceMotion ? kPressedScale : 1.0, Springs::press, reduceMotion);
+    m_press->animateTo(OrbButtonStyle::makeBody(isDown(), reduceMotion).scale(), Springs::press,
+                       reduceMotion);
 }
 
 void RecordingOrbButton::followMotion() {

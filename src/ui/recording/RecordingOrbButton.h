@@ -9,21 +9,36 @@ class LoopTicker;
 class Spinner;
 class SpringValue;
 
+// The record button's press: its label shrinks to 0.968 while pressed, unless reduce motion is on.
+struct OrbButtonBody {
+    bool pressed = false;
+    bool reduceMotion = false;
+
+    double scale() const { return pressed && !reduceMotion ? 0.968 : 1.0; }
+};
+
+// The record button's style: its body for a press state.
+struct OrbButtonStyle {
+    static OrbButtonBody makeBody(bool pressed, bool reduceMotion) { return {pressed, reduceMotion}; }
+};
+
 // The capture card's round record button: a warm gradient orb that starts a recording, and while
 // one runs a red orb with a stop square that stops it (a white spinner while the stop is saved).
 //
 // The widget is the 92-point label square. The halo and the body's shadow reach past it, so the
 // owner paints them underneath with `paintUnderlay` (the card does). While recording the orb
 // pulses (0.9 s each way); the pulse changes the body by about 2 px, so it repaints only about a
-// dozen times a second. Hover is followed while the owner is enabled, also when the button itself
-// is disabled.
+// dozen times a second, in the frames the waveform card draws anyway. Hover is followed while the
+// owner is enabled, also when the button itself is disabled.
 class RecordingOrbButton : public QAbstractButton {
     Q_OBJECT
 
 public:
     static constexpr int kLabelSize = 92;
     static constexpr double kBodyDiameter = 72;
-    static constexpr int kPulseFrameMilliseconds = 80;
+    // The pulse repaints on every other tick of the waveform's 1/24 s timeline, in its frames.
+    static constexpr int kPulseTickMilliseconds = 1000 / 24;
+    static constexpr int kPulseTicksPerFrame = 2;
 
     RecordingOrbButton(AppModel& model, bool isRecording, QWidget* parent = nullptr);
 
@@ -74,6 +89,7 @@ private:
     SpringValue* m_hover;
     SpringValue* m_press;
     LoopTicker* m_pulseTicker;
+    int m_pulseTicks = 0;
     Spinner* m_spinner;
 };
 

@@ -15,9 +15,10 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ namespace {
 constexpr double kMaximumPlotWidth = 760;
 constexpr double kPlayheadWidth = 2;
 constexpr double kPlayheadHeight = 142;
+constexpr double kPlayheadGlow = 9;
 constexpr double kTimeRowPadding = 20;
 constexpr double kBottomPadding = 14;
 constexpr double kCornerRadius = 22;
@@ -52,6 +54,10 @@ constexpr double kLongestAnimatedGap = 0.25;
 constexpr double kSettledDistance = 0.05;
 constexpr double kSettledSpeed = 0.5;
 
+bool sameNumber(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 } // namespace
 
 WaveformGeometry WaveformGeometry::forWidth(double width) {
@@ -66,8 +72,7 @@ WaveformGeometry WaveformGeometry::forWidth(double width) {
 
 WaveformCard::WaveformCard(QWidget* parent)
     : QWidget(parent), m_strip(new WaveformSeekStrip(*this)), m_plotAccess(new QWidget(this)),
-      m_playButton(new CircularMediaButton(this)), m_ticker(new LoopTicker(this)),
-      m_motionTimer(new QTimer(this)) {
+      m_playButton(new CircularMediaButton(this)), m_ticker(new LoopTicker(this)) {
     setFixedHeight(kCardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_phaseClock = [] {
@@ -82,17 +87,40 @@ WaveformCard::WaveformCard(QWidget* parent)
         }
     });
     m_playButton->raise();
-    m_motionTimer->setSingleShot(true);
-    connect(m_motionTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_ticker->setInterval(kTimelineMilliseconds);
+    m_ticker->setOnTick([this] { tick(); });
     connect(&Theme::instance(), &Theme::changed, this, &WaveformCard::followTheme);
     followTheme();
     refreshChildren();
 }
 
 void WaveformCard::setValues(const WaveformCardValues& values) {
+    // New levels wait for the timeline's next redraw (live levels arrive far more often than it
+    // draws); anything else shows at once, and a new time (the clock of a running recording, the
+    // position of a playing one) repaints only the parts that show it.
+    const bool sameState = values.isRecording == m_values.isRecording &&
+                           values.hasAudioFile == m_values.hasAudioFile &&
+                           values.isPlaying == m_values.isPlaying;
+    const bool sameTimes = sameNumber(values.currentTime, m_values.currentTime) &&
+                           sameNumber(values.duration, m_values.duration);
+    const bool levelsChanged = values.levels != m_values.levels;
     m_values = values;
-    refreshChildren();
-    update();
+    m_levelsPending = m_levelsPending || levelsChanged;
+    if (!sameState) {
+        refreshChildren();
+        update();
+        return;
+    }
+    if (!sameTimes) {
+        refreshChildren();
+        update(timeRow());
+        if (showsPlayback()) {
+            update(barBand()); // the playhead and the played bars
+        }
+    }
+    if (levelsChanged && !m_ticker->isRunning()) {
+        update();
+    }
 }
 
 void WaveformCard::setOnTogglePlayback(std::function<void()> action) {
@@ -215,7 +243,21 @@ bool WaveformCard::isTimelineRunning() const {
 }
 
 int WaveformCard::timelineInterval() const {
-    return m_ticker->interval();
+    return Theme::instance().reduceMotion() ? kReducedTimelineMilliseconds : kTimelineMilliseconds;
+}
+
+void WaveformCard::tick() {
+    // The ticker runs at the full rate; under reduce motion the timeline redraws every 24th tick,
+    // and moving bars are drawn on every tick until they settle. A redraw that would draw the
+    // same bars again (nothing new, nothing moving, no travelling wave) is skipped.
+    ++m_ticks;
+    const bool reduceMotion = Theme::instance().reduceMotion();
+    const bool timelineDue =
+        !reduceMotion || m_ticks % (kReducedTimelineMilliseconds / kTimelineMilliseconds) == 0;
+    const bool travellingWave = m_values.isRecording && m_values.levels.empty() && !reduceMotion;
+    if (m_barsMoving || (timelineDue && (m_levelsPending || travellingWave))) {
+        update(barBand());
+    }
 }
 
 QRectF WaveformCard::plotRect() const {
@@ -223,14 +265,55 @@ QRectF WaveformCard::plotRect() const {
     return {(width() - geometry.plotWidth) / 2, 0, geometry.plotWidth, kPlotHeight};
 }
 
+QRect WaveformCard::barBand() const {
+    const QRectF plot = plotRect();
+    // The tallest bar plus its spring's overshoot and the play button's halo; with playback the
+    // playhead and its glow.
+    const double bars = kBarHeightFactor / 2 + 6;
+    const double playhead = kPlayheadHeight / 2 + ShadowCache::margin(kPlayheadGlow);
+    const double reach = showsPlayback() ? std::max(bars, playhead) : bars;
+    return QRectF(plot.left() - ShadowCache::margin(kPlayheadGlow), plot.center().y() - reach,
+                  plot.width() + 2 * ShadowCache::margin(kPlayheadGlow), 2 * reach)
+        .toAlignedRect();
+}
+
+QRect WaveformCard::timeRow() const {
+    const QRectF plot = plotRect();
+    return QRectF(plot.left(), kPlotHeight, plot.width(), m_timeRowHeight).toAlignedRect();
+}
+
 double WaveformCard::contentHeight() const {
-    const QFontMetricsF metrics(digitFont(textStyleFont(TextStyle::caption)));
-    return kPlotHeight + std::ceil(metrics.height()) + kBottomPadding;
+    return kPlotHeight + m_timeRowHeight + kBottomPadding;
+}
+
+const QPixmap& WaveformCard::cardBackground() {
+    // Redrawn only when the size, the pixel ratio or the colours change: the bars repaint often.
+    const Theme& theme = Theme::instance();
+    const QColor fill = theme.color(AppTheme::card);
+    const QColor stroke = theme.color(AppTheme::strokeSubtle);
+    const double ratio = devicePixelRatioF();
+    const QSize size(width(), static_cast<int>(std::ceil(contentHeight())));
+    if (m_background.size() != size * ratio || m_backgroundFill != fill || m_backgroundStroke != stroke) {
+        m_background = QPixmap(size * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter painter(&m_background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, contentHeight() - 1.0), kCornerRadius,
+                            kCornerRadius);
+        painter.fillPath(card, fill);
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(card);
+        m_backgroundFill = fill;
+        m_backgroundStroke = stroke;
+    }
+    return m_background;
 }
 
 void WaveformCard::followTheme() {
-    m_ticker->setInterval(Theme::instance().reduceMotion() ? kReducedTimelineMilliseconds
-                                                           : kTimelineMilliseconds);
+    m_timeFont = digitFont(textStyleFont(TextStyle::caption));
+    m_timeRowHeight = std::ceil(QFontMetricsF(m_timeFont).height());
     update();
 }
 
@@ -273,6 +356,7 @@ void WaveformCard::stepBars(const std::vector<double>& targets) {
     if (!(elapsed >= 0) || elapsed > kLongestAnimatedGap) {
         m_barHeights = targets;
         std::fill(m_barVelocities.begin(), m_barVelocities.end(), 0.0);
+        m_barsMoving = false;
         return;
     }
     const int steps = static_cast<int>(std::ceil(elapsed / kSpringStep));
@@ -294,13 +378,62 @@ void WaveformCard::stepBars(const std::vector<double>& targets) {
         m_barHeights[i] = height;
         m_barVelocities[i] = velocity;
     }
-    if (moving && m_ticker->isRunning() && m_ticker->interval() > kMotionMilliseconds &&
-        !m_motionTimer->isActive()) {
-        m_motionTimer->start(kMotionMilliseconds);
-    }
+    m_barsMoving = moving;
 }
 
-void WaveformCard::paintEvent(QPaintEvent*) {
+const QPixmap& WaveformCard::barSprite(const QColor& fill, int quarter, double ratio) {
+    const auto key = std::make_tuple(fill.rgba64(), quarter, ratio);
+    auto found = m_barSprites.find(key);
+    if (found != m_barSprites.end()) {
+        return found->second;
+    }
+    // A capsule as tall as the tallest bar, in device pixels, offset by a quarter-pixel phase.
+    const double width = kBarWidth * ratio;
+    const int spriteWidth = static_cast<int>(std::ceil(width + 1));
+    const int spriteHeight = static_cast<int>(std::ceil(kBarSpriteHeight * ratio));
+    QPixmap sprite(spriteWidth, spriteHeight);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(quarter / 4.0, 0, width, spriteHeight), width / 2, width / 2);
+    painter.fillPath(capsule, fill);
+    painter.end();
+    if (m_barSprites.size() > 32) {
+        m_barSprites.clear();
+    }
+    return m_barSprites.emplace(key, std::move(sprite)).first->second;
+}
+
+void WaveformCard::paintBars(QPainter& painter, double rowLeft, double middle, double currentProgress) {
+    // Each bar is the top and the bottom part of a tall capsule sprite: two small blits instead
+    // of filling a path, at whole device pixels vertically and quarter pixels across.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    const int count = static_cast<int>(m_barHeights.size());
+    for (int i = 0; i < count; ++i) {
+        const double x = (rowLeft + i * (kBarWidth + kBarSpacing)) * ratio;
+        int left = static_cast<int>(std::floor(x));
+        int quarter = static_cast<int>(std::lround((x - left) * 4));
+        if (quarter == 4) {
+            ++left;
+            quarter = 0;
+        }
+        const QPixmap& sprite = barSprite(barFill(i, count, currentProgress), quarter, ratio);
+        const double height = std::clamp(m_barHeights[static_cast<std::size_t>(i)], 0.0, kBarSpriteHeight);
+        const int rows = std::min(static_cast<int>(std::lround(height * ratio)), sprite.height());
+        const int top = static_cast<int>(std::lround(middle * ratio - rows / 2.0));
+        const int upper = rows / 2;
+        const int lower = rows - upper;
+        painter.drawPixmap(QPoint(left, top), sprite, QRect(0, 0, sprite.width(), upper));
+        painter.drawPixmap(QPoint(left, top + upper), sprite,
+                           QRect(0, sprite.height() - lower, sprite.width(), lower));
+    }
+    painter.restore();
+}
+
+void WaveformCard::paintEvent(QPaintEvent* event) {
     const Theme& theme = Theme::instance();
     const WaveformGeometry geometry = geometryNow();
     const QRectF plot = plotRect();
@@ -312,34 +445,25 @@ void WaveformCard::paintEvent(QPaintEvent*) {
     std::transform(levels.begin(), levels.end(), targets.begin(),
                    [](double level) { return std::max(level * kBarHeightFactor, kBarMinimumHeight); });
     stepBars(targets);
+    m_levelsPending = false;
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath card;
-    card.addRoundedRect(QRectF(0.5, 0.5, width() - 1.0, contentHeight() - 1.0), kCornerRadius, kCornerRadius);
-    painter.fillPath(card, theme.color(AppTheme::card));
-    painter.setPen(QPen(theme.color(AppTheme::strokeSubtle), 1));
-    painter.drawPath(card);
+    painter.drawPixmap(0, 0, cardBackground());
 
     // Bars: centred in the track, which starts 22 in from the plot's leading edge.
     const int count = static_cast<int>(m_barHeights.size());
     const double rowWidth = count * kBarWidth + std::max(count - 1, 0) * kBarSpacing;
     const double rowLeft = plot.left() + kPlotMargin + (geometry.trackWidth - rowWidth) / 2;
     const double middle = plot.center().y();
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < count; ++i) {
-        const double height = std::max(m_barHeights[static_cast<std::size_t>(i)], 0.0);
-        const QRectF bar(rowLeft + i * (kBarWidth + kBarSpacing), middle - height / 2, kBarWidth, height);
-        painter.setBrush(barFill(i, count, currentProgress));
-        painter.drawRoundedRect(bar, kBarWidth / 2, kBarWidth / 2);
-    }
+    paintBars(painter, rowLeft, middle, currentProgress);
 
     if (playback) {
         const QRectF playhead(plot.left() + geometry.trackWidth * currentProgress + kPlotMargin,
                               middle - kPlayheadHeight / 2, kPlayheadWidth, kPlayheadHeight);
         ShadowCache::paint(painter, playhead,
-                           {ShadowCache::Shape::roundedRect, playhead.size(), 0, 9,
+                           {ShadowCache::Shape::roundedRect, playhead.size(), 0, kPlayheadGlow,
                             theme.color(AppTheme::accent, 0.32), devicePixelRatioF()},
                            QPointF());
         painter.fillRect(playhead, theme.color(AppTheme::accent, 0.88));
@@ -361,11 +485,13 @@ void WaveformCard::paintEvent(QPaintEvent*) {
                            QPointF(0, kBodyShadowOffset * scale));
     }
 
-    const QFont font = digitFont(textStyleFont(TextStyle::caption));
-    painter.setFont(font);
-    painter.setPen(theme.color(AppTheme::textMuted));
     const QRectF row(plot.left() + kTimeRowPadding, kPlotHeight, plot.width() - 2 * kTimeRowPadding,
-                     std::ceil(QFontMetricsF(font).height()));
+                     m_timeRowHeight);
+    if (!event->rect().intersects(row.toAlignedRect())) {
+        return; // a timeline redraw of the bars alone
+    }
+    painter.setFont(m_timeFont);
+    painter.setPen(theme.color(AppTheme::textMuted));
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, positionText());
     painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, lengthText());
 }

@@ -3,13 +3,17 @@
 #include "core/text/AppLanguage.h"
 
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
-class QTimer;
+class QPainter;
 
 namespace vz {
 
@@ -49,7 +53,9 @@ enum class SeekAdjustment {
 // The card redraws on a timeline (1/24 s, 1 s under reduce motion) that stops while its window is
 // hidden or minimised. Bar heights follow their levels with a spring integrated in the paint pass
 // itself; the springs run under reduce motion too, so while bars are still moving there the card
-// keeps painting at the normal rate until they settle.
+// keeps painting at the normal rate until they settle. New levels wait for the timeline's next
+// redraw; other values show at once. A timeline redraw repaints the bars alone, and one that would
+// draw the same bars again is skipped.
 class WaveformCard : public QWidget {
     Q_OBJECT
 public:
@@ -64,7 +70,6 @@ public:
     static constexpr double kSeekStep = 0.05;
     static constexpr int kTimelineMilliseconds = 1000 / 24;
     static constexpr int kReducedTimelineMilliseconds = 1000;
-    static constexpr int kMotionMilliseconds = kTimelineMilliseconds;
 
     explicit WaveformCard(QWidget* parent = nullptr);
 
@@ -112,11 +117,18 @@ protected:
 
 private:
     QRectF plotRect() const;
+    // The part of the card that the timeline's redraws change: the bars.
+    QRect barBand() const;
+    QRect timeRow() const;
+    const QPixmap& cardBackground();
+    const QPixmap& barSprite(const QColor& fill, int quarter, double ratio);
+    void paintBars(QPainter& painter, double rowLeft, double middle, double currentProgress);
     double contentHeight() const;
     void followTheme();
     void layoutChildren();
     void refreshChildren();
     void stepBars(const std::vector<double>& targets);
+    void tick();
 
     WaveformCardValues m_values;
     AppLanguage m_language = AppLanguage::english;
@@ -127,7 +139,18 @@ private:
     QWidget* m_plotAccess;
     CircularMediaButton* m_playButton;
     LoopTicker* m_ticker;
-    QTimer* m_motionTimer;
+    int m_ticks = 0;
+    // New levels not drawn yet; bars still springing to their heights.
+    bool m_levelsPending = true;
+    bool m_barsMoving = false;
+    // The tallest bar a sprite holds: a full level and the spring's overshoot.
+    static constexpr double kBarSpriteHeight = kBarHeightFactor + 8;
+    std::map<std::tuple<quint64, int, double>, QPixmap> m_barSprites;
+    QPixmap m_background;
+    QColor m_backgroundFill;
+    QColor m_backgroundStroke;
+    QFont m_timeFont;
+    double m_timeRowHeight = 0;
     std::vector<double> m_barHeights;
     std::vector<double> m_barVelocities;
     double m_lastStepSeconds = -1;

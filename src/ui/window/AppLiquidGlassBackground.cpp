@@ -37,7 +37,11 @@ void AppLiquidGlassBackground::paintEvent(QPaintEvent* event) {
     // The gradient spans the window, so a background placed lower down continues it.
     const QPoint origin = mapTo(window(), QPoint(0, 0));
     painter.translate(-origin);
-    paint(painter, window()->size(), QRectF(event->rect().translated(origin)));
+    // Each exposed rectangle alone: frames that change a few small areas far apart (a meter, a
+    // row of bars) would otherwise fill everything between them.
+    for (const QRect& area : event->region()) {
+        paint(painter, window()->size(), QRectF(area.translated(origin)));
+    }
 }
 
 } // namespace vz

@@ -167,6 +167,41 @@ TEST_F(CaptureCardTest, OrbScaleTable) {
         EXPECT_NEAR(RecordingOrbButton::orbScale(c.recording, c.pulse, c.hovered, c.reduceMotion), c.scale,
                     1e-12);
     }
+    // The style's press: shrinks while pressed, never under reduce motion.
+    EXPECT_DOUBLE_EQ(OrbButtonStyle::makeBody(true, false).scale(), 0.968);
+    EXPECT_DOUBLE_EQ(OrbButtonStyle::makeBody(true, true).scale(), 1.0);
+    EXPECT_DOUBLE_EQ(OrbButtonStyle::makeBody(false, false).scale(), 1.0);
+}
+
+TEST_F(CaptureCardTest, GlassFillsItsSlotWithTheShadowBeneathIt) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.model);
+    QWidget column;
+    column.resize(900, 400);
+    auto* card = new CaptureCard(*f.model, &column);
+    card->setGeometry(40, 30, 700, card->heightForWidth(700));
+    column.show();
+    // The panel is the card's whole rectangle, so it lines up with the cards around it.
+    EXPECT_EQ(card->panelRect(), QRectF(card->rect()));
+    QWidget* shadow = card->shadow();
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->parentWidget(), &column);
+    EXPECT_TRUE(shadow->geometry().contains(card->geometry()));
+    EXPECT_GT(shadow->geometry().bottom(), card->geometry().bottom());
+    EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Beneath the card: the card comes later among the column's children.
+    const QObjectList children = column.children();
+    EXPECT_LT(children.indexOf(shadow), children.indexOf(card));
+
+    card->move(60, 50);
+    EXPECT_TRUE(shadow->geometry().contains(card->geometry()));
+    card->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    card->show();
+    EXPECT_TRUE(shadow->isVisible());
+    const QPointer<QWidget> watched(shadow);
+    delete card;
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCard) {
@@ -355,9 +390,11 @@ TEST_F(CaptureCardTest, LevelMeterFillSpringsEvenUnderReduceMotion) {
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     MicrophoneLevelMeter meter({0.0}, true);
     meter.resize(208, 8);
+    meter.show();
     meter.setLevels({0.8}, true);
     EXPECT_LT(meter.paintedLevel(), 0.8); // moving, not taken at once
     EXPECT_TRUE(test::runEventsUntil([&] { return std::abs(meter.paintedLevel() - 0.8) < 1e-9; }, 3000));
+    EXPECT_FALSE(meter.isAnimating()); // settled: no more frames
     meter.setLevels({0.8}, false);
     EXPECT_DOUBLE_EQ(meter.displayedLevel(), 0.0);
 }

@@ -200,6 +200,10 @@ TEST_F(WaveformCardTest, ClicksAndDragsSeekAlongTheTrack) {
     EXPECT_EQ(toggles, 1);
     QTest::mouseClick(button(), Qt::LeftButton, {}, QPoint(2, 2)); // outside the circle
     EXPECT_EQ(toggles, 1);
+
+    EXPECT_DOUBLE_EQ(CircularMediaButtonStyle::makeBody(true, false).scale(), 0.958);
+    EXPECT_DOUBLE_EQ(CircularMediaButtonStyle::makeBody(true, true).scale(), 1.0);
+    EXPECT_NEAR(CircularMediaButton::scaleFor({.hovered = true, .pressed = true}), 1.012 * 0.958, 1e-12);
 }
 
 TEST_F(WaveformCardTest, ZeroDurationStillSeeksByClickButNotByStep) {
@@ -279,6 +283,8 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
         }
     };
 
+    // Recording without levels yet: the travelling wave redraws on every step of the timeline.
+    card.setValues({.isRecording = true});
     card.show();
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(card.timelineInterval(), 1000 / 24);
@@ -296,6 +302,22 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
     runFor(300);
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_GE(paints, 3);
+
+    // Nothing that moves: the timeline keeps running but draws the same bars no more.
+    card.setValues({.hasAudioFile = true, .duration = 10});
+    runFor(300);
+    paints = 0;
+    runFor(300);
+    EXPECT_TRUE(card.isTimelineRunning());
+    EXPECT_EQ(paints, 0);
+    // New levels show at the timeline's next redraw.
+    card.setValues({.levels = {0.5}, .hasAudioFile = true, .duration = 10});
+    QElapsedTimer waited;
+    waited.start();
+    while (paints == 0 && waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GT(paints, 0);
 
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     EXPECT_EQ(card.timelineInterval(), 1000);
