@@ -101,7 +101,8 @@ QWidget* buildDeleteBox(AppLanguage language) {
     auto* pane = new LibraryPane(model, page);
     pane->setFixedWidth(300);
     layout->addWidget(pane);
-    pane->confirmDeletion(model.sessions().front());
+    // The recording whose title carries markup and an ampersand, which the box shows as typed.
+    pane->confirmDeletion(model.sessions()[1]);
     // Drawn beside the pane: the picture holds one widget, not the window-modal box.
     if (QMessageBox* box = pane->deleteConfirmation()) {
         box->adjustSize();

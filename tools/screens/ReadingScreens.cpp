@@ -77,7 +77,8 @@ const ScreenPageRegistration kTranscript{
     {"transcript", {760, 720}, [](AppLanguage language) { return transcriptPage(language, {}); }}};
 const ScreenPageRegistration kTranscriptSearched{
     {"transcript-searched", {420, 620}, [](AppLanguage language) {
-         return transcriptPage(language, "the");
+         // Hides the first speaker: the others take the colours of the rows still shown.
+         return transcriptPage(language, "designer");
      }}};
 const ScreenPageRegistration kTranscriptNoResults{
     {"transcript-no-results", {420, 420}, [](AppLanguage language) {

@@ -12,10 +12,12 @@
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/main/StateDot.h"
+#include "ui/shell/ApplicationMenu.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +94,7 @@ LibraryPane::LibraryPane(AppModel& model, QWidget* parent) : QWidget(parent), m_
     connect(m_search, &SearchVisualField::textChanged, this, &LibraryPane::setSearchText);
     connect(m_filters, &FilterStrip::selectionChanged, this, &LibraryPane::setSelectedFilter);
     connect(m_list, &SessionListView::deleteRequested, this, &LibraryPane::confirmDeletion);
-    connect(m_settings, &QAbstractButton::clicked, this, &LibraryPane::openSettingsRequested);
+    connect(m_settings, &QAbstractButton::clicked, this, &LibraryPane::openSettings);
     connect(m_newRecording, &QAbstractButton::clicked, this, [this] { m_model.startRecording(); });
 
     connect(&m_model, &AppModel::libraryTagsChanged, this, &LibraryPane::updateTags);
@@ -213,6 +215,14 @@ void LibraryPane::setSearchText(const QString& text) {
     m_searchText = text;
     m_rows->setQuery(m_searchText, m_selectedFilter);
     updateListContent();
+}
+
+void LibraryPane::openSettings() {
+    // The window's own Settings... command opens the one Settings window (or raises it).
+    if (auto* action =
+            window()->findChild<QAction*>(QString::fromLatin1(ApplicationMenu::kSettingsActionName))) {
+        action->trigger();
+    }
 }
 
 void LibraryPane::setSelectedFilter(const std::optional<QString>& filter) {

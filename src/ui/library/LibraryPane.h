@@ -52,10 +52,6 @@ public:
     // The chosen tag, as a chip click or the strip's drop rule sets it.
     void setSelectedFilter(const std::optional<QString>& filter);
 
-signals:
-    // The Settings button was clicked: the window's owner opens the Settings window.
-    void openSettingsRequested();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -63,6 +59,7 @@ private:
     void buildHeader(QVBoxLayout* layout);
     void buildFooter(QVBoxLayout* layout);
     void setSearchText(const QString& text);
+    void openSettings();
     void updateTags();
     void updateListContent();
     void updateCount();

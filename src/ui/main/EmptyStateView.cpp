@@ -4,6 +4,7 @@
 #include "ui/controls/SymbolView.h"
 #include "ui/controls/ThemedLabel.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vz {
@@ -25,7 +26,13 @@ EmptyStateView::EmptyStateView(const QString& title, const QString& systemImage,
     layout->setSpacing(12);
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    // The message row takes the full width, so the wrapped height is measured at the width the
+    // message gets; an aligned item would be measured at the full width and then narrowed.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_message, 100);
+    messageRow->addStretch(1);
+    layout->addLayout(messageRow);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setTexts(title, message);
 }

@@ -56,6 +56,7 @@ QMenu& ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language, AutoUpd
 
     menu->addSeparator();
     QAction* settings = menu->addAction(settingsTitle(language));
+    settings->setObjectName(QString::fromLatin1(kSettingsActionName));
     settings->setMenuRole(QAction::NoRole);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);

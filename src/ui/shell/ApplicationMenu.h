@@ -16,6 +16,9 @@ class AutoUpdateManager;
 // while a check may start), Settings... (Ctrl+,) and Quit (Ctrl+Q). There is no New Window.
 class ApplicationMenu {
 public:
+    // The name of the Settings... action, by which other parts of the window trigger it.
+    static constexpr const char* kSettingsActionName = "openSettingsAction";
+
     struct Handlers {
         std::function<void()> about;
         std::function<void()> settings;

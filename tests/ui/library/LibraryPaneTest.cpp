@@ -16,7 +16,9 @@
 #include "ui/library/SessionRow.h"
 #include "ui/main/MiniWaveIcon.h"
 #include "ui/main/StateDot.h"
+#include "ui/shell/ApplicationMenu.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 namespace vz {
 namespace {
@@ -220,12 +223,28 @@ TEST_F(LibraryPaneTest, ChipsShowTagsLiterallyAndFollowTheModel) {
     EXPECT_TRUE(pane.filterStrip()->chips()[0]->isSelected());
 
     // The strip follows a tag list that changes without any change to the session list.
-    tag(session, {"R&D"});
-    ASSERT_EQ(pane.filterStrip()->chips().size(), 2u);
-    FilterChipButton* chip = pane.filterStrip()->chips()[1];
+    tag(session, {"R&D", "<b>x</b>"});
+    ASSERT_EQ(pane.filterStrip()->chips().size(), 3u);
+    std::map<QString, FilterChipButton*> chips;
+    for (FilterChipButton* each : pane.filterStrip()->chips()) {
+        chips[each->label()] = each;
+    }
+    EXPECT_TRUE(chips.contains("<b>x</b>"));
+    ASSERT_TRUE(chips.contains("R&D"));
+    FilterChipButton* chip = chips["R&D"];
     EXPECT_EQ(chip->label(), "R&D");
     EXPECT_EQ(chip->accessibleName(), "R&D");
     EXPECT_TRUE(chip->shortcut().isEmpty());
+
+    // A chosen tag that leaves the library takes the pane back to every recording.
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(pane.selectedFilter(), QStringLiteral("R&D"));
+    EXPECT_EQ(titles(), std::vector<QString>{"Review"});
+    m_model->select(std::nullopt);
+    tag(session, {"other"});
+    EXPECT_EQ(pane.selectedFilter(), std::nullopt);
+    EXPECT_TRUE(pane.filterStrip()->chips()[0]->isSelected());
+    EXPECT_EQ(titles(), std::vector<QString>{"Review"});
 
     // Disabled: drawn at 0.55 and deaf to hover.
     FilterChipButtonStyle style{false};
@@ -387,7 +406,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
         EXPECT_EQ(message->text(),
                   "This removes <b>Q3</b> & plans and its local audio, transcript, and memo files.");
         c.dismiss(c.button);
-        QTRY_VERIFY(!pane.sessionPendingDeletion());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.sessionPendingDeletion(); }));
         EXPECT_EQ(m_model->sessions().size(), 2u);
         EXPECT_TRUE(std::filesystem::exists(*folder));
     }
@@ -445,7 +464,10 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     m_model->setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(newRecording->isEnabled());
 
-    QSignalSpy settings(&pane, &LibraryPane::openSettingsRequested);
+    // The gear triggers the window's own Settings... command.
+    auto* openSettings = new QAction(m_window.get());
+    openSettings->setObjectName(QString::fromLatin1(ApplicationMenu::kSettingsActionName));
+    QSignalSpy settings(openSettings, &QAction::triggered);
     QTest::mouseClick(pane.findChild<SquareIconButton*>(QStringLiteral("librarySettingsButton")),
                       Qt::LeftButton);
     EXPECT_EQ(settings.size(), 1);

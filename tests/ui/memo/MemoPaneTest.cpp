@@ -16,6 +16,7 @@
 #include "ui/memo/SegmentedTabButton.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,31 @@ TEST_F(MemoPaneTest, PlaceholdersNameTheHarnessSelectedNow) {
     model->setCurrentMemo(test::memo("Weekly sync"));
     EXPECT_EQ(pane.content()->findChild<EmptyStateView*>(), nullptr);
     EXPECT_EQ(shown(pane, "memoSummary"), QStringList{"We agreed on the plan."});
+}
+
+TEST_F(MemoPaneTest, PlaceholderMessageWrapsWhole) {
+    // The longest placeholder sentence, at widths from the narrowest pane up: the label is as tall
+    // as its wrapped lines at the width it was given.
+    test::AppModelFixture portuguese;
+    auto model = portuguese.create({"pt-BR"});
+    select(*model, bareSession(ProcessingState::memoFailed));
+    const QString message =
+        AppLocalization::memoFailedMessage(MemoHarness::codex, AppLanguage::portugueseBrazil);
+    for (const int width : {240, 300, 340, 460}) {
+        SCOPED_TRACE(width);
+        MemoPane pane(*model);
+        pane.resize(width, 600);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QLabel* label = nullptr;
+        for (QLabel* each : pane.content()->findChildren<QLabel*>()) {
+            label = each->text() == message ? each : label;
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() == label->heightForWidth(label->width()); }))
+            << label->height() << " high where " << label->width() << " wide needs "
+            << label->heightForWidth(label->width());
+    }
 }
 
 TEST_F(MemoPaneTest, MemoSectionsInOrderWithTagsElseTopics) {
