@@ -7,6 +7,8 @@
 #include "app/model/AppModel.h"
 #include "ui/main/ContentView.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -15,12 +17,23 @@ namespace vz::screens {
 
 namespace {
 
+// The selected recording's waveform is read in the background; every picture waits for it, so
+// the waveform card never shows the empty track of a load still running.
+void waitForWaveform(const AppModel& model) {
+    QElapsedTimer timer;
+    timer.start();
+    while (model.selectedAudioWaveform().empty() && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 // A window-sized page holding the content; `prepare` runs on the content before it is shown.
 QWidget* mainWindowPage(AppLanguage language, QSize size,
                         const std::function<void(AppModel&, ContentView&)>& prepare) {
     auto* page = new QWidget;
     page->resize(size);
     AppModel& model = makeDemoModel(language, page);
+    waitForWaveform(model);
     auto* content = new ContentView(model, page);
     content->setGeometry(QRect(QPoint(0, 0), size));
     if (prepare) {

@@ -72,6 +72,14 @@ constexpr std::array<std::string_view, kAppPhraseCount> kNames{
     "readinessScreenCaptureDisplayTitle",
     "readinessFFmpegTitle",
     "readinessSpeechModelsTitle",
+    "installGuideTitle",
+    "installGuideSubtitle",
+    "installGuideLearnMore",
+    "installGuideTryAgain",
+    "installGuideConfirm",
+    "codexHarnessDescription",
+    "openCodeHarnessDescription",
+    "permissionGuideSubtitle",
 };
 
 } // namespace

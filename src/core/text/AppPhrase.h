@@ -74,9 +74,17 @@ enum class AppPhrase {
     readinessScreenCaptureDisplayTitle,
     readinessFFmpegTitle,
     readinessSpeechModelsTitle,
+    installGuideTitle,
+    installGuideSubtitle,
+    installGuideLearnMore,
+    installGuideTryAgain,
+    installGuideConfirm,
+    codexHarnessDescription,
+    openCodeHarnessDescription,
+    permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 65;
+inline constexpr std::size_t kAppPhraseCount = 73;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

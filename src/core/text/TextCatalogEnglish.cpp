@@ -184,6 +184,18 @@ const TextCatalogTable& englishTextCatalogTable() {
             {AppPhrase::readinessScreenCaptureDisplayTitle, "System audio source"},
             {AppPhrase::readinessFFmpegTitle, "ffmpeg audio tool"},
             {AppPhrase::readinessSpeechModelsTitle, "Local speech models"},
+            {AppPhrase::installGuideTitle, "Memo harness"},
+            {AppPhrase::installGuideSubtitle,
+             "Choose the CLI that will turn transcripts into memos. You can switch later in Settings."},
+            {AppPhrase::installGuideLearnMore, "Learn more"},
+            {AppPhrase::installGuideTryAgain, "Try again"},
+            {AppPhrase::installGuideConfirm, "Install"},
+            {AppPhrase::codexHarnessDescription,
+             "OpenAI's CLI for using ChatGPT/Codex models with structured output."},
+            {AppPhrase::openCodeHarnessDescription,
+             "Open-source CLI that can use configured providers like OpenAI, Google, Kimi, and OpenCode."},
+            {AppPhrase::permissionGuideSubtitle,
+             "Allow Microphone and System Audio Capture. Recording starts only when both are allowed."},
         },
     };
     return table;

@@ -189,6 +189,18 @@ const TextCatalogTable& portugueseTextCatalogTable() {
             {AppPhrase::readinessScreenCaptureDisplayTitle, "Fonte de áudio do sistema"},
             {AppPhrase::readinessFFmpegTitle, "Ferramenta de áudio ffmpeg"},
             {AppPhrase::readinessSpeechModelsTitle, "Modelos locais de fala"},
+            {AppPhrase::installGuideTitle, "Harness do memo"},
+            {AppPhrase::installGuideSubtitle,
+             "Escolha o CLI que vai transformar transcrições em memos. Você pode trocar depois nos Ajustes."},
+            {AppPhrase::installGuideLearnMore, "Saiba mais"},
+            {AppPhrase::installGuideTryAgain, "Tentar de novo"},
+            {AppPhrase::installGuideConfirm, "Instalar"},
+            {AppPhrase::codexHarnessDescription,
+             "CLI da OpenAI para usar modelos ChatGPT/Codex com saída estruturada."},
+            {AppPhrase::openCodeHarnessDescription,
+             "CLI open source que pode usar providers configurados como OpenAI, Google, Kimi e OpenCode."},
+            {AppPhrase::permissionGuideSubtitle, "Permita Microfone e Captura do Áudio do Sistema. A "
+                                                 "gravação só começa quando ambos estiverem autorizados."},
         },
     };
     return table;

@@ -192,6 +192,18 @@ const TextCatalogTable& spanishTextCatalogTable() {
             {AppPhrase::readinessScreenCaptureDisplayTitle, "Fuente de audio del sistema"},
             {AppPhrase::readinessFFmpegTitle, "Herramienta de audio ffmpeg"},
             {AppPhrase::readinessSpeechModelsTitle, "Modelos locales de voz"},
+            {AppPhrase::installGuideTitle, "Harness del memo"},
+            {AppPhrase::installGuideSubtitle,
+             "Elige el CLI que convertirá transcripciones en memos. Puedes cambiarlo luego en Ajustes."},
+            {AppPhrase::installGuideLearnMore, "Más información"},
+            {AppPhrase::installGuideTryAgain, "Intentar de nuevo"},
+            {AppPhrase::installGuideConfirm, "Instalar"},
+            {AppPhrase::codexHarnessDescription,
+             "CLI de OpenAI para usar modelos ChatGPT/Codex con salida estructurada."},
+            {AppPhrase::openCodeHarnessDescription,
+             "CLI open source que puede usar proveedores configurados como OpenAI, Google, Kimi y OpenCode."},
+            {AppPhrase::permissionGuideSubtitle, "Permite Micrófono y Captura de audio del sistema. La "
+                                                 "grabación solo empieza cuando ambos estén autorizados."},
         },
     };
     return table;

@@ -17,6 +17,7 @@ public:
     const QString& symbol() const { return m_symbol; }
     void setSymbol(const QString& symbol);
     void setColour(const AppThemeToken& colour);
+    const AppThemeToken& colour() const { return m_colour; }
 
     QSize sizeHint() const override { return {m_size, m_size}; }
 

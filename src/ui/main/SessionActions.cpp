@@ -26,8 +26,10 @@ SessionActions::SessionActions(AppModel& model, const RecordingSession& session,
     const GlassButtonStyle style{AppTheme::accent, GlassButtonStyle::Prominence::secondary};
     m_process = new GlassButton(AppLocalization::value(AppText::process, language), style, this);
     m_process->setObjectName(QStringLiteral("processButton"));
+    m_process->setSymbol(QStringLiteral("text.bubble"));
     m_retryMemo = new GlassButton(AppLocalization::value(AppText::retryMemo, language), style, this);
     m_retryMemo->setObjectName(QStringLiteral("retryMemoButton"));
+    m_retryMemo->setSymbol(QStringLiteral("arrow.clockwise"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

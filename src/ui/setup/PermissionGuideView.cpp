@@ -1,7 +1,164 @@
 #include "ui/setup/PermissionGuideView.h"
 
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "core/theme/AppTheme.h"
+#include "ui/controls/GlassButton.h"
+#include "ui/controls/SquareIconButton.h"
+#include "ui/permission/PermissionCardSlot.h"
+#include "ui/permission/PermissionOverlayView.h"
+#include "ui/setup/PermissionStatusCard.h"
+#include "ui/setup/SetupShimmerBar.h"
+#include "ui/setup/SetupViewParts.h"
+#include "ui/theme/Theme.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace vz {
 
-PermissionGuideView::PermissionGuideView(AppModel&, QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// Holds the two cards: side by side, top-aligned and sharing the width equally, while their
+// natural widths fit; otherwise one above the other at full width.
+class PermissionCardsArea : public QWidget {
+public:
+    PermissionCardsArea(QWidget* first, QWidget* second, QWidget* parent)
+        : QWidget(parent), m_first(first), m_second(second) {
+        first->setParent(this);
+        second->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool sideBySide(int width) const {
+        return width >=
+               m_first->sizeHint().width() + PermissionGuideView::kCardSpacing + m_second->sizeHint().width();
+    }
+
+    QSize sizeHint() const override {
+        const QSize a = m_first->sizeHint();
+        const QSize b = m_second->sizeHint();
+        return {a.width() + PermissionGuideView::kCardSpacing + b.width(), std::max(a.height(), b.height())};
+    }
+    QSize minimumSizeHint() const override {
+        return {std::max(m_first->minimumSizeHint().width(), m_second->minimumSizeHint().width()),
+                heightForWidth(0)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int a = m_first->sizeHint().height();
+        const int b = m_second->sizeHint().height();
+        return sideBySide(width) ? std::max(a, b) : a + PermissionGuideView::kCardSpacing + b;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place() {
+        const int w = width();
+        const int spacing = PermissionGuideView::kCardSpacing;
+        if (sideBySide(w)) {
+            const int left = (w - spacing) / 2;
+            m_first->setGeometry(0, 0, left, m_first->sizeHint().height());
+            m_second->setGeometry(left + spacing, 0, w - left - spacing, m_second->sizeHint().height());
+        } else {
+            const int firstHeight = m_first->sizeHint().height();
+            m_first->setGeometry(0, 0, w, firstHeight);
+            m_second->setGeometry(0, firstHeight + spacing, w, m_second->sizeHint().height());
+        }
+    }
+
+    QWidget* m_first;
+    QWidget* m_second;
+};
+
+QString microphoneActionTitle(CapturePermissionValue value, AppLanguage language) {
+    return AppLocalization::value(
+        value == CapturePermissionValue::notDetermined ? AppText::grant : AppText::open, language);
+}
+
+} // namespace
+
+PermissionGuideView::PermissionGuideView(AppModel& model, QWidget* parent)
+    : SetupGuideCard(QStringLiteral("lock.shield"),
+                     AppLocalization::value(AppText::permissions, model.appLanguage()),
+                     setupText(AppPhrase::permissionGuideSubtitle, model.appLanguage()), parent),
+      m_model(model) {
+    const AppLanguage language = model.appLanguage();
+
+    auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    // The workspace runs the guide's leaving transition when the flag drops.
+    connect(close, &QAbstractButton::clicked, this, [this] { m_model.setShowPermissionGuide(false); });
+    addHeaderButton(close);
+
+    auto* refresh = new GlassButton(AppLocalization::value(AppText::refresh, language),
+                                    {AppTheme::accent, GlassButtonStyle::Prominence::secondary}, this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setSymbol(QStringLiteral("arrow.clockwise"));
+    connect(refresh, &QAbstractButton::clicked, this, [this] {
+        m_model.refreshAudioInputs();
+        m_model.refreshPermissions();
+    });
+    addHeaderButton(refresh);
+
+    const CapturePermissionState& permissions = model.capturePermissions();
+    m_microphoneCard = new PermissionStatusCard(
+        AppLocalization::value(AppText::microphone, language), permissions.microphone, QStringLiteral("mic"),
+        microphoneActionTitle(permissions.microphone, language),
+        [this](std::optional<QRect> frame) { m_model.requestMicrophoneAccess(frame); }, language);
+    m_microphoneCard->setObjectName(QStringLiteral("microphoneCard"));
+    m_systemAudioCard = new PermissionStatusCard(
+        AppLocalization::value(AppText::screenRecording, language), permissions.screenRecording,
+        QStringLiteral("rectangle.on.rectangle"), AppLocalization::value(AppText::open, language),
+        [this](std::optional<QRect> frame) { m_model.requestScreenRecordingAccess(frame); }, language);
+    m_systemAudioCard->setObjectName(QStringLiteral("systemAudioCard"));
+    m_cards = new PermissionCardsArea(m_microphoneCard, m_systemAudioCard, this);
+    m_cards->setObjectName(QStringLiteral("permissionCards"));
+    contentLayout()->addWidget(m_cards);
+
+    auto* slot = new PermissionCardSlot(model, this);
+    slot->setObjectName(QStringLiteral("permissionCardSlot"));
+    contentLayout()->addWidget(slot);
+
+    connect(&model, &AppModel::capturePermissionsChanged, this, [this] {
+        followPermissions();
+        followShimmer();
+    });
+    connect(&model, &AppModel::audioInputsChanged, this, &PermissionGuideView::followShimmer);
+    connect(&model, &AppModel::selectedSourceModeChanged, this, &PermissionGuideView::followShimmer);
+    connect(&Theme::instance(), &Theme::changed, this, &PermissionGuideView::followShimmer);
+    connect(this, &SetupGuideCard::appeared, this, &PermissionGuideView::followShimmer);
+}
+
+bool PermissionGuideView::cardsSideBySide() const {
+    return static_cast<PermissionCardsArea*>(m_cards)->sideBySide(m_cards->width());
+}
+
+void PermissionGuideView::followPermissions() {
+    const AppLanguage language = m_model.appLanguage();
+    const CapturePermissionState& permissions = m_model.capturePermissions();
+    m_microphoneCard->setStatus(permissions.microphone,
+                                microphoneActionTitle(permissions.microphone, language));
+    m_systemAudioCard->setStatus(permissions.screenRecording,
+                                 AppLocalization::value(AppText::open, language));
+}
+
+void PermissionGuideView::followShimmer() {
+    shimmerBar()->setActive(hasAppeared() && !m_model.canRecordWithCurrentSetup() &&
+                            !Theme::instance().reduceMotion());
+}
 
 } // namespace vz

@@ -1,16 +1,43 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/setup/SetupGuideCard.h"
 
 namespace vz {
 
 class AppModel;
+class GlassButton;
+class PermissionCardSlot;
+class PermissionStatusCard;
+class SquareIconButton;
 
-// The inline guide that asks for the two recording accesses.
-class PermissionGuideView : public QWidget {
+// The inline guide that asks for the two recording accesses: one status card per access (side by
+// side while both fit at their natural width, else stacked), a close and a refresh button, the
+// place where the permission card shows inside our window when it cannot float beside the sound
+// settings, and the highlight bar while recording is still impossible and motion is allowed.
+//
+// Children by object name: "closeButton", "refreshButton", "microphoneCard", "systemAudioCard",
+// "permissionCards" (their holder), "permissionCardSlot", plus those of SetupGuideCard.
+class PermissionGuideView : public SetupGuideCard {
     Q_OBJECT
+
 public:
     PermissionGuideView(AppModel& model, QWidget* parent = nullptr);
+
+    static constexpr int kCardSpacing = 10;
+
+    PermissionStatusCard* microphoneCard() const { return m_microphoneCard; }
+    PermissionStatusCard* systemAudioCard() const { return m_systemAudioCard; }
+    // Whether the cards stand side by side at the holder's current width.
+    bool cardsSideBySide() const;
+
+private:
+    void followPermissions();
+    void followShimmer();
+
+    AppModel& m_model;
+    PermissionStatusCard* m_microphoneCard;
+    PermissionStatusCard* m_systemAudioCard;
+    QWidget* m_cards;
 };
 
 } // namespace vz

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/shell/MainWindowPresenter.h"
 #include "ui/main/ContentView.h"
+#include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 
 #include <QShowEvent>
 
@@ -15,6 +16,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
     m_content->setMinimumSize(kMinimumContentWidth, kMinimumContentHeight);
     setCentralWidget(m_content);
     resize(kDefaultWidth, kDefaultHeight);
+    // An install asked for from no window of ours (the tray, a readiness row) confirms here.
+    MemoHarnessInstallConfirmationPresenter::of(model).setMainWindow(this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

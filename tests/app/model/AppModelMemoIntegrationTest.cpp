@@ -325,5 +325,112 @@ TEST(AppModelMemoIntegrationTest, ARetryLeavesTheTranscriptFileAlone) {
     EXPECT_EQ(fs::last_write_time(*session.transcriptPath), modified);
 }
 
+// The memo as OpenCode prints it: JSON events, the answer in a text part.
+std::string openCodeEvents(const std::string& memo) {
+    std::string escaped;
+    for (const char c : memo) {
+        if (c == '"' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return R"({"type":"step_start","sessionID":"ses_1","part":{"id":"prt_1","type":"step-start"}})"
+           "\n"
+           R"({"type":"text","sessionID":"ses_1","part":{"id":"prt_2","type":"text","text":")" +
+           escaped + "\"}}\n" +
+           R"({"type":"step_finish","sessionID":"ses_1","part":{"id":"prt_3","type":"step-finish"}})"
+           "\n";
+}
+
+TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) {
+    constexpr const char* kModels = "anthropic/claude-sonnet-4\nopenai/GPT-5-CAPS\nopenai/gpt-4.1\n";
+    struct Case {
+        const char* name;
+        const char* models; // none: the list cannot be loaded
+        const char* stored;
+        std::optional<std::string> asked; // none: no model is named, the tool picks its own
+        const char* exitCode;
+        ProcessingState state;
+        const char* sentence; // the banner's start on failure
+    };
+    const Case cases[] = {
+        {"nothing chosen, no list: the tool's own default", nullptr, "", std::nullopt, "0",
+         ProcessingState::complete, nullptr},
+        {"a choice is asked for unchecked without a list", nullptr, " openai/gpt-x ", "openai/gpt-x", "0",
+         ProcessingState::complete, nullptr},
+        {"the list holds the choice", kModels, "anthropic/claude-sonnet-4", "anthropic/claude-sonnet-4", "0",
+         ProcessingState::complete, nullptr},
+        {"nothing chosen: the first lower-case gpt slug", kModels, "", "openai/gpt-4.1", "0",
+         ProcessingState::complete, nullptr},
+        {"the preferred model wins", "openai/gpt-4.1\nopenai/gpt-5.2\n", "openai/gone", "openai/gpt-5.2", "0",
+         ProcessingState::complete, nullptr},
+        {"the run fails", kModels, "openai/gpt-4.1", "openai/gpt-4.1", "3", ProcessingState::memoFailed,
+         "OpenCode memo generation failed. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoToolHome tools;
+        tools.installOpenCode(openCodeEvents(answer("Design review")), c.models);
+        test::writeFile(tools.openCodeControl() / "run.exit", c.exitCode);
+        if (std::string_view(c.exitCode) != "0") {
+            test::writeFile(tools.openCodeControl() / "run.err",
+                            "Error: provider refused, key=sk-abcdefgh12345");
+        }
+        tools.fixture.settings->setValue(AppModel::kMemoHarnessKey, QStringLiteral("opencode"));
+        tools.fixture.settings->setValue(AppModel::kOpenCodeMemoModelKey, QString::fromUtf8(c.stored));
+        auto model = tools.model();
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->selectedMemoHarness(), MemoHarness::opencode);
+        MemoSession fixture(*tools.store);
+        const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
+        fixture.showIn(*model);
+
+        test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, model->selectedMemoHarness());
+
+        // What the tool was given: the model flag only when a model was chosen.
+        std::vector<std::string> args;
+        const int argc = std::stoi(test::readFile(tools.openCodeControl() / "run.argc"));
+        for (int i = 1; i <= argc; ++i) {
+            args.push_back(test::readFile(tools.openCodeControl() / "run.args" / std::to_string(i)));
+        }
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args.front(), "run");
+        const auto flag = std::find(args.begin(), args.end(), "--model");
+        if (c.asked) {
+            ASSERT_NE(flag, args.end());
+            ASSERT_NE(flag + 1, args.end());
+            EXPECT_EQ(*(flag + 1), *c.asked);
+        } else {
+            EXPECT_EQ(flag, args.end());
+        }
+
+        const RecordingSession session = *model->selectedSession();
+        EXPECT_EQ(session.state, c.state) << session.errorMessage.value_or("");
+        EXPECT_EQ(test::readFile(*session.transcriptPath), transcriptBytes);
+        if (c.state == ProcessingState::complete) {
+            EXPECT_EQ(session.title, "Design review");
+            EXPECT_EQ(session.statusMessage, std::optional<std::string>("Memo complete"));
+            const auto saved = tools.store->loadMemo(session.id);
+            ASSERT_TRUE(saved && *saved);
+            EXPECT_EQ((*saved)->memoHarness, std::optional<MemoHarness>(MemoHarness::opencode));
+            ASSERT_TRUE(model->currentMemo());
+            EXPECT_EQ(model->currentMemo()->summary, (*saved)->summary);
+            EXPECT_TRUE(session.originalAudioPath->ends_with("-design-review.m4a"))
+                << *session.originalAudioPath;
+            EXPECT_TRUE(fs::exists(*session.originalAudioPath));
+        } else {
+            ASSERT_TRUE(model->bannerMessage());
+            EXPECT_TRUE(model->bannerMessage()->startsWith(QString::fromUtf8(c.sentence)))
+                << model->bannerMessage()->toStdString();
+            EXPECT_FALSE(model->bannerMessage()->contains(QStringLiteral("abcdefgh12345")));
+            EXPECT_EQ(session.errorMessage, model->bannerMessage()->toStdString());
+            EXPECT_EQ(session.statusMessage,
+                      std::optional<std::string>("Transcript saved. Memo generation failed."));
+            EXPECT_EQ(session.title, "Untitled");
+            EXPECT_EQ(session.memoPath, std::nullopt);
+        }
+    }
+}
+
 } // namespace
 } // namespace vz

@@ -56,6 +56,24 @@ struct MemoToolHome {
         writeFile(codexControl() / "exec.stdout", answer);
     }
 
+    std::filesystem::path openCodeControl() const { return home / ".fake-opencode"; }
+
+    // A signed-in `opencode` in ~/.local/bin whose memo run prints `runOutput`, with the model
+    // list `models` (none: listing the models fails).
+    void installOpenCode(const std::string& runOutput, const char* models) {
+        std::filesystem::create_directories(home / ".local/bin");
+        std::filesystem::copy_file(fixturesDir() / "fake-opencode", home / ".local/bin/opencode",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(home / ".local/bin/opencode", std::filesystem::perms::owner_all);
+        writeFile(openCodeControl() / "auth.out", readFile(fixturesDir() / "opencode/auth-list.txt"));
+        if (models != nullptr) {
+            writeFile(openCodeControl() / "models.out", models);
+        } else {
+            writeFile(openCodeControl() / "models.exit", "1");
+        }
+        writeFile(openCodeControl() / "run.out", runOutput);
+    }
+
     // The arguments of the last call of a tool's kind, from the fake's log folder.
     static std::vector<std::string> arguments(const std::filesystem::path& logFolder) {
         std::vector<std::string> args;

@@ -14,7 +14,9 @@ inline QCoreApplication& testApplication() {
     static int argc = 1;
     static char name[] = "vz-app-test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    // A widget test has made its QApplication already; there is only ever one.
+    static QCoreApplication* application =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *application;
 }
 

@@ -210,6 +210,43 @@ TEST(LinuxAudioCaptureService, AFailedStartCleansUpAndLeavesTheServiceIdle) {
     EXPECT_TRUE(rig.backend->running());
 }
 
+TEST(LinuxAudioCaptureService, ARefusedOrMissingSourceNamesTheInputItIsAbout) {
+    using Server = SoundServerError::Case;
+    using Source = AudioCaptureError::Source;
+    struct Case {
+        const char* name;
+        Server server;
+        SourceMode mode;
+        std::optional<std::string> microphone;
+        Source source;
+    };
+    const Case cases[] = {
+        {"refused with a microphone asked for", Server::accessDenied, SourceMode::microphoneAndSystem,
+         std::nullopt, Source::microphone},
+        {"chosen microphone missing", Server::sourceMissing, SourceMode::microphone, "unplugged_mic",
+         Source::microphone},
+        {"default microphone refused", Server::accessDenied, SourceMode::microphone, std::nullopt,
+         Source::microphone},
+        {"system audio alone refused", Server::accessDenied, SourceMode::systemAudio, std::nullopt,
+         Source::systemAudio},
+        {"system audio alone missing", Server::sourceMissing, SourceMode::systemAudio, std::nullopt,
+         Source::systemAudio},
+        {"a broken stream says nothing of the input", Server::streamFailed, SourceMode::microphoneAndSystem,
+         std::nullopt, Source::unspecified},
+        {"no server says nothing of the input", Server::serverUnavailable, SourceMode::microphone,
+         std::nullopt, Source::unspecified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.backend->startFailure = SoundServerError(c.server, "detail");
+        auto started = rig.start(c.mode, c.microphone);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().source(), c.source);
+        EXPECT_FALSE(rig.service->activeStartStrategy());
+    }
+}
+
 TEST(LinuxAudioCaptureService, ALongRecordingRotatesIntoFullChunksAndAMeasuredLastOne) {
     for (const auto mode : {SourceMode::microphone, SourceMode::systemAudio}) {
         Rig rig;

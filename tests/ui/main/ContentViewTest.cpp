@@ -234,6 +234,22 @@ TEST_F(ContentViewTest, PaneMotionRunsUnderReduceMotionAndInterpolatesTheWidths)
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);
 }
 
+TEST_F(ContentViewTest, PressingADividerEndsARunningShowOrHide) {
+    auto model = makeModel();
+    ContentView view(*model);
+    view.resize(1320, 820);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setShowsMemo(false);
+    ASSERT_TRUE(view.isAnimatingPanes());
+    QTest::mousePress(view.libraryDivider(), Qt::LeftButton, {}, QPoint(4, 100));
+    EXPECT_FALSE(view.isAnimatingPanes());
+    EXPECT_EQ(view.memoPane(), nullptr);
+    EXPECT_EQ(view.workspacePane()->width(), 692 + 328);
+    QTest::mouseRelease(view.libraryDivider(), Qt::LeftButton, {}, QPoint(4, 100));
+    EXPECT_DOUBLE_EQ(view.sidebarWidth(), 280);
+}
+
 TEST_F(ContentViewTest, BannerIsOneAlertThatClearsTheMessage) {
     auto model = makeModel();
     ContentView view(*model);

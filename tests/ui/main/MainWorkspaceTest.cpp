@@ -11,8 +11,10 @@
 
 #include "../../app/model/AppModelFixture.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +125,61 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
     const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return columnNames(workspace) == settled; }, 3000));
     EXPECT_EQ(columnNames(workspace), settled);
+}
+
+TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
+    AppModelDependencies deps = fixture.dependencies();
+    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
+        return CodexReadiness{.status = CodexReadiness::Status::ready};
+    };
+    auto created = AppModel::create(std::move(deps));
+    ASSERT_TRUE(created);
+    model = std::move(*created);
+    RecordingSession session = addSession("Weekly", ProcessingState::complete);
+    model->setSelectedSessionID(session.id);
+    MainWorkspace workspace(*model);
+    workspace.resize(700, 300);
+    workspace.show();
+    QScrollBar* bar = workspace.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 150; }, 3000));
+    bar->setValue(120);
+
+    // A guide and the session's error come and go above the visible part.
+    model->setKeepsCodexInstallGuideVisible(true);
+    ASSERT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("installGuide")));
+    session.errorMessage = "The disk is full";
+    model->updateSession(session);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 120);
+    model->setKeepsCodexInstallGuideVisible(false);
+    session.errorMessage.reset();
+    model->updateSession(session);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 120);
+    model->flushSessionSaves();
+}
+
+TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        Theme::instance().setAppearance(AppAppearanceScheme::light, reduceMotion);
+        model->setShowPermissionGuide(false);
+        MainWorkspace workspace(*model);
+        workspace.resize(700, 600);
+        workspace.show();
+        model->setShowPermissionGuide(true);
+        auto* guide = workspace.findChild<QWidget*>(QStringLiteral("permissionGuide"));
+        ASSERT_NE(guide, nullptr);
+        QWidget* host = guide->parentWidget();
+        // The first frame: faded out, and 8 above its place unless motion is reduced.
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(host->graphicsEffect());
+        ASSERT_NE(fade, nullptr);
+        EXPECT_DOUBLE_EQ(fade->opacity(), 0);
+        EXPECT_EQ(guide->y(), reduceMotion ? 0 : -8);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host->graphicsEffect() == nullptr; }, 3000));
+        EXPECT_EQ(guide->y(), 0);
+    }
+    Theme::instance().setAppearance(AppAppearanceScheme::light, false);
 }
 
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {

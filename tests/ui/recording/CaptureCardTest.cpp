@@ -133,7 +133,7 @@ TEST_F(CaptureCardTest, RecordButtonStates) {
     EXPECT_EQ(card.elapsedText(), QStringLiteral("00:01:05"));
 }
 
-TEST_F(CaptureCardTest, DISABLED_PressingTheOrbWithoutPermissionsOpensTheGuide) {
+TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
     f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
@@ -146,6 +146,8 @@ TEST_F(CaptureCardTest, DISABLED_PressingTheOrbWithoutPermissionsOpensTheGuide) 
     QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
     EXPECT_TRUE(test::runEventsUntil([&] { return f.model->showPermissionGuide(); }));
     EXPECT_TRUE(f.model->sessions().empty());
+    EXPECT_FALSE(f.model->recordingSessionID().has_value());
+    EXPECT_FALSE(f.model->isBusy());
 }
 
 TEST_F(CaptureCardTest, OrbScaleTable) {

@@ -1,0 +1,219 @@
+// The install confirmations: one box per raised flag, in the window that raised it, naming the
+// command the model will run; every way out lowers only that flag.
+#include "app/model/AppLocalization.h"
+#include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/setup/MemoHarnessInstallGuideView.h"
+#include "ui/setup/MemoHarnessInstallStatusCard.h"
+
+#include "SetupFixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using Presenter = MemoHarnessInstallConfirmationPresenter;
+using test::child;
+
+class InstallConfirmationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+    }
+
+    // The main window with the install guide in it.
+    struct MainWindow {
+        QWidget window;
+        MemoHarnessInstallGuideView* guide;
+        explicit MainWindow(AppModel& model) {
+            auto* layout = new QVBoxLayout(&window);
+            guide = new MemoHarnessInstallGuideView(model);
+            layout->addWidget(guide);
+            window.resize(700, 400);
+            window.show();
+        }
+    };
+
+    // A second top-level window whose control raises the flags as Settings does.
+    struct OtherWindow {
+        QWidget window;
+        OtherWindow(AppModel& model) {
+            Presenter::of(model).attach(&window, Presenter::HostRole::other);
+            window.resize(400, 300);
+            window.show();
+        }
+    };
+
+    static QMessageBox* waitForBox(AppModel& model, MemoHarness harness) {
+        Presenter& presenter = Presenter::of(model);
+        (void)QTest::qWaitFor([&] { return presenter.box(harness) != nullptr; }, 5000);
+        return presenter.box(harness);
+    }
+
+    static QString informative(QMessageBox* box) { return box ? box->informativeText() : QString(); }
+    static QString confirmText(QMessageBox* box) {
+        return box ? buttonOf(box, "confirmButton")->text() : QString();
+    }
+    static QPushButton* buttonOf(QMessageBox* box, const char* name) {
+        return box->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    static int boxCount() {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    test::SetupModel setup;
+};
+
+TEST_F(InstallConfirmationTest, BoxesInEachLanguageNameTheCommandTheModelWillRun) {
+    struct Case {
+        const char* language;
+        bool writable;
+        const char* title;
+        const char* confirmInGuide;
+        const char* confirmElsewhere;
+        const char* cancel;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"en-US", true, "Install OpenCode CLI?", "Install OpenCode", "Install OpenCode", "Cancel",
+         "npm i -g opencode-ai"},
+        {"pt-BR", false, "Instalar o OpenCode CLI?", "Instalar OpenCode", "Instalar OpenCode", "Cancelar",
+         "npm i -g opencode-ai --prefix ~/.local"},
+        {"es-ES", true, "¿Instalar OpenCode CLI?", "Instalar OpenCode", "Instalar OpenCode", "Cancelar",
+         "npm i -g opencode-ai"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        test::SetupModel local;
+        local.npmPrefixWritable = c.writable;
+        auto model = local.create({c.language});
+        MainWindow main(*model);
+        child<QAbstractButton>(*main.guide->card(MemoHarness::opencode), "installButton")->click();
+        QMessageBox* box = waitForBox(*model, MemoHarness::opencode);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(informative(box),
+                  AppLocalization::memoHarnessInstallConfirmationMessage(
+                      QString::fromUtf8(c.command), MemoHarness::opencode, model->appLanguage()));
+        EXPECT_TRUE(informative(box).contains(QString::fromUtf8(c.command)));
+        EXPECT_EQ(confirmText(box), QString::fromUtf8(c.confirmInGuide));
+        EXPECT_EQ(buttonOf(box, "cancelButton")->text(), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(box->parentWidget(), &main.window);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        buttonOf(box, "cancelButton")->click();
+        EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
+    }
+}
+
+TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
+    struct Case {
+        const char* language;
+        const char* guide;
+        const char* elsewhere;
+    };
+    const Case cases[] = {
+        {"en-US", "Install", "Install Codex"},
+        {"pt-BR", "Instalar", "Instalar Codex"},
+        {"es-ES", "Instalar", "Instalar Codex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        test::SetupModel local;
+        auto model = local.create({c.language});
+        MainWindow main(*model);
+        OtherWindow other(*model);
+        child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
+        QMessageBox* box = waitForBox(*model, MemoHarness::codex);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(confirmText(box), QString::fromUtf8(c.guide));
+        EXPECT_TRUE(informative(box).contains(QStringLiteral("npm i -g @openai/codex")));
+        box->reject();
+        ASSERT_FALSE(model->isCodexInstallConfirmationPresented());
+
+        Presenter::of(*model).noteRaisedFrom(&other.window);
+        model->installCodexCLI();
+        box = waitForBox(*model, MemoHarness::codex);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &other.window);
+        EXPECT_EQ(confirmText(box), QString::fromUtf8(c.elsewhere));
+        box->reject();
+    }
+}
+
+TEST_F(InstallConfirmationTest, CancelOrEscapeLowersOnlyItsFlagAndInstallsNothing) {
+    auto model = setup.create();
+    MainWindow main(*model);
+    model->installOpenCodeCLI();
+    model->installCodexCLI();
+    QMessageBox* codex = waitForBox(*model, MemoHarness::codex);
+    ASSERT_NE(codex, nullptr);
+    ASSERT_NE(waitForBox(*model, MemoHarness::opencode), nullptr);
+
+    QTest::keyClick(codex, Qt::Key_Escape);
+    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
+    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
+    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
+
+    buttonOf(Presenter::of(*model).box(MemoHarness::opencode), "cancelButton")->click();
+    EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
+    EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
+    EXPECT_TRUE(QTest::qWaitFor([] { return boxCount() == 0; }));
+    EXPECT_EQ(setup.codexInstalls, 0);
+    EXPECT_EQ(setup.openCodeInstalls, 0);
+}
+
+TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
+    auto model = setup.create();
+    MainWindow main(*model);
+    OtherWindow other(*model);
+    Presenter::of(*model).noteRaisedFrom(&other.window);
+    model->installCodexCLI();
+    // The guide's control raises the same flag before the box has shown.
+    child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
+    QMessageBox* box = waitForBox(*model, MemoHarness::codex);
+    ASSERT_NE(box, nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxCount(), 1);
+    // The guide's press came last, so the box is in its window.
+    EXPECT_EQ(box->parentWidget(), &main.window);
+    box->reject();
+
+    model->installCodexCLI();
+    box = waitForBox(*model, MemoHarness::codex);
+    ASSERT_NE(box, nullptr);
+    // Raised by no window: the guide's window takes it.
+    EXPECT_EQ(box->parentWidget(), &main.window);
+    Presenter::of(*model).noteRaisedFrom(&other.window);
+    model->installCodexCLI();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxCount(), 1);
+    box->reject();
+}
+
+TEST_F(InstallConfirmationTest, TheModelLoweringTheFlagClosesTheBox) {
+    auto model = setup.create();
+    MainWindow main(*model);
+    model->installCodexCLI();
+    QPointer<QMessageBox> box = waitForBox(*model, MemoHarness::codex);
+    ASSERT_NE(box, nullptr);
+    model->setIsCodexInstallConfirmationPresented(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
+}
+
+} // namespace
+} // namespace vz
