@@ -56,7 +56,7 @@ RuntimeReadinessRow::RuntimeReadinessRow(RuntimeReadinessItem item, ActionHandle
     auto* indicatorLayout = new QVBoxLayout(indicatorFrame);
     indicatorLayout->setContentsMargins(0, 1, 0, 0);
     if (const auto indicator = indicatorFor(m_item.level)) {
-        const int size = QFontMetrics(textStyleFont(TextStyle::callout, QFont::Medium)).ascent();
+        const int size = QFontMetrics(textStyleFont(TextStyle::callout, QFont::Medium)).height();
         m_symbol = new SymbolView(QString::fromUtf8(indicator->symbol), size, indicator->colour);
         indicatorLayout->addWidget(m_symbol, 0, Qt::AlignHCenter | Qt::AlignTop);
     } else {

@@ -180,7 +180,7 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
     const QRectF content = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const double middle = content.center().y();
     const QFont symbolFont = textStyleFont(TextStyle::callout, QFont::Medium);
-    const double symbolSize = QFontMetricsF(symbolFont).ascent();
+    const double symbolSize = QFontMetricsF(symbolFont).height();
     Symbol::paint(painter,
                   QRectF(content.left() + (kIconFrame - symbolSize) / 2, middle - symbolSize / 2, symbolSize,
                          symbolSize),

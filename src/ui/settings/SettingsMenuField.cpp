@@ -86,7 +86,7 @@ void SettingsMenuField::resizeEvent(QResizeEvent* event) {
 
 QSize SettingsMenuField::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double width = 2 * kPaddingX + metrics.ascent() + kSpacing + metrics.horizontalAdvance(m_label) +
+    const double width = 2 * kPaddingX + metrics.height() + kSpacing + metrics.horizontalAdvance(m_label) +
                          2 * kSpacing + kSpacerMinimum + kSpinnerDiameter;
     return {static_cast<int>(std::ceil(width)),
             static_cast<int>(std::ceil(metrics.height() + 2 * kPaddingY))};
@@ -111,7 +111,7 @@ void SettingsMenuField::paintEvent(QPaintEvent*) {
 
     const QRectF content = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const double middle = content.center().y();
-    const double symbolSize = QFontMetricsF(font()).ascent();
+    const double symbolSize = QFontMetricsF(font()).height();
     Symbol::paint(painter, QRectF(content.left(), middle - symbolSize / 2, symbolSize, symbolSize), m_symbol,
                   theme.color(current.mutedText ? AppTheme::textMuted : AppTheme::accent));
     const double chevronSize = QFontMetricsF(textStyleFont(TextStyle::caption)).ascent();

@@ -29,7 +29,7 @@ SettingsSection::SettingsSection(const QString& title, const QString& icon, QWid
     layout->setSpacing(14);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
-    const int symbolSize = QFontMetrics(textStyleFont(TextStyle::callout)).ascent();
+    const int symbolSize = QFontMetrics(textStyleFont(TextStyle::callout)).height();
     titleLine->addWidget(new SymbolView(icon, symbolSize, AppTheme::accent), 0, Qt::AlignVCenter);
     titleLine->addWidget(m_title, 1, Qt::AlignVCenter);
     layout->addLayout(titleLine);

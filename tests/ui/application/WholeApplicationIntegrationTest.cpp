@@ -1,0 +1,233 @@
+// The whole application in its real windows: a private X display with a window manager, a private
+// sound server playing speech into the speakers and the microphone, the small generated speech
+// model, the real ffmpeg and the fake `codex`. A click on the record button, a few seconds of
+// recording, a second click, and the session must come out complete with its transcript and memo.
+#include "app/model/AppModel.h"
+#include "core/library/FileStore.h"
+#include "platform/desktop/DesktopAppearanceWatcher.h"
+#include "platform/speech/SpeechModelStore.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TempDir.h"
+#include "support/TinyWhisperModel.h"
+#include "support/XvfbDisplay.h"
+#include "ui/library/SessionListModel.h"
+#include "ui/memo/MemoSection.h"
+#include "ui/shell/VuzadAdozeApp.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnvironmentVariable;
+
+constexpr const char* kAnswer =
+    R"({"suggestedTitle":"Desk check","summary":"The team checked the recorder end to end.","bulletPoints":[],)"
+    R"("topics":[],"actionItems":[],"decisions":[],"questions":[],"tags":["check"]})";
+
+void installExecutable(const fs::path& source, const fs::path& target) {
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all);
+}
+
+// The processes this one started that are still there, by name; reaped ones are gone.
+std::vector<std::string> childProcessNames() {
+    std::vector<std::string> names;
+    const pid_t self = ::getpid();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == self) {
+            names.push_back(line.substr(open + 1, close - open - 1));
+        }
+    }
+    return names;
+}
+
+TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMemo) {
+    test::TempDir dir("vz-whole-app");
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    ScopedEnvironmentVariable homeVariable{"HOME", home.string()};
+    ScopedEnvironmentVariable configVariable{"XDG_CONFIG_HOME", (home / ".config").string()};
+    ScopedEnvironmentVariable dataVariable{"XDG_DATA_HOME", (home / ".local/share").string()};
+    ScopedEnvironmentVariable cacheVariable{"XDG_CACHE_HOME", (home / ".cache").string()};
+    ScopedEnvironmentVariable languageVariable{"LANGUAGE", "en_US"};
+    ScopedEnvironmentVariable langVariable{"LANG", "en_US.UTF-8"};
+    // Nothing is fetched: the hub address is a closed port.
+    ScopedEnvironmentVariable hubVariable{SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9"};
+    ScopedEnvironmentVariable appearance{"VZ_APPEARANCE", "light"};
+    ScopedEnvironmentVariable motion{"VZ_REDUCE_MOTION", "1"};
+
+    const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+    ASSERT_TRUE(modelPath);
+    fs::create_directories(modelPath->parent_path());
+    ASSERT_TRUE(test::writeTinyWhisperModel(*modelPath));
+
+    // The fake `codex` comes first on the PATH; ffmpeg is the machine's own.
+    const fs::path tools = dir / "bin";
+    installExecutable(test::fixturesDir() / "codex" / "fake-codex.sh", tools / "codex");
+    test::writeFile(home / ".fake-codex" / "login.stdout", "Logged in using ChatGPT\n");
+    test::writeFile(home / ".fake-codex" / "exec.stdout", kAnswer);
+    test::writeFile(home / ".fake-codex" / "exec.quiet", "");
+    const char* oldPath = std::getenv("PATH");
+    ScopedEnvironmentVariable pathVariable{"PATH", tools.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")};
+
+    std::string error;
+    auto sound = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(sound) << error;
+    test::SpeechPlayer speakers(*sound, test::HeadlessSoundServer::kSpeakerSink);
+    test::SpeechPlayer microphone(*sound, test::HeadlessSoundServer::kMicrophoneFeedSink);
+    const auto display = test::XvfbDisplay::start(error);
+    ASSERT_TRUE(display) << error;
+    ScopedEnvironmentVariable displayVariable{"DISPLAY", display->display()};
+    ScopedEnvironmentVariable platformVariable{"QT_QPA_PLATFORM", "xcb"};
+    ScopedEnvironmentVariable mediaVariable{"QT_MEDIA_BACKEND", "ffmpeg"};
+
+    {
+        // As the program's entry point builds it, less the single-instance guard.
+        int argc = 1;
+        char name[] = "vuzadadoze";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
+        QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
+        QApplication::setQuitOnLastWindowClosed(false);
+        DesktopAppearanceWatcher watcher;
+        Theme::instance().installApplicationStyle();
+        Theme::instance().follow(watcher);
+
+        VuzadAdozeApp app(AppModel::createOrExit(), VuzadAdozeApp::Options{});
+        AppModel& model = app.model();
+        app.openMainWindow();
+        MainWindow* window = app.mainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        auto* record = window->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+        ASSERT_NE(record, nullptr);
+        // The sound server's state reaches the model on its own thread's schedule.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                model.refreshAudioInputs();
+                model.refreshPermissions();
+                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
+            },
+            20000))
+            << "permissions and inputs never allowed a recording";
+        QTest::mouseClick(record, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.recordingSessionID().has_value(); }, 10000))
+            << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString() << " busy "
+            << model.isBusy() << " guide " << model.showPermissionGuide() << " sessions " << model.sessions().size()
+            << " enabled " << record->isEnabled() << " visible " << record->isVisible() << " size "
+            << record->width() << "x" << record->height() << " mic "
+            << static_cast<int>(model.capturePermissions().microphone) << " system "
+            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs " << model.audioInputs().size()
+            << " mode " << rawValue(model.selectedSourceMode());
+        const Uuid sessionId = *model.recordingSessionID();
+        // A few seconds of the meeting.
+        QTest::qWait(5000);
+        record = window->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+        ASSERT_NE(record, nullptr);
+        QTest::mouseClick(record, Qt::LeftButton);
+
+        const auto session = [&]() -> std::optional<RecordingSession> {
+            for (const RecordingSession& candidate : model.sessions()) {
+                if (candidate.id == sessionId) {
+                    return candidate;
+                }
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto current = session();
+                return current && !model.isBusy() && !model.recordingSessionID() &&
+                       (current->state == ProcessingState::complete || current->state == ProcessingState::recordingFailed ||
+                        current->state == ProcessingState::memoFailed ||
+                        current->state == ProcessingState::transcriptionFailed);
+            },
+            240000));
+        model.flushSessionSaves();
+        const RecordingSession done = *session();
+        EXPECT_EQ(done.state, ProcessingState::complete) << done.errorMessage.value_or("");
+        EXPECT_FALSE(model.bannerMessage()) << model.bannerMessage().value_or(QString()).toStdString();
+
+        // Transcript and memo are in the recording's folder and decode.
+        ASSERT_TRUE(done.transcriptPath);
+        ASSERT_TRUE(done.memoPath);
+        EXPECT_EQ(fs::path(*done.transcriptPath).parent_path(), fs::path(*done.memoPath).parent_path());
+        const auto transcript = model.fileStore()->loadTranscript(done.id);
+        ASSERT_TRUE(transcript && *transcript);
+        const auto memo = model.fileStore()->loadMemo(done.id);
+        ASSERT_TRUE(memo && *memo);
+        EXPECT_EQ((*memo)->summary, "The team checked the recorder end to end.");
+
+        // The library row reads "Complete" and the memo pane shows the summary.
+        auto* rows = window->findChild<SessionListModel*>();
+        ASSERT_NE(rows, nullptr);
+        bool rowComplete = false;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->data(rows->index(row), SessionListModel::sessionIdRole).toString() ==
+                QString::fromStdString(done.id.toString())) {
+                rowComplete = rows->stateTitle(row) == QStringLiteral("Complete");
+            }
+        }
+        EXPECT_TRUE(rowComplete);
+        model.select(done.id);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* summary = window->findChild<MemoSection*>(QStringLiteral("memoSummary"));
+                return summary != nullptr &&
+                       summary->shownItems() == QStringList{QStringLiteral("The team checked the recorder end to end.")};
+            },
+            10000));
+    }
+
+    // Nothing the application started is left: only the test's own servers and players remain.
+    for (const std::string& child : childProcessNames()) {
+        EXPECT_TRUE(child == "pulseaudio" || child == "Xvfb" || child == "openbox" || child == "paplay" ||
+                    child == "pacat" || child == "pactl" || child == "sh")
+            << child;
+        EXPECT_NE(child, "ffmpeg");
+        EXPECT_NE(child, "codex");
+    }
+}
+
+} // namespace
+} // namespace vz

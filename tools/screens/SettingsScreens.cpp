@@ -1,0 +1,113 @@
+// The Settings window's pages: as it opens, and scrolled to the readiness list that Ctrl+Alt+R
+// shows.
+
+#include "DemoModel.h"
+#include "ScreenPages.h"
+
+#include "app/model/AppModel.h"
+#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/updater/AutoUpdateManager.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/window/ThemedScrollArea.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+namespace vz::screens {
+
+namespace {
+
+constexpr QSize kSettingsSize{460, 680};
+
+struct SettingsPage {
+    QWidget* page;
+    AppModel* model;
+    SettingsView* view;
+};
+
+SettingsPage settingsPage(AppLanguage language) {
+    auto* page = new QWidget;
+    page->resize(kSettingsSize);
+    AppModel& model = makeDemoModel(language, page);
+    auto* updates = new AutoUpdateManager(
+        std::nullopt, [] { return nullptr; }, page);
+    auto* view = new SettingsView(model, *updates, page);
+    view->setGeometry(QRect(QPoint(0, 0), kSettingsSize));
+    return {page, &model, view};
+}
+
+RuntimeReadinessItem readinessItem(RuntimeReadinessItem::Identifier id, AppLanguage language,
+                                   RuntimeReadinessLevel level, std::string detail,
+                                   std::optional<std::string> actionTitle = std::nullopt,
+                                   std::optional<RuntimeReadinessAction> action = std::nullopt) {
+    RuntimeReadinessItem item;
+    item.id = id;
+    item.title = RuntimeReadinessItem::titleFor(id, language);
+    item.detail = std::move(detail);
+    item.level = level;
+    item.actionTitle = std::move(actionTitle);
+    item.action = action;
+    return item;
+}
+
+RuntimeReadinessSnapshot demoReadiness(AppLanguage language) {
+    const auto text = [language](std::string_view en, std::string_view pt, std::string_view es) {
+        return RuntimeReadinessTexts::inLanguage(language, en, pt, es);
+    };
+    using Id = RuntimeReadinessItem::Identifier;
+    RuntimeReadinessSnapshot snapshot = RuntimeReadinessSnapshot::initial(language);
+    snapshot.codex = readinessItem(Id::codex, language, RuntimeReadinessLevel::ready,
+                                   text("Codex CLI 0.46.0 is installed and signed in.",
+                                        "Codex CLI 0.46.0 está instalado e conectado.",
+                                        "Codex CLI 0.46.0 está instalado y con sesión iniciada."));
+    snapshot.openCode =
+        readinessItem(Id::openCode, language, RuntimeReadinessLevel::blocked,
+                      text("OpenCode CLI was not found in your login shell's PATH.",
+                           "O OpenCode CLI não foi encontrado no PATH do shell de login.",
+                           "No se encontró OpenCode CLI en el PATH del shell de inicio de sesión."),
+                      text("Install", "Instalar", "Instalar"), RuntimeReadinessAction::installOpenCodeCLI);
+    snapshot.recording = {
+        readinessItem(Id::microphonePermission, language, RuntimeReadinessLevel::ready,
+                      text("The sound server accepts recording.", "O servidor de som aceita gravação.",
+                           "El servidor de sonido acepta la grabación.")),
+        readinessItem(Id::microphoneInput, language, RuntimeReadinessLevel::warning,
+                      text("Only the system default input is available.",
+                           "Só a entrada padrão do sistema está disponível.",
+                           "Solo está disponible la entrada predeterminada del sistema.")),
+        readinessItem(Id::ffmpeg, language, RuntimeReadinessLevel::blocked,
+                      text("ffmpeg was not found; recordings cannot be converted.",
+                           "O ffmpeg não foi encontrado; as gravações não podem ser convertidas.",
+                           "No se encontró ffmpeg; las grabaciones no se pueden convertir."),
+                      text("Get ffmpeg", "Obter ffmpeg", "Obtener ffmpeg"),
+                      RuntimeReadinessAction::openFFmpegSetup),
+        readinessItem(Id::speechModels, language, RuntimeReadinessLevel::checking,
+                      text("Looking for the speech models...", "Procurando os modelos de fala...",
+                           "Buscando los modelos de voz...")),
+    };
+    return snapshot;
+}
+
+QWidget* settings(AppLanguage language) {
+    return settingsPage(language).page;
+}
+
+QWidget* settingsWithReadiness(AppLanguage language) {
+    const SettingsPage settings = settingsPage(language);
+    settings.view->toggleRuntimeReadiness();
+    // The demo's own check may still be under way: its answer is replaced by a varied one, and
+    // the column is scrolled down to the list.
+    QTimer::singleShot(300, settings.view, [settings, language] {
+        settings.model->setRuntimeReadiness(demoReadiness(language));
+        QScrollBar* bar = settings.view->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+    return settings.page;
+}
+
+const ScreenPageRegistration kSettings{{QStringLiteral("settings"), kSettingsSize, settings}};
+const ScreenPageRegistration kSettingsReadiness{
+    {QStringLiteral("settings-readiness"), kSettingsSize, settingsWithReadiness, 900}};
+
+} // namespace
+
+} // namespace vz::screens
