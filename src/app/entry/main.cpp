@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
 
     vz::VuzadAdozeApp::Options options;
     options.reportLaunchTimes = qEnvironmentVariable("VZ_REPORT_LAUNCH_TIMES") == QLatin1String("1");
-    vz::VuzadAdozeApp app(vz::AppModel::createOrExit(), std::move(options));
+    vz::VuzadAdozeApp app(vz::AppModel::createOrExit(vz::VuzadAdozeApp::desktopDependencies()),
+                          std::move(options));
     if (claim.instance) {
         QObject::connect(claim.instance.get(), &vz::SingleInstance::presentRequested, &app,
                          &vz::VuzadAdozeApp::handleReopen);

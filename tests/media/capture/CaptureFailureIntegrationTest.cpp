@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -88,21 +89,34 @@ class HoleOnSoundServer : public test::SoundServerTest {};
 // leaves silence of that length in its file, and the recording goes on.
 TEST_F(HoleOnSoundServer, AHoleInTheMiddleIsSilenceAndTheFileKeepsTheRecordingsLength) {
     Recording recording;
+    double shortestHole = 0;
+    double longestHole = 0;
     {
         test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
         test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
         ASSERT_TRUE(recording.start(SourceMode::microphoneAndSystem, HeadlessSoundServer::kMicrophoneSource));
         std::this_thread::sleep_for(2500ms);
+        // The hole lasts from some moment of the first command to some moment of the second; on a
+        // loaded machine either may take a while, so the bounds come from the clock around them.
+        const auto suspendCalled = std::chrono::steady_clock::now();
         ASSERT_TRUE(server->pactl({"suspend-source", HeadlessSoundServer::kMicrophoneSource, "1"}));
+        const auto suspended = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(2s);
+        const auto resumeCalled = std::chrono::steady_clock::now();
         ASSERT_TRUE(server->pactl({"suspend-source", HeadlessSoundServer::kMicrophoneSource, "0"}));
+        const auto resumed = std::chrono::steady_clock::now();
+        shortestHole = std::chrono::duration<double>(resumeCalled - suspended).count();
+        longestHole = std::chrono::duration<double>(resumed - suspendCalled).count();
         std::this_thread::sleep_for(2500ms);
     }
     auto output = recording.service.stop();
     ASSERT_TRUE(output) << output.error().error.description();
     EXPECT_TRUE(recording.failures.empty());
     EXPECT_GE(output->audioGapCount, 1u);
-    EXPECT_NEAR(output->audioGapSeconds, 2, 0.7);
+    // The server notices a suspended source within a few hundred milliseconds either way.
+    constexpr double kSlack = 0.7;
+    EXPECT_GE(output->audioGapSeconds, shortestHole - kSlack);
+    EXPECT_LE(output->audioGapSeconds, longestHole + kSlack);
 
     const double systemSeconds = decodedSeconds(recording.file("system-audio.m4a"), 2);
     const double microphoneSeconds = decodedSeconds(recording.file("microphone.m4a"), 1);
@@ -112,7 +126,9 @@ TEST_F(HoleOnSoundServer, AHoleInTheMiddleIsSilenceAndTheFileKeepsTheRecordingsL
     // The hole is there as silence, about as long as the source was away.
     const auto microphone = AudioFileDecoder::readAll(recording.file("microphone.m4a"), 16000);
     ASSERT_TRUE(microphone);
-    EXPECT_NEAR(longestSilenceSeconds(*microphone, 16000), 2, 0.5);
+    const double silence = longestSilenceSeconds(*microphone, 16000);
+    EXPECT_GE(silence, shortestHole - kSlack);
+    EXPECT_LE(silence, longestHole + kSlack);
 }
 
 class KilledSoundServer : public test::SoundServerTest {};

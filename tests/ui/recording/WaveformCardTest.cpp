@@ -5,6 +5,7 @@
 #include "support/GuiApp.h"
 #include "ui/recording/CircularMediaButton.h"
 #include "ui/recording/WaveformSeekStrip.h"
+#include "ui/theme/AnimationClock.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vz {
@@ -282,42 +284,42 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     };
+    // Generous deadline: a loaded machine may deliver timer ticks late, never not at all.
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return condition();
+    };
 
     // Recording without levels yet: the travelling wave redraws on every step of the timeline.
     card.setValues({.isRecording = true});
     card.show();
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(card.timelineInterval(), 1000 / 24);
-    runFor(300);
-    EXPECT_GE(paints, 3);
+    EXPECT_TRUE(waitUntil([&] { return paints >= 3; }));
 
     card.showMinimized();
-    runFor(50);
-    EXPECT_FALSE(card.isTimelineRunning());
+    EXPECT_TRUE(waitUntil([&] { return !card.isTimelineRunning(); }));
     paints = 0;
     runFor(300);
     EXPECT_EQ(paints, 0);
 
     card.showNormal();
-    runFor(300);
-    EXPECT_TRUE(card.isTimelineRunning());
-    EXPECT_GE(paints, 3);
+    EXPECT_TRUE(waitUntil([&] { return card.isTimelineRunning() && paints >= 3; }));
 
     // Nothing that moves: the timeline keeps running but draws the same bars no more.
     card.setValues({.hasAudioFile = true, .duration = 10});
-    runFor(300);
+    runFor(1000);
     paints = 0;
     runFor(300);
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(paints, 0);
     // New levels show at the timeline's next redraw.
     card.setValues({.levels = {0.5}, .hasAudioFile = true, .duration = 10});
-    QElapsedTimer waited;
-    waited.start();
-    while (paints == 0 && waited.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(waitUntil([&] { return paints > 0; }));
 
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     EXPECT_EQ(card.timelineInterval(), 1000);
@@ -326,20 +328,23 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
 }
 
 TEST_F(WaveformCardTest, BarsSpringToNewLevelsInsteadOfJumping) {
+    // Frames at 60 Hz on a clock of the test's own, so the machine's load cannot skip the motion.
+    double now = 1000;
+    AnimationClock::setSource([&now] { return now; });
     card.setValues({.hasAudioFile = true, .duration = 10});
     card.show();
     paint();
     const double start = card.paintedBarHeights().front();
     card.setValues({.levels = {1.0}, .hasAudioFile = true, .duration = 10});
     const auto reached = [&] { return std::abs(card.paintedBarHeights().front() - 92) < 1e-9; };
-    QElapsedTimer timer;
-    timer.start();
     bool sawBetween = false;
-    while (!reached() && timer.elapsed() < 3000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double now = card.paintedBarHeights().front();
-        sawBetween = sawBetween || (now > start + 1 && now < 90);
+    for (int frame = 0; frame < 180 && !reached(); ++frame) {
+        now += 1.0 / 60;
+        paint();
+        const double height = card.paintedBarHeights().front();
+        sawBetween = sawBetween || (height > start + 1 && height < 90);
     }
+    AnimationClock::setSource(nullptr);
     EXPECT_TRUE(reached());
     EXPECT_TRUE(sawBetween);
 }
