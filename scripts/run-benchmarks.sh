@@ -9,8 +9,9 @@ for bench in build/"$preset"/bench/*/bench_*; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   case "$(basename "$bench")" in
-    # Painting benchmarks need a display: a private X server for their run.
-    bench_ui_*) xvfb-run -a -s "-screen 0 1280x800x24" "$bench" || status=1 ;;
+    # Painting benchmarks need a display: a private X server for their run, large enough for
+    # their 1320 × 820 windows.
+    bench_ui_*) xvfb-run -a -s "-screen 0 1600x1000x24" "$bench" || status=1 ;;
     *) "$bench" || status=1 ;;
   esac
 done

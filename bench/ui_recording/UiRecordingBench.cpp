@@ -9,6 +9,7 @@
 #include "media/speech/SpeechProcessing.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
+#include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"
 #include "ui/theme/Theme.h"
@@ -70,23 +71,6 @@ public:
     // Paint events by widget class, to see what the frames were spent on.
     std::map<std::string, int> paints;
 };
-
-vz::WaveformCardValues waveformValues(const vz::AppModel& model) {
-    vz::WaveformCardValues values;
-    const auto session = model.selectedSession();
-    if (!session) {
-        return values;
-    }
-    values.isRecording = session->state == vz::ProcessingState::recording;
-    values.levels = values.isRecording ? model.recordingLevels() : model.selectedAudioWaveform();
-    values.hasAudioFile = session->normalizedAudioPath || session->originalAudioPath;
-    const bool holdsSelection = model.playbackSessionID() == model.selectedSessionID();
-    values.isPlaying = holdsSelection && model.isPlaybackActive();
-    values.currentTime = holdsSelection ? model.playbackCurrentTime() : 0;
-    values.duration = holdsSelection && model.playbackDuration() > 0 ? model.playbackDuration()
-                                                                     : model.displayDuration(*session);
-    return values;
-}
 
 // A real event loop: the thread sleeps between events, so its CPU time is the interface's own.
 void runEventsFor(int milliseconds) {
@@ -216,7 +200,7 @@ int main(int argc, char** argv) {
     waveform->setOnSeek([&model](double fraction) { model->seekPlayback(fraction); });
     column->addWidget(waveform);
     column->addStretch(1);
-    const auto feed = [&model, waveform] { waveform->setValues(waveformValues(*model)); };
+    const auto feed = [&model, waveform] { waveform->setValues(vz::MainWorkspace::waveformValues(*model)); };
     for (auto signal : {&vz::AppModel::selectedSessionIDChanged, &vz::AppModel::sessionsChanged,
                         &vz::AppModel::recordingLevelsChanged, &vz::AppModel::selectedAudioWaveformChanged,
                         &vz::AppModel::recordingElapsedChanged, &vz::AppModel::playbackCurrentTimeChanged}) {

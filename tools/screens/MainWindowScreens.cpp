@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vz::screens {
 
@@ -53,17 +56,39 @@ QWidget* withBanner(AppLanguage language) {
                        : QStringLiteral(
                              "Error de almacenamiento: el disco está lleno & la grabación no se guardó.")));
         // The alert is a window of its own, which a grab of the page leaves out: once it is open
-        // its picture is laid over the content where the window manager puts a modal alert.
+        // its picture, framed with the title bar the window manager would give it, is laid over
+        // the content where a modal alert goes.
         QTimer::singleShot(200, &content, [&content] {
             QMessageBox* box = content.bannerBox();
             if (!box) {
                 return;
             }
-            auto* picture = new QLabel(&content);
+            auto* frame = new QFrame(&content);
+            frame->setObjectName(QStringLiteral("alertPicture"));
+            frame->setFrameShape(QFrame::Box);
+            frame->setAutoFillBackground(true);
+            frame->setPalette(box->palette());
+            auto* layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(1, 1, 1, 1);
+            layout->setSpacing(0);
+            auto* title = new QLabel(box->windowTitle(), frame);
+            title->setAlignment(Qt::AlignCenter);
+            title->setContentsMargins(0, 6, 0, 6);
+            QFont bold = title->font();
+            bold.setBold(true);
+            title->setFont(bold);
+            auto* picture = new QLabel(frame);
             picture->setPixmap(box->grab());
-            picture->resize(box->size());
-            picture->move((content.width() - box->width()) / 2, 60);
-            picture->show();
+            layout->addWidget(title);
+            layout->addWidget(picture);
+            auto* shadow = new QGraphicsDropShadowEffect(frame);
+            shadow->setBlurRadius(28);
+            shadow->setOffset(0, 8);
+            shadow->setColor(QColor(0, 0, 0, 110));
+            frame->setGraphicsEffect(shadow);
+            frame->adjustSize();
+            frame->move((content.width() - frame->width()) / 2, 60);
+            frame->show();
             box->hide();
         });
     });

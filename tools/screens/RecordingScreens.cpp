@@ -5,6 +5,7 @@
 #include "ScreenPages.h"
 
 #include "app/model/AppModel.h"
+#include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"
 #include "ui/window/AppLiquidGlassBackground.h"
@@ -48,24 +49,6 @@ void startFakeRecording(AppModel& model) {
     model.setSelectedSessionID(session.id);
     model.setRecordingSessionID(session.id);
     model.setRecordingElapsed(754.6);
-}
-
-// The values the workspace column hands the waveform card.
-WaveformCardValues waveformValues(const AppModel& model) {
-    WaveformCardValues values;
-    const auto session = model.selectedSession();
-    if (!session) {
-        return values;
-    }
-    values.isRecording = session->state == ProcessingState::recording;
-    values.levels = values.isRecording ? model.recordingLevels() : model.selectedAudioWaveform();
-    values.hasAudioFile = session->normalizedAudioPath || session->originalAudioPath;
-    const bool holdsSelection = model.playbackSessionID() == model.selectedSessionID();
-    values.isPlaying = holdsSelection && model.isPlaybackActive();
-    values.currentTime = holdsSelection ? model.playbackCurrentTime() : 0;
-    values.duration = holdsSelection && model.playbackDuration() > 0 ? model.playbackDuration()
-                                                                     : model.displayDuration(*session);
-    return values;
 }
 
 QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
@@ -114,7 +97,7 @@ QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
         waveform->setLanguage(language);
         // A fixed moment, so the placeholder wave is the same in every picture.
         waveform->setPhaseClock([] { return 700'000'000.25; });
-        waveform->setValues(waveformValues(model));
+        waveform->setValues(MainWorkspace::waveformValues(model));
         column->addWidget(waveform);
     }
     column->addStretch(1);

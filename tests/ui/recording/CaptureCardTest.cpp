@@ -218,9 +218,9 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
     EXPECT_TRUE(orb->isPulseTicking());
     EXPECT_DOUBLE_EQ(orb->orbScale(), 1.025);
     card.showMinimized();
-    EXPECT_TRUE(test::runEventsUntil([&] { return !orb->isPulseTicking(); }, 1000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return !orb->isPulseTicking(); }));
     card.showNormal();
-    EXPECT_TRUE(test::runEventsUntil([&] { return orb->isPulseTicking(); }, 1000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return orb->isPulseTicking(); }));
 
     // Disabled button, enabled card: the hover still counts.
     f.model->setIsStoppingRecording(true);

@@ -3,6 +3,7 @@
 #include "support/AudioFixtures.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/ToneCapture.h"
+#include "ui/main/MainWorkspace.h"
 #include "ui/recording/CircularMediaButton.h"
 #include "ui/recording/WaveformSeekStrip.h"
 
@@ -15,24 +16,6 @@
 
 namespace vz {
 namespace {
-
-// What the workspace column hands the card, built from the model the same way.
-WaveformCardValues valuesFrom(const AppModel& model) {
-    WaveformCardValues values;
-    const auto session = model.selectedSession();
-    if (!session) {
-        return values;
-    }
-    values.isRecording = session->state == ProcessingState::recording;
-    values.levels = values.isRecording ? model.recordingLevels() : model.selectedAudioWaveform();
-    values.hasAudioFile = session->normalizedAudioPath || session->originalAudioPath;
-    const bool holdsSelection = model.playbackSessionID() == model.selectedSessionID();
-    values.isPlaying = holdsSelection && model.isPlaybackActive();
-    values.currentTime = holdsSelection ? model.playbackCurrentTime() : 0;
-    values.duration = holdsSelection && model.playbackDuration() > 0 ? model.playbackDuration()
-                                                                     : model.displayDuration(*session);
-    return values;
-}
 
 class WaveformPlaybackIntegrationTest : public ::testing::Test {
 protected:
@@ -67,7 +50,7 @@ protected:
         card->resize(800, WaveformCard::kCardHeight);
         card->setOnTogglePlayback([this] { f.model->togglePlayback(); });
         card->setOnSeek([this](double fraction) { f.model->seekPlayback(fraction); });
-        const auto feed = [this] { card->setValues(valuesFrom(*f.model)); };
+        const auto feed = [this] { card->setValues(MainWorkspace::waveformValues(*f.model)); };
         for (auto signal : {&AppModel::selectedSessionIDChanged, &AppModel::sessionsChanged,
                             &AppModel::selectedAudioWaveformChanged, &AppModel::playbackSessionIDChanged,
                             &AppModel::isPlaybackActiveChanged, &AppModel::playbackCurrentTimeChanged,
