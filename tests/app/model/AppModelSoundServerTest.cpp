@@ -238,10 +238,20 @@ TEST(AppModelSoundServerTest, AMachineWithoutMicrophoneCanOnlyRecordSystemAudio)
     EXPECT_FALSE(model->hasRequiredAudioInput(SourceMode::microphoneAndSystem));
     EXPECT_TRUE(model->hasRequiredAudioInput(SourceMode::systemAudio));
 
-    // With every permission granted the guide still stays up for a microphone mode.
-    model->setShowPermissionGuide(true);
-    model->refreshPermissions();
-    EXPECT_TRUE(model->showPermissionGuide());
+    // With every permission granted a start in a microphone mode shows the guide and records
+    // nothing, and the guide stays up.
+    for (const SourceMode mode : {SourceMode::microphone, SourceMode::microphoneAndSystem}) {
+        SCOPED_TRACE(std::string(rawValue(mode)));
+        model->setShowPermissionGuide(false);
+        model->setSelectedSourceMode(mode);
+        ASSERT_TRUE(model->canStartRecording());
+        model->startRecording();
+        EXPECT_TRUE(model->showPermissionGuide());
+        EXPECT_TRUE(model->sessions().empty());
+        EXPECT_FALSE(model->isBusy());
+        model->refreshPermissions();
+        EXPECT_TRUE(model->showPermissionGuide());
+    }
     EXPECT_EQ(fixture.assistant->dismissals, 0);
 
     model->setSelectedSourceMode(SourceMode::systemAudio);
