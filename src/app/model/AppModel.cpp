@@ -1085,6 +1085,9 @@ void AppModel::replaceSessions(std::vector<vz::RecordingSession>&& value) {
     // As setSessions, without copying a long list once more.
     const bool changed = m_sessions != value;
     m_sessions = std::move(value);
+    // Room for the sessions recorded in this run: a new recording goes in front, and growing a
+    // long list then would move every session on the main thread while the capture starts.
+    m_sessions.reserve(m_sessions.size() + m_sessions.size() / 8 + 16);
     if (changed) {
         emit sessionsChanged();
     }

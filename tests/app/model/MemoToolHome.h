@@ -10,6 +10,7 @@
 #include "QtEventLoop.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,10 @@ struct MemoToolHome {
     }
 
     // The model on the real harness services; the tools' readiness is really checked.
+    // `adjust` may replace further dependencies before the model is made.
     std::unique_ptr<AppModel> model(std::vector<std::string> languages = {"en-US"},
-                                    std::shared_ptr<SpeechProcessing> speech = nullptr) {
+                                    std::shared_ptr<SpeechProcessing> speech = nullptr,
+                                    const std::function<void(AppModelDependencies&)>& adjust = nullptr) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
         deps.fileStore = store;
         deps.codexMemoService = std::make_shared<CodexMemoService>(
@@ -96,6 +99,9 @@ struct MemoToolHome {
         deps.codexReadinessProvider = nullptr;
         deps.openCodeReadinessProvider = nullptr;
         deps.speechProcessor = std::move(speech);
+        if (adjust) {
+            adjust(deps);
+        }
         auto made = AppModel::create(std::move(deps));
         if (!made) {
             ADD_FAILURE() << made.error().toStdString();

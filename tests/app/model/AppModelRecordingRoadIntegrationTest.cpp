@@ -1,0 +1,365 @@
+// The recording road through the model on real parts: the capture on a private headless sound
+// server with three-second chunks, ffmpeg, the speech processor on a generated model of the
+// smallest shape, and the memo from the fake `codex` in a fake home. Also the sound server dying
+// under a recording, and a recording app killed outright.
+#include "app/model/AppModel.h"
+
+#include "MemoToolHome.h"
+#include "QtPrinters.h"
+#include "RecordingRoadFakes.h"
+#include "core/process/SystemProcessRunner.h"
+#include "media/capture/LinuxAudioCaptureService.h"
+#include "media/speech/LocalSpeechProcessor.h"
+#include "media/speech/ReusingSpeechEngineProvider.h"
+#include "platform/av/AudioFileDecoder.h"
+#include "platform/speech/SpeechModelStore.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/SoundServerTest.h"
+#include "support/TinyWhisperModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HeadlessSoundServer;
+using test::MemoToolHome;
+using test::processEventsUntil;
+using namespace std::chrono_literals;
+
+constexpr double kChunkSeconds = 3;
+// Set in the environment of the recording app this test binary runs as a child of itself.
+constexpr const char* kHelperVariable = "VZ_RECORDING_CRASH_HELPER_ROOT";
+
+constexpr const char* kAnswer =
+    R"({"suggestedTitle":"Weekly sync","summary":"We met.","bulletPoints":[],"topics":[],"actionItems":[],)"
+    R"("decisions":[],"questions":[],"tags":["sync"]})";
+
+const RecordingSession* find(const AppModel& model, const Uuid& id) {
+    for (const auto& session : model.sessions()) {
+        if (session.id == id) {
+            return &session;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SpeechProcessing> tinySpeech() {
+    return std::make_shared<LocalSpeechProcessor>(AppModel::kWhisperModelName,
+                                                  std::make_shared<ReusingSpeechEngineProvider>());
+}
+
+// The fake home with the generated speech model where the application looks for it and a
+// signed-in `codex`; nothing is fetched.
+struct RoadHome {
+    MemoToolHome tools;
+    test::ScopedEnvironmentVariable homeVariable{"HOME", tools.home.string()};
+    test::ScopedEnvironmentVariable configVariable{"XDG_CONFIG_HOME", (tools.home / ".config").string()};
+    test::ScopedEnvironmentVariable hubVariable{SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9"};
+    std::shared_ptr<LinuxAudioCaptureService> capture = std::make_shared<LinuxAudioCaptureService>(
+        tools.store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()), nullptr, kChunkSeconds);
+
+    RoadHome() {
+        const auto modelPath = *SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+        fs::create_directories(modelPath.parent_path());
+        EXPECT_TRUE(test::writeTinyWhisperModel(modelPath));
+        tools.installCodex(kAnswer);
+        test::writeFile(tools.codexControl() / "exec.quiet", "");
+        tools.fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
+        // The test's speech players need paplay; the application's PATH holds nothing else.
+        fs::create_symlink("/usr/bin/paplay", tools.pathBin / "paplay");
+    }
+
+    std::unique_ptr<AppModel> model() {
+        return tools.model({"en-US"}, tinySpeech(), [this](AppModelDependencies& deps) {
+            deps.recorder = capture;
+            deps.audioInputProvider = [](AppLanguage) {
+                return std::vector<AudioInputDevice>{
+                    {AudioInputDevice::kSystemDefaultID, "System Default", true},
+                    {"vz_mic", "Virtual microphone", false}};
+            };
+        });
+    }
+};
+
+bool startRecording(AppModel& model) {
+    model.setSelectedSourceMode(SourceMode::microphoneAndSystem);
+    model.setSelectedMicrophoneID(QString::fromLatin1(HeadlessSoundServer::kMicrophoneSource));
+    model.startRecording();
+    const bool started =
+        processEventsUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 30s);
+    if (!started) {
+        ADD_FAILURE() << "guide " << model.showPermissionGuide() << " busy " << model.isBusy() << " sessions "
+                      << model.sessions().size() << " banner "
+                      << model.bannerMessage().value_or(QString()).toStdString();
+    }
+    return started;
+}
+
+std::optional<double> decodedSeconds(const std::optional<std::string>& path) {
+    if (!path) {
+        return std::nullopt;
+    }
+    const auto samples = AudioFileDecoder::readAll(*path, 16000, AudioFileDecoder::ChannelMix::sumToMono);
+    if (!samples || samples->empty()) {
+        return std::nullopt;
+    }
+    return static_cast<double>(samples->size()) / 16000.0;
+}
+
+class RecordingRoadOnSoundServer : public test::SoundServerTest {};
+
+TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
+    RoadHome road;
+    auto model = road.model();
+    ASSERT_TRUE(model);
+    Uuid id;
+    std::vector<ProcessingState> stored; // the states the list on disk went through
+    const auto recordStored = [&] {
+        model->flushSessionSaves();
+        const auto list = model->fileStore()->loadSessions();
+        if (!list) {
+            return;
+        }
+        for (const auto& session : *list) {
+            if (session.id == id && (stored.empty() || stored.back() != session.state)) {
+                stored.push_back(session.state);
+            }
+        }
+    };
+    {
+        test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
+        test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(startRecording(*model));
+        id = *model->recordingSessionID();
+        // About ten seconds, and the chunks finished meanwhile transcribed while it records.
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return std::chrono::steady_clock::now() - began >= 10s &&
+                       model->chunkTranscripts().size() >= 2;
+            },
+            180s));
+        for (const auto& [index, transcript] : model->chunkTranscripts()) {
+            EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, index))) << index;
+        }
+        QObject::connect(model.get(), &AppModel::sessionsChanged, recordStored);
+        model->stopRecording();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->isStoppingRecording(); }, 60s));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 300s));
+    model->flushSessionSaves();
+    // A change is written after its signal; the last one is read once the writer is done.
+    recordStored();
+
+    const RecordingSession done = *find(*model, id);
+    ASSERT_EQ(done.state, ProcessingState::complete) << done.errorMessage.value_or("");
+    std::erase(stored, ProcessingState::recording);
+    EXPECT_EQ(stored,
+              (std::vector<ProcessingState>{ProcessingState::recorded, ProcessingState::transcribing,
+                                            ProcessingState::memoGenerating, ProcessingState::complete}));
+    EXPECT_GE(done.duration, 10);
+    EXPECT_EQ(model->recordingSessionID(), std::nullopt);
+    EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
+
+    // Every chunk is listed, in order, with none missing.
+    const auto manifest = model->fileStore()->loadChunkManifest(id);
+    ASSERT_TRUE(manifest);
+    ASSERT_GE(manifest->size(), 4u);
+    for (std::size_t i = 0; i < manifest->size(); ++i) {
+        EXPECT_EQ((*manifest)[i].index, static_cast<std::int64_t>(i));
+        EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, (*manifest)[i].index))) << i;
+    }
+
+    // The chunks' transcripts merged in time order, labelled from the whole recording.
+    const auto saved = model->fileStore()->loadTranscript(id);
+    ASSERT_TRUE(saved && *saved);
+    const TranscriptDocument& transcript = **saved;
+    EXPECT_EQ(transcript.sessionID, id);
+    EXPECT_EQ(transcript.languageHint, std::optional<std::string>("en"));
+    ASSERT_FALSE(transcript.segments.empty());
+    EXPECT_TRUE(std::is_sorted(transcript.segments.begin(), transcript.segments.end(),
+                               [](const auto& a, const auto& b) { return a.start < b.start; }));
+    EXPECT_GE(transcript.segments.back().start, kChunkSeconds) << "only the first chunk's words";
+    std::set<std::string> labels;
+    for (const auto& turn : transcript.diarization.speakerTimeline) {
+        labels.insert(turn.speakerLabel);
+    }
+    for (const auto& segment : transcript.segments) {
+        EXPECT_TRUE(labels.contains(segment.speakerLabel)) << segment.speakerLabel;
+    }
+    EXPECT_EQ(model->currentTranscript(), transcript);
+
+    // The memo is saved and both audio files carry its title.
+    const auto memo = model->fileStore()->loadMemo(id);
+    ASSERT_TRUE(memo && *memo);
+    EXPECT_EQ((*memo)->suggestedTitle, "Weekly sync");
+    EXPECT_EQ(done.title, "Weekly sync");
+    ASSERT_TRUE(done.originalAudioPath && done.normalizedAudioPath);
+    for (const auto& path : {*done.originalAudioPath, *done.normalizedAudioPath}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(fs::path(path).filename().string().find("weekly-sync"), std::string::npos);
+        EXPECT_TRUE(decodedSeconds(path).has_value());
+    }
+}
+
+class KilledSoundServerUnderTheModel : public test::SoundServerTest {};
+
+TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) {
+    RoadHome road;
+    auto model = road.model();
+    ASSERT_TRUE(model);
+    Uuid id;
+    {
+        test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
+        test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
+        ASSERT_TRUE(startRecording(*model));
+        id = *model->recordingSessionID();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->recordingChunks().empty(); }, 60s));
+        server->kill();
+    }
+    model->stopRecording();
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 60s));
+    const RecordingSession failed = *find(*model, id);
+    EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
+    EXPECT_EQ(failed.statusMessage, std::optional<std::string>("Recording could not be saved."));
+    ASSERT_TRUE(failed.errorMessage);
+    EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(*failed.errorMessage)));
+    ASSERT_TRUE(failed.originalAudioPath || failed.normalizedAudioPath);
+    for (const auto& path : {failed.originalAudioPath, failed.normalizedAudioPath}) {
+        if (path) {
+            SCOPED_TRACE(*path);
+            EXPECT_GT(decodedSeconds(path).value_or(0), 1);
+        }
+    }
+    EXPECT_EQ(model->recordingSessionID(), std::nullopt);
+    EXPECT_TRUE(model->canDeleteSession(failed));
+    EXPECT_TRUE(model->canStartRecording());
+}
+
+// The recording app killed by the crash check: a model on the given library records both
+// sources until it is killed, and says on standard output when the capture runs.
+TEST(RecordingCrashHelper, RecordsThroughTheModelUntilKilled) {
+    const char* root = std::getenv(kHelperVariable);
+    if (root == nullptr) {
+        GTEST_SKIP() << "runs only as the crash check's child";
+    }
+    test::AppModelFixture fixture;
+    fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
+    auto store = FileStore::open(root);
+    ASSERT_TRUE(store);
+    test::testApplication();
+    AppModelDependencies deps = fixture.dependencies();
+    deps.fileStore = *store;
+    deps.recorder = std::make_shared<LinuxAudioCaptureService>(
+        *store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()), nullptr, kChunkSeconds);
+    deps.speechProcessor = std::make_shared<test::FakeSpeech>();
+    deps.audioInputProvider = [](AppLanguage) {
+        return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
+                                             {"vz_mic", "Virtual microphone", false}};
+    };
+    auto model = AppModel::create(std::move(deps));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(startRecording(**model));
+    (*model)->flushSessionSaves();
+    std::printf("recording %s\n", (*model)->recordingSessionID()->toString().c_str());
+    std::fflush(stdout);
+    for (;;) {
+        processEventsUntil([] { return false; }, 1s);
+    }
+}
+
+class KilledRecordingApp : public test::SoundServerTest {};
+
+TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcessing) {
+    RoadHome road;
+    const fs::path root = road.tools.fixture.defaultRoot;
+    double recordedSeconds = 0;
+    {
+        test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
+        test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        // The child's own temporary folders go below this test's, which removes them.
+        test::ScopedEnvironmentVariable helper{kHelperVariable, root.string()};
+        test::ScopedEnvironmentVariable temporary{"TMPDIR", road.tools.fixture.dir.path().string()};
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=RecordingCrashHelper.*";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        FILE* output = ::fdopen(ends[0], "r");
+        ASSERT_NE(output, nullptr);
+        bool recording = false;
+        char line[512];
+        while (!recording && std::fgets(line, sizeof line, output) != nullptr) {
+            recording = std::string(line).starts_with("recording ");
+        }
+        const auto began = std::chrono::steady_clock::now();
+        if (recording) {
+            std::this_thread::sleep_for(8s);
+        }
+        recordedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::fclose(output);
+        ASSERT_TRUE(recording) << "the recording app did not start its capture";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the recording app ended before it was killed";
+    }
+
+    auto model = road.tools.model({"en-US"}, tinySpeech(), [](AppModelDependencies& deps) {
+        deps.memoGenerator = std::make_shared<test::FakeMemo>();
+    });
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->sessions().size(), 1u);
+    const Uuid id = model->sessions().front().id;
+    const RecordingSession failed = model->sessions().front();
+    EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
+    EXPECT_EQ(
+        failed.errorMessage,
+        std::optional<std::string>(
+            "The app closed while this session was recording. The audio recorded until then was kept."));
+    EXPECT_TRUE(model->canDeleteSession(failed));
+    // The chunks finished before the kill stay listed.
+    const auto manifest = model->fileStore()->loadChunkManifest(id);
+    ASSERT_TRUE(manifest);
+    EXPECT_FALSE(manifest->empty());
+    // The per-source files are mixed into the whole file in the background.
+    ASSERT_TRUE(processEventsUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 120s));
+    const RecordingSession recovered = *find(*model, id);
+    const auto whole = decodedSeconds(recovered.originalAudioPath);
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(*whole, recordedSeconds, 2);
+
+    model->select(id);
+    model->processSelectedSession();
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 300s));
+    const RecordingSession processed = *find(*model, id);
+    EXPECT_EQ(processed.state, ProcessingState::complete) << processed.errorMessage.value_or("");
+    const auto saved = model->fileStore()->loadTranscript(id);
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_FALSE((*saved)->segments.empty());
+}
+
+} // namespace
+} // namespace vz
