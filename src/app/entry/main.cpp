@@ -23,17 +23,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
     QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));
-    // Asking for the symbol first loads the library's icons.
-    if (vz::Symbol::exists(QStringLiteral("app"))) {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
-    }
     // Closing the last window leaves the program running: the tray item, or a second launch,
     // brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second launch hands over before anything else is loaded.
     auto claim = vz::SingleInstance::claim({}, vz::SingleInstance::activationTokenFromEnvironment());
     if (claim.role == vz::SingleInstance::Role::forwarded) {
         return 0;
+    }
+    // Asking for the symbol first loads the library's icons.
+    if (vz::Symbol::exists(QStringLiteral("app"))) {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
     }
     if (claim.role == vz::SingleInstance::Role::unavailable) {
         std::fprintf(stderr, "Parlo Radoz runs without its single-instance guard: %s\n",
