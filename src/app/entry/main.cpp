@@ -19,6 +19,13 @@ int main(int argc, char** argv) {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     }
 
+    // Read before the QApplication: the platform plugin takes the token out of the environment.
+    const QString activationToken = vz::SingleInstance::activationTokenFromEnvironment();
+    // A second launch hands over to the running instance and ends before Qt loads anything.
+    if (vz::SingleInstance::handOver({}, activationToken)) {
+        return 0;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
@@ -27,8 +34,8 @@ int main(int argc, char** argv) {
     // brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch hands over before anything else is loaded.
-    auto claim = vz::SingleInstance::claim({}, vz::SingleInstance::activationTokenFromEnvironment());
+    // Launches that start together settle here: one serves, the others hand over to it.
+    auto claim = vz::SingleInstance::claim({}, activationToken);
     if (claim.role == vz::SingleInstance::Role::forwarded) {
         return 0;
     }
