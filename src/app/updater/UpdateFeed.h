@@ -8,9 +8,9 @@
 
 namespace vz {
 
-// The newest release an update feed announces. The feed is RSS in the usual appcast shape: each
-// <item> carries its version (a <sparkle:shortVersionString> or <sparkle:version> element, or the
-// same names as attributes of its <enclosure>) and the download page in <link>.
+// The newest release an update feed announces. The feed is RSS: each <item> carries its version (a
+// <shortVersionString> or <version> element in any namespace, or the same names as attributes of its
+// <enclosure>) and the download page in an un-prefixed <link>.
 struct UpdateFeedRelease {
     QString version;
     QUrl downloadPage;

@@ -3,13 +3,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vz {
@@ -54,26 +59,73 @@ QString privateDirectory(QString& error) {
     return folder;
 }
 
+// Plain POSIX, so that it also runs before the QApplication exists.
 bool forward(const QString& socketPath, const QString& token, int replyTimeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(500)) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof(address.sun_path)) {
         return false;
     }
-    socket.write(kRequestPrefix + token.toLatin1() + '\n');
-    if (!socket.waitForBytesWritten(replyTimeoutMs)) {
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         return false;
     }
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    // Bounds a connect that waits on a full backlog, and each write.
+    const timeval sendLimit{0, 500 * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return false;
+    }
+
+    const QByteArray request = kRequestPrefix + token.toLatin1() + '\n';
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.constData() + sent,
+                                 static_cast<std::size_t>(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += n;
+    }
+
     QElapsedTimer timer;
     timer.start();
     QByteArray answer;
-    while (!answer.contains('\n') && timer.elapsed() < replyTimeoutMs) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(replyTimeoutMs - int(timer.elapsed()))) {
+    while (!answer.contains('\n') && answer.size() <= kAnswer.size()) {
+        const qint64 left = replyTimeoutMs - timer.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char buffer[16];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             break;
         }
-        answer += socket.readAll();
+        answer.append(buffer, n);
     }
     return answer == kAnswer;
+}
+
+QString socketPathIn(const QString& directory, const QString& name) {
+    return directory + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 bool sameUser(qintptr descriptor) {
@@ -134,6 +186,18 @@ void SingleInstance::serve(QLocalSocket* socket) {
     });
 }
 
+bool SingleInstance::handOver(const Params& params, const QString& activationToken) {
+    QString directory = params.directory;
+    if (directory.isEmpty()) {
+        QString error;
+        directory = privateDirectory(error);
+        if (directory.isEmpty()) {
+            return false;
+        }
+    }
+    return forward(socketPathIn(directory, params.name), activationToken, params.replyTimeoutMs);
+}
+
 SingleInstance::Claim SingleInstance::claim(const Params& params, const QString& activationToken) {
     Claim result;
     QString directory = params.directory;
@@ -143,7 +207,7 @@ SingleInstance::Claim SingleInstance::claim(const Params& params, const QString&
             return result;
         }
     }
-    const QString socketPath = directory + QLatin1Char('/') + params.name + QStringLiteral(".socket");
+    const QString socketPath = socketPathIn(directory, params.name);
     const QByteArray lockPath =
         QFile::encodeName(directory + QLatin1Char('/') + params.name + QStringLiteral(".lock"));
 

@@ -39,7 +39,11 @@ public:
 
     // Becomes the primary, or forwards `activationToken` to the running primary.
     static Claim claim(const Params& params, const QString& activationToken);
-    // XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID, of this process.
+    // Forwards `activationToken` to a running primary, if one answers; true when it did. Needs no
+    // application object, so a later launch can end before Qt loads its platform plugin.
+    static bool handOver(const Params& params, const QString& activationToken);
+    // XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID, of this process. Read it before the
+    // QApplication is made: Qt's platform plugins take both out of the environment.
     static QString activationTokenFromEnvironment();
 
     ~SingleInstance() override;

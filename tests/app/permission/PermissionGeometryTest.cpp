@@ -14,6 +14,11 @@ void expectRect(const QRectF& actual, const QRectF& expected, double tolerance =
     EXPECT_NEAR(actual.height(), expected.height(), tolerance);
 }
 
+// The same rectangle with y growing upwards from the bottom edge of `area` (and back).
+QRectF flipped(const QRectF& rect, const QRectF& area) {
+    return {rect.x(), area.top() + area.bottom() - rect.bottom(), rect.width(), rect.height()};
+}
+
 TEST(PermissionOverlayPlacement, PlacesTheCardOverTheLowerPartOfTheWindow) {
     struct Case {
         const char* name;
@@ -58,6 +63,11 @@ TEST(PermissionOverlayPlacement, PlacesTheCardOverTheLowerPartOfTheWindow) {
         SCOPED_TRACE(c.name);
         expectRect(placement.frame(c.settings, c.visible), c.expected);
     }
+    // The usual example with y growing upwards: S = (100, 200, 715 x 600) on V = (0, 0, 1440 x 875)
+    // gives (187.5, 214, 540 x 136); turned into our coordinates it is the first case above.
+    const QRectF visible(0, 0, 1440, 875);
+    expectRect(flipped(placement.frame(flipped({100, 200, 715, 600}, visible), visible), visible),
+               {187.5, 214, 540, 136});
 }
 
 TEST(PermissionOverlayController, LaunchSpringAndFade) {
@@ -81,6 +91,11 @@ TEST(PermissionOverlayController, CurvedFrameBowsUpwards) {
     const QRectF from(0, 0, 100, 40);
     const QRectF to(400, 300, 540, 136);
     expectRect(PermissionOverlayController::curvedFrame(from, to, 0.5), {200, 27.45, 320, 88});
+    // Mirrored, the path is the one drawn with y growing upwards: (200, 272.55, 320 x 88).
+    const QRectF axis(0, 0, 0, 0);
+    expectRect(
+        flipped(PermissionOverlayController::curvedFrame(flipped(from, axis), flipped(to, axis), 0.5), axis),
+        {200, 272.55, 320, 88});
     expectRect(PermissionOverlayController::curvedFrame(from, to, 0), from);
     expectRect(PermissionOverlayController::curvedFrame(from, to, 1), to);
     // Close ends: the lift is at least 24 above the higher centre.

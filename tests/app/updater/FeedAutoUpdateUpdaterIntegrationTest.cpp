@@ -130,9 +130,9 @@ public:
 
 QByteArray feed(const char* version, const char* link) {
     return QByteArray("<?xml version=\"1.0\"?><rss version=\"2.0\" "
-                      "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                      "<sparkle:version>") +
-           version + "</sparkle:version><link>" + link + "</link></item></channel></rss>";
+                      "xmlns:up=\"https://updates.example.com/xml/release\"><channel><item>"
+                      "<up:version>") +
+           version + "</up:version><link>" + link + "</link></item></channel></rss>";
 }
 
 class FeedAutoUpdateUpdaterIntegrationTest : public ::testing::Test {
@@ -212,7 +212,7 @@ TEST_F(FeedAutoUpdateUpdaterIntegrationTest, SameOrOlderVersionsAreUpToDate) {
 
 TEST_F(FeedAutoUpdateUpdaterIntegrationTest, FailuresAreToldAndOpenNothing) {
     HttpsServer server(*s_trusted);
-    server.answers["/broken.xml"] = {200, "<rss><channel><item><sparkle:version>9"};
+    server.answers["/broken.xml"] = {200, "<rss><channel><item><up:version>9"};
     server.answers["/http-link.xml"] = {200, feed("9.0", "http://downloads.example.com/9")};
     struct Row {
         const char* path;

@@ -7,8 +7,8 @@ namespace {
 
 QByteArray feed(const QByteArray& items) {
     return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
-           "sparkle\" xmlns:atom=\"http://www.w3.org/2005/Atom\"><channel><title>Updates</title>"
+           "xmlns:up=\"https://updates.example.com/xml/release\" "
+           "xmlns:atom=\"http://www.w3.org/2005/Atom\"><channel><title>Updates</title>"
            "<atom:link href=\"https://elsewhere.example.com/\" rel=\"self\"/>" +
            items + "</channel></rss>";
 }
@@ -30,11 +30,11 @@ TEST(UpdateFeedTest, ComparesVersionsNumberByNumber) {
 
 TEST(UpdateFeedTest, TakesTheHighestVersionWhateverItsPlace) {
     const auto release =
-        UpdateFeed::newestRelease(feed("<item><title>1.2</title><sparkle:version>1.2</"
-                                       "sparkle:version><link>https://dl.example.com/1.2</link></item>"
+        UpdateFeed::newestRelease(feed("<item><title>1.2</title><up:version>1.2</"
+                                       "up:version><link>https://dl.example.com/1.2</link></item>"
                                        "<item><title>1.10</title><link> https://dl.example.com/1.10 </link>"
                                        "<enclosure url=\"https://dl.example.com/x.tar\" "
-                                       "sparkle:shortVersionString=\"1.10\" sparkle:version=\"110\"/>"
+                                       "up:shortVersionString=\"1.10\" up:version=\"110\"/>"
                                        "</item>"));
     ASSERT_TRUE(release);
     EXPECT_EQ(release->version, QStringLiteral("1.10"));
@@ -48,18 +48,16 @@ TEST(UpdateFeedTest, RefusesBrokenFeedsAndInsecurePages) {
         UpdateFeed::Failure failure;
     };
     const Row rows[] = {
-        {"broken xml", "<rss><channel><item><sparkle:version>2", UpdateFeed::Failure::unreadable},
+        {"broken xml", "<rss><channel><item><up:version>2", UpdateFeed::Failure::unreadable},
         {"not xml", "404 page not found", UpdateFeed::Failure::unreadable},
         {"no items", feed(""), UpdateFeed::Failure::noRelease},
         {"no version", feed("<item><link>https://dl.example.com/</link></item>"),
          UpdateFeed::Failure::noRelease},
-        {"http link",
-         feed("<item><sparkle:version>9</sparkle:version><link>http://dl.example.com/</link></item>"),
+        {"http link", feed("<item><up:version>9</up:version><link>http://dl.example.com/</link></item>"),
          UpdateFeed::Failure::insecurePage},
-        {"link without host", feed("<item><sparkle:version>9</sparkle:version><link>https://</link></item>"),
+        {"link without host", feed("<item><up:version>9</up:version><link>https://</link></item>"),
          UpdateFeed::Failure::insecurePage},
-        {"no link", feed("<item><sparkle:version>9</sparkle:version></item>"),
-         UpdateFeed::Failure::insecurePage},
+        {"no link", feed("<item><up:version>9</up:version></item>"), UpdateFeed::Failure::insecurePage},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,0 +1,93 @@
+#include "platform/desktop/SingleInstance.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vz {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "single-instance-test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+
+    SingleInstance::Params params() const {
+        SingleInstance::Params p;
+        p.directory = QString::fromStdString(dir.path().string());
+        p.settleTimeoutMs = 2000;
+        return p;
+    }
+
+    // A later launch's hand-over, made on another thread while this one serves the socket.
+    bool handOverServed(const QString& token) {
+        std::atomic<int> result{-1};
+        std::thread later([&] { result = SingleInstance::handOver(params(), token) ? 1 : 0; });
+        const bool ended = QTest::qWaitFor([&] { return result.load() >= 0; }, 20000);
+        later.join();
+        return ended && result.load() == 1;
+    }
+
+    test::TempDir dir{"vz-single-instance-unit"};
+};
+
+TEST_F(SingleInstanceTest, AHandOverReachesTheRunningInstanceWithItsToken) {
+    auto claim = SingleInstance::claim(params(), QString());
+    ASSERT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
+    QSignalSpy presented(claim.instance.get(), &SingleInstance::presentRequested);
+
+    struct Row {
+        const char* name;
+        QString token;
+        QString received;
+    };
+    const Row rows[] = {
+        {"startup id", QStringLiteral("vz-test_TIME1234"), QStringLiteral("vz-test_TIME1234")},
+        {"no token", QString(), QString()},
+        {"not printable: dropped", QStringLiteral("two words"), QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        presented.clear();
+        EXPECT_TRUE(handOverServed(row.token));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presented.count() == 1; }, 10000));
+        EXPECT_EQ(presented.at(0).at(0).toString(), row.received);
+    }
+}
+
+TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsReplaced) {
+    EXPECT_FALSE(SingleInstance::handOver(params(), QStringLiteral("t")));
+
+    // A socket file whose listener is gone, as a killed instance leaves it.
+    const std::string path = (dir / "vuzadadoze.socket").string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    ::close(fd);
+
+    EXPECT_FALSE(SingleInstance::handOver(params(), QStringLiteral("t")));
+    auto claim = SingleInstance::claim(params(), QString());
+    EXPECT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
+    EXPECT_TRUE(handOverServed(QStringLiteral("t")));
+}
+
+} // namespace
+} // namespace vz
