@@ -1,5 +1,6 @@
 #include "ui/transcript/TranscriptRowModel.h"
 
+#include "core/text/DurationFormat.h"
 #include "ui/transcript/TranscriptSegmentRow.h"
 
 namespace vz {
@@ -65,8 +66,12 @@ QVariant TranscriptRowModel::data(const QModelIndex& index, int role) const {
     const TranscriptSegment& shown = segment(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return QString::fromStdString(shown.text);
+    case Qt::AccessibleTextRole:
+        // Read out as the row reads: who spoke, when, then what was said.
+        return QStringLiteral("%1, %2, %3")
+            .arg(QString::fromStdString(shown.speakerLabel),
+                 QString::fromStdString(formatDuration(shown.start)), QString::fromStdString(shown.text));
     default:
         return {};
     }

@@ -262,6 +262,9 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->width() > 0; }));
     const int width = rows->width();
     const auto& model_ = view->rowModel();
+    // A start that is not a number reads as the beginning.
+    EXPECT_EQ(model_.index(0).data(Qt::AccessibleTextRole).toString(), "Speaker A, 00:00:00, short");
+    EXPECT_EQ(model_.index(2).data(Qt::AccessibleTextRole).toString(), "Speaker A, 00:01:20, two\nlines");
     EXPECT_GT(model_.rowHeight(1, width), 3 * model_.rowHeight(0, width));
     EXPECT_EQ(rows->heightForWidth(width), model_.rowHeight(0, width) + model_.rowHeight(1, width) +
                                                model_.rowHeight(2, width) +
