@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/desktop/SingleInstance.h"
+#include "ui/shell/ApplicationModelDependencies.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
 
     vz::VuzadAdozeApp::Options options;
     options.reportLaunchTimes = qEnvironmentVariable("VZ_REPORT_LAUNCH_TIMES") == QLatin1String("1");
-    vz::VuzadAdozeApp app(vz::AppModel::createOrExit(), std::move(options));
+    vz::VuzadAdozeApp app(vz::AppModel::createOrExit(vz::applicationModelDependencies()), std::move(options));
     if (claim.instance) {
         QObject::connect(claim.instance.get(), &vz::SingleInstance::presentRequested, &app,
                          &vz::VuzadAdozeApp::handleReopen);

@@ -13,6 +13,7 @@
 #include "support/XvfbDisplay.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/memo/MemoSection.h"
+#include "ui/shell/ApplicationModelDependencies.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Theme.h"
 
@@ -104,7 +105,8 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
     test::writeFile(home / ".fake-codex" / "exec.stdout", kAnswer);
     test::writeFile(home / ".fake-codex" / "exec.quiet", "");
     const char* oldPath = std::getenv("PATH");
-    ScopedEnvironmentVariable pathVariable{"PATH", tools.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")};
+    ScopedEnvironmentVariable pathVariable{"PATH",
+                                           tools.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin")};
 
     std::string error;
     auto sound = test::HeadlessSoundServer::start(error);
@@ -132,7 +134,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         Theme::instance().installApplicationStyle();
         Theme::instance().follow(watcher);
 
-        VuzadAdozeApp app(AppModel::createOrExit(), VuzadAdozeApp::Options{});
+        VuzadAdozeApp app(AppModel::createOrExit(applicationModelDependencies()), VuzadAdozeApp::Options{});
         AppModel& model = app.model();
         app.openMainWindow();
         MainWindow* window = app.mainWindow();
@@ -149,16 +151,21 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
                 return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
             },
             20000))
-            << "permissions and inputs never allowed a recording";
+            << "permissions and inputs never allowed a recording: enabled " << record->isEnabled()
+            << " can start " << model.canStartRecording() << " busy " << model.isBusy() << " mic "
+            << static_cast<int>(model.capturePermissions().microphone) << " system "
+            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs "
+            << model.audioInputs().size() << " banner "
+            << model.bannerMessage().value_or(QStringLiteral("none")).toStdString();
         QTest::mouseClick(record, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.recordingSessionID().has_value(); }, 10000))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString() << " busy "
-            << model.isBusy() << " guide " << model.showPermissionGuide() << " sessions " << model.sessions().size()
-            << " enabled " << record->isEnabled() << " visible " << record->isVisible() << " size "
-            << record->width() << "x" << record->height() << " mic "
+            << model.isBusy() << " guide " << model.showPermissionGuide() << " sessions "
+            << model.sessions().size() << " enabled " << record->isEnabled() << " visible "
+            << record->isVisible() << " size " << record->width() << "x" << record->height() << " mic "
             << static_cast<int>(model.capturePermissions().microphone) << " system "
-            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs " << model.audioInputs().size()
-            << " mode " << rawValue(model.selectedSourceMode());
+            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs "
+            << model.audioInputs().size() << " mode " << rawValue(model.selectedSourceMode());
         const Uuid sessionId = *model.recordingSessionID();
         // A few seconds of the meeting.
         QTest::qWait(5000);
@@ -178,7 +185,8 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             [&] {
                 const auto current = session();
                 return current && !model.isBusy() && !model.recordingSessionID() &&
-                       (current->state == ProcessingState::complete || current->state == ProcessingState::recordingFailed ||
+                       (current->state == ProcessingState::complete ||
+                        current->state == ProcessingState::recordingFailed ||
                         current->state == ProcessingState::memoFailed ||
                         current->state == ProcessingState::transcriptionFailed);
             },
@@ -214,7 +222,8 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             [&] {
                 auto* summary = window->findChild<MemoSection*>(QStringLiteral("memoSummary"));
                 return summary != nullptr &&
-                       summary->shownItems() == QStringList{QStringLiteral("The team checked the recorder end to end.")};
+                       summary->shownItems() ==
+                           QStringList{QStringLiteral("The team checked the recorder end to end.")};
             },
             10000));
     }
