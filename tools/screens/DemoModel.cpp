@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -278,6 +279,59 @@ AppModel& makeDemoModel(AppLanguage language, QObject* owner) {
         delete folder;
     });
     return *model;
+}
+
+std::vector<double> demoSpeechLevels() {
+    std::vector<double> levels;
+    for (int i = 0; i < static_cast<int>(AppModel::kRecordingLevelCount); ++i) {
+        const double syllable = std::abs(std::sin(i * 0.9)) * (0.5 + 0.5 * std::sin(i * 0.23));
+        levels.push_back(0.08 + 0.7 * syllable);
+    }
+    return levels;
+}
+
+void startDemoRecording(AppModel& model) {
+    RecordingSession session;
+    session.id = Uuid::generate();
+    session.title = "Weekly sync";
+    session.startedAt = std::chrono::sys_seconds(std::chrono::seconds(kDemoNowUnixSeconds - 754));
+    session.sourceMode = model.selectedSourceMode();
+    session.state = ProcessingState::recording;
+    std::vector<RecordingSession> sessions = model.sessions();
+    sessions.insert(sessions.begin(), session);
+    model.setSessions(sessions);
+    // Selected as a click selects it: the previous recording's transcript and memo go.
+    model.select(session.id);
+    model.setRecordingSessionID(session.id);
+    model.setRecordingElapsed(754.6);
+}
+
+void startDemoPlayback(AppModel& model) {
+    const auto session = model.selectedSession();
+    if (!session) {
+        return;
+    }
+    model.setPlaybackSessionID(session->id);
+    model.setPlaybackDuration(session->duration);
+    model.setPlaybackCurrentTime(session->duration / 2);
+    model.setIsPlaybackActive(true);
+    std::vector<double> waveform;
+    for (int i = 0; i < AppModel::kWaveformLevelCount; ++i) {
+        waveform.push_back(0.12 + 0.6 * std::abs(std::sin(i * 0.37)) * (0.6 + 0.4 * std::cos(i * 0.11)));
+    }
+    model.setSelectedAudioWaveform(waveform);
+}
+
+void reportMissingMemoTools(AppModel& model) {
+    const auto apply = [&model] {
+        model.setRuntimeReadiness(RuntimeReadinessSnapshot::make(
+            CodexReadiness{.status = CodexReadiness::Status::cliMissing},
+            OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing}, model.selectedSourceMode(),
+            model.capturePermissions(), model.audioInputs(), "", true, std::nullopt, std::nullopt, false,
+            std::nullopt, model.appLanguage()));
+    };
+    apply();
+    QTimer::singleShot(150, &model, apply);
 }
 
 } // namespace vz::screens

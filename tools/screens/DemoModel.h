@@ -2,6 +2,8 @@
 
 #include "core/text/AppLanguage.h"
 
+#include <vector>
+
 class QObject;
 
 namespace vz {
@@ -24,5 +26,18 @@ inline constexpr long long kDemoNowUnixSeconds = 1772620200;
 // listed, so nothing looks at this machine's sound server or tools. Model and folder go away with
 // `owner`.
 AppModel& makeDemoModel(AppLanguage language, QObject* owner);
+
+// Live levels of someone speaking: syllables over a quiet room.
+std::vector<double> demoSpeechLevels();
+
+// A recording of "Weekly sync" under way for 12:34, selected, without live levels yet.
+void startDemoRecording(AppModel& model);
+
+// The selected recording playing, half-way through, with a drawn waveform.
+void startDemoPlayback(AppModel& model);
+
+// Both memo tools reported missing, as the install guide expects; again a moment later, since
+// the demo model's own first check would report them ready.
+void reportMissingMemoTools(AppModel& model);
 
 } // namespace vz::screens

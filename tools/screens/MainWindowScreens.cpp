@@ -1,5 +1,6 @@
 // The main window's pages: both panes at the smallest and a roomy size, with side panes hidden,
-// with the banner alert open and with a recording being processed.
+// with the banner alert open, recording, playing, with both setup guides and with a recording
+// being processed.
 
 #include "DemoModel.h"
 #include "ScreenPages.h"
@@ -110,6 +111,36 @@ QWidget* processing(AppLanguage language) {
     });
 }
 
+QWidget* recording(AppLanguage language) {
+    return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
+        startDemoRecording(model);
+        model.setRecordingLevels(demoSpeechLevels());
+    });
+}
+
+QWidget* playing(AppLanguage language) {
+    return mainWindowPage(language, {1320, 820},
+                          [](AppModel& model, ContentView&) { startDemoPlayback(model); });
+}
+
+// A first start on a desktop that still needs setting up: the microphone restricted, system audio
+// denied, neither memo tool installed; both guides head the workspace column.
+QWidget* withGuides(AppLanguage language) {
+    return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
+        model.select(std::nullopt);
+        const auto needsSetup = [&model] {
+            model.setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
+            model.setShowPermissionGuide(true);
+        };
+        needsSetup();
+        // Showing the window and the demo model's own check read the demo accesses (both granted)
+        // again and close the guide: the accesses are put back once they have.
+        QTimer::singleShot(100, &model, needsSetup);
+        QTimer::singleShot(300, &model, needsSetup);
+        reportMissingMemoTools(model);
+    });
+}
+
 const ScreenPageRegistration kMinimum{{"main-window-920", {920, 640}, [](AppLanguage language) {
                                            return mainWindowPage(language, {920, 640}, nullptr);
                                        }}};
@@ -129,6 +160,9 @@ const ScreenPageRegistration kBothHidden{{"main-window-both-hidden", {920, 640},
                                                                     });
                                           }}};
 const ScreenPageRegistration kBanner{{"main-window-banner", {920, 640}, withBanner}};
+const ScreenPageRegistration kRecording{{"main-window-recording", {1320, 820}, recording}};
+const ScreenPageRegistration kPlaying{{"main-window-playing", {1320, 820}, playing}};
+const ScreenPageRegistration kGuides{{"main-window-guides", {1320, 820}, withGuides, 900}};
 const ScreenPageRegistration kProcessing{{"main-window-processing", {1320, 820}, processing}};
 
 } // namespace

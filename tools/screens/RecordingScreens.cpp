@@ -26,31 +26,6 @@ enum class Scene {
     playbackHalfWay,
 };
 
-// Live levels of someone speaking: syllables over a quiet room.
-std::vector<double> speechLevels() {
-    std::vector<double> levels;
-    for (int i = 0; i < static_cast<int>(AppModel::kRecordingLevelCount); ++i) {
-        const double syllable = std::abs(std::sin(i * 0.9)) * (0.5 + 0.5 * std::sin(i * 0.23));
-        levels.push_back(0.08 + 0.7 * syllable);
-    }
-    return levels;
-}
-
-void startFakeRecording(AppModel& model) {
-    RecordingSession session;
-    session.id = Uuid::generate();
-    session.title = "Weekly sync";
-    session.startedAt = std::chrono::sys_seconds(std::chrono::seconds(kDemoNowUnixSeconds - 754));
-    session.sourceMode = model.selectedSourceMode();
-    session.state = ProcessingState::recording;
-    std::vector<RecordingSession> sessions = model.sessions();
-    sessions.insert(sessions.begin(), session);
-    model.setSessions(sessions);
-    model.setSelectedSessionID(session.id);
-    model.setRecordingSessionID(session.id);
-    model.setRecordingElapsed(754.6);
-}
-
 QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
     auto* page = new AppLiquidGlassBackground;
     AppModel& model = makeDemoModel(language, page);
@@ -59,31 +34,20 @@ QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
         model.select(std::nullopt);
         break;
     case Scene::recordingWithLevels:
-        startFakeRecording(model);
-        model.setRecordingLevels(speechLevels());
+        startDemoRecording(model);
+        model.setRecordingLevels(demoSpeechLevels());
         break;
     case Scene::recordingWithoutLevels:
-        startFakeRecording(model);
+        startDemoRecording(model);
         model.setRecordingLevels({});
         break;
     case Scene::stopping:
-        startFakeRecording(model);
-        model.setRecordingLevels(speechLevels());
+        startDemoRecording(model);
+        model.setRecordingLevels(demoSpeechLevels());
         model.setIsStoppingRecording(true);
         break;
     case Scene::playbackHalfWay:
-        if (const auto session = model.selectedSession()) {
-            model.setPlaybackSessionID(session->id);
-            model.setPlaybackDuration(session->duration);
-            model.setPlaybackCurrentTime(session->duration / 2);
-            model.setIsPlaybackActive(true);
-            std::vector<double> waveform;
-            for (int i = 0; i < AppModel::kWaveformLevelCount; ++i) {
-                waveform.push_back(0.12 +
-                                   0.6 * std::abs(std::sin(i * 0.37)) * (0.6 + 0.4 * std::cos(i * 0.11)));
-            }
-            model.setSelectedAudioWaveform(waveform);
-        }
+        startDemoPlayback(model);
         break;
     }
 

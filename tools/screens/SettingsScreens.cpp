@@ -1,5 +1,5 @@
-// The Settings window's pages: as it opens, and scrolled to the readiness list that Ctrl+Alt+R
-// shows.
+// The Settings window's pages: as it opens, scrolled to the readiness list that Ctrl+Alt+R
+// shows, and with the install confirmation its memo section raises.
 
 #include "DemoModel.h"
 #include "ScreenPages.h"
@@ -7,9 +7,14 @@
 #include "app/model/AppModel.h"
 #include "app/readiness/RuntimeReadinessTexts.h"
 #include "app/updater/AutoUpdateManager.h"
+#include "ui/controls/GlassButton.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/window/ThemedScrollArea.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -104,9 +109,39 @@ QWidget* settingsWithReadiness(AppLanguage language) {
     return settings.page;
 }
 
+// The Codex CLI missing: the memo section's install card, pressed, and the box over the window.
+QWidget* settingsWithInstallConfirmation(AppLanguage language) {
+    const SettingsPage settings = settingsPage(language);
+    reportMissingMemoTools(*settings.model);
+    QTimer::singleShot(250, settings.view, [settings] {
+        MemoHarnessInstallStatusCard* card = settings.view->installCard();
+        if (card && card->installButton()) {
+            card->installButton()->click();
+        }
+    });
+    // The box is a window of its own, which a grab of the page leaves out: once it is open its
+    // picture is laid over the page where the window manager puts a window-modal box.
+    QTimer::singleShot(650, settings.view, [settings] {
+        QMessageBox* box =
+            MemoHarnessInstallConfirmationPresenter::of(*settings.model).box(MemoHarness::codex);
+        if (!box) {
+            return;
+        }
+        auto* picture = new QLabel(settings.page);
+        picture->setPixmap(box->grab());
+        picture->resize(box->size());
+        picture->move((settings.page->width() - box->width()) / 2, 40);
+        picture->show();
+        box->hide();
+    });
+    return settings.page;
+}
+
 const ScreenPageRegistration kSettings{{QStringLiteral("settings"), kSettingsSize, settings}};
 const ScreenPageRegistration kSettingsReadiness{
     {QStringLiteral("settings-readiness"), kSettingsSize, settingsWithReadiness, 900}};
+const ScreenPageRegistration kSettingsInstallConfirmation{
+    {QStringLiteral("settings-install-confirmation"), kSettingsSize, settingsWithInstallConfirmation, 1000}};
 
 } // namespace
 

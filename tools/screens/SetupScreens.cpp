@@ -53,25 +53,12 @@ QWidget* permissionGuidePage(AppLanguage language, const CapturePermissionState&
     return page;
 }
 
-// The demo tools report ready; the guide is about tools that are missing.
-void missingTools(AppModel& model) {
-    const auto apply = [&model] {
-        model.setRuntimeReadiness(RuntimeReadinessSnapshot::make(
-            CodexReadiness{.status = CodexReadiness::Status::cliMissing},
-            OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing}, model.selectedSourceMode(),
-            model.capturePermissions(), model.audioInputs(), "", true, std::nullopt, std::nullopt, false,
-            std::nullopt, model.appLanguage()));
-    };
-    apply();
-    // A check the demo model started on its own would put "ready" back.
-    QTimer::singleShot(150, &model, apply);
-}
-
 QWidget* installGuidePage(AppLanguage language,
                           const std::function<void(AppModel&, QWidget& page)>& prepare) {
     auto* page = new WorkspacePiece;
     AppModel& model = makeDemoModel(language, page);
-    missingTools(model);
+    // The demo tools report ready; the guide is about tools that are missing.
+    reportMissingMemoTools(model);
     auto* guide = new MemoHarnessInstallGuideView(model);
     page->add(guide);
     if (prepare) {

@@ -25,6 +25,8 @@
 #include "ui/settings/SettingsSection.h"
 #include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SoftwareUpdateButton.h"
+#include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/SpringValue.h"
 #include "ui/theme/Symbol.h"
@@ -89,6 +91,9 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
     : QWidget(parent), m_model(model), m_autoUpdateManager(autoUpdateManager),
       m_language(model.appLanguage()), m_loginItem(LoginItem::forCurrentUser()) {
     setObjectName(QStringLiteral("settingsView"));
+    // Install confirmations raised here show over this window, with the tool named on the button.
+    MemoHarnessInstallConfirmationPresenter::of(m_model).attach(
+        this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -490,29 +495,34 @@ QString SettingsView::selectedHarnessInstallButtonTitle() const {
 }
 
 void SettingsView::updateInstallCard() {
-    clearLayout(*m_installCardHost);
     const bool shows = shouldShowSelectedHarnessInstallCard();
+    const MemoHarness harness = m_model.selectedMemoHarness();
+    if (!shows || (m_installCard && m_installCard->harness() != harness)) {
+        // A card for the other tool never carries over: its click would install the wrong one.
+        clearLayout(*m_installCardHost);
+        m_installCard = nullptr;
+    }
     m_installCardHost->setVisible(shows);
     if (!shows) {
         return;
     }
-    const MemoHarness harness = m_model.selectedMemoHarness();
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("memoHarnessInstallStatusCard"));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* detail = new ThemedLabel(selectedHarnessInstallDetail(), TextStyle::caption, AppTheme::textMuted);
-    detail->setObjectName(QStringLiteral("installDetail"));
-    detail->setWordWrap(true);
-    layout->addWidget(detail);
-    auto* button = new GlassButton(selectedHarnessInstallButtonTitle(), GlassButtonStyle{AppTheme::accent});
-    button->setObjectName(QStringLiteral("installButton"));
-    button->setEnabled(!selectedHarnessIsInstalling());
-    connect(button, &QAbstractButton::clicked, this,
-            [this, harness] { m_model.installMemoHarness(harness); });
-    layout->addWidget(button, 0, Qt::AlignLeft);
-    m_installCardHost->layout()->addWidget(card);
+    if (m_installCard) {
+        m_installCard->setDetail(selectedHarnessInstallDetail());
+        m_installCard->setButtonTitle(selectedHarnessInstallButtonTitle());
+        m_installCard->setInstalling(selectedHarnessIsInstalling());
+        return;
+    }
+    m_installCard = new MemoHarnessInstallStatusCard(
+        harness, selectedHarnessInstallDetail(), selectedHarnessInstallButtonTitle(),
+        selectedHarnessIsInstalling(),
+        [this, harness] {
+            // The box belongs in this window, whatever else shows.
+            MemoHarnessInstallConfirmationPresenter::of(m_model).noteRaisedFrom(this);
+            m_model.installMemoHarness(harness);
+        },
+        m_language);
+    m_installCard->setObjectName(QStringLiteral("memoHarnessInstallStatusCard"));
+    m_installCardHost->layout()->addWidget(m_installCard);
 }
 
 QString SettingsView::selectedCodexModelName() const {

@@ -4,6 +4,7 @@
 #include "core/memo/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 #include "platform/desktop/LoginItem.h"
+#include "ui/setup/MemoHarnessInstallStatusCard.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -96,6 +97,7 @@ public:
     ThemedLabel* codexModelCaption() const { return m_codexCaption; }
     ThemedLabel* openCodeModelCaption() const { return m_openCodeCaption; }
     QWidget* installCardHost() const { return m_installCardHost; }
+    MemoHarnessInstallStatusCard* installCard() const { return m_installCard; }
     SettingsToggleRow* startAtLoginRow() const { return m_startAtLoginRow; }
     SettingsToggleRow* taskbarRow() const { return m_taskbarRow; }
     ThemedLabel* versionLabel() const { return m_versionLabel; }
@@ -161,6 +163,7 @@ private:
     std::array<SettingsCaptureModeRow*, 2> m_harnessRows{};
     ThemedLabel* m_harnessDescription = nullptr;
     QWidget* m_installCardHost = nullptr;
+    QPointer<MemoHarnessInstallStatusCard> m_installCard;
     QWidget* m_codexPicker = nullptr;
     QWidget* m_openCodePicker = nullptr;
     SettingsMenuField* m_codexField = nullptr;

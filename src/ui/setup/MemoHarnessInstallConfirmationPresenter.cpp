@@ -198,7 +198,6 @@ void MemoHarnessInstallConfirmationPresenter::show(MemoHarness harness, const QS
     presented(harness).box = box;
     connect(box, &QMessageBox::finished, this,
             [this, harness, box, confirm] { finished(harness, box->clickedButton() == confirm); });
-    // A box that goes with its window is a dismissal too.
     // A box that goes with its window is a dismissal too (a box that finished is disconnected first).
     connect(box, &QObject::destroyed, this, [this, harness] {
         if (!m_dying && flag(harness)) {

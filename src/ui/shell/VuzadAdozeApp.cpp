@@ -1,10 +1,8 @@
 #include "ui/shell/VuzadAdozeApp.h"
 
 #include "app/model/AppModel.h"
-#include "app/model/PulseSoundServerMonitoring.h"
 #include "app/updater/FeedAutoUpdateController.h"
 #include "ui/main/ContentView.h"
-#include "ui/permission/PermissionAssistantFactory.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/QtWindowSystem.h"
@@ -70,13 +68,6 @@ private:
 };
 
 } // namespace
-
-AppModelDependencies VuzadAdozeApp::desktopDependencies() {
-    AppModelDependencies dependencies;
-    dependencies.soundServerMonitor = std::make_shared<PulseSoundServerMonitoring>();
-    dependencies.permissionAssistant = PermissionAssistantFactory::make();
-    return dependencies;
-}
 
 VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     : m_model(std::move(model)), m_options(std::move(options)) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/model/AppModelDependencies.h"
 #include "app/shell/ApplicationDelegate.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/shell/MainWindowPresenter.h"
@@ -42,10 +41,6 @@ public:
         // Prints "vz-launch <event> <monotonic ns>" lines for the launch benchmark.
         bool reportLaunchTimes = false;
     };
-
-    // What the model needs of this desktop: the sound-server follower and the permission
-    // assistant. Call after the QApplication exists.
-    static AppModelDependencies desktopDependencies();
 
     VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options);
     ~VuzadAdozeApp() override;

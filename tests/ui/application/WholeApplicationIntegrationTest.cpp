@@ -13,6 +13,7 @@
 #include "support/XvfbDisplay.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/memo/MemoSection.h"
+#include "ui/shell/ApplicationModelDependencies.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Theme.h"
 
@@ -133,8 +134,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         Theme::instance().installApplicationStyle();
         Theme::instance().follow(watcher);
 
-        VuzadAdozeApp app(AppModel::createOrExit(VuzadAdozeApp::desktopDependencies()),
-                          VuzadAdozeApp::Options{});
+        VuzadAdozeApp app(AppModel::createOrExit(applicationModelDependencies()), VuzadAdozeApp::Options{});
         AppModel& model = app.model();
         app.openMainWindow();
         MainWindow* window = app.mainWindow();
@@ -152,11 +152,11 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             },
             20000))
             << "permissions and inputs never allowed a recording: enabled " << record->isEnabled()
-            << " can start " << model.canStartRecording() << " setup " << model.canRecordWithCurrentSetup()
-            << " mic " << static_cast<int>(model.capturePermissions().microphone) << " system "
+            << " can start " << model.canStartRecording() << " busy " << model.isBusy() << " mic "
+            << static_cast<int>(model.capturePermissions().microphone) << " system "
             << static_cast<int>(model.capturePermissions().screenRecording) << " inputs "
-            << model.audioInputs().size() << " busy " << model.isBusy() << " mode "
-            << static_cast<int>(model.selectedSourceMode());
+            << model.audioInputs().size() << " banner "
+            << model.bannerMessage().value_or(QStringLiteral("none")).toStdString();
         QTest::mouseClick(record, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.recordingSessionID().has_value(); }, 10000))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString() << " busy "

@@ -19,13 +19,20 @@
 #include "ui/settings/SettingsScrollTopFadeMask.h"
 #include "ui/settings/SettingsSection.h"
 #include "ui/settings/SettingsToggleRow.h"
+#include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/setup/MemoHarnessInstallGuideView.h"
+#include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/shell/SettingsWindow.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -91,6 +98,8 @@ struct SettingsFixture {
             ++*loads;
             return options;
         };
+        // npm's global folder counts as writable; no real npm is asked.
+        dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
         dependencies.codexReadinessProvider = [checks = readinessChecks](CodexMemoService&, AppLanguage,
                                                                          std::stop_token) {
             ++*checks;
@@ -619,16 +628,29 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_TRUE(view.installCardHost()->isHidden());
 
-    settings.model->setCodexInstallState(CodexInstallState::failed("npm ended with status 1."));
+    settings.model->setCodexInstallState(CodexInstallState::failed("npm ERR! <EACCES> & denied"));
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_FALSE(view.installCardHost()->isHidden());
-    EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("npm ended with status 1."));
+    EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("npm ERR! <EACCES> & denied"));
     EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Try again"));
+    // The install guide's card, with the failure as plain text.
+    MemoHarnessInstallStatusCard* card = view.installCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->harness(), MemoHarness::codex);
+    EXPECT_EQ(card->detail(), QStringLiteral("npm ERR! <EACCES> & denied"));
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("detail"))->textFormat(), Qt::PlainText);
+    ASSERT_NE(card->installButton(), nullptr);
+    EXPECT_EQ(card->installButton()->text(), QStringLiteral("Try again"));
 
     settings.model->setCodexInstallState(CodexInstallState::installing());
     EXPECT_TRUE(view.selectedHarnessIsInstalling());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Installing Codex CLI with npm..."));
     EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Install Codex"));
+    ASSERT_EQ(view.installCard(), card);
+    EXPECT_TRUE(card->isInstalling());
+    EXPECT_EQ(card->installButton(), nullptr);
+    EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("spinner"))->accessibleName(),
+              QStringLiteral("Installing Codex CLI with npm..."));
 
     settings.model->setCodexInstallState(CodexInstallState::succeeded());
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
@@ -642,6 +664,64 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     settings.model->setRuntimeReadiness(snapshot);
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Codex CLI was not found."));
+}
+
+TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPressedLast) {
+    using Presenter = MemoHarnessInstallConfirmationPresenter;
+    SettingsFixture settings;
+    RuntimeReadinessSnapshot snapshot = settings.model->runtimeReadiness();
+    snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
+    settings.model->setRuntimeReadiness(snapshot);
+
+    QWidget mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* guide = new MemoHarnessInstallGuideView(*settings.model);
+    layout->addWidget(guide);
+    mainWindow.resize(700, 400);
+    mainWindow.show();
+    SettingsWindow window(*settings.model, *settings.updates);
+    window.show();
+    MemoHarnessInstallStatusCard* settingsCard = window.content().installCard();
+    ASSERT_NE(settingsCard, nullptr);
+
+    Presenter& presenter = Presenter::of(*settings.model);
+    const auto visibleBoxes = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
+        }
+        return count;
+    };
+    const auto confirmText = [](QMessageBox* box) {
+        return box->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text();
+    };
+
+    // The guide's press, then Settings' press before the box shows: one box, in Settings, naming
+    // the tool on its button.
+    guide->card(MemoHarness::codex)->installButton()->click();
+    settingsCard->installButton()->click();
+    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    QMessageBox* box = presenter.box(MemoHarness::codex);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleBoxes(), 1);
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(confirmText(box), QStringLiteral("Install Codex"));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("npm i -g @openai/codex")));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(settings.model->isCodexInstallConfirmationPresented());
+    EXPECT_EQ(settings.model->codexInstallState(), CodexInstallState::idle());
+
+    // Settings first, the guide last: the guide's window and its plain "Install".
+    settingsCard->installButton()->click();
+    guide->card(MemoHarness::codex)->installButton()->click();
+    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    box = presenter.box(MemoHarness::codex);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleBoxes(), 1);
+    EXPECT_EQ(box->parentWidget(), &mainWindow);
+    EXPECT_EQ(confirmText(box), QStringLiteral("Install"));
+    box->reject();
+    EXPECT_FALSE(settings.model->isCodexInstallConfirmationPresented());
 }
 
 // MARK: - Runtime readiness
