@@ -707,7 +707,10 @@ private:
     void runNextChunkJob();
     void chunkJobEnded(const ChunkJob& job);
     void chunkJobFailed(const ChunkJob& job, const AppError& error);
-    void saveChunkTranscript(const ChunkJob& job, const TranscriptDocument& document);
+    // Writes the chunk's transcript off the main thread, in order with the library's folder
+    // removals, then ends the job.
+    void saveChunkTranscriptThenEnd(const ChunkJob& job, const TranscriptDocument& document);
+    void chunkJobFinished(const ChunkJob& job);
     // Calls `then` once every chunk job accepted so far has ended.
     void afterChunkJobs(std::function<void()> then);
     void finalizeChunkedTranscript(const RecordingSession& session, std::function<void(FinalizeResult)> then);

@@ -413,8 +413,11 @@ void AppModel::enqueueRecordedChunk(const RecordedAudioChunk& chunk, const Uuid&
     for (const auto& [index, accepted] : m_recordingChunks) {
         all.push_back(accepted);
     }
-    // A stale list on disk is mended by the next chunk's save.
-    (void)m_fileStore->saveChunkManifest(all, sessionId);
+    // A stale list on disk is mended by the next chunk's save. Written off the main thread, in
+    // order with the library's folder removals.
+    m_sessionListWriter->runInOrder([store = m_fileStore, all = std::move(all), sessionId] {
+        (void)store->saveChunkManifest(all, sessionId);
+    });
 
     ChunkJob job{++m_chunkJobsAccepted, chunk, sessionId, languageHintCode(m_appLanguage), {}};
     m_chunkProcessingTask = job.cancel;
@@ -438,7 +441,8 @@ void AppModel::runNextChunkJob() {
             return [job, transcript = std::move(transcript)](AppModel& model) {
                 if (transcript) {
                     if (model.chunkJobIsCurrent(job.sessionId)) {
-                        model.saveChunkTranscript(job, *transcript);
+                        model.saveChunkTranscriptThenEnd(job, *transcript);
+                        return;
                     }
                 } else if (transcript.error().isEmptyTranscript()) {
                     // A chunk without speech is an empty transcript, not a failure.
@@ -446,28 +450,49 @@ void AppModel::runNextChunkJob() {
                         TranscriptDocument empty;
                         empty.sessionID = job.sessionId;
                         empty.languageHint = job.languageHint;
-                        model.saveChunkTranscript(job, empty);
+                        model.saveChunkTranscriptThenEnd(job, empty);
+                        return;
                     }
                 } else {
                     model.chunkJobFailed(job, AppError(transcript.error()));
                 }
-                model.m_chunkJobRunning = false;
-                model.chunkJobEnded(job);
-                model.runNextChunkJob();
+                model.chunkJobFinished(job);
             };
         });
     }
 }
 
-void AppModel::saveChunkTranscript(const ChunkJob& job, const TranscriptDocument& document) {
-    auto saved = m_fileStore->saveChunkTranscript(document, job.sessionId, job.chunk.index);
-    if (!saved) {
-        chunkJobFailed(job, AppError(saved.error()));
-        return;
-    }
-    if (m_activeChunkSessionID == job.sessionId) {
-        m_chunkTranscripts.insert_or_assign(job.chunk.index, document);
-    }
+void AppModel::chunkJobFinished(const ChunkJob& job) {
+    m_chunkJobRunning = false;
+    chunkJobEnded(job);
+    runNextChunkJob();
+}
+
+void AppModel::saveChunkTranscriptThenEnd(const ChunkJob& job, const TranscriptDocument& document) {
+    // The write waits for the disk; the main thread does not. A deletion asked for later removes
+    // the folder after it.
+    m_sessionListWriter->runInOrder([store = m_fileStore, guard = QPointer<AppModel>(this), job, document] {
+        auto saved = store->saveChunkTranscript(document, job.sessionId, job.chunk.index);
+        if (QCoreApplication::instance() == nullptr) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, job, document,
+             failure = saved ? std::nullopt : std::optional<FileStoreFailure>(saved.error())] {
+                if (!guard) {
+                    return;
+                }
+                AppModel& model = *guard;
+                if (failure) {
+                    model.chunkJobFailed(job, AppError(*failure));
+                } else if (model.chunkJobIsCurrent(job.sessionId)) {
+                    model.m_chunkTranscripts.insert_or_assign(job.chunk.index, document);
+                }
+                model.chunkJobFinished(job);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppModel::chunkJobFailed(const ChunkJob& job, const AppError& error) {

@@ -17,7 +17,7 @@ SessionListWriter::~SessionListWriter() {
 void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHandler onFailure,
                              Completion completion) {
     std::unique_lock lock(m_mutex);
-    if (!m_steps.empty() && !m_steps.back().removedSessionId) {
+    if (!m_steps.empty() && !m_steps.back().removedSessionId && !m_steps.back().work) {
         m_steps.back().sessions = std::move(sessions);
         m_steps.back().onFailure = std::move(onFailure);
         if (completion) {
@@ -37,6 +37,12 @@ void SessionListWriter::removeSessionThenSave(const Uuid& sessionId,
                                               std::optional<std::vector<RecordingSession>> sessions,
                                               FailureHandler onFailure) {
     enqueue(Step{sessionId, std::move(sessions), std::move(onFailure), {}});
+}
+
+void SessionListWriter::runInOrder(std::function<void()> work) {
+    Step step;
+    step.work = std::move(work);
+    enqueue(std::move(step));
 }
 
 void SessionListWriter::flush() {
@@ -73,6 +79,10 @@ void SessionListWriter::run() {
 }
 
 void SessionListWriter::perform(Step& step) {
+    if (step.work) {
+        step.work();
+        return;
+    }
     std::optional<FileStoreFailure> failure;
     if (step.removedSessionId) {
         if (auto removed = m_store->deleteSessionData(*step.removedSessionId); !removed) {

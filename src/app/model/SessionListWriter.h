@@ -42,6 +42,9 @@ public:
     // the list. The first failure goes to `onFailure`.
     void removeSessionThenSave(const Uuid& sessionId, std::optional<std::vector<RecordingSession>> sessions,
                                FailureHandler onFailure);
+    // Runs `work` on the writer thread after every step asked for so far, in order with the saves
+    // and folder removals; `work` hands its own result on.
+    void runInOrder(std::function<void()> work);
     // Waits until every step asked for so far has run.
     void flush();
 
@@ -51,6 +54,7 @@ private:
         std::optional<std::vector<RecordingSession>> sessions;
         FailureHandler onFailure;
         std::vector<Completion> completions;
+        std::function<void()> work;
     };
 
     void enqueue(Step step);

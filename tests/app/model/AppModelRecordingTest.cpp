@@ -253,6 +253,7 @@ TEST(AppModelRecordingTest, ChunksAreTranscribedOnceEachOneAtATimeInOrder) {
         ASSERT_TRUE(
             processEventsUntil([&] { return model->recordingChunks().size() == 4 && gate.arrivals() == 1; }));
         // The manifest lists every chunk while the first is still being transcribed.
+        model->flushSessionSaves();
         const auto manifest = model->fileStore()->loadChunkManifest(id);
         ASSERT_TRUE(manifest);
         EXPECT_EQ(manifest->size(), 4u);
