@@ -92,7 +92,11 @@ std::optional<SettingsWindowSnapshot> SettingsWindowLocator::frontmostWindow() c
     if (!active || !settingsProgram(*active)) {
         return std::nullopt;
     }
-    return frontmostWindow(active, m_windows.windowsFrontFirst(), currentScreens());
+    const std::optional<QString> program = settingsProgram(*active);
+    const auto sameProgram = [&](const QString& instanceName, const QString& className) {
+        return settingsProgram({0, instanceName, className, true, {}}) == program;
+    };
+    return frontmostWindow(active, m_windows.windowsFrontFirst(sameProgram), currentScreens());
 }
 
 } // namespace vz
