@@ -87,9 +87,10 @@ std::optional<SettingsWindowSnapshot> SettingsWindowLocator::frontmostWindow() c
     if (!activeId) {
         return std::nullopt;
     }
-    const std::optional<X11WindowList::Window> active = m_windows.window(*activeId);
-    // Reading the whole list only pays while a settings program is in front.
-    if (!active || !settingsProgram(*active)) {
+    // Only its program matters here; reading the whole list only pays while a settings program
+    // is in front.
+    const std::optional<X11WindowList::Window> active = m_windows.windowClass(*activeId);
+    if (!settingsProgram(*active)) {
         return std::nullopt;
     }
     const std::optional<QString> program = settingsProgram(*active);

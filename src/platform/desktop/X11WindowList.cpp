@@ -211,6 +211,15 @@ std::optional<X11WindowList::Window> X11WindowList::window(std::uint32_t id) con
     return collect(m_connection, requests, atom("_NET_WM_WINDOW_TYPE_NORMAL"));
 }
 
+X11WindowList::Window X11WindowList::windowClass(std::uint32_t id) const {
+    Window window;
+    window.id = id;
+    auto reply = answer(xcb_get_property_reply, m_connection,
+                        xcb_get_property(m_connection, 0, id, atom("WM_CLASS"), XCB_ATOM_STRING, 0, 256));
+    readClass(reply.get(), window.instanceName, window.className);
+    return window;
+}
+
 std::vector<X11WindowList::Window> X11WindowList::windowsFrontFirst() const {
     return windowsFrontFirst({});
 }

@@ -43,6 +43,8 @@ public:
     std::optional<std::uint32_t> activeWindow() const;
     // WM_CLASS, type and frame of one window; nullopt when it is gone.
     std::optional<Window> window(std::uint32_t id) const;
+    // Only the WM_CLASS halves of one window (id, names; no type or frame): one property read.
+    Window windowClass(std::uint32_t id) const;
     // Every managed window, front first (_NET_CLIENT_LIST_STACKING reversed).
     std::vector<Window> windowsFrontFirst() const;
     // Only the windows whose WM_CLASS (instance, class) `wanted` accepts; the others cost one
