@@ -87,12 +87,17 @@ std::optional<SettingsWindowSnapshot> SettingsWindowLocator::frontmostWindow() c
     if (!activeId) {
         return std::nullopt;
     }
-    const std::optional<X11WindowList::Window> active = m_windows.window(*activeId);
-    // Reading the whole list only pays while a settings program is in front.
-    if (!active || !settingsProgram(*active)) {
+    // Only its program matters here; reading the whole list only pays while a settings program
+    // is in front.
+    const std::optional<X11WindowList::Window> active = m_windows.windowClass(*activeId);
+    if (!settingsProgram(*active)) {
         return std::nullopt;
     }
-    return frontmostWindow(active, m_windows.windowsFrontFirst(), currentScreens());
+    const std::optional<QString> program = settingsProgram(*active);
+    const auto sameProgram = [&](const QString& instanceName, const QString& className) {
+        return settingsProgram({0, instanceName, className, true, {}}) == program;
+    };
+    return frontmostWindow(active, m_windows.windowsFrontFirst(sameProgram), currentScreens());
 }
 
 } // namespace vz

@@ -159,6 +159,17 @@ WindowRequests sendRequests(xcb_connection_t* connection, std::uint32_t id, std:
             xcb_translate_coordinates(connection, id, root, 0, 0)};
 }
 
+void readClass(xcb_get_property_reply_t* wmClass, QString& instanceName, QString& className) {
+    if (wmClass && wmClass->format == 8) {
+        const char* text = static_cast<const char*>(xcb_get_property_value(wmClass));
+        const int length = xcb_get_property_value_length(wmClass);
+        // "instance\0class\0"
+        const QList<QByteArray> parts = QByteArray(text, length).split('\0');
+        instanceName = parts.size() > 0 ? QString::fromLocal8Bit(parts[0]) : QString();
+        className = parts.size() > 1 ? QString::fromLocal8Bit(parts[1]) : QString();
+    }
+}
+
 std::optional<X11WindowList::Window> collect(xcb_connection_t* connection, const WindowRequests& requests,
                                              xcb_atom_t normalType) {
     auto wmClass = answer(xcb_get_property_reply, connection, requests.wmClass);
@@ -171,14 +182,7 @@ std::optional<X11WindowList::Window> collect(xcb_connection_t* connection, const
     }
     X11WindowList::Window window;
     window.id = requests.id;
-    if (wmClass && wmClass->format == 8) {
-        const char* text = static_cast<const char*>(xcb_get_property_value(wmClass.get()));
-        const int length = xcb_get_property_value_length(wmClass.get());
-        // "instance\0class\0"
-        const QList<QByteArray> parts = QByteArray(text, length).split('\0');
-        window.instanceName = parts.size() > 0 ? QString::fromLocal8Bit(parts[0]) : QString();
-        window.className = parts.size() > 1 ? QString::fromLocal8Bit(parts[1]) : QString();
-    }
+    readClass(wmClass.get(), window.instanceName, window.className);
     window.isNormal = true;
     if (type && type->format == 32 && xcb_get_property_value_length(type.get()) >= 4) {
         // The first type the window lists is its preferred one.
@@ -207,12 +211,46 @@ std::optional<X11WindowList::Window> X11WindowList::window(std::uint32_t id) con
     return collect(m_connection, requests, atom("_NET_WM_WINDOW_TYPE_NORMAL"));
 }
 
+X11WindowList::Window X11WindowList::windowClass(std::uint32_t id) const {
+    Window window;
+    window.id = id;
+    auto reply = answer(xcb_get_property_reply, m_connection,
+                        xcb_get_property(m_connection, 0, id, atom("WM_CLASS"), XCB_ATOM_STRING, 0, 256));
+    readClass(reply.get(), window.instanceName, window.className);
+    return window;
+}
+
 std::vector<X11WindowList::Window> X11WindowList::windowsFrontFirst() const {
+    return windowsFrontFirst({});
+}
+
+std::vector<X11WindowList::Window> X11WindowList::windowsFrontFirst(
+    const std::function<bool(const QString& instanceName, const QString& className)>& wanted) const {
     const auto stacking = windowProperty(m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 4096);
+    std::vector<std::uint32_t> frontFirst(stacking.rbegin(), stacking.rend());
+    if (wanted) {
+        std::vector<xcb_get_property_cookie_t> classes;
+        classes.reserve(frontFirst.size());
+        for (const std::uint32_t id : frontFirst) {
+            classes.push_back(
+                xcb_get_property(m_connection, 0, id, atom("WM_CLASS"), XCB_ATOM_STRING, 0, 256));
+        }
+        std::vector<std::uint32_t> kept;
+        for (std::size_t i = 0; i < frontFirst.size(); ++i) {
+            auto reply = answer(xcb_get_property_reply, m_connection, classes[i]);
+            QString instanceName;
+            QString className;
+            readClass(reply.get(), instanceName, className);
+            if (wanted(instanceName, className)) {
+                kept.push_back(frontFirst[i]);
+            }
+        }
+        frontFirst = std::move(kept);
+    }
     std::vector<WindowRequests> requests;
-    requests.reserve(stacking.size());
-    for (auto id = stacking.rbegin(); id != stacking.rend(); ++id) {
-        requests.push_back(sendRequests(m_connection, *id, m_root, atom("WM_CLASS"),
+    requests.reserve(frontFirst.size());
+    for (const std::uint32_t id : frontFirst) {
+        requests.push_back(sendRequests(m_connection, id, m_root, atom("WM_CLASS"),
                                         atom("_NET_WM_WINDOW_TYPE"), atom("_NET_FRAME_EXTENTS")));
     }
     std::vector<Window> windows;

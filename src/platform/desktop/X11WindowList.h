@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,8 +43,14 @@ public:
     std::optional<std::uint32_t> activeWindow() const;
     // WM_CLASS, type and frame of one window; nullopt when it is gone.
     std::optional<Window> window(std::uint32_t id) const;
+    // Only the WM_CLASS halves of one window (id, names; no type or frame): one property read.
+    Window windowClass(std::uint32_t id) const;
     // Every managed window, front first (_NET_CLIENT_LIST_STACKING reversed).
     std::vector<Window> windowsFrontFirst() const;
+    // Only the windows whose WM_CLASS (instance, class) `wanted` accepts; the others cost one
+    // property read each instead of the whole description.
+    std::vector<Window> windowsFrontFirst(
+        const std::function<bool(const QString& instanceName, const QString& className)>& wanted) const;
 
     // Asks the window manager to keep the window above the others and on every desktop.
     void keepAboveOnAllDesktops(std::uint32_t id) const;

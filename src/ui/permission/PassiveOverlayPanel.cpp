@@ -29,11 +29,14 @@ void PassiveOverlayPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void PassiveOverlayPanel::orderFront() {
-    if (!isVisible()) {
-        show();
-        if (m_windows) {
-            m_windows->keepAboveOnAllDesktops(static_cast<std::uint32_t>(winId()));
-        }
+    // Once shown, the window manager keeps the panel above ordinary windows: raising it again on
+    // every tracking step would only cost a restack each time.
+    if (isVisible()) {
+        return;
+    }
+    show();
+    if (m_windows) {
+        m_windows->keepAboveOnAllDesktops(static_cast<std::uint32_t>(winId()));
     }
     raise();
 }

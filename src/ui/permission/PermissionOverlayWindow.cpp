@@ -27,7 +27,7 @@ double PermissionOverlayWindow::alpha() const {
 }
 
 void PermissionOverlayWindow::setFrame(const QRectF& frame) {
-    if (m_panel) {
+    if (m_panel && m_panel->geometry() != frame.toRect()) {
         m_panel->setGeometry(frame.toRect());
     }
 }
