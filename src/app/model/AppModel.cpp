@@ -467,7 +467,9 @@ void AppModel::rebuildLibrarySearchIndex() {
     StateTitles titles(m_appLanguage);
     std::string text;
     std::vector<std::string> entryTags;
-    std::vector<std::pair<Uuid, const LibrarySearchEntry*>> entryAt(m_sessions.size(), {Uuid(), nullptr});
+    // Filled in place: nothing reads it before the rebuild ends, and its storage is reused.
+    std::vector<std::pair<Uuid, const LibrarySearchEntry*>>& entryAt = m_librarySearchEntryAt;
+    entryAt.assign(m_sessions.size(), {Uuid(), nullptr});
     auto old = previous.begin();
     auto memo = m_memoCache.begin();
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -519,7 +521,6 @@ void AppModel::rebuildLibrarySearchIndex() {
     }
     // Moving the map keeps its nodes, so the entries' addresses stay valid.
     m_librarySearchIndex = std::move(index);
-    m_librarySearchEntryAt = std::move(entryAt);
     emit librarySearchIndexChanged();
     if (!sameTags) {
         emit libraryTagsChanged();
