@@ -467,6 +467,9 @@ void AppModel::rebuildLibrarySearchIndex() {
     StateTitles titles(m_appLanguage);
     std::string text;
     std::vector<std::string> entryTags;
+    // Filled in place: nothing reads it before the rebuild ends, and its storage is reused.
+    std::vector<std::pair<Uuid, const LibrarySearchEntry*>>& entryAt = m_librarySearchEntryAt;
+    entryAt.assign(m_sessions.size(), {Uuid(), nullptr});
     auto old = previous.begin();
     auto memo = m_memoCache.begin();
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -488,6 +491,7 @@ void AppModel::rebuildLibrarySearchIndex() {
             fold(entry);
             const auto stored = index.entries.emplace_hint(index.entries.end(), id, std::move(entry));
             tags.insert(stored->second.tags.begin(), stored->second.tags.end());
+            entryAt[order[k].second] = {id, &stored->second};
             continue;
         }
         auto node = previous.extract(old++);
@@ -500,6 +504,7 @@ void AppModel::rebuildLibrarySearchIndex() {
         }
         const auto stored = index.entries.insert(index.entries.end(), std::move(node));
         tags.insert(stored->second.tags.begin(), stored->second.tags.end());
+        entryAt[order[k].second] = {id, &stored->second};
     }
     // The collated order is kept while the set of tags stays the same.
     const std::vector<std::string>& previousTags = m_librarySearchIndex.tags;
@@ -514,6 +519,7 @@ void AppModel::rebuildLibrarySearchIndex() {
         std::sort(index.tags.begin(), index.tags.end());
         LibrarySearchText::sortTags(index.tags, m_appLanguage);
     }
+    // Moving the map keeps its nodes, so the entries' addresses stay valid.
     m_librarySearchIndex = std::move(index);
     emit librarySearchIndexChanged();
     if (!sameTags) {
@@ -538,12 +544,28 @@ const std::u16string& AppModel::foldedFilter(const QString& filter) const {
 
 bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                           const std::optional<QString>& selectedFilter) const {
+    const LibrarySearchEntry* indexed = nullptr;
+    // A session of the model's own list is looked up by its place, checked against its id (the
+    // list may have changed since the last rebuild); any other by its id.
+    const std::less<const RecordingSession*> before;
+    if (!m_sessions.empty() && !before(&session, m_sessions.data()) &&
+        before(&session, m_sessions.data() + m_sessions.size())) {
+        const auto place = static_cast<std::size_t>(&session - m_sessions.data());
+        if (place < m_librarySearchEntryAt.size() && m_librarySearchEntryAt[place].first == session.id) {
+            indexed = m_librarySearchEntryAt[place].second;
+        }
+    }
+    if (indexed == nullptr) {
+        const auto found = m_librarySearchIndex.entries.find(session.id);
+        if (found != m_librarySearchIndex.entries.end()) {
+            indexed = &found->second;
+        }
+    }
     std::optional<LibrarySearchEntry> unindexed;
-    const auto found = m_librarySearchIndex.entries.find(session.id);
-    if (found == m_librarySearchIndex.entries.end()) {
+    if (indexed == nullptr) {
         unindexed = librarySearchEntry(session, nullptr, m_appLanguage);
     }
-    const LibrarySearchEntry& entry = unindexed ? *unindexed : found->second;
+    const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
 
     const std::u16string& folded = foldedQuery(query);
     if (!folded.empty() && entry.foldedText.find(folded) == std::u16string::npos) {

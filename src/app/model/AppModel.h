@@ -662,6 +662,10 @@ private:
     RecordingLevelPreviewResponse m_recordingLevelResponse;
     std::map<Uuid, MemoArtifact, UuidOrder> m_memoCache;
     LibrarySearchIndex m_librarySearchIndex;
+    // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
+    // made for: a keystroke's pass over the list finds entries by place instead of searching the
+    // index's tree 10,000 times.
+    std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_librarySearchEntryAt;
     std::optional<Uuid> m_activeChunkSessionID;
     std::map<std::int64_t, RecordedAudioChunk> m_recordingChunks;
     std::map<std::int64_t, TranscriptDocument> m_chunkTranscripts;

@@ -64,6 +64,16 @@ std::set<std::string> matchingTitles(const AppModel& model, const QString& query
             titles.insert(session.title);
         }
     }
+    // A copy of a session, not one of the model's list, is looked up by its id: same answers,
+    // in the reverse order too.
+    std::vector<RecordingSession> copies(model.sessions().rbegin(), model.sessions().rend());
+    std::set<std::string> copiedTitles;
+    for (const auto& session : copies) {
+        if (model.sessionMatchesLibraryQuery(session, query, filter)) {
+            copiedTitles.insert(session.title);
+        }
+    }
+    EXPECT_EQ(copiedTitles, titles);
     return titles;
 }
 
