@@ -169,8 +169,13 @@ TEST_F(SetupCardsTest, HoverStrengthensTheGroundAndScalesItOnlyWithMotion) {
     QWidget* body = child(card, "title");
     const QRect titleAtRest = body->geometry();
     hover(card, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(card.paintedScale() - 1.003) < 1e-6; }));
-    EXPECT_NEAR(card.strokeOpacity(), 1, 1e-9);
+    // Ground and outline ride one spring; wait until it has settled.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::abs(card.paintedScale() - 1.003) < 1e-9 && std::abs(card.strokeOpacity() - 1) < 1e-9;
+        },
+        10000))
+        << card.paintedScale() << " " << card.strokeOpacity();
     // Only the painted ground grows; the texts stay where they were.
     EXPECT_EQ(body->geometry(), titleAtRest);
 }
