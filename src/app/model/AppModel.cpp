@@ -329,11 +329,17 @@ void AppModel::updateSession(const RecordingSession& session) {
     if (existing == m_sessions.end()) {
         m_sessions.insert(m_sessions.begin(), session);
         emit sessionsChanged();
-    } else if (!(*existing == session)) {
-        *existing = session;
-        emit sessionsChanged();
+        rebuildLibrarySearchIndex();
+    } else {
+        if (!(*existing == session)) {
+            *existing = session;
+            emit sessionsChanged();
+        }
+        // Its memo may have changed too; only this session's entry is worked out again.
+        if (!refreshLibrarySearchEntry(static_cast<std::size_t>(existing - m_sessions.begin()))) {
+            rebuildLibrarySearchIndex();
+        }
     }
-    rebuildLibrarySearchIndex();
     saveSessionList();
 }
 
@@ -525,6 +531,37 @@ void AppModel::rebuildLibrarySearchIndex() {
     if (!sameTags) {
         emit libraryTagsChanged();
     }
+}
+
+bool AppModel::refreshLibrarySearchEntry(std::size_t place) {
+    // Only a session the last rebuild indexed at this place, and whose tags stay the same (the
+    // library's tag list depends on them), is updated alone.
+    if (place >= m_sessions.size() || m_librarySearchEntryAt.size() != m_sessions.size() ||
+        m_librarySearchEntryAt[place].second == nullptr ||
+        !(m_librarySearchEntryAt[place].first == m_sessions[place].id)) {
+        return false;
+    }
+    const RecordingSession& session = m_sessions[place];
+    const auto found = m_librarySearchIndex.entries.find(session.id);
+    if (found == m_librarySearchIndex.entries.end() ||
+        &found->second != m_librarySearchEntryAt[place].second) {
+        return false;
+    }
+    const auto memo = m_memoCache.find(session.id);
+    StateTitles titles(m_appLanguage);
+    std::string text;
+    std::vector<std::string> tags;
+    writeSearchTexts(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles, text, tags);
+    LibrarySearchEntry& entry = found->second;
+    if (tags != entry.tags) {
+        return false;
+    }
+    if (text != entry.searchableText) {
+        entry.searchableText = std::move(text);
+        fold(entry);
+    }
+    emit librarySearchIndexChanged();
+    return true;
 }
 
 // One keystroke tests the same query and filter against every session: trim and fold each once.

@@ -350,6 +350,8 @@ public:
     void loadLibraryMemoMetadata();
     void warmLibraryMemoMetadata();
     void rebuildLibrarySearchIndex();
+    // Works out one session's entry again in place; false when the whole index must be rebuilt.
+    bool refreshLibrarySearchEntry(std::size_t place);
     void refreshSelectedWaveform();
 
     // Playback of the selected session's audio.

@@ -139,6 +139,54 @@ TEST(AppModelLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
     EXPECT_EQ(tags.size(), 2u);
 }
 
+TEST(AppModelLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(
+        fixture, {
+                     {"Roadmap review", ProcessingState::transcribing, std::nullopt},
+                     {"Hiring plan", ProcessingState::complete, std::vector<std::string>{"people"}},
+                 });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    // The index after any update is the one a fresh start would build.
+    const auto expectFreshIndex = [&] {
+        for (const auto& session : model->sessions()) {
+            const auto memo = model->memoCache().find(session.id);
+            const auto entry = model->librarySearchIndex().entries.find(session.id);
+            ASSERT_NE(entry, model->librarySearchIndex().entries.end()) << session.title;
+            EXPECT_EQ(entry->second, AppModel::librarySearchEntry(
+                                         session, memo == model->memoCache().end() ? nullptr : &memo->second,
+                                         AppLanguage::english))
+                << session.title;
+        }
+    };
+
+    RecordingSession renamed = stored[0];
+    renamed.title = "Quarterly numbers";
+    renamed.state = ProcessingState::complete;
+    model->updateSession(renamed);
+    expectFreshIndex();
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("roadmap"), std::nullopt), std::set<std::string>{});
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("QUARTERLY"), std::nullopt),
+              std::set<std::string>{"Quarterly numbers"});
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("transcribing"), std::nullopt), std::set<std::string>{});
+
+    // Unchanged, then a new session in front: the places of the others move.
+    model->updateSession(renamed);
+    RecordingSession added = test::fullSession("Offsite", "2026-02-02T12:00:00Z");
+    model->updateSession(added);
+    expectFreshIndex();
+    RecordingSession hiring = stored[1];
+    hiring.title = "Hiring plan v2";
+    model->updateSession(hiring);
+    expectFreshIndex();
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("v2"), QStringLiteral("people")),
+              std::set<std::string>{"Hiring plan v2"});
+    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"people"});
+    model->flushSessionSaves();
+}
+
 TEST(AppModelLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
     test::testApplication();
     struct Case {
