@@ -2,6 +2,7 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/FallbackStoreDirectory.h"
+#include "app/model/LanguageText.h"
 #include "app/model/LibraryIndexRescue.h"
 #include "app/model/LibrarySearchText.h"
 #include "app/model/QtRepeatingTimer.h"
@@ -46,19 +47,6 @@ std::optional<QString> storedText(QSettings& settings, const char* key) {
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// One of three wordings, held side by side.
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QString::fromUtf8(portuguese);
-    case AppLanguage::spanish:
-        return QString::fromUtf8(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return QString::fromUtf8(english);
 }
 
 } // namespace

@@ -2,16 +2,12 @@
 // side. "Codex", "OpenCode" and "memo" stay as they are in every language.
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
-#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/model/LanguageText.h"
 #include "core/text/UserFacingDiagnostics.h"
 
 namespace vz {
 
 namespace {
-
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
-}
 
 // The tool's own words on why it is not ready; the fallback stays English, as the tool's do.
 QString notReadyDetail(const std::string& detail, std::string_view fallback) {

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "app/model/AppLocalization.h"
+#include "app/model/LanguageText.h"
 #include "core/text/DateFormat.h"
 #include "core/text/TextCatalog.h"
 #include "media/capture/LinuxAudioCaptureService.h"
@@ -20,18 +21,6 @@
 namespace vz {
 
 namespace {
-
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QString::fromUtf8(portuguese);
-    case AppLanguage::spanish:
-        return QString::fromUtf8(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return QString::fromUtf8(english);
-}
 
 constexpr double kRecordingClockSeconds = 0.25;
 constexpr auto kDownloadProgressInterval = std::chrono::milliseconds(250);

@@ -2,8 +2,8 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/model/LanguageText.h"
 #include "app/model/QtRepeatingTimer.h"
-#include "app/readiness/RuntimeReadinessTexts.h"
 
 #include <QCoreApplication>
 
@@ -11,14 +11,6 @@
 #include <cstdint>
 
 namespace vz {
-
-namespace {
-
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
-}
-
-} // namespace
 
 MenuBarStatusController::MenuBarStatusController(AppModel& model, std::function<void()> requestMainWindow,
                                                  std::unique_ptr<TrayItem> item,

@@ -1,16 +1,8 @@
 #include "app/updater/UpdateCheckTexts.h"
 
-#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/model/LanguageText.h"
 
 namespace vz {
-
-namespace {
-
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
-}
-
-} // namespace
 
 QString UpdateCheckTexts::checkForUpdatesTitle(AppLanguage language) {
     return inLanguage(language, "Check for Updates...", "Verificar atualizações...",

@@ -3,6 +3,7 @@
 #include "app/model/AppError.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/model/LanguageText.h"
 #include "app/readiness/RuntimeReadinessTexts.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
@@ -52,11 +53,6 @@ constexpr Spring kReadinessSpring{0.22, 0.85};
 constexpr std::array kSourceModes{SourceMode::microphoneAndSystem, SourceMode::microphone,
                                   SourceMode::systemAudio};
 constexpr std::array kSourceModeSymbols{"waveform", "mic", "speaker.wave.2"};
-
-QString inLanguage(AppLanguage language, std::string_view english, std::string_view portuguese,
-                   std::string_view spanish) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
-}
 
 QIcon menuSymbol(const QString& name, const QWidget& owner) {
     return QIcon(

@@ -1,6 +1,6 @@
 #include "ui/shell/ApplicationMenu.h"
 
-#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/model/LanguageText.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "app/updater/UpdateCheckTexts.h"
 
@@ -8,14 +8,6 @@
 #include <QKeySequence>
 
 namespace vz {
-
-namespace {
-
-QString inLanguage(AppLanguage language, const char* english, const char* portuguese, const char* spanish) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(language, english, portuguese, spanish));
-}
-
-} // namespace
 
 QString ApplicationMenu::aboutTitle(AppLanguage language) {
     return inLanguage(language, "About Parlo Radoz", "Sobre o Parlo Radoz", "Acerca de Parlo Radoz");
