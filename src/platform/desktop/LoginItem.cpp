@@ -31,7 +31,7 @@ LoginItem::LoginItem(std::filesystem::path autostartFolder, std::string executab
 
 std::filesystem::path LoginItem::standardAutostartFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // A relative XDG_CONFIG_HOME is not a valid value and counts as unset.
     if (configHome != nullptr && configHome[0] == '/') {
         return std::filesystem::path(configHome) / "autostart";
     }
