@@ -20,21 +20,29 @@ int main(int argc, char** argv) {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     }
 
+    // Read before the QApplication: the platform plugin takes the token out of the environment.
+    const QString activationToken = vz::SingleInstance::activationTokenFromEnvironment();
+    // A second launch hands over to the running instance and ends before Qt loads anything.
+    if (vz::SingleInstance::handOver({}, activationToken)) {
+        return 0;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
     QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));
-    // Asking for the symbol first loads the library's icons.
-    if (vz::Symbol::exists(QStringLiteral("app"))) {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
-    }
     // Closing the last window leaves the program running: the tray item, or a second launch,
     // brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto claim = vz::SingleInstance::claim({}, vz::SingleInstance::activationTokenFromEnvironment());
+    // Launches that start together settle here: one serves, the others hand over to it.
+    auto claim = vz::SingleInstance::claim({}, activationToken);
     if (claim.role == vz::SingleInstance::Role::forwarded) {
         return 0;
+    }
+    // Asking for the symbol first loads the library's icons.
+    if (vz::Symbol::exists(QStringLiteral("app"))) {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
     }
     if (claim.role == vz::SingleInstance::Role::unavailable) {
         std::fprintf(stderr, "Parlo Radoz runs without its single-instance guard: %s\n",

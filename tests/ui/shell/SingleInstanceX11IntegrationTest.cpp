@@ -73,7 +73,9 @@ protected:
 
     std::unique_ptr<test::ReadyLineChild> launch(std::map<std::string, std::string> extra = {}) {
         auto env = environment;
-        env.insert(extra.begin(), extra.end());
+        for (auto& [name, value] : extra) {
+            env.insert_or_assign(name, std::move(value));
+        }
         std::string error;
         auto child = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, env, error);
         EXPECT_TRUE(child) << error;
@@ -128,6 +130,19 @@ TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow)
     EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
         << "active window: " << probe->activeWindow() << ", main window: " << mainWindow;
     EXPECT_FALSE(probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"));
+    EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchHandsOverBeforeOpeningAnyDisplay) {
+    auto first = launch();
+    ASSERT_TRUE(first);
+    ASSERT_NE(waitForMainWindow(), 0u);
+
+    // A display nobody serves: a launch that got as far as starting its toolkit would fail on it.
+    auto second = launch({{"DISPLAY", ":9999"}, {"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(exitStatus(second->pid(), 15s), 0);
+    second.release();
     EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
 }
 
