@@ -175,14 +175,22 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     EXPECT_EQ(model->recordingSessionID(), std::nullopt);
     EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
 
-    // Every chunk is listed, in order, with none missing.
+    // Every chunk is listed, in order, with none missing: together they cover the recorded audio
+    // (how many there are depends on how soon the sound server delivered the first samples).
     const auto manifest = model->fileStore()->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
-    ASSERT_GE(manifest->size(), 4u);
+    ASSERT_GE(manifest->size(), 3u);
+    double covered = 0;
     for (std::size_t i = 0; i < manifest->size(); ++i) {
-        EXPECT_EQ((*manifest)[i].index, static_cast<std::int64_t>(i));
-        EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, (*manifest)[i].index))) << i;
+        const RecordedAudioChunk& chunk = (*manifest)[i];
+        EXPECT_EQ(chunk.index, static_cast<std::int64_t>(i));
+        EXPECT_NEAR(chunk.startOffset, covered, 0.05) << i;
+        covered = chunk.startOffset + chunk.duration;
+        EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, chunk.index))) << i;
     }
+    const std::optional<double> recorded = decodedSeconds(done.normalizedAudioPath);
+    ASSERT_TRUE(recorded);
+    EXPECT_NEAR(covered, *recorded, 0.5);
 
     // The chunks' transcripts merged in time order, labelled from the whole recording.
     const auto saved = model->fileStore()->loadTranscript(id);
