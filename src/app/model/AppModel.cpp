@@ -544,10 +544,12 @@ bool AppModel::refreshLibrarySearchEntry(std::size_t place) {
     if (tags != entry.tags) {
         return false;
     }
-    if (text != entry.searchableText) {
-        entry.searchableText = std::move(text);
-        fold(entry);
+    // Nothing searchable changed: the library list need not filter again.
+    if (text == entry.searchableText) {
+        return true;
     }
+    entry.searchableText = std::move(text);
+    fold(entry);
     emit librarySearchIndexChanged();
     return true;
 }

@@ -11,17 +11,7 @@ namespace vz {
 // One of a text's three wordings, held side by side where the text is built.
 inline QString inLanguage(AppLanguage language, std::string_view english, std::string_view portuguese,
                           std::string_view spanish) {
-    std::string_view chosen = english;
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        chosen = portuguese;
-        break;
-    case AppLanguage::spanish:
-        chosen = spanish;
-        break;
-    case AppLanguage::english:
-        break;
-    }
+    const std::string_view chosen = inLanguageView(language, english, portuguese, spanish);
     return QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
 }
 

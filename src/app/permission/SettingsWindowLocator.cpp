@@ -89,11 +89,11 @@ std::optional<SettingsWindowSnapshot> SettingsWindowLocator::frontmostWindow() c
     }
     // Only its program matters here; reading the whole list only pays while a settings program
     // is in front.
-    const std::optional<X11WindowList::Window> active = m_windows.windowClass(*activeId);
-    if (!settingsProgram(*active)) {
+    const X11WindowList::Window active = m_windows.windowClass(*activeId);
+    const std::optional<QString> program = settingsProgram(active);
+    if (!program) {
         return std::nullopt;
     }
-    const std::optional<QString> program = settingsProgram(*active);
     const auto sameProgram = [&](const QString& instanceName, const QString& className) {
         return settingsProgram({0, instanceName, className, true, {}}) == program;
     };

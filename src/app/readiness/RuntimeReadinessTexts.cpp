@@ -26,15 +26,7 @@ std::string RuntimeReadinessTexts::openTitle(AppLanguage language) {
 
 std::string RuntimeReadinessTexts::inLanguage(AppLanguage language, std::string_view english,
                                               std::string_view portuguese, std::string_view spanish) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return std::string(portuguese);
-    case AppLanguage::spanish:
-        return std::string(spanish);
-    case AppLanguage::english:
-        break;
-    }
-    return std::string(english);
+    return std::string(inLanguageView(language, english, portuguese, spanish));
 }
 
 } // namespace vz

@@ -19,6 +19,20 @@ enum class AppLanguage {
 inline constexpr std::array kAllAppLanguages{AppLanguage::english, AppLanguage::portugueseBrazil,
                                              AppLanguage::spanish};
 
+// One of a text's three wordings, held side by side where the text is built.
+constexpr std::string_view inLanguageView(AppLanguage language, std::string_view english,
+                                          std::string_view portuguese, std::string_view spanish) {
+    switch (language) {
+    case AppLanguage::portugueseBrazil:
+        return portuguese;
+    case AppLanguage::spanish:
+        return spanish;
+    case AppLanguage::english:
+        break;
+    }
+    return english;
+}
+
 // The language code: "en", "pt-BR", "es".
 std::string_view rawValue(AppLanguage language);
 // Exactly one of those three codes (case-sensitive: "pt-br" is none).
