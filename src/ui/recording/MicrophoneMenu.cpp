@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
+#include "ui/controls/MenuReset.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
 
@@ -14,7 +15,7 @@
 namespace vz {
 
 void MicrophoneMenu::populate(QMenu& menu, AppModel& model) {
-    menu.clear();
+    resetMenu(menu);
     const AppLanguage language = model.appLanguage();
     menu.setTitle(AppLocalization::value(AppText::microphoneInput, language));
     const QPointer<AppModel> weakModel(&model);

@@ -11,6 +11,7 @@
 #include "core/records/SourceMode.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
+#include "ui/controls/MenuReset.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/controls/KeyboardShortcutHost.h"
 #include "ui/controls/Spinner.h"
@@ -27,6 +28,7 @@
 #include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SoftwareUpdateButton.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/setup/MemoHarnessInstallGuideView.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/SpringValue.h"
@@ -182,16 +184,12 @@ void SettingsView::storeStartAtLogin(bool value) {
 }
 
 void SettingsView::synchronizeStartAtLoginFromSystem() {
-    m_isSyncingStartAtLoginPreference = true;
+    // Setting the switch here sends no click, so the sync never registers anything.
     storeStartAtLogin(m_loginItem.isEnabled());
-    m_isSyncingStartAtLoginPreference = false;
 }
 
 void SettingsView::startAtLoginClicked(bool wish) {
     storeStartAtLogin(wish);
-    if (m_isSyncingStartAtLoginPreference) {
-        return;
-    }
     // Only a wish that differs from what the desktop will do is acted on.
     if (wish != m_loginItem.isEnabled()) {
         applyStartAtLoginPreference(wish);
@@ -463,31 +461,15 @@ bool SettingsView::shouldShowSelectedHarnessInstallCard() const {
     const auto action = m_model.selectedMemoHarnessReadinessItem().action;
     const bool readinessAsks = action == RuntimeReadinessAction::installCodexCLI ||
                                action == RuntimeReadinessAction::installOpenCodeCLI;
-    return readinessAsks || selectedHarnessIsInstalling() || selectedHarnessInstallStateKeepsVisible();
+    return readinessAsks || selectedHarnessInstallStateKeepsVisible();
 }
 
 QString SettingsView::selectedHarnessInstallDetail() const {
-    const MemoHarness harness = m_model.selectedMemoHarness();
-    const CodexInstallState& state = selectedHarnessInstallState();
-    switch (state.kind()) {
-    case CodexInstallState::Case::installing:
-        return AppLocalization::memoHarnessInstallRunningMessage(harness, m_language);
-    case CodexInstallState::Case::failed:
-        return QString::fromStdString(state.failureMessage());
-    case CodexInstallState::Case::idle:
-    case CodexInstallState::Case::succeeded:
-        break;
-    }
-    const RuntimeReadinessSnapshot& readiness = m_model.runtimeReadiness();
-    return QString::fromStdString(harness == MemoHarness::opencode ? readiness.openCode.detail
-                                                                   : readiness.codex.detail);
+    return MemoHarnessInstallGuideView::statusDetail(m_model, m_model.selectedMemoHarness());
 }
 
 QString SettingsView::selectedHarnessInstallButtonTitle() const {
-    if (selectedHarnessInstallState().kind() == CodexInstallState::Case::failed) {
-        return inLanguage(m_language, "Try again", "Tentar de novo", "Intentar de nuevo");
-    }
-    return AppLocalization::installMemoHarnessTitle(m_model.selectedMemoHarness(), m_language);
+    return MemoHarnessInstallGuideView::installButtonTitle(m_model, m_model.selectedMemoHarness());
 }
 
 void SettingsView::updateInstallCard() {
@@ -581,7 +563,7 @@ void SettingsView::updateOpenCodePicker() {
 
 void SettingsView::populateCodexMenu() {
     QMenu& menu = *m_codexField->itemMenu();
-    menu.clear();
+    resetMenu(menu);
     const QPointer<AppModel> model(&m_model);
     if (m_model.codexModelOptions().empty()) {
         QAction* status = menu.addAction(actionText(codexModelStatusText()));
@@ -619,7 +601,7 @@ void SettingsView::populateCodexMenu() {
 
 void SettingsView::populateOpenCodeMenu() {
     QMenu& menu = *m_openCodeField->itemMenu();
-    menu.clear();
+    resetMenu(menu);
     const QPointer<AppModel> model(&m_model);
     if (m_model.openCodeModelOptions().empty()) {
         QAction* status = menu.addAction(actionText(openCodeModelStatusText()));
@@ -893,10 +875,16 @@ void SettingsView::updateRuntimeReadiness() {
     clearLayout(*m_readinessRowsHost);
     auto* rows = static_cast<QVBoxLayout*>(m_readinessRowsHost->layout());
     const QPointer<AppModel> model(&m_model);
-    const auto handler = [model](RuntimeReadinessAction action) {
-        if (model) {
-            model->performRuntimeReadinessAction(action);
+    const auto handler = [this, model](RuntimeReadinessAction action) {
+        if (!model) {
+            return;
         }
+        // An install asked for here shows its confirmation over this window.
+        if (action == RuntimeReadinessAction::installCodexCLI ||
+            action == RuntimeReadinessAction::installOpenCodeCLI) {
+            MemoHarnessInstallConfirmationPresenter::of(*model).noteRaisedFrom(this);
+        }
+        model->performRuntimeReadinessAction(action);
     };
     rows->addWidget(new RuntimeReadinessRow(snapshot.codex, handler, m_readinessRowsHost));
     rows->addWidget(new RuntimeReadinessRow(snapshot.openCode, handler, m_readinessRowsHost));

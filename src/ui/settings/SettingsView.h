@@ -147,7 +147,6 @@ private:
     AppLanguage m_language;
     LoginItem m_loginItem;
     DockIconPolicy* m_dockIconPolicy = nullptr;
-    bool m_isSyncingStartAtLoginPreference = false;
     bool m_showsRuntimeReadiness = false;
 
     ThemedScrollArea* m_scrollArea = nullptr;

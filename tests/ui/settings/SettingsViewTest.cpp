@@ -598,6 +598,14 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
     view.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
+
+    // Each refill replaces the provider submenus instead of piling them up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.openCodeModelField()
+                  ->itemMenu()
+                  ->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)
+                  .size(),
+              3);
 }
 
 TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
@@ -722,6 +730,24 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     EXPECT_EQ(confirmText(box), QStringLiteral("Install"));
     box->reject();
     EXPECT_FALSE(settings.model->isCodexInstallConfirmationPresented());
+
+    // The install of the readiness list in Settings, pressed after the guide's: Settings' window.
+    window.content().toggleRuntimeReadiness();
+    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    snapshot.isRefreshing = false;
+    snapshot.codex.actionTitle = "Install";
+    settings.model->setRuntimeReadiness(snapshot);
+    const auto rows = window.content().runtimeReadinessRows();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_NE(rows[0]->actionButton(), nullptr);
+    guide->card(MemoHarness::codex)->installButton()->click();
+    rows[0]->actionButton()->click();
+    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    box = presenter.box(MemoHarness::codex);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleBoxes(), 1);
+    EXPECT_EQ(box->parentWidget(), &window);
+    box->reject();
 }
 
 // MARK: - Runtime readiness
