@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/theme/LoopTicker.h"
+
 #include <QWidget>
 
 #include <vector>
 
 namespace vz {
-
-class LoopTicker;
 
 // An 8-pixel bar of the newest input level while a recording runs; an empty, faded track
 // otherwise. The fill springs to each new level, also under reduce motion. The spring is stepped
@@ -16,7 +16,7 @@ class MicrophoneLevelMeter : public QWidget {
 
 public:
     static constexpr int kHeight = 8;
-    static constexpr int kFrameMilliseconds = 1000 / 24;
+    static constexpr int kFrameMilliseconds = LoopTicker::kRecordingFrameMilliseconds;
 
     MicrophoneLevelMeter(std::vector<double> levels, bool isActive, QWidget* parent = nullptr);
 

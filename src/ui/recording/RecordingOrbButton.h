@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/theme/LoopTicker.h"
+
 #include <QAbstractButton>
 
 namespace vz {
 
 class AppModel;
-class LoopTicker;
 class Spinner;
 class SpringValue;
 
@@ -37,7 +38,7 @@ public:
     static constexpr int kLabelSize = 92;
     static constexpr double kBodyDiameter = 72;
     // The pulse repaints on every other tick of the waveform's 1/24 s timeline, in its frames.
-    static constexpr int kPulseTickMilliseconds = 1000 / 24;
+    static constexpr int kPulseTickMilliseconds = LoopTicker::kRecordingFrameMilliseconds;
     static constexpr int kPulseTicksPerFrame = 2;
 
     RecordingOrbButton(AppModel& model, bool isRecording, QWidget* parent = nullptr);

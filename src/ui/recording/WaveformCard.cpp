@@ -118,7 +118,9 @@ void WaveformCard::setValues(const WaveformCardValues& values) {
             update(barBand()); // the playhead and the played bars
         }
     }
-    if (levelsChanged && !m_ticker->isRunning()) {
+    // Live levels wait for the timeline's next frame; a stored recording's waveform, which comes
+    // once after a selection, shows at once (under reduced motion the next frame is a second away).
+    if (levelsChanged && (!m_ticker->isRunning() || !values.isRecording)) {
         update();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text/AppLanguage.h"
+#include "ui/theme/LoopTicker.h"
 
 #include <QColor>
 #include <QFont>
@@ -18,7 +19,6 @@ class QPainter;
 namespace vz {
 
 class CircularMediaButton;
-class LoopTicker;
 class WaveformSeekStrip;
 
 // What the waveform card draws; the workspace column fills it from the model.
@@ -68,7 +68,7 @@ public:
     static constexpr double kBarMinimumHeight = 7;
     static constexpr double kPlayButtonGap = 92;
     static constexpr double kSeekStep = 0.05;
-    static constexpr int kTimelineMilliseconds = 1000 / 24;
+    static constexpr int kTimelineMilliseconds = LoopTicker::kRecordingFrameMilliseconds;
     static constexpr int kReducedTimelineMilliseconds = 1000;
 
     explicit WaveformCard(QWidget* parent = nullptr);

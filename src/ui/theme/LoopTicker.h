@@ -18,6 +18,10 @@ class LoopTicker : public QObject {
     Q_OBJECT
 
 public:
+    // The recording screen's shared frame: the waveform, the level meter and the record button's
+    // pulse all tick at it, so they share one timer.
+    static constexpr int kRecordingFrameMilliseconds = 1000 / 24;
+
     explicit LoopTicker(QWidget* widget);
     ~LoopTicker() override;
 
