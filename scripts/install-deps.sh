@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config git ca-certificates xz-utils
+  build-essential cmake ninja-build pkg-config git ca-certificates xz-utils lld
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries

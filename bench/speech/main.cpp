@@ -183,8 +183,11 @@ Figure processorFigure(const std::filesystem::path& folder) {
                     oursText.size(), bareText.size());
     }
     runProcessor();
+    // Each side takes about a second; medians over many alternations keep two runs on a quiet
+    // machine within a hundredth or two of each other.
+    constexpr int kAlternations = 15;
     std::vector<double> ours, ref;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kAlternations; ++i) {
         ours.push_back(secondsOf(runProcessor));
         ref.push_back(secondsOf(runBare));
     }
@@ -192,8 +195,8 @@ Figure processorFigure(const std::filesystem::path& folder) {
     const double o = median(ours);
     const double r = median(ref);
     std::printf("processor: %.1f s of audio, %.3f s through LocalSpeechProcessor, %.3f s bare whisper_full "
-                "(medians of 3, runs alternating)\n",
-                double(samples.size()) / 16000.0, o, r);
+                "(medians of %d, runs alternating)\n",
+                double(samples.size()) / 16000.0, o, r, kAlternations);
     return {"speech_processor_vs_bare_whisper", o, r, o / r, "ratio<=1.05", o / r <= 1.05};
 }
 

@@ -259,7 +259,7 @@ TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) 
 }
 
 // The recording app killed by the crash check: a model on the given library records both
-// sources until it is killed, and says on standard output when the capture runs.
+// sources until it is killed, and says on standard output once the first samples were written.
 TEST(RecordingCrashHelper, RecordsThroughTheModelUntilKilled) {
     const char* root = std::getenv(kHelperVariable);
     if (root == nullptr) {
@@ -281,7 +281,12 @@ TEST(RecordingCrashHelper, RecordsThroughTheModelUntilKilled) {
     };
     auto model = AppModel::create(std::move(deps));
     ASSERT_TRUE(model);
+    // The capture's first buffer is measured by the audio thread that also writes it, so the
+    // first level marks the first sample that reached the files; the kill is timed from there.
+    bool captured = false;
+    QObject::connect(model->get(), &AppModel::recordingLevelsChanged, [&] { captured = true; });
     ASSERT_TRUE(startRecording(**model));
+    ASSERT_TRUE(processEventsUntil([&] { return captured; }, 60s));
     (*model)->flushSessionSaves();
     std::printf("recording %s\n", (*model)->recordingSessionID()->toString().c_str());
     std::fflush(stdout);
