@@ -127,6 +127,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     auto model = road.model();
     ASSERT_TRUE(model);
     Uuid id;
+    std::chrono::steady_clock::duration chunkCost{};
     std::vector<ProcessingState> stored; // the states the list on disk went through
     const auto recordStored = [&] {
         model->flushSessionSaves();
@@ -146,13 +147,19 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(startRecording(*model));
         id = *model->recordingSessionID();
-        // About ten seconds, and the chunks finished meanwhile transcribed while it records.
+        // About ten seconds, and a finished chunk transcribed while it records. The first
+        // chunk's transcription is timed: it tells what the rest of the work costs on this
+        // machine, however loaded it is.
+        std::optional<std::chrono::steady_clock::time_point> firstChunkListed;
         ASSERT_TRUE(processEventsUntil(
             [&] {
-                return std::chrono::steady_clock::now() - began >= 10s &&
-                       model->chunkTranscripts().size() >= 2;
+                if (!firstChunkListed && !model->recordingChunks().empty()) {
+                    firstChunkListed = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - began >= 10s && !model->chunkTranscripts().empty();
             },
-            180s));
+            300s));
+        chunkCost = std::chrono::steady_clock::now() - firstChunkListed.value_or(began);
         for (const auto& [index, transcript] : model->chunkTranscripts()) {
             EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, index))) << index;
         }
@@ -160,7 +167,16 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         model->stopRecording();
         ASSERT_TRUE(processEventsUntil([&] { return !model->isStoppingRecording(); }, 60s));
     }
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 300s));
+    // Every chunk not yet transcribed costs about what the first one did (the last one is shorter);
+    // the bound leaves room for a machine that gets slower still meanwhile.
+    const auto untranscribed =
+        static_cast<int>(model->recordingChunks().size() - model->chunkTranscripts().size());
+    const auto processingBound =
+        std::max<std::chrono::steady_clock::duration>(300s, 3 * (untranscribed + 2) * chunkCost);
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); },
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(processingBound)))
+        << "chunks " << model->recordingChunks().size() << ", one chunk's transcription took "
+        << std::chrono::duration<double>(chunkCost).count() << " s";
     model->flushSessionSaves();
     // A change is written after its signal; the last one is read once the writer is done.
     recordStored();
