@@ -13,13 +13,7 @@ ctest --preset "$preset"
 # building them again optimised would double the time CI takes.
 if [ "$preset" != release ]; then
   echo "Building the release preset (src/ only)"
-  # The whisper.cpp tarball that the first build fetched serves again (its hash is checked anew).
-  mkdir -p build/release/_deps
-  for tarball in "build/$preset"/_deps/nodejs-whisper-*.tgz; do
-    if [ -f "$tarball" ]; then
-      cp -n "$tarball" build/release/_deps/
-    fi
-  done
+  # whisper.cpp is not built again: the dev build's copy under build/_shared serves both.
   cmake --preset release >/dev/null
   cmake --build --preset release --target src/all
 fi

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 namespace vz {
@@ -151,6 +152,23 @@ WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions&
     return results;
 }
 
+namespace {
+
+// whisper.cpp's own default counts every processor of the machine, even those this process may not
+// run on (a container, a CPU set). Its workers wait for each other by spinning, so more of them
+// than usable processors makes every window many times slower.
+int defaultThreadCount() {
+    constexpr int kMaximum = 4; // whisper.cpp's own ceiling
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (::sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        return std::clamp(CPU_COUNT(&usable), 1, kMaximum);
+    }
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaximum);
+}
+
+} // namespace
+
 // How the decoding settings reach whisper.cpp, where the two do not match one to one:
 // - temperature, increment and fallback count: whisper.cpp retries at temperature + k * increment
 //   while that stays at or below 1.0, so 0.0 / 0.2 gives the first pass plus 5 fallbacks; a
@@ -171,7 +189,8 @@ WhisperEngine::transcribe(std::span<const float> samples, const DecodingOptions&
 // - word timestamps: token-level timestamps, grouped into words below.
 // - maximum initial timestamp, window seek, clip timestamps, window clip time, prompt, prefix and
 //   suppress tokens: left at whisper.cpp's defaults (none of them is given a value).
-// - concurrent worker count none: whisper.cpp's default thread count.
+// - concurrent worker count none: whisper.cpp's default of up to four threads, counted over the
+//   processors this process may run on.
 std::expected<TranscriptionResult, SpeechEngineError>
 WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSeconds,
                                 const DecodingOptions& options, std::stop_token stop,
@@ -218,6 +237,8 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     }
     if (options.concurrentWorkerCount && *options.concurrentWorkerCount > 0) {
         params.n_threads = *options.concurrentWorkerCount;
+    } else {
+        params.n_threads = defaultThreadCount();
     }
     window->stop = stop;
     params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
