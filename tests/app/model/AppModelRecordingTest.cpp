@@ -517,6 +517,89 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     EXPECT_TRUE(model->canStartRecording());
 }
 
+// A recording that breaks while it runs fails at once with the reason in the interface's
+// language, is stopped as at a normal stop, and keeps its audio and its chunks' transcription,
+// also when the failure comes before the start has returned.
+TEST(AppModelRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCaptured) {
+    using Fault = AudioCaptureError::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+        std::vector<std::string> languages;
+        bool beforeTheStartReturns;
+        const char* sentence;
+    } cases[] = {
+        {"sound server gone",
+         Fault::soundServerLost,
+         {"en-US"},
+         false,
+         "The recording stopped: the connection to the sound server was lost."},
+        {"sound server gone, Portuguese",
+         Fault::soundServerLost,
+         {"pt-BR"},
+         true,
+         "A gravação parou: a conexão com o servidor de som foi perdida."},
+        {"stream ended, Spanish",
+         Fault::streamEnded,
+         {"es"},
+         false,
+         "La grabación se detuvo: el servidor de sonido terminó el flujo de audio."},
+        {"disk full", Fault::diskFull, {"en-US"}, true, "The recording stopped: the disk is full."},
+        {"disk full, Portuguese", Fault::diskFull, {"pt-BR"}, false, "A gravação parou: o disco está cheio."},
+        {"file not written, Spanish",
+         Fault::fileWriteFailed,
+         {"es"},
+         false,
+         "La grabación se detuvo: no se pudo escribir el audio en el disco."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingModel road;
+        // The raiser's message names the capture: the fault, not the word, decides the sentence.
+        const auto error =
+            AudioCaptureError::interrupted("The sound server refused access to audio capture.", c.fault);
+        if (c.beforeTheStartReturns) {
+            road.recorder->failureDuringStart = error;
+        }
+        auto model = road.create(c.languages);
+        ASSERT_TRUE(model);
+        model->startRecording();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->sessions().empty(); }));
+        const Uuid id = model->sessions().front().id;
+        if (!c.beforeTheStartReturns) {
+            ASSERT_TRUE(processEventsUntil([&] { return model->recordingSessionID().has_value(); }));
+        }
+        const fs::path folder = *model->fileStore()->chunkDirectory(id);
+        RecordingOutput partial = outputFor(*model, id, {chunkAt(0, folder, 3)});
+        road.recorder->stopResult = std::unexpected(RecordingStopFailure{error, partial});
+        if (!c.beforeTheStartReturns) {
+            road.recorder->fail(error);
+            road.recorder->fail(error); // reported once by the capture, taken once here
+        }
+        ASSERT_TRUE(processEventsUntil([&] {
+            const auto* session = find(*model, id);
+            return session && session->state == ProcessingState::recordingFailed;
+        }));
+        EXPECT_EQ(find(*model, id)->errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromUtf8(c.sentence)));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy() && !model->recordingSessionID(); }));
+        const RecordingSession failed = *find(*model, id);
+        EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
+        EXPECT_EQ(failed.errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(failed.statusMessage,
+                  std::optional<std::string>(
+                      AppModel::statusRecordingInterrupted(model->appLanguage()).toStdString()));
+        EXPECT_EQ(failed.originalAudioPath, std::optional<std::string>(partial.originalAudioURL.string()));
+        EXPECT_EQ(road.recorder->stops.load(), 1);
+        EXPECT_FALSE(model->isStoppingRecording());
+        EXPECT_TRUE(model->canStartRecording());
+        // The chunk captured before the failure is still transcribed.
+        ASSERT_TRUE(processEventsUntil([&] { return model->recordingChunks().contains(0); }));
+        model->stopRecording(); // nothing left to stop
+        EXPECT_EQ(road.recorder->stops.load(), 1);
+    }
+}
+
 TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     RecordingModel road;
     Gate memoGate;
