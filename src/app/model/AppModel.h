@@ -418,13 +418,21 @@ public:
     static QString statusStopping(AppLanguage language);
     static QString statusRecordingSaved(AppLanguage language);
     static QString statusCaptureFailed(AppLanguage language);
-    // The sentence of a failed capture start or stop: the microphone or system-audio advice when
-    // the error names that source, else the error's own sentence.
+    // The status of a recording that broke or was cut off and kept its audio so far.
+    static QString statusRecordingInterrupted(AppLanguage language);
+    // The sentence of a recording that broke while it ran (sound server gone, stream ended, disk
+    // full, a file that cannot be written); none for an error without such a fault.
+    static std::optional<QString> captureFaultMessage(const AudioCaptureError& error, AppLanguage language);
+    // The sentence of a failed capture start or stop: the fault's sentence when the recording
+    // broke, the microphone or system-audio advice when the error names that source, else the
+    // error's own sentence.
     static QString userFacingRecordingError(const AppError& error, AppLanguage language);
     static QString microphoneUnavailableMessage(AppLanguage language);
     static QString systemAudioUnavailableMessage(AppLanguage language);
     // The sentence of a session the app left half-way when it closed, by the state it was left in.
     static QString interruptedSessionMessage(ProcessingState state, AppLanguage language);
+    // The same for a recording of which no audio reached the disk.
+    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language);
     // "Downloading the speech model… N%".
     static QString speechModelDownloadMessage(double progress, AppLanguage language);
     // One document of the chunk transcripts in chunk order: segments and speaker turns sorted by
@@ -703,7 +711,18 @@ private:
     void captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
                            BusyFinish finish);
     void captureStopEnded(RecordingSession session,
-                          std::expected<RecordingOutput, RecordingStopFailure> stopped, BusyFinish finish);
+                          std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                          std::optional<double> keptSeconds, BusyFinish finish);
+    // The capture broke while recording: the session fails at once and the capture is stopped
+    // as at a normal stop, so what it wrote is finished and kept.
+    void captureFailedWhileRecording(const Uuid& sessionId, const AudioCaptureError& error);
+    void captureStopAfterFailure(RecordingSession session, const QString& sentence,
+                                 std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                                 std::optional<double> keptSeconds, BusyFinish finish);
+    // Writes a session whose capture failed with the files it kept, the chunks it finished
+    // queued for transcription.
+    void endFailedCapture(RecordingSession session, const RecordingOutput* kept,
+                          std::optional<double> keptSeconds, const QString& sentence);
     void appendRecordingLevel(double level);
     void startRecordingTimer(const Uuid& sessionId);
     void tickRecordingTimer(const Uuid& sessionId);
@@ -723,7 +742,9 @@ private:
     void finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish);
     // Sessions a closed app left in the middle of their road become failed, their audio kept.
     void recoverInterruptedSessions();
-    void mixRecoveredAudio(const RecordingSession& session);
+    // Off the main thread: mixes a recovered recording's sources when no playable mix exists,
+    // then sets its audio paths and its duration from what plays.
+    void settleRecoveredAudio(const RecordingSession& session);
 
     std::deque<ChunkJob> m_chunkJobs;
     bool m_chunkJobRunning = false;
@@ -739,6 +760,8 @@ private:
 
     // Sound server and readiness.
     std::optional<vz::Uuid> m_recordingSessionID;
+    // A capture failure that arrived before its start came back.
+    std::optional<std::pair<Uuid, AudioCaptureError>> m_pendingCaptureFailure;
     QMetaObject::Connection m_soundServerObserver;
     struct ReadinessInputs;
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);

@@ -9,6 +9,7 @@
 #include "core/text/TextCatalog.h"
 #include "media/capture/LinuxAudioCaptureService.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
+#include "platform/av/AudioFileDecoder.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -37,6 +38,48 @@ std::optional<std::string> keptFile(const std::optional<std::filesystem::path>& 
 
 AppError cancellationError() {
     return AppError(ProcessRunnerError::cancelled());
+}
+
+// A file that is there and decodes.
+std::optional<std::filesystem::path> playableFile(const std::optional<std::filesystem::path>& path) {
+    if (keptFile(path) && AudioFileDecoder::durationSeconds(*path)) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+// The length of the audio a broken recording kept: the mix's when it plays, else the longest
+// source's. Decodes: not for the main thread.
+std::optional<double> keptAudioSeconds(const std::optional<std::filesystem::path>& mix,
+                                       std::initializer_list<std::optional<std::filesystem::path>> sources) {
+    const auto isSource = [&](const std::filesystem::path& path) {
+        return std::any_of(sources.begin(), sources.end(),
+                           [&](const auto& source) { return source == path; });
+    };
+    if (mix && !isSource(*mix)) {
+        if (auto seconds = AudioFileDecoder::durationSeconds(*mix)) {
+            return seconds;
+        }
+    }
+    std::optional<double> longest;
+    for (const auto& source : sources) {
+        if (auto seconds = source ? AudioFileDecoder::durationSeconds(*source) : std::nullopt) {
+            longest = std::max(longest.value_or(0.0), *seconds);
+        }
+    }
+    return longest;
+}
+
+std::optional<double> keptAudioSeconds(const std::expected<RecordingOutput, RecordingStopFailure>& stopped) {
+    const RecordingOutput* output = stopped                   ? &*stopped
+                                    : stopped.error().partial ? &*stopped.error().partial
+                                                              : nullptr;
+    if (output == nullptr) {
+        return std::nullopt;
+    }
+    return keptAudioSeconds(output->originalAudioURL.empty() ? std::nullopt
+                                                             : std::optional(output->originalAudioURL),
+                            {output->systemAudioURL, output->microphoneAudioURL});
 }
 
 } // namespace
@@ -87,6 +130,36 @@ QString AppModel::statusCaptureFailed(AppLanguage language) {
                       "No se pudo guardar la grabación.");
 }
 
+QString AppModel::statusRecordingInterrupted(AppLanguage language) {
+    return inLanguage(language, "Recording interrupted. The audio recorded until then was kept.",
+                      "Gravação interrompida. O áudio gravado até então foi mantido.",
+                      "Grabación interrumpida. Se conservó el audio grabado hasta entonces.");
+}
+
+std::optional<QString> AppModel::captureFaultMessage(const AudioCaptureError& error, AppLanguage language) {
+    switch (error.fault()) {
+    case AudioCaptureError::Fault::none:
+        break;
+    case AudioCaptureError::Fault::soundServerLost:
+        return inLanguage(language, "The recording stopped: the connection to the sound server was lost.",
+                          "A gravação parou: a conexão com o servidor de som foi perdida.",
+                          "La grabación se detuvo: se perdió la conexión con el servidor de sonido.");
+    case AudioCaptureError::Fault::streamEnded:
+        return inLanguage(language, "The recording stopped: the sound server ended the audio stream.",
+                          "A gravação parou: o servidor de som encerrou o fluxo de áudio.",
+                          "La grabación se detuvo: el servidor de sonido terminó el flujo de audio.");
+    case AudioCaptureError::Fault::diskFull:
+        return inLanguage(language, "The recording stopped: the disk is full.",
+                          "A gravação parou: o disco está cheio.",
+                          "La grabación se detuvo: el disco está lleno.");
+    case AudioCaptureError::Fault::fileWriteFailed:
+        return inLanguage(language, "The recording stopped: its audio could not be written to the disk.",
+                          "A gravação parou: não foi possível gravar o áudio no disco.",
+                          "La grabación se detuvo: no se pudo escribir el audio en el disco.");
+    }
+    return std::nullopt;
+}
+
 QString AppModel::microphoneUnavailableMessage(AppLanguage language) {
     return inLanguage(
         language,
@@ -108,6 +181,9 @@ QString AppModel::systemAudioUnavailableMessage(AppLanguage language) {
 
 QString AppModel::userFacingRecordingError(const AppError& error, AppLanguage language) {
     if (const auto* capture = error.as<AudioCaptureError>()) {
+        if (auto fault = captureFaultMessage(*capture, language)) {
+            return *fault;
+        }
         // The error's own case decides where it can; the words are only the fallback.
         if (capture->kind() == AudioCaptureError::Case::missingDisplay ||
             capture->source() == AudioCaptureError::Source::systemAudio) {
@@ -156,6 +232,13 @@ QString AppModel::interruptedSessionMessage(ProcessingState state, AppLanguage l
         "O app foi fechado durante a gravação desta sessão. O áudio gravado até então foi mantido.",
         "La app se cerró mientras se grababa esta sesión. Se conservó el audio grabado hasta "
         "entonces.");
+}
+
+QString AppModel::interruptedRecordingWithoutAudioMessage(AppLanguage language) {
+    return inLanguage(
+        language, "The app closed while this session was recording. No audio had been saved yet.",
+        "O app foi fechado durante a gravação desta sessão. Nenhum áudio havia sido salvo ainda.",
+        "La app se cerró mientras se grababa esta sesión. Aún no se había guardado audio.");
 }
 
 QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
@@ -240,8 +323,21 @@ void AppModel::runStartSequence(SourceMode mode, BusyFinish finish) {
                 },
                 Qt::QueuedConnection);
         };
-        // A recording that breaks keeps what it wrote; its stop reports the failure.
-        AudioCaptureService::FailureHandler failures = [](const AudioCaptureError&) {};
+        // A recording that breaks is ended at once: nothing is being captured any more.
+        AudioCaptureService::FailureHandler failures = [guard,
+                                                        id = session.id](const AudioCaptureError& error) {
+            if (QCoreApplication::instance() == nullptr) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, id, error] {
+                    if (guard) {
+                        guard->captureFailedWhileRecording(id, error);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
         startBackgroundWork([recorder = m_recorder, session, mode, microphone, levels = std::move(levels),
                              chunks = std::move(chunks), failures = std::move(failures),
                              finish](std::stop_token) mutable -> MainThreadStep {
@@ -295,6 +391,7 @@ void AppModel::runStartSequence(SourceMode mode, BusyFinish finish) {
 void AppModel::captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
                                  BusyFinish finish) {
     if (!started) {
+        m_pendingCaptureFailure.reset();
         stopRecordingTimer();
         const QString sentence = userFacingRecordingError(AppError(started.error()), m_appLanguage);
         session.state = ProcessingState::recordingFailed;
@@ -324,6 +421,11 @@ void AppModel::captureStartEnded(RecordingSession session, std::expected<void, A
     session.statusMessage = statusCapturing(name, m_appLanguage).toStdString();
     updateSession(session);
     finish(std::nullopt);
+    if (m_pendingCaptureFailure && m_pendingCaptureFailure->first == session.id) {
+        const AudioCaptureError error = m_pendingCaptureFailure->second;
+        m_pendingCaptureFailure.reset();
+        captureFailedWhileRecording(session.id, error);
+    }
 }
 
 void AppModel::appendRecordingLevel(double level) {
@@ -534,8 +636,9 @@ void AppModel::stopRecording() {
     runBusy([this, session](BusyFinish finish) {
         startBackgroundWork([recorder = m_recorder, session, finish](std::stop_token stop) -> MainThreadStep {
             auto stopped = recorder->stop(stop);
-            return [session, stopped = std::move(stopped), finish](AppModel& model) mutable {
-                model.captureStopEnded(session, std::move(stopped), std::move(finish));
+            const auto kept = stopped ? std::nullopt : keptAudioSeconds(stopped);
+            return [session, stopped = std::move(stopped), kept, finish](AppModel& model) mutable {
+                model.captureStopEnded(session, std::move(stopped), kept, std::move(finish));
             };
         });
     });
@@ -543,22 +646,15 @@ void AppModel::stopRecording() {
 
 void AppModel::captureStopEnded(RecordingSession session,
                                 std::expected<RecordingOutput, RecordingStopFailure> stopped,
-                                BusyFinish finish) {
+                                std::optional<double> keptSeconds, BusyFinish finish) {
     if (m_recordingSessionID == session.id) {
         setRecordingSessionID(std::nullopt);
     }
     if (!stopped) {
         setIsStoppingRecording(false);
-        // Whatever the recording left on disk stays reachable from the session.
-        if (const auto& partial = stopped.error().partial) {
-            session.originalAudioPath = keptFile(partial->originalAudioURL);
-            session.normalizedAudioPath = keptFile(partial->normalizedAudioURL);
-        }
         const QString sentence = userFacingRecordingError(AppError(stopped.error().error), m_appLanguage);
-        session.state = ProcessingState::recordingFailed;
-        session.errorMessage = sentence.toStdString();
-        session.statusMessage = statusCaptureFailed(m_appLanguage).toStdString();
-        updateSession(session);
+        const auto& partial = stopped.error().partial;
+        endFailedCapture(session, partial ? &*partial : nullptr, keptSeconds, sentence);
         setBannerMessage(sentence);
         finish(std::nullopt);
         return;
@@ -604,6 +700,87 @@ void AppModel::captureStopEnded(RecordingSession session,
     finalizeChunkedTranscript(session, [this, session, finish](FinalizeResult result) mutable {
         finishTranscription(std::move(session), std::move(result), std::move(finish));
     });
+}
+
+void AppModel::captureFailedWhileRecording(const Uuid& sessionId, const AudioCaptureError& error) {
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const RecordingSession& s) { return s.id == sessionId; });
+    if (found == m_sessions.end() || found->state != ProcessingState::recording ||
+        m_deletedSessionIDs.contains(sessionId)) {
+        return;
+    }
+    if (m_recordingSessionID != sessionId) {
+        // The start has not come back yet; it takes the failure up when it does.
+        if (m_activeChunkSessionID == sessionId) {
+            m_pendingCaptureFailure.emplace(sessionId, error);
+        }
+        return;
+    }
+    if (m_isStoppingRecording) {
+        return; // the stop under way ends the recording and reports what broke it
+    }
+    stopRecordingTimer();
+    setIsStoppingRecording(true);
+    const QString sentence = captureFaultMessage(error, m_appLanguage)
+                                 .value_or(userFacingRecordingError(AppError(error), m_appLanguage));
+    RecordingSession session = *found;
+    session.state = ProcessingState::recordingFailed;
+    session.statusMessage = statusStopping(m_appLanguage).toStdString();
+    session.errorMessage = sentence.toStdString();
+    updateSession(session);
+    setBannerMessage(sentence);
+    runBusy([this, session, sentence](BusyFinish finish) {
+        startBackgroundWork([recorder = m_recorder, session, sentence,
+                             finish](std::stop_token stop) -> MainThreadStep {
+            auto stopped = recorder->stop(stop);
+            const auto kept = keptAudioSeconds(stopped);
+            return [session, sentence, stopped = std::move(stopped), kept, finish](AppModel& model) mutable {
+                model.captureStopAfterFailure(session, sentence, std::move(stopped), kept, std::move(finish));
+            };
+        });
+    });
+}
+
+void AppModel::captureStopAfterFailure(RecordingSession session, const QString& sentence,
+                                       std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                                       std::optional<double> keptSeconds, BusyFinish finish) {
+    if (m_recordingSessionID == session.id) {
+        setRecordingSessionID(std::nullopt);
+    }
+    setIsStoppingRecording(false);
+    if (!m_deletedSessionIDs.contains(session.id)) {
+        const RecordingOutput* kept = stopped                   ? &*stopped
+                                      : stopped.error().partial ? &*stopped.error().partial
+                                                                : nullptr;
+        endFailedCapture(session, kept, keptSeconds, sentence);
+        if (m_selectedSessionID == session.id) {
+            refreshSelectedWaveform();
+        }
+    }
+    finish(std::nullopt);
+}
+
+void AppModel::endFailedCapture(RecordingSession session, const RecordingOutput* kept,
+                                std::optional<double> keptSeconds, const QString& sentence) {
+    if (kept != nullptr) {
+        // What was captured up to the failure is still transcribed chunk by chunk.
+        for (const auto& chunk : kept->chunks) {
+            enqueueRecordedChunk(chunk, session.id);
+        }
+        // Whatever the recording left on disk stays reachable from the session.
+        session.originalAudioPath = keptFile(kept->originalAudioURL);
+        session.normalizedAudioPath = keptFile(kept->normalizedAudioURL);
+    }
+    if (keptSeconds) {
+        session.duration = *keptSeconds;
+    }
+    const bool audioKept = session.originalAudioPath || session.normalizedAudioPath;
+    session.state = ProcessingState::recordingFailed;
+    session.errorMessage = sentence.toStdString();
+    session.statusMessage =
+        (audioKept ? statusRecordingInterrupted(m_appLanguage) : statusCaptureFailed(m_appLanguage))
+            .toStdString();
+    updateSession(session);
 }
 
 void AppModel::finalizeChunkedTranscript(const RecordingSession& session,
@@ -740,7 +917,7 @@ TranscriptDocument AppModel::mergeChunkTranscripts(const std::vector<TranscriptD
 
 void AppModel::recoverInterruptedSessions() {
     bool changed = false;
-    std::vector<RecordingSession> toMix;
+    std::vector<RecordingSession> recordings;
     for (auto& session : m_sessions) {
         const ProcessingState left = session.state;
         if (left != ProcessingState::recording && left != ProcessingState::transcribing &&
@@ -760,59 +937,94 @@ void AppModel::recoverInterruptedSessions() {
             continue;
         }
         session.state = ProcessingState::recordingFailed;
-        session.statusMessage = statusCaptureFailed(m_appLanguage).toStdString();
-        const auto whole = m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename);
-        const auto normalized = m_fileStore->normalizedAudioURL(session.id);
-        session.originalAudioPath = whole ? keptFile(*whole) : std::nullopt;
-        session.normalizedAudioPath = normalized ? keptFile(*normalized) : std::nullopt;
-        if (!session.originalAudioPath) {
-            toMix.push_back(session);
+        // Which files play, and how long, is found out off the main thread; until then the
+        // session says what its folder holds.
+        const auto located = [](const FileStore::Result<std::filesystem::path>& path) {
+            return path ? keptFile(*path) : std::nullopt;
+        };
+        const bool anyAudio =
+            located(m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename)) ||
+            located(m_fileStore->systemAudioURL(session.id)) ||
+            located(m_fileStore->microphoneAudioURL(session.id));
+        session.originalAudioPath.reset();
+        session.normalizedAudioPath.reset();
+        if (anyAudio) {
+            session.statusMessage = statusRecordingInterrupted(m_appLanguage).toStdString();
+            recordings.push_back(session);
+        } else {
+            session.statusMessage = statusCaptureFailed(m_appLanguage).toStdString();
+            session.errorMessage = interruptedRecordingWithoutAudioMessage(m_appLanguage).toStdString();
         }
     }
     if (!changed) {
         return;
     }
     saveSessionList();
-    for (const auto& session : toMix) {
-        mixRecoveredAudio(session);
+    for (const auto& session : recordings) {
+        settleRecoveredAudio(session);
     }
 }
 
-void AppModel::mixRecoveredAudio(const RecordingSession& session) {
-    const auto system = m_fileStore->systemAudioURL(session.id);
-    const auto microphone = m_fileStore->microphoneAudioURL(session.id);
-    const auto whole = m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename);
-    const auto normalized = m_fileStore->normalizedAudioURL(session.id);
-    const std::optional<std::string> systemFile = system ? keptFile(*system) : std::nullopt;
-    const std::optional<std::string> microphoneFile = microphone ? keptFile(*microphone) : std::nullopt;
-    if ((!systemFile && !microphoneFile) || !whole || !normalized) {
+void AppModel::settleRecoveredAudio(const RecordingSession& session) {
+    const auto path = [](const FileStore::Result<std::filesystem::path>& located) {
+        return located ? std::optional<std::filesystem::path>(*located) : std::nullopt;
+    };
+    const auto whole = path(m_fileStore->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename));
+    const auto normalized = path(m_fileStore->normalizedAudioURL(session.id));
+    const auto system = path(m_fileStore->systemAudioURL(session.id));
+    const auto microphone = path(m_fileStore->microphoneAudioURL(session.id));
+    if (!whole || !normalized) {
         return;
     }
-    startBackgroundWork(
-        [tool = FFmpegAudioTool(m_ffmpegRunner), id = session.id,
-         system = systemFile ? std::optional<std::filesystem::path>(*systemFile) : std::nullopt,
-         microphone = microphoneFile ? std::optional<std::filesystem::path>(*microphoneFile) : std::nullopt,
-         whole = *whole, normalized = *normalized](std::stop_token stop) -> MainThreadStep {
-            // A failed mix leaves the per-source files as they are; nothing else is lost.
-            (void)tool.mixCapturedAudio(system, microphone, whole, normalized, stop);
-            return [id, whole = keptFile(whole), normalized = keptFile(normalized)](AppModel& model) {
-                if (!whole || model.m_deletedSessionIDs.contains(id)) {
-                    return;
-                }
-                const auto found = std::find_if(model.m_sessions.begin(), model.m_sessions.end(),
-                                                [&](const RecordingSession& s) { return s.id == id; });
-                if (found == model.m_sessions.end() || found->originalAudioPath) {
-                    return;
-                }
-                RecordingSession session = *found;
-                session.originalAudioPath = whole;
-                session.normalizedAudioPath = normalized;
-                model.updateSession(session);
-                if (model.m_selectedSessionID == id) {
-                    model.refreshSelectedWaveform();
-                }
-            };
-        });
+    startBackgroundWork([tool = FFmpegAudioTool(m_ffmpegRunner), id = session.id, whole = *whole,
+                         normalized = *normalized, system,
+                         microphone](std::stop_token stop) -> MainThreadStep {
+        const auto removeUnplayable = [](const std::filesystem::path& file) {
+            std::error_code ignored;
+            if (!playableFile(file) && std::filesystem::exists(file, ignored)) {
+                std::filesystem::remove(file, ignored);
+            }
+        };
+        const auto systemFile = playableFile(system);
+        const auto microphoneFile = playableFile(microphone);
+        if (!playableFile(whole) && (systemFile || microphoneFile)) {
+            // A mix cut off by the close is made again from the sources. A failed mix leaves
+            // the per-source files as they are; nothing else is lost.
+            removeUnplayable(whole);
+            removeUnplayable(normalized);
+            (void)tool.mixCapturedAudio(systemFile, microphoneFile, whole, normalized, stop);
+        }
+        removeUnplayable(whole);
+        removeUnplayable(normalized);
+        const auto mix = playableFile(whole);
+        const auto original = mix ? mix : systemFile ? systemFile : microphoneFile;
+        const auto copy = playableFile(normalized);
+        const auto seconds = keptAudioSeconds(mix, {systemFile, microphoneFile});
+        return [id, original, copy, seconds](AppModel& model) {
+            if (model.m_deletedSessionIDs.contains(id)) {
+                return;
+            }
+            const auto found = std::find_if(model.m_sessions.begin(), model.m_sessions.end(),
+                                            [&](const RecordingSession& s) { return s.id == id; });
+            // A session reprocessed meanwhile has moved on and keeps what it has.
+            if (found == model.m_sessions.end() || found->state != ProcessingState::recordingFailed) {
+                return;
+            }
+            RecordingSession session = *found;
+            session.originalAudioPath = original ? std::optional(original->string()) : std::nullopt;
+            session.normalizedAudioPath = copy ? std::optional(copy->string()) : std::nullopt;
+            session.duration = seconds.value_or(0);
+            if (!original && !copy) {
+                session.statusMessage = statusCaptureFailed(model.m_appLanguage).toStdString();
+                session.errorMessage =
+                    interruptedRecordingWithoutAudioMessage(model.m_appLanguage).toStdString();
+            }
+            model.updateSession(session);
+            if (model.m_selectedSessionID == id) {
+                model.refreshSelectedWaveform();
+            }
+        };
+    });
 }
 
 // ---- Speech-model download ----

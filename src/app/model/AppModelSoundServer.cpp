@@ -81,6 +81,11 @@ void AppModel::refreshAudioInputs() {
                     [&](const AudioInputDevice& input) { return input.id == selected; })) {
         return;
     }
+    // A recording keeps its input while it runs or stops: if that input went away, the
+    // recording's own failure says so, and this banner would hide it.
+    if (m_recordingSessionID || m_isStoppingRecording) {
+        return;
+    }
     // Before the monitor's first look the list says nothing about the machine: a stored choice
     // stays until the server has been seen.
     if (m_soundServerMonitor && !m_soundServerMonitor->hasFirstLook()) {

@@ -47,13 +47,14 @@ std::expected<AtomicFile, FileSystemError> AtomicFile::create(std::filesystem::p
         return std::unexpected(
             FileSystemError(Op::write, target, std::make_error_code(std::errc::is_a_directory)));
     }
-    // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
+    // The files hold meetings: a new one is the owner's alone, and a replaced one keeps the
+    // owner's permissions without those of group and others.
     struct stat existing {};
     const bool hasExisting = ::stat(target.c_str(), &existing) == 0;
 
     for (int attempt = 0; attempt < 64; ++attempt) {
         auto temporary = temporaryNameFor(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -61,7 +62,7 @@ std::expected<AtomicFile, FileSystemError> AtomicFile::create(std::filesystem::p
             return std::unexpected(FileSystemError::fromErrno(Op::write, target));
         }
         AtomicFile file(std::move(target), std::move(temporary), fd);
-        if (hasExisting && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        if (hasExisting && ::fchmod(fd, existing.st_mode & 0700) != 0) {
             return std::unexpected(FileSystemError::fromErrno(Op::write, file.m_target));
         }
         return file;

@@ -12,6 +12,7 @@ namespace vz {
 // is flushed to disk and then renamed over the target, and the folder is flushed so that the
 // rename itself survives a power cut. Readers see either the old file or the new one, never a
 // mix, and a failure at any point leaves the old file as it was and removes the temporary.
+// A new file is readable by its owner only (0600); a replaced one keeps its owner's permissions.
 //
 // Usage: create(), append() as often as needed, commit(). An object that goes away without a
 // successful commit() removes its temporary file.

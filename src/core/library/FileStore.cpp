@@ -85,6 +85,32 @@ std::expected<void, FileSystemError> createDirectories(const fs::path& path) {
     return {};
 }
 
+// The library's root is the owner's alone: it holds meetings. A new root is made so; an existing
+// one open to group or others is narrowed (its contents are then out of their reach too). A root
+// that cannot be narrowed (not ours, read-only) still opens: its saves say what is wrong.
+std::expected<void, FileSystemError> createPrivateRoot(const fs::path& root) {
+    if (root.has_parent_path()) {
+        if (auto parents = createDirectories(root.parent_path()); !parents) {
+            return parents;
+        }
+    }
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(FileSystemError::fromErrno(Op::createDirectory, root));
+    }
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0) {
+        return std::unexpected(FileSystemError::fromErrno(Op::createDirectory, root));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::unexpected(
+            FileSystemError(Op::createDirectory, root, std::make_error_code(std::errc::not_a_directory)));
+    }
+    if ((info.st_mode & 077) != 0) {
+        (void)::chmod(root.c_str(), info.st_mode & 0700);
+    }
+    return {};
+}
+
 // The whole file, or nothing when no file exists there. Any other failure is reported.
 std::expected<std::optional<std::string>, FileSystemError> readWholeFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -398,8 +424,10 @@ FileStore::Result<std::shared_ptr<FileStore>> FileStore::open(std::optional<fs::
         root = *location;
     }
     std::shared_ptr<FileStore> store(new FileStore(std::move(root)));
-    for (const auto* folder :
-         {&store->m_rootDirectory, &store->m_recordingsDirectory, &store->m_schemasDirectory}) {
+    if (auto created = createPrivateRoot(store->m_rootDirectory); !created) {
+        return std::unexpected(created.error());
+    }
+    for (const auto* folder : {&store->m_recordingsDirectory, &store->m_schemasDirectory}) {
         if (auto created = createDirectories(*folder); !created) {
             return std::unexpected(created.error());
         }

@@ -45,7 +45,8 @@ public:
     template <typename T> using Result = std::expected<T, FileStoreFailure>;
 
     // Opens the library at `rootDirectory`, or at the default location when none is given,
-    // creating the root, "Recordings" and "Schemas" folders as needed. Temporary files that a
+    // creating the root, "Recordings" and "Schemas" folders as needed. The root is made (or
+    // narrowed to) mode 0700, and every file the store writes is 0600. Temporary files that a
     // save killed half-way left in the store's own folders are removed, so no other store may
     // be saving into the same library at that moment (the application runs one instance and
     // opens its store once).

@@ -26,8 +26,24 @@ public:
         systemAudio,
     };
 
+    // What broke a recording while it ran, when the raiser knows: the user is told in words of
+    // their own rather than in the raiser's message.
+    enum class Fault {
+        none,
+        soundServerLost, // the connection to the sound server broke
+        streamEnded,     // the server ended or refused a record stream
+        diskFull,        // a recording file could not grow: no space or quota left
+        fileWriteFailed, // a recording file could not be written for another reason
+    };
+
     static AudioCaptureError recordingFailed(std::string message, Source source = Source::unspecified) {
         return {Case::recordingFailed, std::move(message), source};
+    }
+    // recordingFailed for a recording that broke while it ran.
+    static AudioCaptureError interrupted(std::string message, Fault fault) {
+        AudioCaptureError error(Case::recordingFailed, std::move(message));
+        error.m_fault = fault;
+        return error;
     }
     static AudioCaptureError alreadyRecording() { return {Case::alreadyRecording, {}}; }
     static AudioCaptureError notRecording() { return {Case::notRecording, {}}; }
@@ -38,6 +54,7 @@ public:
     // The message of recordingFailed; empty for the other cases.
     const std::string& message() const { return m_message; }
     Source source() const { return m_source; }
+    Fault fault() const { return m_fault; }
 
     // The sentence in `language`. A recordingFailed message stays English; Portuguese and Spanish
     // put their fixed "recording failed" phrase before it.
@@ -55,6 +72,7 @@ private:
     Case m_case;
     std::string m_message;
     Source m_source = Source::unspecified;
+    Fault m_fault = Fault::none;
 };
 
 } // namespace vz

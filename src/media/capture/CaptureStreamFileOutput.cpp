@@ -55,7 +55,7 @@ void CaptureStreamFileOutput::route(CaptureStreamKind kind, const AudioSampleBuf
         writer->append(buffer);
         // A session file that cannot be written is a broken recording: known now, not at the stop.
         if (auto failure = writer->failure()) {
-            report(AudioCaptureError::recordingFailed(failure->description()));
+            report(writerFault(*failure));
         }
     }
 }
@@ -106,7 +106,28 @@ void CaptureStreamFileOutput::fail(const SoundServerError& error) {
         }
         m_failure = error;
     }
-    report(AudioCaptureError::recordingFailed(error.description()));
+    report(serverFault(error));
+}
+
+AudioCaptureError CaptureStreamFileOutput::serverFault(const SoundServerError& error) {
+    switch (error.kind()) {
+    case SoundServerError::Case::serverUnavailable:
+    case SoundServerError::Case::timedOut:
+    case SoundServerError::Case::connectionLost:
+        return AudioCaptureError::interrupted(error.description(), AudioCaptureError::Fault::soundServerLost);
+    case SoundServerError::Case::accessDenied:
+    case SoundServerError::Case::sourceMissing:
+    case SoundServerError::Case::streamFailed:
+    case SoundServerError::Case::audioHole:
+        break;
+    }
+    return AudioCaptureError::interrupted(error.description(), AudioCaptureError::Fault::streamEnded);
+}
+
+AudioCaptureError CaptureStreamFileOutput::writerFault(const AudioFileWriterError& error) {
+    return AudioCaptureError::interrupted(error.description(),
+                                          error.isOutOfSpace() ? AudioCaptureError::Fault::diskFull
+                                                               : AudioCaptureError::Fault::fileWriteFailed);
 }
 
 std::optional<SoundServerError> CaptureStreamFileOutput::failure() const {
@@ -135,7 +156,7 @@ std::expected<void, AudioCaptureError> CaptureStreamFileOutput::finish() {
     for (auto* writer : {m_systemWriter.get(), m_microphoneWriter.get()}) {
         if (writer) {
             if (auto finished = writer->finish(); !finished && result) {
-                result = std::unexpected(AudioCaptureError::recordingFailed(finished.error().description()));
+                result = std::unexpected(writerFault(finished.error()));
             }
         }
     }

@@ -74,6 +74,11 @@ public:
     // At least one buffer reached a whole-recording file.
     bool capturedAnySamples() const;
 
+    // The capture error of a recording broken by the sound server or by a file it could not
+    // write, with the fault that tells the user what happened.
+    static AudioCaptureError serverFault(const SoundServerError& error);
+    static AudioCaptureError writerFault(const AudioFileWriterError& error);
+
     // The RMS level of a buffer, times 3.5, at least 0.04 and at most 1; 0 when it cannot be
     // measured (no samples, a format other than 16-bit integers or 32-bit floats).
     static double rmsLevel(const AudioSampleBuffer& buffer);

@@ -1,5 +1,6 @@
 #include "media/capture/LinuxAudioCaptureService.h"
 
+#include "platform/av/AudioFileDecoder.h"
 #include "platform/pulse/PulseCaptureBackend.h"
 
 #include <algorithm>
@@ -32,13 +33,23 @@ std::optional<std::filesystem::path> existingFile(const std::optional<std::files
     return std::nullopt;
 }
 
-// The first of the paths that names a file on disk.
-std::optional<std::filesystem::path>
-firstExisting(std::initializer_list<std::optional<std::filesystem::path>> paths) {
-    for (const auto& path : paths) {
-        if (auto existing = existingFile(path)) {
-            return existing;
-        }
+// A file that is there and decodes: a mix cut short by a full disk or a failing ffmpeg may be
+// empty or torn.
+std::optional<std::filesystem::path> playableFile(const std::optional<std::filesystem::path>& path) {
+    if (auto existing = existingFile(path); existing && AudioFileDecoder::durationSeconds(*existing)) {
+        return existing;
+    }
+    return std::nullopt;
+}
+
+// After a failed stop: a made file that does not play goes, so nothing points at it.
+std::optional<std::filesystem::path> keepIfPlayable(const std::optional<std::filesystem::path>& path) {
+    if (auto playable = playableFile(path)) {
+        return playable;
+    }
+    if (existingFile(path)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
     }
     return std::nullopt;
 }
@@ -250,13 +261,22 @@ LinuxAudioCaptureService::finishRecording(EndedRecording recording, std::stop_to
     const auto& output = *recording.output;
 
     RecordingOutput result;
-    result.systemAudioURL = existingFile(recording.systemAudioURL);
-    result.microphoneAudioURL = existingFile(recording.microphoneAudioURL);
-    result.originalAudioURL =
-        error ? firstExisting({recording.audioURL, result.systemAudioURL, result.microphoneAudioURL})
-                    .value_or(recording.audioURL)
-              : recording.audioURL;
-    result.normalizedAudioURL = existingFile(recording.normalizedURL);
+    if (error) {
+        // The per-source files are what the sources wrote; the mix and its copy are only kept
+        // when they play.
+        result.systemAudioURL = playableFile(recording.systemAudioURL);
+        result.microphoneAudioURL = playableFile(recording.microphoneAudioURL);
+        const bool mixIsASource = recording.strategy == LinuxAudioCaptureStartStrategy::microphoneRecorder;
+        const auto mix = mixIsASource ? playableFile(recording.audioURL) : keepIfPlayable(recording.audioURL);
+        result.originalAudioURL = mix.value_or(
+            result.systemAudioURL.value_or(result.microphoneAudioURL.value_or(recording.audioURL)));
+        result.normalizedAudioURL = keepIfPlayable(recording.normalizedURL);
+    } else {
+        result.systemAudioURL = existingFile(recording.systemAudioURL);
+        result.microphoneAudioURL = existingFile(recording.microphoneAudioURL);
+        result.originalAudioURL = recording.audioURL;
+        result.normalizedAudioURL = existingFile(recording.normalizedURL);
+    }
     result.rawCaptureURL = std::nullopt;
     result.chunks = recording.chunkCollector->all();
     result.failedChunks = recording.failedChunks->all();
@@ -281,7 +301,7 @@ std::optional<AudioCaptureError> LinuxAudioCaptureService::finishFiles(EndedReco
         error = finished.error();
     }
     if (auto failure = output.failure(); failure && !error) {
-        error = fromServer(*failure);
+        error = CaptureStreamFileOutput::serverFault(*failure);
     }
     if (recording.strategy == LinuxAudioCaptureStartStrategy::captureStream) {
         auto mixed = m_ffmpeg.mixCapturedAudio(existingFile(recording.systemAudioURL),

@@ -10,9 +10,10 @@
 
 namespace vz {
 
-// What a finished recording hands back. After a failed stop it describes what exists: then
-// `originalAudioURL` is "audio.m4a" if that was made, else the first per-source file on disk
-// (system audio, then microphone), and may name no file when nothing was written.
+// What a finished recording hands back. After a failed stop it describes what exists and plays
+// (a mix or 16 kHz copy that does not decode is removed): then `originalAudioURL` is "audio.m4a"
+// if that was made, else the first per-source file (system audio, then microphone), and may name
+// no file when nothing was written.
 struct RecordingOutput {
     std::filesystem::path originalAudioURL;                  // the session's "audio.m4a"
     std::optional<std::filesystem::path> normalizedAudioURL; // 16 kHz mono, when it exists

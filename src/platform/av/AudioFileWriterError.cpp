@@ -1,6 +1,21 @@
 #include "platform/av/AudioFileWriterError.h"
 
+#include "platform/av/FFmpegHandles.h"
+
+#include <cerrno>
+
 namespace vz {
+
+AudioFileWriterError AudioFileWriterError::writeFailed(std::string label, int libraryStatus) {
+    // The library passes a system error on as its negation; its own codes are large tags.
+    constexpr int kLargestSystemError = 4095;
+    const int systemError = libraryStatus < 0 && -libraryStatus <= kLargestSystemError ? -libraryStatus : 0;
+    return {Case::writerFailed, std::move(label), av::errorText(libraryStatus), systemError};
+}
+
+bool AudioFileWriterError::isOutOfSpace() const {
+    return m_systemError == ENOSPC || m_systemError == EDQUOT;
+}
 
 std::string AudioFileWriterError::description() const {
     switch (m_case) {

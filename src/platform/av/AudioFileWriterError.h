@@ -15,12 +15,20 @@ public:
         writerFailed,       // encoding or writing failed; detail is the library's sentence
     };
 
-    AudioFileWriterError(Case kind, std::string label, std::string detail = {})
-        : m_case(kind), m_label(std::move(label)), m_detail(std::move(detail)) {}
+    AudioFileWriterError(Case kind, std::string label, std::string detail = {}, int systemError = 0)
+        : m_case(kind), m_label(std::move(label)), m_detail(std::move(detail)), m_systemError(systemError) {}
+
+    // writerFailed for a status of the audio library; keeps the system's error number when the
+    // status carries one.
+    static AudioFileWriterError writeFailed(std::string label, int libraryStatus);
 
     Case kind() const { return m_case; }
     const std::string& label() const { return m_label; }
     const std::string& detail() const { return m_detail; }
+    // The system's error number behind a failed write (ENOSPC, EIO, ...); 0 when unknown.
+    int systemError() const { return m_systemError; }
+    // The disk (or the user's quota on it) had no room left.
+    bool isOutOfSpace() const;
 
     std::string description() const;
 
@@ -28,6 +36,7 @@ private:
     Case m_case;
     std::string m_label;
     std::string m_detail;
+    int m_systemError = 0;
 };
 
 } // namespace vz

@@ -179,8 +179,7 @@ struct AudioSampleBufferFileWriter::Encoder {
     void releaseSegments(const std::optional<int>& failure) {
         for (const auto& segment : segments) {
             if (failure) {
-                segment->release(AudioFileWriterError(AudioFileWriterError::Case::writerFailed,
-                                                      segment->label(), av::errorText(*failure)));
+                segment->release(AudioFileWriterError::writeFailed(segment->label(), *failure));
             } else {
                 segment->release();
             }
@@ -201,8 +200,7 @@ struct AudioSampleBufferFileWriter::Encoder {
             }
         }
         if (av_packet_ref(output.packet.get(), encoded) < 0) {
-            output.failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(),
-                                                  av::errorText(AVERROR(ENOMEM)));
+            output.failure = AudioFileWriterError::writeFailed(segment.label(), AVERROR(ENOMEM));
             return;
         }
         AVPacket* copy = output.packet.get();
@@ -216,8 +214,7 @@ struct AudioSampleBufferFileWriter::Encoder {
         av_packet_rescale_ts(copy, codec->time_base, output.stream->time_base);
         copy->stream_index = output.stream->index;
         if (const int status = av_interleaved_write_frame(output.format.get(), copy); status < 0) {
-            output.failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, segment.label(),
-                                                  av::errorText(status));
+            output.failure = AudioFileWriterError::writeFailed(segment.label(), status);
         }
     }
 
@@ -426,6 +423,11 @@ void AudioSampleBufferFileWriter::append(const AudioSampleBuffer& buffer) {
         return;
     }
     if (!m_encoder) {
+        if (!hasUsableFormat(buffer)) {
+            // Not a failure: such a buffer carries nothing to write, and the next buffer with a
+            // format starts the file. Only a file that cannot be made is reported.
+            return;
+        }
         if (auto prepared = prepareWriter(buffer); !prepared) {
             // Kept for finish(); the next buffer tries again, after silence standing for this one.
             if (!m_prepareFailure) {
@@ -564,15 +566,13 @@ void AudioSampleBufferFileWriter::encodeLoop() {
         if (status < 0) {
             m_encoder->releaseSegments(status);
             std::lock_guard lock(m_mutex);
-            m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
-                                             av::errorText(status));
+            m_failure = AudioFileWriterError::writeFailed(m_label, status);
             m_failed = true;
             m_encoderFailed = true;
             for (auto& queued : m_queue) {
                 if (queued.beginsSegment) {
                     queued.beginsSegment->release(
-                        AudioFileWriterError(AudioFileWriterError::Case::writerFailed,
-                                             queued.beginsSegment->label(), av::errorText(status)));
+                        AudioFileWriterError::writeFailed(queued.beginsSegment->label(), status));
                 }
             }
             m_queue.clear();
@@ -582,8 +582,7 @@ void AudioSampleBufferFileWriter::encodeLoop() {
         }
         if (m_encoder->mainStatus < 0 && !m_failure) {
             std::lock_guard lock(m_mutex);
-            m_failure = AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
-                                             av::errorText(m_encoder->mainStatus));
+            m_failure = AudioFileWriterError::writeFailed(m_label, m_encoder->mainStatus);
             m_failed = true;
         }
     }
@@ -672,8 +671,7 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::finish() 
 
     stopEncodingThread();
     const auto failed = [this](int status) {
-        return std::unexpected(
-            AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label, av::errorText(status)));
+        return std::unexpected(AudioFileWriterError::writeFailed(m_label, status));
     };
     std::expected<void, AudioFileWriterError> result;
     if (m_encoderFailed) {
@@ -757,8 +755,7 @@ std::expected<void, AudioFileWriterError> AudioSampleBufferFileWriter::Segment::
             status = output.sink->close();
         }
         if (status < 0) {
-            result = std::unexpected(AudioFileWriterError(AudioFileWriterError::Case::writerFailed, m_label,
-                                                          av::errorText(status)));
+            result = std::unexpected(AudioFileWriterError::writeFailed(m_label, status));
         }
     }
     output.format.reset();

@@ -49,9 +49,9 @@ public:
     // length ahead of the next one, so the file keeps the time line of what it was given.
     void append(const AudioSampleBuffer& buffer);
 
-    // Completes the file. A writer that never accepted a buffer leaves no file, and fails if it
-    // could not open its file for one. Calling it again returns the first call's outcome and
-    // touches nothing.
+    // Completes the file. A writer that never accepted a buffer leaves no file; it fails only if
+    // it could not open its file for a buffer with audio (buffers without a format are no error). Calling it
+    // again returns the first call's outcome and touches nothing.
     std::expected<void, AudioFileWriterError> finish();
 
     // At least one buffer was accepted for writing.

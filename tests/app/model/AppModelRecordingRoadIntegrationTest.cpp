@@ -259,7 +259,11 @@ TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) 
     ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 60s));
     const RecordingSession failed = *find(*model, id);
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
-    EXPECT_EQ(failed.statusMessage, std::optional<std::string>("Recording could not be saved."));
+    EXPECT_EQ(failed.statusMessage,
+              std::optional<std::string>("Recording interrupted. The audio recorded until then was kept."));
+    EXPECT_EQ(
+        failed.errorMessage,
+        std::optional<std::string>("The recording stopped: the connection to the sound server was lost."));
     ASSERT_TRUE(failed.errorMessage);
     EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(*failed.errorMessage)));
     ASSERT_TRUE(failed.originalAudioPath || failed.normalizedAudioPath);

@@ -5,6 +5,9 @@
 
 #include "QtPrinters.h"
 #include "RecordingRoadFakes.h"
+#include "platform/av/AudioFileDecoder.h"
+#include "platform/av/AudioSampleBufferFileWriter.h"
+#include "support/AudioFixtures.h"
 #include "support/FileSystemProbes.h"
 #include "support/ScopedEnvironmentVariable.h"
 
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace vz {
@@ -502,7 +506,8 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
     const RecordingSession failed = *find(*model, id);
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
-    EXPECT_EQ(failed.statusMessage, std::optional<std::string>("Recording could not be saved."));
+    EXPECT_EQ(failed.statusMessage,
+              std::optional<std::string>("Recording interrupted. The audio recorded until then was kept."));
     EXPECT_EQ(failed.originalAudioPath, std::optional<std::string>(partial.originalAudioURL.string()));
     EXPECT_EQ(failed.normalizedAudioPath, std::nullopt);
     EXPECT_EQ(failed.endedAt, std::nullopt);
@@ -510,6 +515,89 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     EXPECT_EQ(model->recordingSessionID(), std::nullopt);
     EXPECT_TRUE(model->canDeleteSession(failed));
     EXPECT_TRUE(model->canStartRecording());
+}
+
+// A recording that breaks while it runs fails at once with the reason in the interface's
+// language, is stopped as at a normal stop, and keeps its audio and its chunks' transcription,
+// also when the failure comes before the start has returned.
+TEST(AppModelRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCaptured) {
+    using Fault = AudioCaptureError::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+        std::vector<std::string> languages;
+        bool beforeTheStartReturns;
+        const char* sentence;
+    } cases[] = {
+        {"sound server gone",
+         Fault::soundServerLost,
+         {"en-US"},
+         false,
+         "The recording stopped: the connection to the sound server was lost."},
+        {"sound server gone, Portuguese",
+         Fault::soundServerLost,
+         {"pt-BR"},
+         true,
+         "A gravação parou: a conexão com o servidor de som foi perdida."},
+        {"stream ended, Spanish",
+         Fault::streamEnded,
+         {"es"},
+         false,
+         "La grabación se detuvo: el servidor de sonido terminó el flujo de audio."},
+        {"disk full", Fault::diskFull, {"en-US"}, true, "The recording stopped: the disk is full."},
+        {"disk full, Portuguese", Fault::diskFull, {"pt-BR"}, false, "A gravação parou: o disco está cheio."},
+        {"file not written, Spanish",
+         Fault::fileWriteFailed,
+         {"es"},
+         false,
+         "La grabación se detuvo: no se pudo escribir el audio en el disco."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingModel road;
+        // The raiser's message names the capture: the fault, not the word, decides the sentence.
+        const auto error =
+            AudioCaptureError::interrupted("The sound server refused access to audio capture.", c.fault);
+        if (c.beforeTheStartReturns) {
+            road.recorder->failureDuringStart = error;
+        }
+        auto model = road.create(c.languages);
+        ASSERT_TRUE(model);
+        model->startRecording();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->sessions().empty(); }));
+        const Uuid id = model->sessions().front().id;
+        if (!c.beforeTheStartReturns) {
+            ASSERT_TRUE(processEventsUntil([&] { return model->recordingSessionID().has_value(); }));
+        }
+        const fs::path folder = *model->fileStore()->chunkDirectory(id);
+        RecordingOutput partial = outputFor(*model, id, {chunkAt(0, folder, 3)});
+        road.recorder->stopResult = std::unexpected(RecordingStopFailure{error, partial});
+        if (!c.beforeTheStartReturns) {
+            road.recorder->fail(error);
+            road.recorder->fail(error); // reported once by the capture, taken once here
+        }
+        ASSERT_TRUE(processEventsUntil([&] {
+            const auto* session = find(*model, id);
+            return session && session->state == ProcessingState::recordingFailed;
+        }));
+        EXPECT_EQ(find(*model, id)->errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromUtf8(c.sentence)));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy() && !model->recordingSessionID(); }));
+        const RecordingSession failed = *find(*model, id);
+        EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
+        EXPECT_EQ(failed.errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(failed.statusMessage,
+                  std::optional<std::string>(
+                      AppModel::statusRecordingInterrupted(model->appLanguage()).toStdString()));
+        EXPECT_EQ(failed.originalAudioPath, std::optional<std::string>(partial.originalAudioURL.string()));
+        EXPECT_EQ(road.recorder->stops.load(), 1);
+        EXPECT_FALSE(model->isStoppingRecording());
+        EXPECT_TRUE(model->canStartRecording());
+        // The chunk captured before the failure is still transcribed.
+        ASSERT_TRUE(processEventsUntil([&] { return model->recordingChunks().contains(0); }));
+        model->stopRecording(); // nothing left to stop
+        EXPECT_EQ(road.recorder->stops.load(), 1);
+    }
 }
 
 TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
@@ -603,41 +691,46 @@ TEST(AppModelRecordingTest, MergeOfChunkTranscripts) {
     EXPECT_EQ(two.diarization.rttm, std::optional<std::string>("one\ntwo"));
 }
 
+// A tone of the given length in an AAC file, as the capture writes it.
+void writeTone(const fs::path& path, double seconds) {
+    fs::create_directories(path.parent_path());
+    AudioSampleBufferFileWriter writer(path, "Tone", false);
+    AudioSampleBuffer buffer;
+    buffer.sampleRateHz = 48000;
+    buffer.channels = 1;
+    buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
+    const auto samples = test::sineTone(440, 0.3, 48000, 1, seconds);
+    buffer.bytes.resize(samples.size() * sizeof(float));
+    std::memcpy(buffer.bytes.data(), samples.data(), buffer.bytes.size());
+    writer.append(buffer);
+    ASSERT_TRUE(writer.finish());
+}
+
 TEST(AppModelRecordingTest, SessionsLeftHalfWayByAClosedAppFailWithTheirAudioKept) {
     RecordingModel road;
     std::vector<RecordingSession> library;
-    Uuid recordingId;
     {
         auto store = FileStore::open(road.fixture.defaultRoot);
         ASSERT_TRUE(store);
-        const std::pair<ProcessingState, ProcessingState> states[] = {
-            {ProcessingState::recording, ProcessingState::recordingFailed},
-            {ProcessingState::transcribing, ProcessingState::transcriptionFailed},
-            {ProcessingState::memoGenerating, ProcessingState::memoFailed},
-            {ProcessingState::complete, ProcessingState::complete},
-        };
-        for (const auto& [left, after] : states) {
+        for (const ProcessingState left :
+             {ProcessingState::transcribing, ProcessingState::memoGenerating, ProcessingState::complete}) {
             RecordingSession session = test::fullSession("Left", "2026-01-01T10:00:00Z");
             session.id = Uuid::generate();
             session.state = left;
-            session.originalAudioPath.reset();
-            session.normalizedAudioPath.reset();
             library.push_back(session);
         }
-        recordingId = library[0].id;
-        writeBytes(*(*store)->audioURL(recordingId, "audio.m4a"), 500);
         ASSERT_TRUE((*store)->saveSessions(library));
     }
     auto model = road.create({"pt-BR"});
     ASSERT_TRUE(model);
-    const ProcessingState expected[] = {ProcessingState::recordingFailed,
-                                        ProcessingState::transcriptionFailed, ProcessingState::memoFailed,
+    const ProcessingState expected[] = {ProcessingState::transcriptionFailed, ProcessingState::memoFailed,
                                         ProcessingState::complete};
     for (std::size_t i = 0; i < library.size(); ++i) {
         const RecordingSession* session = find(*model, library[i].id);
         ASSERT_TRUE(session);
         EXPECT_EQ(session->state, expected[i]);
-        if (i < 3) {
+        EXPECT_EQ(session->originalAudioPath, library[i].originalAudioPath) << "paths set at the stop stay";
+        if (i < 2) {
             ASSERT_TRUE(session->errorMessage);
             EXPECT_NE(session->errorMessage->find("O áudio gravado até então foi mantido."),
                       std::string::npos)
@@ -645,13 +738,103 @@ TEST(AppModelRecordingTest, SessionsLeftHalfWayByAClosedAppFailWithTheirAudioKep
             EXPECT_TRUE(model->canDeleteSession(*session));
         }
     }
-    const RecordingSession* recovered = find(*model, recordingId);
-    EXPECT_EQ(recovered->statusMessage, std::optional<std::string>("Não foi possível salvar a gravação."));
-    EXPECT_TRUE(recovered->originalAudioPath && recovered->originalAudioPath->ends_with("audio.m4a"));
-    model->flushSessionSaves();
-    const auto stored = model->fileStore()->loadSessions();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->front().state, ProcessingState::recordingFailed);
+}
+
+// A recording cut off by a closed app keeps the audio that plays, is as long as that audio, and
+// its status and error agree about it.
+TEST(AppModelRecordingTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKept) {
+    const std::string kept = "Recording interrupted. The audio recorded until then was kept.";
+    const std::string keptError =
+        "The app closed while this session was recording. The audio recorded until then was kept.";
+    const std::string lost = "Recording could not be saved.";
+    const std::string lostError =
+        "The app closed while this session was recording. No audio had been saved yet.";
+    const struct {
+        const char* name;
+        std::optional<double> mixSeconds, systemSeconds, microphoneSeconds;
+        bool tornMix; // a mix cut off while it was written: bytes that do not decode
+        std::optional<double> duration;
+        const char* audioFile; // the file the session lists, none when it lists none
+    } cases[] = {
+        {"a finished mix", 3, 3, 3, false, 3, "audio.m4a"},
+        {"the sources alone, mixed again", std::nullopt, 2, 4, false, 4, "audio.m4a"},
+        {"a torn mix over one source", std::nullopt, std::nullopt, 2, true, 2, "audio.m4a"},
+        {"a torn mix alone", std::nullopt, std::nullopt, std::nullopt, true, std::nullopt, nullptr},
+        {"nothing on disk", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingModel road;
+        const Uuid id = Uuid::generate();
+        {
+            auto store = FileStore::open(road.fixture.defaultRoot);
+            ASSERT_TRUE(store);
+            RecordingSession session = test::fullSession("Left", "2026-01-01T10:00:00Z");
+            session.id = id;
+            session.state = ProcessingState::recording;
+            session.duration = 0;
+            session.originalAudioPath.reset();
+            session.normalizedAudioPath.reset();
+            ASSERT_TRUE((*store)->saveSessions({session}));
+            if (c.mixSeconds) {
+                writeTone(*(*store)->audioURL(id, "audio.m4a"), *c.mixSeconds);
+            }
+            if (c.tornMix) {
+                writeBytes(*(*store)->audioURL(id, "audio.m4a"), 500);
+            }
+            if (c.systemSeconds) {
+                writeTone(*(*store)->systemAudioURL(id), *c.systemSeconds);
+            }
+            if (c.microphoneSeconds) {
+                writeTone(*(*store)->microphoneAudioURL(id), *c.microphoneSeconds);
+            }
+        }
+        auto model = road.create();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const auto* session = find(*model, id);
+                return session->originalAudioPath ||
+                       session->statusMessage == std::optional<std::string>(lost);
+            },
+            std::chrono::seconds(60)));
+        model->flushSessionSaves();
+        const RecordingSession recovered = *find(*model, id);
+        EXPECT_EQ(recovered.state, ProcessingState::recordingFailed);
+        const bool audioKept = c.audioFile != nullptr;
+        EXPECT_EQ(recovered.statusMessage, std::optional<std::string>(audioKept ? kept : lost));
+        EXPECT_EQ(recovered.errorMessage, std::optional<std::string>(audioKept ? keptError : lostError));
+        if (c.duration) {
+            EXPECT_NEAR(recovered.duration, *c.duration, 0.1);
+        } else {
+            EXPECT_EQ(recovered.duration, 0);
+        }
+        if (audioKept) {
+            ASSERT_TRUE(recovered.originalAudioPath);
+            // Without ffmpeg the first source that plays stands for the recording.
+            const std::string name = fs::path(*recovered.originalAudioPath).filename().string();
+            EXPECT_TRUE(name == c.audioFile || name == "system-audio.m4a" || name == "microphone.m4a")
+                << name;
+            EXPECT_TRUE(AudioFileDecoder::durationSeconds(*recovered.originalAudioPath));
+        } else {
+            EXPECT_EQ(recovered.originalAudioPath, std::nullopt);
+            EXPECT_FALSE(fs::exists(*model->fileStore()->audioURL(id, "audio.m4a"))) << "a torn mix goes";
+        }
+        const auto stored = model->fileStore()->loadSessions();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->front().duration, recovered.duration);
+    }
+    // The texts in the other languages.
+    EXPECT_EQ(AppModel::statusRecordingInterrupted(AppLanguage::portugueseBrazil),
+              QString::fromUtf8("Gravação interrompida. O áudio gravado até então foi mantido."));
+    EXPECT_EQ(AppModel::statusRecordingInterrupted(AppLanguage::spanish),
+              QString::fromUtf8("Grabación interrumpida. Se conservó el audio grabado hasta entonces."));
+    EXPECT_EQ(AppModel::interruptedRecordingWithoutAudioMessage(AppLanguage::portugueseBrazil),
+              QString::fromUtf8(
+                  "O app foi fechado durante a gravação desta sessão. Nenhum áudio havia sido salvo ainda."));
+    EXPECT_EQ(AppModel::interruptedRecordingWithoutAudioMessage(AppLanguage::spanish),
+              QString::fromUtf8(
+                  "La app se cerró mientras se grababa esta sesión. Aún no se había guardado audio."));
 }
 
 TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {

@@ -24,11 +24,13 @@ public:
     Gate* stopGate = nullptr;
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
+    // When set, the recording breaks with it before the start has returned.
+    std::optional<AudioCaptureError> failureDuringStart;
 
     std::expected<void, AudioCaptureError> start(const Uuid& sessionId, SourceMode sourceMode,
                                                  const std::optional<std::string>& microphoneDeviceId,
                                                  LevelHandler levelHandler, ChunkHandler chunkHandler,
-                                                 FailureHandler) override {
+                                                 FailureHandler failureHandler) override {
         const std::lock_guard lock(m_mutex);
         ++starts;
         m_sessionId = sessionId;
@@ -36,7 +38,17 @@ public:
         m_microphone = microphoneDeviceId;
         m_levels = std::move(levelHandler);
         m_chunks = std::move(chunkHandler);
+        m_failures = std::move(failureHandler);
+        if (failureDuringStart && startResult) {
+            m_failures(*failureDuringStart);
+        }
         return startResult;
+    }
+
+    // As the capture's audio thread reports a recording that broke.
+    void fail(const AudioCaptureError& error) {
+        const std::lock_guard lock(m_mutex);
+        m_failures(error);
     }
 
     std::expected<RecordingOutput, RecordingStopFailure> stop(std::stop_token stop) override {
@@ -72,6 +84,7 @@ private:
     std::optional<std::string> m_microphone;
     LevelHandler m_levels;
     ChunkHandler m_chunks;
+    FailureHandler m_failures;
 };
 
 // Transcribes a chunk into one segment at the chunk's start, named after it; `answer` replaces

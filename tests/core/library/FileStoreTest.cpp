@@ -92,6 +92,59 @@ TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTh
     EXPECT_EQ(readFile(root / "sessions-v1.json"), "[\n\n]");
 }
 
+// The library holds meetings: other local users get into none of it, whatever the umask.
+TEST(FileStore, TheRootIsTheOwnersAloneAndEverySavedFileIsReadableByTheOwnerOnly) {
+    const auto modeOf = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t oldMask = ::umask(022);
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::optional<mode_t> existingRoot; // none: the root does not exist yet
+        mode_t expectedRoot;
+    } cases[] = {
+        {"a new library", std::nullopt, 0700},
+        {"an existing root open to everyone", 0755, 0700},
+        {"an existing root open to its group", 0750, 0700},
+        {"an existing private root", 0700, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = dir / c.name / "VuzadAdoze";
+        fs::create_directories(root.parent_path());
+        if (c.existingRoot) {
+            fs::create_directory(root);
+            ::chmod(root.c_str(), *c.existingRoot);
+        }
+        auto store = openStore(root);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(modeOf(root), c.expectedRoot);
+        EXPECT_EQ(modeOf(root.parent_path()), 0755u) << "only the root is narrowed";
+        ::chmod(root.c_str(), 0700);
+    }
+
+    // Every file a save writes, new or replacing a file others could read.
+    auto store = openStore(dir / "saved");
+    ASSERT_TRUE(store);
+    const auto session = test::fullSession("Weekly", "2026-01-01T10:00:00Z");
+    ASSERT_TRUE(store->saveSessions({session}));
+    ::chmod((dir / "saved" / "sessions-v1.json").c_str(), 0644);
+    ASSERT_TRUE(store->saveSessions({session}));
+    const auto transcript = store->saveTranscript(test::transcript(session.id, "Hello."), session.id);
+    const auto memo = store->saveMemo(test::memo("Weekly"), session.id);
+    const auto chunks = store->saveChunkManifest({test::chunk(0, dir / "saved")}, session.id);
+    const auto schema = store->codexSchemaURL();
+    ASSERT_TRUE(transcript && memo && chunks && schema);
+    for (const auto& file : {dir / "saved" / "sessions-v1.json", *transcript, *memo, *chunks, *schema}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    ::umask(oldMask);
+}
+
 // A save killed between writing its temporary file and renaming it leaves the hidden file
 // behind; the next opening removes those, and only those, from the store's own folders.
 TEST(FileStore, OpeningRemovesTemporaryFilesThatKilledSavesLeftBehind) {

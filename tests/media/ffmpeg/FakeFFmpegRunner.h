@@ -2,6 +2,8 @@
 
 #include "core/process/ProcessRunning.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -9,8 +11,9 @@
 
 namespace vz::test {
 
-// Stands in for ffmpeg: every run writes a small file at the output (the last argument) and
-// succeeds, unless the output's name contains `failWhenOutputContains`, in which case it writes
+// Stands in for ffmpeg: every run writes its first input (after "-i") to the output (the last
+// argument), so audio in stays audio out, or a small file when there is no input; and succeeds,
+// unless the output's name contains `failWhenOutputContains`, in which case it writes
 // nothing and exits 1 with a diagnostic.
 class FakeFFmpegRunner : public ProcessRunning {
 public:
@@ -28,7 +31,13 @@ public:
         if (!failWhenOutputContains.empty() && output.find(failWhenOutputContains) != std::string::npos) {
             return ProcessResult{1, "", "Conversion failed: invalid data", false, false};
         }
-        std::ofstream(output) << "fake audio";
+        const auto input = std::find(arguments.begin(), arguments.end(), "-i");
+        std::error_code copyError;
+        if (input == arguments.end() || input + 1 == arguments.end() ||
+            !std::filesystem::copy_file(*(input + 1), output,
+                                        std::filesystem::copy_options::overwrite_existing, copyError)) {
+            std::ofstream(output) << "fake audio";
+        }
         return ProcessResult{};
     }
 

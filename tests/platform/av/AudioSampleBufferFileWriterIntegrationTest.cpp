@@ -242,6 +242,45 @@ TEST(AudioSampleBufferFileWriter, WriterThatNeverGotABufferLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A writer that never got a buffer with audio leaves no file and no error; only a file that
+// cannot be made is a failure, known while recording and at the finish.
+TEST(AudioSampleBufferFileWriter, AWriterWithoutAudioFinishesCleanlyUnlessItsFileCannotBeMade) {
+    TempDir dir;
+    const auto tone =
+        buffersOf(test::sineTone(440, 0.5, 48000, 1, 0.1), 48000, 1, AudioSampleBuffer::SampleFormat::f32);
+    AudioSampleBuffer withoutFormat = tone.front();
+    withoutFormat.sampleFormat = AudioSampleBuffer::SampleFormat::other;
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        std::vector<AudioSampleBuffer> buffers;
+        bool fails;
+    } cases[] = {
+        {"no buffer", dir / "none.m4a", {}, false},
+        {"only a buffer without a format", dir / "formatless.m4a", {withoutFormat, withoutFormat}, false},
+        {"an unwritable path", dir / "missing" / "chunk.m4a", tone, true},
+        {"a formatless buffer then an unwritable path",
+         dir / "missing" / "chunk.m4a",
+         {withoutFormat, tone[0]},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSampleBufferFileWriter writer(c.path, "Microphone chunk 3");
+        for (const auto& buffer : c.buffers) {
+            writer.append(buffer);
+        }
+        EXPECT_EQ(writer.failure().has_value(), c.fails);
+        const auto finished = writer.finish();
+        EXPECT_EQ(!finished, c.fails);
+        if (!finished) {
+            EXPECT_EQ(finished.error().description(), "Microphone chunk 3 writer could not start.");
+        }
+        EXPECT_FALSE(writer.didAppendSample());
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+}
+
 TEST(AudioSampleBufferFileWriter, BufferWithoutFormatIsSkippedAndTheNextOneStartsTheFile) {
     TempDir dir;
     const auto file = dir / "mic.m4a";
@@ -254,6 +293,7 @@ TEST(AudioSampleBufferFileWriter, BufferWithoutFormatIsSkippedAndTheNextOneStart
     withoutFormat.presentationTimeSeconds.reset();
     writer.append(withoutFormat);
     EXPECT_FALSE(writer.didAppendSample());
+    EXPECT_FALSE(writer.failure()) << "no error surfaces for it";
     EXPECT_FALSE(std::filesystem::exists(file));
 
     for (const auto& buffer : buffers) {
