@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Gate;
-using test::processEventsUntil;
 using test::RecordingModel;
+using test::waitUntil;
 
 RecordedAudioChunk chunkAt(std::int64_t index, const fs::path& folder, double seconds = 600) {
     RecordedAudioChunk chunk = test::chunk(index, folder);
@@ -84,8 +84,7 @@ TEST(AppModelRecordingTest, StartCreatesTheSessionAndRunsTheCapture) {
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(model->activeChunkSessionID(), std::optional<Uuid>(created.id));
 
-    ASSERT_TRUE(
-        processEventsUntil([&] { return model->recordingSessionID().has_value() && !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingSessionID().has_value() && !model->isBusy(); }));
     EXPECT_EQ(model->recordingSessionID(), std::optional<Uuid>(created.id));
     EXPECT_EQ(road.recorder->microphone(), std::optional<std::string>("desk-mic"));
     EXPECT_EQ(road.recorder->mode(), SourceMode::microphoneAndSystem);
@@ -103,7 +102,7 @@ TEST(AppModelRecordingTest, StartCreatesTheSessionAndRunsTheCapture) {
     EXPECT_DOUBLE_EQ(road.fixture.lastTimer->interval(), 0.25);
     road.fixture.now += std::chrono::seconds(42);
     road.fixture.lastTimer->tick();
-    ASSERT_TRUE(processEventsUntil([&] { return model->recordingElapsed() == 42; }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingElapsed() == 42; }));
     EXPECT_EQ(model->sessions().front().duration, 42);
     EXPECT_EQ(model->displayDuration(model->sessions().front()), 42);
 
@@ -172,7 +171,7 @@ TEST(AppModelRecordingTest, AFailedCaptureStartGivesTheAdviceOfItsCause) {
         auto model = road.create({c.language});
         ASSERT_TRUE(model);
         model->startRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         ASSERT_EQ(model->sessions().size(), 1u);
         const RecordingSession& failed = model->sessions().front();
         EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
@@ -192,7 +191,7 @@ TEST(AppModelRecordingTest, AFailedFirstSaveStartsNoCapture) {
     {
         test::FileSizeLimit limit(16);
         model->startRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         model->flushSessionSaves();
     }
     ASSERT_EQ(model->sessions().size(), 1u);
@@ -200,7 +199,7 @@ TEST(AppModelRecordingTest, AFailedFirstSaveStartsNoCapture) {
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     ASSERT_TRUE(failed.errorMessage);
     EXPECT_TRUE(failed.errorMessage->starts_with("Storage failed: ")) << *failed.errorMessage;
-    ASSERT_TRUE(processEventsUntil([&] { return model->bannerMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->bannerMessage().has_value(); }));
     EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Storage failed: ")));
     EXPECT_EQ(road.recorder->starts.load(), 0);
     EXPECT_EQ(model->recordingSessionID(), std::nullopt);
@@ -220,7 +219,7 @@ TEST(AppModelRecordingTest, TheMeterKeepsTheLast64ShapedLevels) {
         expected.push_back(shaping.nextLevel(level));
     }
     expected.erase(expected.begin(), expected.end() - 64);
-    ASSERT_TRUE(processEventsUntil([&] { return model->recordingLevels() == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingLevels() == expected; }));
     EXPECT_EQ(model->recordingLevels().size(), 64u);
 }
 
@@ -250,15 +249,14 @@ TEST(AppModelRecordingTest, ChunksAreTranscribedOnceEachOneAtATimeInOrder) {
             road.recorder->chunk(chunkAt(index, folder));
         }
         road.recorder->chunk(chunkAt(0, folder)); // reported again
-        ASSERT_TRUE(
-            processEventsUntil([&] { return model->recordingChunks().size() == 4 && gate.arrivals() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return model->recordingChunks().size() == 4 && gate.arrivals() == 1; }));
         // The manifest lists every chunk while the first is still being transcribed.
         model->flushSessionSaves();
         const auto manifest = model->fileStore()->loadChunkManifest(id);
         ASSERT_TRUE(manifest);
         EXPECT_EQ(manifest->size(), 4u);
         gate.open();
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return model->chunkTranscripts().size() + model->chunkProcessingFailures().size() == 4; }));
         const auto calls = road.speech->calls();
         ASSERT_EQ(calls.size(), 4u);
@@ -290,7 +288,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     const Uuid id = *model->recordingSessionID();
     const fs::path folder = *model->fileStore()->chunkDirectory(id);
     road.recorder->chunk(chunkAt(0, folder));
-    ASSERT_TRUE(processEventsUntil([&] { return model->chunkTranscripts().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->chunkTranscripts().size() == 1; }));
     // Chunk 0 comes back with the stop too; chunk 1 only with the stop.
     road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, folder), chunkAt(1, folder)});
 
@@ -308,7 +306,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ(find(*model, id)->statusMessage, std::optional<std::string>("Stopping and saving recording."));
     model->stopRecording(); // a second stop is refused
     stopGate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     model->flushSessionSaves();
 
     EXPECT_EQ(road.recorder->stops.load(), 1);
@@ -361,7 +359,7 @@ TEST(AppModelRecordingTest, StopAppliesToTheRecordingWhateverIsSelected) {
     model->select(other.id);
     ASSERT_TRUE(model->canStopRecording());
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, other.id)->state, other.state);
     // The screen keeps the selected session's transcript.
@@ -400,7 +398,7 @@ TEST(AppModelRecordingTest, FailedChunksFailTheTranscript) {
         }
         road.recorder->stopResult = output;
         model->stopRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         const RecordingSession done = *find(*model, id);
         EXPECT_EQ(done.state, ProcessingState::transcriptionFailed);
         EXPECT_EQ(done.statusMessage,
@@ -451,7 +449,7 @@ TEST(AppModelRecordingTest, FinalisationFailures) {
         }
         road.recorder->stopResult = output;
         model->stopRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         const RecordingSession done = *find(*model, id);
         EXPECT_EQ(done.state, ProcessingState::transcriptionFailed);
         EXPECT_EQ(done.errorMessage, std::optional<std::string>(c.sentence));
@@ -468,7 +466,7 @@ TEST(AppModelRecordingTest, DeletedWhileTheChunkChainIsAwaited) {
     const Uuid id = *model->recordingSessionID();
     road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto* session = find(*model, id);
         return session && session->state == ProcessingState::transcribing && gate.arrivals() == 1;
     }));
@@ -477,7 +475,7 @@ TEST(AppModelRecordingTest, DeletedWhileTheChunkChainIsAwaited) {
     ASSERT_EQ(find(*model, id), nullptr);
     QSignalSpy sessions(model.get(), &AppModel::sessionsChanged);
     gate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     model->flushSessionSaves();
     EXPECT_EQ(sessions.count(), 0);
     EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QStringLiteral("The operation was cancelled.")));
@@ -499,7 +497,7 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     road.recorder->stopResult = std::unexpected(RecordingStopFailure{
         AudioCaptureError::recordingFailed("The connection to the sound server was lost."), partial});
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     const RecordingSession failed = *find(*model, id);
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     EXPECT_EQ(failed.statusMessage, std::optional<std::string>("Recording could not be saved."));
@@ -530,9 +528,9 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     model->stopRecording();
     model->select(earlier.id);
     model->retryCodexMemo();
-    ASSERT_TRUE(processEventsUntil([&] { return memoGate.arrivals() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return memoGate.arrivals() == 2; }));
     memoGate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, earlier.id)->state, ProcessingState::complete);
     EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
@@ -671,8 +669,8 @@ TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
         }
         observer.finished();
     });
-    ASSERT_TRUE(processEventsUntil([&] { return !changes.empty() && !changes.back().first.has_value(); },
-                                   std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !changes.empty() && !changes.back().first.has_value(); },
+                          std::chrono::seconds(10)));
     download.join();
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes.front().first, std::optional<double>(0));
