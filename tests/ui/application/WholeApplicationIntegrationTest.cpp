@@ -9,6 +9,7 @@
 #include "support/HeadlessSoundServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 #include "support/TinyWhisperModel.h"
 #include "support/XvfbDisplay.h"
 #include "ui/library/SessionListModel.h"
