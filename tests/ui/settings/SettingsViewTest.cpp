@@ -681,8 +681,9 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     mainWindow.show();
     SettingsWindow window(*settings.model, *settings.updates);
     window.show();
-    MemoHarnessInstallStatusCard* settingsCard = window.content().installCard();
-    ASSERT_NE(settingsCard, nullptr);
+    // Settings may replace its card as the readiness changes: look it up at each press.
+    const auto settingsCard = [&] { return window.content().installCard(); };
+    ASSERT_NE(settingsCard(), nullptr);
 
     Presenter& presenter = Presenter::of(*settings.model);
     const auto visibleBoxes = [] {
@@ -699,7 +700,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     // The guide's press, then Settings' press before the box shows: one box, in Settings, naming
     // the tool on its button.
     guide->card(MemoHarness::codex)->installButton()->click();
-    settingsCard->installButton()->click();
+    settingsCard()->installButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
     QMessageBox* box = presenter.box(MemoHarness::codex);
     QCoreApplication::processEvents();
@@ -712,7 +713,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     EXPECT_EQ(settings.model->codexInstallState(), CodexInstallState::idle());
 
     // Settings first, the guide last: the guide's window and its plain "Install".
-    settingsCard->installButton()->click();
+    settingsCard()->installButton()->click();
     guide->card(MemoHarness::codex)->installButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
     box = presenter.box(MemoHarness::codex);
