@@ -46,7 +46,9 @@ function(vz_add_layer target folder)
 endfunction()
 
 # Every <Name>Test.cpp in a test folder (and its sub-folders) becomes its own executable, registered with CTest.
-# Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit".
+# Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit". LABEL_OVERRIDE
+# replaces "unit"; files named <Name>IntegrationTest.cpp or <Name>X11Test.cpp (they start real
+# services: a sound server, an X server, a session bus) keep "integration" beside it.
 # QT turns on the meta-object compiler (for test fakes that are QObjects); ENV adds one environment
 # entry (e.g. QT_QPA_PLATFORM=offscreen). Only one: discovered tests receive their properties as a
 # flat list, so a second entry would be read as a property name. Paths reach the tests as compile
@@ -83,5 +85,15 @@ function(vz_add_test_folder prefix folder)
       TEST_PREFIX "${prefix}."
       PROPERTIES ${properties}
       DISCOVERY_TIMEOUT 60)
+    if(ARG_LABEL_OVERRIDE AND name MATCHES "(IntegrationTest|X11Test)$")
+      # A second label cannot pass through the discovery's flat property list: a script that
+      # runs after the discovered tests are read sets both.
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+      file(WRITE "${labels_file}"
+        "foreach(vz_test IN LISTS ${target}_TESTS)\n"
+        "  set_tests_properties(\"\${vz_test}\" PROPERTIES LABELS \"${label};integration\")\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+    endif()
   endforeach()
 endfunction()

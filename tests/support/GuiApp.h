@@ -1,24 +1,19 @@
 #pragma once
 
+#include "support/TestApplication.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
 
 namespace vz::test {
 
-// The one QApplication of a widget test program, with the application's style and palette.
-inline QApplication& guiApp() {
-    static int argc = 1;
-    static char name[] = "vz-ui-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // Widget tests never need a display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        Theme::instance().installApplicationStyle();
-        return created;
-    }();
-    return *app;
+// The test program's one application as a widget test needs it: a QApplication with the
+// application's style and palette, offscreen unless the options ask for a private X display.
+inline QApplication& guiApp(const TestApplicationOptions& options = {}) {
+    QApplication& app = testApplication<QApplication>(options);
+    static const bool styled = (Theme::instance().installApplicationStyle(), true);
+    (void)styled;
+    return app;
 }
 
 // Source-over of a translucent colour onto an opaque one, as the painter composes them.

@@ -17,8 +17,8 @@ std::optional<QString> SettingsWindowLocator::settingsProgram(const X11WindowLis
     return std::nullopt;
 }
 
-SettingsWindowSnapshot SettingsWindowLocator::appKitGeometry(const QRectF& frame,
-                                                             const std::vector<ScreenArea>& screens) {
+SettingsWindowSnapshot SettingsWindowLocator::snapshotOnScreens(const QRectF& frame,
+                                                                const std::vector<ScreenArea>& screens) {
     const ScreenArea* best = nullptr;
     double bestArea = 0;
     for (const ScreenArea& screen : screens) {
@@ -52,7 +52,7 @@ SettingsWindowLocator::frontmostWindow(const std::optional<X11WindowList::Window
         if (!window.isNormal || settingsProgram(window) != program) {
             continue;
         }
-        const SettingsWindowSnapshot candidate = appKitGeometry(window.frame, screens);
+        const SettingsWindowSnapshot candidate = snapshotOnScreens(window.frame, screens);
         if (!(candidate.frame.width() > kMinimumWidth && candidate.frame.height() > kMinimumHeight)) {
             continue;
         }

@@ -36,7 +36,8 @@ public:
     // The window's frame, unchanged, with the available area of the screen that holds the largest
     // part of it (the first listed wins a tie). No screen overlaps it: the first screen's
     // available area, or a rectangle of the window's size at the origin without screens.
-    static SettingsWindowSnapshot appKitGeometry(const QRectF& frame, const std::vector<ScreenArea>& screens);
+    static SettingsWindowSnapshot snapshotOnScreens(const QRectF& frame,
+                                                    const std::vector<ScreenArea>& screens);
     // The application's screens, primary first.
     static std::vector<ScreenArea> currentScreens();
 

@@ -5,7 +5,7 @@
 #include "support/OpenStore.h"
 
 #include "AppModelFixture.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +301,7 @@ TEST(AppModelLibraryTest, AFailedSaveAfterDeletionShowsTheDeletionBanner) {
         model->deleteSession(stored[2].id);
         model->flushSessionSaves();
     }
-    ASSERT_TRUE(test::processEventsUntil([&] { return model->bannerMessage().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->bannerMessage().has_value(); }));
     EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Recording could not be deleted: ")))
         << model->bannerMessage()->toStdString();
     EXPECT_GT(model->bannerMessage()->size(), QStringLiteral("Recording could not be deleted: ").size());
@@ -367,8 +367,8 @@ TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     readDone.get_future().wait();
     EXPECT_FALSE(std::filesystem::exists(folder));
     // The warm-up's results arrive and leave the deleted session out.
-    ASSERT_TRUE(test::processEventsUntil([&] { return warmReads == 2; }));
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitUntil([&] { return warmReads == 2; }));
+    ASSERT_TRUE(test::settleBackgroundWork());
     EXPECT_FALSE(model->memoCache().contains(target));
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"k"});
     EXPECT_FALSE(std::filesystem::exists(folder));

@@ -4,7 +4,7 @@
 
 #include "AppModelFixture.h"
 #include "Gate.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 #include "support/LibrarySamples.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Gate;
-using test::processEventsUntil;
+using test::waitUntil;
 using Options = std::vector<CodexModelOption>;
 using CatalogResult = std::expected<Options, MemoGenerationError>;
 
@@ -87,9 +87,10 @@ struct HarnessModel {
             return installs > 0 ? readinessAfterInstall
                                 : CodexReadiness{.status = CodexReadiness::Status::cliMissing};
         };
+        test::testApplication();
         auto made = AppModel::create(std::move(deps));
         EXPECT_TRUE(made.has_value());
-        EXPECT_TRUE(processEventsUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
         return std::move(*made);
     }
 };
@@ -156,7 +157,7 @@ TEST(AppModelMemoHarnessTest, ALoadedListReplacesAChoiceItLacks) {
         auto model = harness.create();
         codex ? model->refreshCodexModelCatalog() : model->refreshOpenCodeModelCatalog();
         EXPECT_TRUE(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
-        ASSERT_TRUE(processEventsUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return !(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
         }));
         EXPECT_EQ(codex ? model->codexModelOptions() : model->openCodeModelOptions(), c.list);
@@ -177,11 +178,11 @@ TEST(AppModelMemoHarnessTest, AFailedLoadKeepsTheOldListAndIsNotRepeatedOnDemand
     auto model = harness.create();
     model->refreshCodexModelCatalogIfNeeded();
     model->refreshCodexModelCatalogIfNeeded(); // collapses into the load running
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isCodexModelCatalogLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isCodexModelCatalogLoading(); }));
     EXPECT_EQ(harness.codexCatalogCalls, 1);
 
     model->refreshCodexModelCatalog();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isCodexModelCatalogLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isCodexModelCatalogLoading(); }));
     EXPECT_EQ(model->codexModelOptions(), options({"gpt-5.4-mini"}));
     EXPECT_EQ(model->codexModelCatalogErrorMessage(),
               std::optional<QString>(QStringLiteral("Codex model catalog could not be loaded. boom")));
@@ -206,7 +207,7 @@ TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
     EXPECT_TRUE(model->isCodexInstallConfirmationPresented());
     model->confirmCodexInstall();
     EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
-    ASSERT_TRUE(processEventsUntil([&] { return harness.installGate.arrivals() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return harness.installGate.arrivals() == 1; }));
 
     // While it runs, neither a request nor another confirmation does anything; OpenCode is free.
     model->installCodexCLI();
@@ -216,8 +217,7 @@ TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
     EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
 
     harness.installGate.open();
-    ASSERT_TRUE(
-        processEventsUntil([&] { return model->codexInstallState() != CodexInstallState::installing(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->codexInstallState() != CodexInstallState::installing(); }));
     EXPECT_EQ(harness.installs, 1);
     const std::string notReady = "Codex CLI se instaló, pero aún no está listo. Codex is still not ready.";
     EXPECT_EQ(model->codexInstallState(), CodexInstallState::failed(notReady));
@@ -235,12 +235,11 @@ TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool
 
     model->installCodexCLI();
     model->confirmCodexInstall();
-    ASSERT_TRUE(
-        processEventsUntil([&] { return model->codexInstallState() == CodexInstallState::succeeded(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->codexInstallState() == CodexInstallState::succeeded(); }));
     EXPECT_EQ(model->bannerMessage(),
               std::optional<QString>(
                   QStringLiteral("Codex CLI foi instalado. Faça login se o Codex pedir autenticação.")));
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return model->codexInstallState() == CodexInstallState::idle() && !model->codexModelOptions().empty();
     }));
     EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
@@ -269,12 +268,12 @@ struct TwoSessions {
         model->runBusy([this](AppModel::BusyFinish finish) {
             model->runMemoTail(road, transcript, MemoHarness::codex, finish);
         });
-        EXPECT_TRUE(processEventsUntil([&] { return harness.generator->gate.arrivals() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return harness.generator->gate.arrivals() == 1; }));
     }
 
     void finish() {
         harness.generator->gate.open();
-        EXPECT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        EXPECT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         model->flushSessionSaves();
     }
 };

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MemoToolHome;
-using test::processEventsUntil;
+using test::waitUntil;
 
 constexpr const char* kCatalog =
     R"({"models":[{"slug":"gpt-5.4-mini","display_name":"gpt-5.4-mini","visibility":"list"},)"
@@ -92,8 +92,7 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
         EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide()) << "the tool is missing";
         EXPECT_TRUE(isCodex ? model->isCodexInstallConfirmationPresented()
                             : model->isOpenCodeInstallConfirmationPresented());
-        ASSERT_TRUE(
-            processEventsUntil([&] { return model->memoHarnessInstallCommand(c.harness).has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model->memoHarnessInstallCommand(c.harness).has_value(); }));
         std::vector<std::string> expected{"i", "-g", isCodex ? "@openai/codex" : "opencode-ai"};
         if (c.blockedPrefix) {
             expected.insert(expected.end(), {"--prefix", userPrefix.string()});
@@ -106,7 +105,7 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
 
         isCodex ? model->confirmCodexInstall() : model->confirmOpenCodeInstall();
         EXPECT_EQ(state(), CodexInstallState::installing());
-        ASSERT_TRUE(processEventsUntil([&] { return state() != CodexInstallState::installing(); }));
+        ASSERT_TRUE(waitUntil([&] { return state() != CodexInstallState::installing(); }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
@@ -115,7 +114,7 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
             continue;
         }
         // The readiness check that follows finds the tool where npm put it, and the list loads.
-        ASSERT_TRUE(processEventsUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return state() == CodexInstallState::idle() && !model->runtimeReadiness().isRefreshing &&
                    !options().empty();
         }));
@@ -315,7 +314,7 @@ TEST(AppModelMemoIntegrationTest, ARetryLeavesTheTranscriptFileAlone) {
     model->retryCodexMemo();
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(model->selectedSession()->statusMessage, std::optional<std::string>("Retrying Codex memo"));
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, std::chrono::seconds(30)));
 
     const RecordingSession session = *model->selectedSession();
     EXPECT_EQ(session.state, ProcessingState::complete);

@@ -7,7 +7,7 @@
 
 #include "AppModelFixture.h"
 #include "PlaybackLibrary.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     model->togglePlayback();
     EXPECT_FALSE(model->isPlaybackActive());
     const double paused = model->playbackCurrentTime();
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_NEAR(model->playbackCurrentTime(), paused, 0.05);
 
     model->togglePlayback();

@@ -6,7 +6,7 @@
 
 #include "AppModelFixture.h"
 #include "PlaybackLibrary.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,9 @@ TEST(AppModelPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
     ASSERT_TRUE(second);
     // The first session's analysis started at start-up; the selection moves on at once.
     model->select(sessions[1].id);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !model->selectedAudioWaveform().empty(); }));
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
+    // The first session's analysis has ended too, and its result (if any) has landed.
+    ASSERT_TRUE(test::settleBackgroundWork());
     EXPECT_EQ(model->selectedAudioWaveform(), *second);
     EXPECT_EQ(model->selectedAudioWaveform().size(), 96u);
 }
@@ -108,9 +109,9 @@ TEST(AppModelPlaybackTest, SeeksClampAndLoadWithoutPlaying) {
         EXPECT_EQ(model->playbackSessionID(), sessions[0].id);
         EXPECT_FALSE(model->isPlaybackActive());
         EXPECT_NEAR(model->playbackDuration(), 3, 0.01);
-        ASSERT_TRUE(test::processEventsUntil(
-            [&] { return std::abs(model->playbackCurrentTime() - c.expectedSeconds) < 0.05; },
-            std::chrono::seconds(3)))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return std::abs(model->playbackCurrentTime() - c.expectedSeconds) < 0.05; },
+                            std::chrono::seconds(3)))
             << model->playbackCurrentTime();
     }
     // Selecting another session unloads.

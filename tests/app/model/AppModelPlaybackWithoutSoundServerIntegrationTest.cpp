@@ -6,7 +6,7 @@
 
 #include "AppModelFixture.h"
 #include "PlaybackLibrary.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGives
     EXPECT_EQ(model->playbackSessionID(), std::nullopt);
     EXPECT_EQ(model->playbackDuration(), 0);
     // Nothing plays later either.
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(model->isPlaybackActive());
 }
 

@@ -3,6 +3,7 @@
 #include "AppModelFixture.h"
 #include "QtPrinters.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,28 +22,6 @@ using test::ScopedEnvironmentVariable;
 using Identifier = RuntimeReadinessItem::Identifier;
 using Level = RuntimeReadinessLevel;
 namespace fs = std::filesystem;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "vz-readiness-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs the main thread's events until `done` holds; false after `limit`.
-template <class Predicate>
-bool runUntil(Predicate done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    application();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 CodexReadiness readyAt(const std::string& path) {
     return CodexReadiness{.status = CodexReadiness::Status::ready, .executableURL = fs::path(path)};
@@ -81,7 +60,7 @@ struct ToolChecks {
 };
 
 TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
-    application();
+    test::testApplication();
     AppModelFixture fixture;
     auto checks = std::make_shared<ToolChecks>(); // the start-up's refresh hangs
     AppModelDependencies deps = fixture.dependencies();
@@ -103,16 +82,19 @@ TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
     EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
     EXPECT_EQ(model->runtimeReadiness().lastUpdated, std::nullopt); // the one it replaces had none
 
-    ASSERT_TRUE(runUntil([&] { return !model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !model->runtimeReadiness().isRefreshing; }, std::chrono::seconds(20)));
     const auto& last = model->runtimeReadiness();
     EXPECT_EQ(last.codex.detail, "Available and logged in at /answered.");
     EXPECT_EQ(last.lastUpdated, startedAt + std::chrono::minutes(1));
     EXPECT_EQ(last.recording.back().level, Level::ready);
     // The cancelled first check ended and what it found never showed.
-    ASSERT_TRUE(runUntil([&] {
-        const std::lock_guard lock(checks->mutex);
-        return checks->cancelled == 1;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::lock_guard lock(checks->mutex);
+            return checks->cancelled == 1;
+        },
+        std::chrono::seconds(20)));
     QCoreApplication::processEvents();
     for (const auto& snapshot : published) {
         EXPECT_EQ(snapshot.codex.detail.find("/cancelled"), std::string::npos);
@@ -123,7 +105,7 @@ TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
 }
 
 TEST(AppModelReadinessTest, ASlowOpenCodeCheckShowsTheRestFirst) {
-    application();
+    test::testApplication();
     AppModelFixture fixture;
     auto release = std::make_shared<std::stop_source>();
     AppModelDependencies deps = fixture.dependencies();
@@ -140,19 +122,21 @@ TEST(AppModelReadinessTest, ASlowOpenCodeCheckShowsTheRestFirst) {
     ASSERT_TRUE(created);
     auto model = std::move(*created);
 
-    ASSERT_TRUE(runUntil([&] { return model->runtimeReadiness().codex.level != Level::checking; }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->runtimeReadiness().codex.level != Level::checking; },
+                                std::chrono::seconds(20)));
     EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
     EXPECT_EQ(model->runtimeReadiness().openCode.level, Level::checking);
     EXPECT_EQ(model->runtimeReadiness().codex.action, RuntimeReadinessAction::installCodexCLI);
 
     release->request_stop();
-    ASSERT_TRUE(runUntil([&] { return !model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !model->runtimeReadiness().isRefreshing; }, std::chrono::seconds(20)));
     EXPECT_EQ(model->runtimeReadiness().openCode.level, Level::ready);
     EXPECT_EQ(model->runtimeReadiness().openCode.detail, "Available at opencode. 3 models from OpenCode.");
 }
 
 TEST(AppModelReadinessTest, TheModelCanGoWhileChecksRun) {
-    application();
+    test::testApplication();
     AppModelFixture fixture;
     auto checks = std::make_shared<ToolChecks>();
     AppModelDependencies deps = fixture.dependencies();

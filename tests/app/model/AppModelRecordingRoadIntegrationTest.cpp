@@ -37,12 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::HeadlessSoundServer;
 using test::MemoToolHome;
-using test::processEventsUntil;
+using test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr double kChunkSeconds = 3;
-// Set in the environment of the recording app this test binary runs as a child of itself.
-constexpr const char* kHelperVariable = "VZ_RECORDING_CRASH_HELPER_ROOT";
 
 constexpr const char* kAnswer =
     R"({"suggestedTitle":"Weekly sync","summary":"We met.","bulletPoints":[],"topics":[],"actionItems":[],)"
@@ -100,7 +98,7 @@ bool startRecording(AppModel& model) {
     model.setSelectedMicrophoneID(QString::fromLatin1(HeadlessSoundServer::kMicrophoneSource));
     model.startRecording();
     const bool started =
-        processEventsUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 30s);
+        waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 30s);
     if (!started) {
         ADD_FAILURE() << "guide " << model.showPermissionGuide() << " busy " << model.isBusy() << " sessions "
                       << model.sessions().size() << " banner "
@@ -151,7 +149,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         // chunk's transcription is timed: it tells what the rest of the work costs on this
         // machine, however loaded it is.
         std::optional<std::chrono::steady_clock::time_point> firstChunkListed;
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 if (!firstChunkListed && !model->recordingChunks().empty()) {
                     firstChunkListed = std::chrono::steady_clock::now();
@@ -165,7 +163,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         }
         QObject::connect(model.get(), &AppModel::sessionsChanged, recordStored);
         model->stopRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isStoppingRecording(); }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return !model->isStoppingRecording(); }, 60s));
     }
     // Every chunk not yet transcribed costs about what the first one did (the last one is shorter);
     // the bound leaves room for a machine that gets slower still meanwhile.
@@ -173,8 +171,8 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         static_cast<int>(model->recordingChunks().size() - model->chunkTranscripts().size());
     const auto processingBound =
         std::max<std::chrono::steady_clock::duration>(300s, 3 * (untranscribed + 2) * chunkCost);
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); },
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(processingBound)))
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); },
+                          std::chrono::duration_cast<std::chrono::milliseconds>(processingBound)))
         << "chunks " << model->recordingChunks().size() << ", one chunk's transcription took "
         << std::chrono::duration<double>(chunkCost).count() << " s";
     model->flushSessionSaves();
@@ -252,11 +250,11 @@ TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) 
         test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
         ASSERT_TRUE(startRecording(*model));
         id = *model->recordingSessionID();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->recordingChunks().empty(); }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return !model->recordingChunks().empty(); }, 60s));
         server->kill();
     }
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 60s));
     const RecordingSession failed = *find(*model, id);
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     EXPECT_EQ(failed.statusMessage,
@@ -278,43 +276,6 @@ TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) 
     EXPECT_TRUE(model->canStartRecording());
 }
 
-// The recording app killed by the crash check: a model on the given library records both
-// sources until it is killed, and says on standard output once the first samples were written.
-TEST(RecordingCrashHelper, RecordsThroughTheModelUntilKilled) {
-    const char* root = std::getenv(kHelperVariable);
-    if (root == nullptr) {
-        GTEST_SKIP() << "runs only as the crash check's child";
-    }
-    test::AppModelFixture fixture;
-    fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
-    auto store = FileStore::open(root);
-    ASSERT_TRUE(store);
-    test::testApplication();
-    AppModelDependencies deps = fixture.dependencies();
-    deps.fileStore = *store;
-    deps.recorder = std::make_shared<LinuxAudioCaptureService>(
-        *store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()), nullptr, kChunkSeconds);
-    deps.speechProcessor = std::make_shared<test::FakeSpeech>();
-    deps.audioInputProvider = [](AppLanguage) {
-        return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
-                                             {"vz_mic", "Virtual microphone", false}};
-    };
-    auto model = AppModel::create(std::move(deps));
-    ASSERT_TRUE(model);
-    // The capture's first buffer is measured by the audio thread that also writes it, so the
-    // first level marks the first sample that reached the files; the kill is timed from there.
-    bool captured = false;
-    QObject::connect(model->get(), &AppModel::recordingLevelsChanged, [&] { captured = true; });
-    ASSERT_TRUE(startRecording(**model));
-    ASSERT_TRUE(processEventsUntil([&] { return captured; }, 60s));
-    (*model)->flushSessionSaves();
-    std::printf("recording %s\n", (*model)->recordingSessionID()->toString().c_str());
-    std::fflush(stdout);
-    for (;;) {
-        processEventsUntil([] { return false; }, 1s);
-    }
-}
-
 class KilledRecordingApp : public test::SoundServerTest {};
 
 TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcessing) {
@@ -327,17 +288,17 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
         int ends[2];
         ASSERT_EQ(::pipe(ends), 0);
         // The child's own temporary folders go below this test's, which removes them.
-        test::ScopedEnvironmentVariable helper{kHelperVariable, root.string()};
         test::ScopedEnvironmentVariable temporary{"TMPDIR", road.tools.fixture.dir.path().string()};
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=RecordingCrashHelper.*";
-        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        std::string helper = VZ_RECORDING_CRASH_HELPER;
+        std::string libraryRoot = root.string();
+        std::string chunkSeconds = std::to_string(kChunkSeconds);
+        char* argv[] = {helper.data(), libraryRoot.data(), chunkSeconds.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, ends[0]);
         pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         FILE* output = ::fdopen(ends[0], "r");
@@ -378,7 +339,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     ASSERT_TRUE(manifest);
     EXPECT_FALSE(manifest->empty());
     // The per-source files are mixed into the whole file in the background.
-    ASSERT_TRUE(processEventsUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 120s));
     const RecordingSession recovered = *find(*model, id);
     const auto whole = decodedSeconds(recovered.originalAudioPath);
     ASSERT_TRUE(whole);
@@ -386,7 +347,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
 
     model->select(id);
     model->processSelectedSession();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, 300s));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 300s));
     const RecordingSession processed = *find(*model, id);
     EXPECT_EQ(processed.state, ProcessingState::complete) << processed.errorMessage.value_or("");
     const auto saved = model->fileStore()->loadTranscript(id);

@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Gate;
-using test::processEventsUntil;
 using test::RecordingModel;
+using test::waitUntil;
 
 RecordedAudioChunk chunkAt(std::int64_t index, const fs::path& folder, double seconds = 600) {
     RecordedAudioChunk chunk = test::chunk(index, folder);
@@ -88,8 +88,7 @@ TEST(AppModelRecordingTest, StartCreatesTheSessionAndRunsTheCapture) {
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(model->activeChunkSessionID(), std::optional<Uuid>(created.id));
 
-    ASSERT_TRUE(
-        processEventsUntil([&] { return model->recordingSessionID().has_value() && !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingSessionID().has_value() && !model->isBusy(); }));
     EXPECT_EQ(model->recordingSessionID(), std::optional<Uuid>(created.id));
     EXPECT_EQ(road.recorder->microphone(), std::optional<std::string>("desk-mic"));
     EXPECT_EQ(road.recorder->mode(), SourceMode::microphoneAndSystem);
@@ -107,7 +106,7 @@ TEST(AppModelRecordingTest, StartCreatesTheSessionAndRunsTheCapture) {
     EXPECT_DOUBLE_EQ(road.fixture.lastTimer->interval(), 0.25);
     road.fixture.now += std::chrono::seconds(42);
     road.fixture.lastTimer->tick();
-    ASSERT_TRUE(processEventsUntil([&] { return model->recordingElapsed() == 42; }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingElapsed() == 42; }));
     EXPECT_EQ(model->sessions().front().duration, 42);
     EXPECT_EQ(model->displayDuration(model->sessions().front()), 42);
 
@@ -176,7 +175,7 @@ TEST(AppModelRecordingTest, AFailedCaptureStartGivesTheAdviceOfItsCause) {
         auto model = road.create({c.language});
         ASSERT_TRUE(model);
         model->startRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         ASSERT_EQ(model->sessions().size(), 1u);
         const RecordingSession& failed = model->sessions().front();
         EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
@@ -196,7 +195,7 @@ TEST(AppModelRecordingTest, AFailedFirstSaveStartsNoCapture) {
     {
         test::FileSizeLimit limit(16);
         model->startRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         model->flushSessionSaves();
     }
     ASSERT_EQ(model->sessions().size(), 1u);
@@ -204,7 +203,7 @@ TEST(AppModelRecordingTest, AFailedFirstSaveStartsNoCapture) {
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     ASSERT_TRUE(failed.errorMessage);
     EXPECT_TRUE(failed.errorMessage->starts_with("Storage failed: ")) << *failed.errorMessage;
-    ASSERT_TRUE(processEventsUntil([&] { return model->bannerMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->bannerMessage().has_value(); }));
     EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Storage failed: ")));
     EXPECT_EQ(road.recorder->starts.load(), 0);
     EXPECT_EQ(model->recordingSessionID(), std::nullopt);
@@ -224,7 +223,7 @@ TEST(AppModelRecordingTest, TheMeterKeepsTheLast64ShapedLevels) {
         expected.push_back(shaping.nextLevel(level));
     }
     expected.erase(expected.begin(), expected.end() - 64);
-    ASSERT_TRUE(processEventsUntil([&] { return model->recordingLevels() == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return model->recordingLevels() == expected; }));
     EXPECT_EQ(model->recordingLevels().size(), 64u);
 }
 
@@ -254,15 +253,14 @@ TEST(AppModelRecordingTest, ChunksAreTranscribedOnceEachOneAtATimeInOrder) {
             road.recorder->chunk(chunkAt(index, folder));
         }
         road.recorder->chunk(chunkAt(0, folder)); // reported again
-        ASSERT_TRUE(
-            processEventsUntil([&] { return model->recordingChunks().size() == 4 && gate.arrivals() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return model->recordingChunks().size() == 4 && gate.arrivals() == 1; }));
         // The manifest lists every chunk while the first is still being transcribed.
         model->flushSessionSaves();
         const auto manifest = model->fileStore()->loadChunkManifest(id);
         ASSERT_TRUE(manifest);
         EXPECT_EQ(manifest->size(), 4u);
         gate.open();
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return model->chunkTranscripts().size() + model->chunkProcessingFailures().size() == 4; }));
         const auto calls = road.speech->calls();
         ASSERT_EQ(calls.size(), 4u);
@@ -294,7 +292,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     const Uuid id = *model->recordingSessionID();
     const fs::path folder = *model->fileStore()->chunkDirectory(id);
     road.recorder->chunk(chunkAt(0, folder));
-    ASSERT_TRUE(processEventsUntil([&] { return model->chunkTranscripts().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->chunkTranscripts().size() == 1; }));
     // Chunk 0 comes back with the stop too; chunk 1 only with the stop.
     road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, folder), chunkAt(1, folder)});
 
@@ -312,7 +310,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ(find(*model, id)->statusMessage, std::optional<std::string>("Stopping and saving recording."));
     model->stopRecording(); // a second stop is refused
     stopGate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     model->flushSessionSaves();
 
     EXPECT_EQ(road.recorder->stops.load(), 1);
@@ -365,7 +363,7 @@ TEST(AppModelRecordingTest, StopAppliesToTheRecordingWhateverIsSelected) {
     model->select(other.id);
     ASSERT_TRUE(model->canStopRecording());
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, other.id)->state, other.state);
     // The screen keeps the selected session's transcript.
@@ -404,7 +402,7 @@ TEST(AppModelRecordingTest, FailedChunksFailTheTranscript) {
         }
         road.recorder->stopResult = output;
         model->stopRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         const RecordingSession done = *find(*model, id);
         EXPECT_EQ(done.state, ProcessingState::transcriptionFailed);
         EXPECT_EQ(done.statusMessage,
@@ -455,7 +453,7 @@ TEST(AppModelRecordingTest, FinalisationFailures) {
         }
         road.recorder->stopResult = output;
         model->stopRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         const RecordingSession done = *find(*model, id);
         EXPECT_EQ(done.state, ProcessingState::transcriptionFailed);
         EXPECT_EQ(done.errorMessage, std::optional<std::string>(c.sentence));
@@ -472,7 +470,7 @@ TEST(AppModelRecordingTest, DeletedWhileTheChunkChainIsAwaited) {
     const Uuid id = *model->recordingSessionID();
     road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto* session = find(*model, id);
         return session && session->state == ProcessingState::transcribing && gate.arrivals() == 1;
     }));
@@ -481,7 +479,7 @@ TEST(AppModelRecordingTest, DeletedWhileTheChunkChainIsAwaited) {
     ASSERT_EQ(find(*model, id), nullptr);
     QSignalSpy sessions(model.get(), &AppModel::sessionsChanged);
     gate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     model->flushSessionSaves();
     EXPECT_EQ(sessions.count(), 0);
     EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QStringLiteral("The operation was cancelled.")));
@@ -503,7 +501,7 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     road.recorder->stopResult = std::unexpected(RecordingStopFailure{
         AudioCaptureError::recordingFailed("The connection to the sound server was lost."), partial});
     model->stopRecording();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     const RecordingSession failed = *find(*model, id);
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     EXPECT_EQ(failed.statusMessage,
@@ -564,10 +562,10 @@ TEST(AppModelRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCapture
         auto model = road.create(c.languages);
         ASSERT_TRUE(model);
         model->startRecording();
-        ASSERT_TRUE(processEventsUntil([&] { return !model->sessions().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->sessions().empty(); }));
         const Uuid id = model->sessions().front().id;
         if (!c.beforeTheStartReturns) {
-            ASSERT_TRUE(processEventsUntil([&] { return model->recordingSessionID().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return model->recordingSessionID().has_value(); }));
         }
         const fs::path folder = *model->fileStore()->chunkDirectory(id);
         RecordingOutput partial = outputFor(*model, id, {chunkAt(0, folder, 3)});
@@ -576,13 +574,13 @@ TEST(AppModelRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCapture
             road.recorder->fail(error);
             road.recorder->fail(error); // reported once by the capture, taken once here
         }
-        ASSERT_TRUE(processEventsUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto* session = find(*model, id);
             return session && session->state == ProcessingState::recordingFailed;
         }));
         EXPECT_EQ(find(*model, id)->errorMessage, std::optional<std::string>(c.sentence));
         EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromUtf8(c.sentence)));
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy() && !model->recordingSessionID(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->recordingSessionID(); }));
         const RecordingSession failed = *find(*model, id);
         EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
         EXPECT_EQ(failed.errorMessage, std::optional<std::string>(c.sentence));
@@ -594,7 +592,7 @@ TEST(AppModelRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCapture
         EXPECT_FALSE(model->isStoppingRecording());
         EXPECT_TRUE(model->canStartRecording());
         // The chunk captured before the failure is still transcribed.
-        ASSERT_TRUE(processEventsUntil([&] { return model->recordingChunks().contains(0); }));
+        ASSERT_TRUE(waitUntil([&] { return model->recordingChunks().contains(0); }));
         model->stopRecording(); // nothing left to stop
         EXPECT_EQ(road.recorder->stops.load(), 1);
     }
@@ -618,9 +616,9 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     model->stopRecording();
     model->select(earlier.id);
     model->retryCodexMemo();
-    ASSERT_TRUE(processEventsUntil([&] { return memoGate.arrivals() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return memoGate.arrivals() == 2; }));
     memoGate.open();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, earlier.id)->state, ProcessingState::complete);
     EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
@@ -791,7 +789,7 @@ TEST(AppModelRecordingTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKept) 
         }
         auto model = road.create();
         ASSERT_TRUE(model);
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 const auto* session = find(*model, id);
                 return session->originalAudioPath ||
@@ -854,8 +852,8 @@ TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
         }
         observer.finished();
     });
-    ASSERT_TRUE(processEventsUntil([&] { return !changes.empty() && !changes.back().first.has_value(); },
-                                   std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !changes.empty() && !changes.back().first.has_value(); },
+                          std::chrono::seconds(10)));
     download.join();
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes.front().first, std::optional<double>(0));

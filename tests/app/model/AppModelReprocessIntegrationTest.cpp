@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MemoToolHome;
-using test::processEventsUntil;
+using test::waitUntil;
 
 constexpr const char* kAnswer =
     R"({"suggestedTitle":"Weekly sync","summary":"We met.","bulletPoints":[],"topics":[],"actionItems":[],)"
@@ -74,7 +74,7 @@ TEST(AppModelReprocessIntegrationTest, TranscribesTheWholeFileThenWritesTheMemo)
         EXPECT_EQ(model->selectedSession()->statusMessage,
                   std::optional<std::string>("Transcribing and identifying speakers on this device."));
         EXPECT_EQ(model->selectedSession()->errorMessage, std::nullopt);
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isBusy(); }, std::chrono::seconds(180)));
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, std::chrono::seconds(180)));
         model->flushSessionSaves();
 
         const RecordingSession done = *model->selectedSession();

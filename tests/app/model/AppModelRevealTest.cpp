@@ -3,7 +3,7 @@
 #include "support/TempDir.h"
 
 #include "AppModelFixture.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <QDBusConnection>
@@ -51,7 +51,7 @@ protected:
                        {QStringLiteral("--config-file=") + QString::fromStdString(config.string()),
                         QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(m_daemon.waitForStarted()) << "dbus-daemon is needed";
-        ASSERT_TRUE(test::processEventsUntil([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             m_daemon.waitForReadyRead(50);
             m_output += m_daemon.readAllStandardOutput();
             return m_output.contains('\n');
@@ -97,10 +97,10 @@ TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
     QList<QUrl> opened;
     auto model = revealWithOpener(fixture, opened);
     ASSERT_TRUE(model);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !standIn.calls.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !standIn.calls.isEmpty(); }));
     const QString root = QString::fromStdString(fixture.defaultRoot.string());
     EXPECT_EQ(standIn.calls, (QList<QStringList>{{QUrl::fromLocalFile(root).toString()}}));
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(PrivateSessionBus, WithoutAFileManagerTheFolderIsOpened) {
     QList<QUrl> opened;
     auto model = revealWithOpener(fixture, opened);
     ASSERT_TRUE(model);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.defaultRoot.string()))});
 }
 

@@ -5,7 +5,7 @@
 #include "support/OpenStore.h"
 
 #include "AppModelFixture.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(AppModelSessionSavesTest, AFailedSaveShowsTheStorageBannerAndKeepsTheListIn
         model->updateSession(sessionNumber(1));
         model->flushSessionSaves();
     }
-    ASSERT_TRUE(test::processEventsUntil([&] { return model->bannerMessage().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->bannerMessage().has_value(); }));
     EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Storage failed: ")))
         << model->bannerMessage()->toStdString();
     EXPECT_EQ(model->sessions().size(), 2u);

@@ -10,6 +10,7 @@
 #include "support/AudioFixtures.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/SoundServerTest.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -28,19 +29,7 @@ class AppModelSoundServerIntegrationTest : public test::SoundServerTest {
 protected:
     static void SetUpTestSuite() {
         test::SoundServerTest::SetUpTestSuite();
-        static int argc = 1;
-        static char name[] = "model-sound-server-test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-
-    // Runs the main thread's events until `holds`, up to a generous deadline.
-    template <typename Condition> static bool waitFor(Condition holds) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!holds() && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
-        return holds();
+        test::testApplication();
     }
 };
 
@@ -82,18 +71,19 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     auto created = AppModel::create(std::move(deps));
     ASSERT_TRUE(created);
     auto model = std::move(*created);
-    ASSERT_TRUE(waitFor([&] { return listed(*model, test::HeadlessSoundServer::kMicrophoneSource); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return listed(*model, test::HeadlessSoundServer::kMicrophoneSource); }, 30s));
 
     // A microphone remapped on the server shows up and goes away without being asked for.
     const std::string module = loadRemappedMicrophone();
     ASSERT_FALSE(module.empty());
-    ASSERT_TRUE(waitFor([&] { return listed(*model, "vz_remapped"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return listed(*model, "vz_remapped"); }, 30s));
     model->setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     QSignalSpy banners(model.get(), &AppModel::bannerMessageChanged);
     ASSERT_TRUE(server->pactl({"unload-module", module}));
-    ASSERT_TRUE(waitFor([&] { return !listed(*model, "vz_remapped"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(*model, "vz_remapped"); }, 30s));
     EXPECT_TRUE(listed(*model, test::HeadlessSoundServer::kMicrophoneSource));
     EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
     EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppModel::kSelectedMicrophoneKey)),
@@ -109,25 +99,29 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     // every null source, the server's own microphone too, so only system audio is recorded.)
     model->setSelectedSourceMode(SourceMode::systemAudio);
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    ASSERT_TRUE(waitFor([&] { return model->capturePermissions().screenRecording == V::denied; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model->capturePermissions().screenRecording == V::denied; }, 30s));
     model->setShowPermissionGuide(true);
     EXPECT_EQ(timers->running, 1);
 
     ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=vz_new_output"}));
     ASSERT_TRUE(server->pactl({"set-default-sink", "vz_new_output"}));
-    ASSERT_TRUE(waitFor([&] { return !model->showPermissionGuide(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->showPermissionGuide(); }, 30s));
     EXPECT_EQ(timers->running, 0);
     EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
     EXPECT_GE(assistant->dismissals, 1);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     server->kill();
-    ASSERT_TRUE(waitFor([&] {
-        return model->capturePermissions() == CapturePermissionState{V::restricted, V::restricted};
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return model->capturePermissions() == CapturePermissionState{V::restricted, V::restricted};
+        },
+        30s));
     std::string error;
     ASSERT_TRUE(server->restart(error)) << error;
-    EXPECT_TRUE(waitFor([&] { return model->capturePermissions().microphone == V::authorized; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return model->capturePermissions().microphone == V::authorized; }, 30s));
 }
 
 } // namespace

@@ -17,8 +17,8 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
-using test::processEventsUntil;
 using test::RecordingModel;
+using test::waitUntil;
 
 TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAndAFailedFetchFailsTheChunk) {
     RecordingModel road;
@@ -49,9 +49,8 @@ TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAnd
     ASSERT_TRUE(test::writeWav(chunk.normalizedAudioURL->string(), std::vector<float>(16000, 0.0f)));
     road.recorder->chunk(chunk);
 
-    ASSERT_TRUE(processEventsUntil([&] { return !app->chunkProcessingFailures().empty(); },
-                                   std::chrono::seconds(60)));
-    ASSERT_TRUE(processEventsUntil([&] { return !shown.empty() && !shown.back().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->chunkProcessingFailures().empty(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty() && !shown.back().has_value(); }));
     EXPECT_FALSE(hub.requests().empty());
     EXPECT_NE(std::find(shown.begin(), shown.end(), std::optional<double>(1.0)), shown.end());
     for (const auto& value : shown) {

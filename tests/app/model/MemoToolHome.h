@@ -7,7 +7,7 @@
 #include "support/TempDir.h"
 
 #include "AppModelFixture.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 
 #include <filesystem>
 #include <functional>
@@ -102,13 +102,14 @@ struct MemoToolHome {
         if (adjust) {
             adjust(deps);
         }
+        testApplication();
         auto made = AppModel::create(std::move(deps));
         if (!made) {
             ADD_FAILURE() << made.error().toStdString();
             return nullptr;
         }
         // The start-up's readiness check ends before a test begins.
-        EXPECT_TRUE(processEventsUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
         return std::move(*made);
     }
 };
@@ -118,7 +119,7 @@ inline void runMemoTailToEnd(AppModel& model, const RecordingSession& session,
                              const TranscriptDocument& transcript, MemoHarness harness) {
     model.runBusy(
         [&](AppModel::BusyFinish finish) { model.runMemoTail(session, transcript, harness, finish); });
-    EXPECT_TRUE(processEventsUntil([&] { return !model.isBusy(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return !model.isBusy(); }, std::chrono::seconds(30)));
     model.flushSessionSaves();
 }
 

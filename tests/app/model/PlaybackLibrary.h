@@ -8,7 +8,7 @@
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
 #include "AppModelFixture.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,7 @@ inline void writeFragmentedTone(const std::filesystem::path& file, double second
 // Runs events until `done` holds, ticking the progress timer by hand while playback runs.
 inline bool runPlaybackUntil(AppModel& model, AppModelFixture& fixture, const std::function<bool()>& done,
                              std::chrono::milliseconds limit) {
-    return processEventsUntil(
+    return waitUntil(
         [&] {
             if (model.isPlaybackActive() && fixture.lastTimer) {
                 fixture.lastTimer->tick();

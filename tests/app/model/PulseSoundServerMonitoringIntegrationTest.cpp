@@ -1,6 +1,7 @@
 #include "app/model/PulseSoundServerMonitoring.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/SoundServerTest.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,20 +22,7 @@ class PulseSoundServerMonitoringTest : public test::SoundServerTest {
 protected:
     static void SetUpTestSuite() {
         test::SoundServerTest::SetUpTestSuite();
-        static int argc = 1;
-        static char name[] = "monitoring-test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-
-    // Waits for `changed()` until `holds` is true, up to a generous deadline.
-    template <typename Condition>
-    bool waitForChange(PulseSoundServerMonitoring& monitoring, Condition holds) {
-        QSignalSpy spy(&monitoring, &PulseSoundServerMonitoring::changed);
-        for (int round = 0; round < 30 && !holds(); ++round) {
-            spy.wait(1000);
-        }
-        return holds();
+        test::testApplication();
     }
 };
 
@@ -58,20 +46,23 @@ TEST_F(PulseSoundServerMonitoringTest, MapsTheServerAndAnnouncesChangesOnTheMain
                      [&] { onMainThread = onMainThread && std::this_thread::get_id() == mainThread; });
     ASSERT_TRUE(server->pactl(
         {"load-module", "module-null-source", "source_name=vz_extra", "description=ExtraMicrophone"}));
-    EXPECT_TRUE(waitForChange(monitoring, [&] { return listed(monitoring.microphones(), "vz_extra"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return listed(monitoring.microphones(), "vz_extra"); }, 30s));
 
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    EXPECT_TRUE(waitForChange(monitoring, [&] {
-        return monitoring.capturePermissions().screenRecording == CapturePermissionValue::denied;
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return monitoring.capturePermissions().screenRecording == CapturePermissionValue::denied; },
+        30s));
     EXPECT_EQ(monitoring.capturePermissions().microphone, CapturePermissionValue::authorized);
     EXPECT_FALSE(monitoring.defaultOutputCapturable(30s));
 
     server->kill();
-    EXPECT_TRUE(waitForChange(monitoring, [&] {
-        return monitoring.capturePermissions() ==
-               CapturePermissionState{CapturePermissionValue::restricted, CapturePermissionValue::restricted};
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return monitoring.capturePermissions() ==
+                   CapturePermissionState{CapturePermissionValue::restricted,
+                                          CapturePermissionValue::restricted};
+        },
+        30s));
     EXPECT_TRUE(onMainThread);
 }
 

@@ -4,7 +4,7 @@
 // can be held at any step by a test.
 #include "AppModelFixture.h"
 #include "Gate.h"
-#include "QtEventLoop.h"
+#include "support/TestApplication.h"
 #include "media/capture/AudioCaptureService.h"
 #include "media/speech/SpeechProcessing.h"
 #include "support/LibrarySamples.h"
@@ -218,14 +218,14 @@ struct RecordingModel {
         if (!made) {
             return nullptr;
         }
-        EXPECT_TRUE(processEventsUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
         return std::move(*made);
     }
 
     // Starts a recording and waits until its capture runs.
     static bool start(AppModel& model) {
         model.startRecording();
-        return processEventsUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); });
+        return waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); });
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/model/AppModelFixture.h"
 #include "app/permission/FakeOverlaySurface.h"
 #include "app/permission/PermissionAssistant.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -13,14 +14,6 @@ namespace {
 using test::FakeOverlaySurface;
 using test::ManualTimer;
 using test::OverlaySurfaceLog;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "permission-assistant-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 // An assistant on fakes: the settings program, the window it opens and the cards' windows are all
 // in the test's hands.
@@ -35,7 +28,7 @@ struct AssistantFixture {
     std::vector<std::function<void()>> closeActions;
     std::unique_ptr<PermissionAssistant> assistant;
 
-    AssistantFixture() { app(); }
+    AssistantFixture() { test::testApplication(); }
 
     PermissionAssistant& make() {
         PermissionAssistant::Services services;

@@ -107,7 +107,7 @@ X11WindowList::Window window(const char* name, QRectF frame, bool isNormal = tru
     return {id, QString::fromLatin1(name), QString::fromLatin1(name), isNormal, frame};
 }
 
-TEST(SettingsWindowLocator, AppKitGeometryTakesTheScreenWithTheLargestOverlap) {
+TEST(SettingsWindowLocator, SnapshotTakesTheScreenWithTheLargestOverlap) {
     const std::vector<SettingsWindowLocator::ScreenArea> screens = {
         {{0, 0, 1440, 900}, {0, 30, 1440, 870}},
         {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1040}},
@@ -125,11 +125,11 @@ TEST(SettingsWindowLocator, AppKitGeometryTakesTheScreenWithTheLargestOverlap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SettingsWindowSnapshot snapshot = SettingsWindowLocator::appKitGeometry(c.frame, screens);
+        const SettingsWindowSnapshot snapshot = SettingsWindowLocator::snapshotOnScreens(c.frame, screens);
         EXPECT_EQ(snapshot.frame, c.frame);
         EXPECT_EQ(snapshot.visibleFrame, c.visible);
     }
-    EXPECT_EQ(SettingsWindowLocator::appKitGeometry({5, 6, 700, 500}, {}).visibleFrame,
+    EXPECT_EQ(SettingsWindowLocator::snapshotOnScreens({5, 6, 700, 500}, {}).visibleFrame,
               QRectF(0, 0, 700, 500));
 }
 

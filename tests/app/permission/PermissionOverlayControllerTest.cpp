@@ -1,6 +1,7 @@
 #include "app/model/AppModelFixture.h"
 #include "app/permission/FakeOverlaySurface.h"
 #include "app/permission/PermissionOverlayController.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 
@@ -12,14 +13,6 @@ namespace {
 using test::FakeOverlaySurface;
 using test::ManualTimer;
 using test::OverlaySurfaceLog;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "overlay-controller-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 struct ControllerFixture {
     double now = 100;
@@ -123,7 +116,7 @@ TEST(PermissionOverlayController, FadeOutHidesAndComesBackWithoutAFlight) {
 }
 
 TEST(PermissionOverlayController, ClosingFadeOutlivesItsOwner) {
-    app();
+    test::testApplication();
     ControllerFixture f;
     const QRectF from(20, 30, 100, 40);
     f.controller->present(from, f.settings, f.visible);

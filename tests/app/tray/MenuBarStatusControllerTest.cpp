@@ -1,6 +1,7 @@
 #include "app/tray/MenuBarStatusController.h"
 
 #include "app/model/AppModelFixture.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 
@@ -58,17 +59,9 @@ private:
     TrayRecord& m_record;
 };
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "vz-tray-test";
-    static char* argv[] = {name, nullptr};
-    static auto* application = new QCoreApplication(argc, argv);
-    return *application;
-}
-
 class MenuBarStatusControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { test::testApplication(); }
 
     std::unique_ptr<MenuBarStatusController> make(AppModel& model, int* opened = nullptr) {
         auto controller = std::make_unique<MenuBarStatusController>(

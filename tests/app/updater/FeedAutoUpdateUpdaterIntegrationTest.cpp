@@ -4,6 +4,7 @@
 #include "app/updater/UpdateCheckTexts.h"
 #include "app/updater/UpdateUserInterface.h"
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,14 +22,6 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "vz-updater-test";
-    static char* argv[] = {name, nullptr};
-    static auto* application = new QCoreApplication(argc, argv);
-    return *application;
-}
 
 bool openssl(const QStringList& arguments) {
     QProcess process;
@@ -138,7 +131,7 @@ QByteArray feed(const char* version, const char* link) {
 class FeedAutoUpdateUpdaterIntegrationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        test::testApplication();
         s_folder = new test::TempDir("vz-updater-tls");
         s_trusted =
             new Authority(Authority::make(*s_folder / "trusted", QStringLiteral("VZ Test Authority")));

@@ -1,6 +1,7 @@
 #include "core/process/SystemProcessRunner.h"
 
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::waitUntil;
 
 const fs::path kShell = "/bin/sh";
 
@@ -34,18 +37,6 @@ std::size_t openDescriptorCount() {
         ++count;
     }
     return count;
-}
-
-// Waits until `condition` holds, for at most `limit`; returns whether it held.
-template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 std::optional<pid_t> readPid(const fs::path& file) {
@@ -279,7 +270,7 @@ TEST(SystemProcessRunner, TimeOutKillsTheWholeGroupAndDescribesItsSeconds) {
         EXPECT_LT(Clock::now() - started, 30s); // not the grandchild's minute
         // On a loaded machine the shell may not have got as far as the grandchild in 0.4 s.
         if (const auto grandchild = readPid(pidFile)) {
-            EXPECT_TRUE(eventually([&] { return isDead(*grandchild); }))
+            EXPECT_TRUE(waitUntil([&] { return isDead(*grandchild); }, 20s))
                 << "grandchild " << *grandchild << " survived";
         }
     }
@@ -299,7 +290,7 @@ TEST(SystemProcessRunner, CancellationKillsTheWholeGroup) {
                                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
                                             stop.get_token());
         });
-        ASSERT_TRUE(eventually([&] { return readPid(pidFile).has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); }, 20s));
         stop.request_stop();
         ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
         const auto result = running.get();
@@ -310,7 +301,7 @@ TEST(SystemProcessRunner, CancellationKillsTheWholeGroup) {
             ASSERT_TRUE(result.has_value()) << result.error().description();
             EXPECT_EQ(result->exitCode, 137);
         }
-        EXPECT_TRUE(eventually([&] { return isDead(*readPid(pidFile)); }));
+        EXPECT_TRUE(waitUntil([&] { return isDead(*readPid(pidFile)); }, 20s));
     }
 }
 
@@ -327,8 +318,12 @@ TEST(SystemProcessRunner, AStopBeforeTheSpawnStartsNothing) {
                                                      std::nullopt, stop.get_token());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ProcessRunnerError::Case::cancelled);
+        // No child at all, running or ended: nothing can still create the file.
+        siginfo_t info{};
+        const int looked = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+        const int why = errno;
+        EXPECT_TRUE(looked == -1 && why == ECHILD) << "a child was started";
     }
-    std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(fs::exists(dir / "started"));
 }
 
@@ -350,10 +345,10 @@ TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
                                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
                                             stop.get_token());
         });
-        ASSERT_TRUE(eventually([&] { return readPid(pidFile).has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); }, 20s));
         const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
         ASSERT_TRUE(grandchild.has_value());
-        ASSERT_TRUE(eventually([&] { return isReaped(*readPid(pidFile)); }));
+        ASSERT_TRUE(waitUntil([&] { return isReaped(*readPid(pidFile)); }, 20s));
         stop.request_stop();
         std::this_thread::sleep_for(200ms);
         EXPECT_FALSE(isDead(*grandchild)) << "the stop killed the grandchild";
@@ -435,7 +430,7 @@ TEST(SystemProcessRunner, ANormalExitEndsWhatTheChildLeftInItsGroup) {
         const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
         ASSERT_TRUE(grandchild.has_value());
         // Killed before the run returned: its output closed as it died.
-        EXPECT_TRUE(eventually([&] { return isDead(*grandchild); }, 2s))
+        EXPECT_TRUE(waitUntil([&] { return isDead(*grandchild); }, 2s))
             << "grandchild " << *grandchild << " still runs";
     }
 }

@@ -1,7 +1,6 @@
 #include "core/process/SystemProcessRunner.h"
 #include "media/capture/LinuxAudioCaptureService.h"
 #include "platform/av/AudioFileDecoder.h"
-#include "platform/pulse/PulseCaptureBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/SoundServerTest.h"
@@ -29,9 +28,6 @@ namespace {
 
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
-
-// Set in the environment of the recording helper this test binary runs as a child of itself.
-constexpr const char* kHelperVariable = "VZ_CAPTURE_CRASH_HELPER_ROOT";
 
 double decodedSeconds(const std::filesystem::path& file, int channels) {
     const auto samples = AudioFileDecoder::readAll(file);
@@ -171,48 +167,6 @@ TEST_F(KilledSoundServer, TheFailureIsReportedOnceAtOnceAndTheStopKeepsEveryFile
     EXPECT_NEAR(chunkSeconds, decodedSeconds(*partial.systemAudioURL, 2), 0.3);
 }
 
-// The recording helper: records both sources until it is killed, printing after every buffer
-// how many seconds of each source have reached the writers.
-class CountingBackend : public AudioCaptureBackend {
-public:
-    std::expected<std::optional<std::string>, SoundServerError> systemAudioSourceName() override {
-        return m_inner.systemAudioSourceName();
-    }
-    std::expected<std::unique_ptr<ActiveCaptureStreams>, SoundServerError>
-    start(const std::vector<CaptureStreamRequest>& requests, CaptureStreamCallbacks callbacks) override {
-        auto onBuffer = std::move(callbacks.onBuffer);
-        callbacks.onBuffer = [this, onBuffer](CaptureStreamKind kind, const AudioSampleBuffer& buffer) {
-            onBuffer(kind, buffer);
-            auto& seconds = kind == CaptureStreamKind::systemAudio ? m_systemSeconds : m_microphoneSeconds;
-            seconds += buffer.durationSeconds();
-            std::printf("reached %.3f %.3f\n", m_systemSeconds, m_microphoneSeconds);
-            std::fflush(stdout);
-        };
-        return m_inner.start(requests, std::move(callbacks));
-    }
-
-private:
-    PulseCaptureBackend m_inner;
-    double m_systemSeconds = 0;
-    double m_microphoneSeconds = 0;
-};
-
-TEST(CaptureCrashHelper, RecordsUntilKilled) {
-    const char* root = std::getenv(kHelperVariable);
-    if (root == nullptr) {
-        GTEST_SKIP() << "runs only as the crash check's child";
-    }
-    auto store = FileStore::open(root);
-    ASSERT_TRUE(store);
-    LinuxAudioCaptureService service(*store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()),
-                                     std::make_shared<CountingBackend>());
-    ASSERT_TRUE(service.start(Uuid::generate(), SourceMode::microphoneAndSystem, std::nullopt, nullptr,
-                              nullptr, nullptr));
-    for (;;) {
-        std::this_thread::sleep_for(1s);
-    }
-}
-
 class CrashOnSoundServer : public test::SoundServerTest {};
 
 TEST_F(CrashOnSoundServer, AKilledRecordingLosesAtMostOneSecondOfEachSource) {
@@ -228,19 +182,17 @@ TEST_F(CrashOnSoundServer, AKilledRecordingLosesAtMostOneSecondOfEachSource) {
         const double killAt = moment(random);
         SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(killAt) + " s");
         test::TempDir root("vz-capture-crash");
-        ::setenv(kHelperVariable, root.path().c_str(), 1);
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=CaptureCrashHelper.RecordsUntilKilled";
-        char* argv[] = {self.data(), filter.data(), nullptr};
+        std::string helper = VZ_CAPTURE_CRASH_HELPER;
+        std::string libraryRoot = root.path().string();
+        char* argv[] = {helper.data(), libraryRoot.data(), nullptr};
         pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ::unsetenv(kHelperVariable);
         ::close(ends[1]);
 
         double system = 0;

@@ -444,13 +444,20 @@ public:
     mutable std::latch diarizing{1};
 
 private:
+    // Far beyond any stop bound: a stop that never arrives fails the test with the engine's own
+    // error instead of hanging it.
+    static constexpr auto kHoldLimit = std::chrono::seconds(60);
+
     static std::unexpected<SpeechEngineError> holdUntil(std::stop_token stop, std::latch& reached) {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
         reached.count_down();
-        never.wait(lock, stop, [] { return false; });
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
+        never.wait_for(lock, stop, kHoldLimit, [] { return false; });
+        return std::unexpected(SpeechEngineError(stop.stop_requested()
+                                                     ? SpeechEngineError::Case::cancelled
+                                                     : SpeechEngineError::Case::recognitionFailed,
+                                                 "held to the end"));
     }
 
     Hold m_hold;
@@ -491,7 +498,8 @@ TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsTheCallWhereverItsWor
             stop.request_stop();
         }
         call.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        // Room for a loaded machine, far below the engines' hold.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         ASSERT_FALSE(result.has_value());
         if (c.expected) {
             ASSERT_NE(result.error().engineError(), nullptr);

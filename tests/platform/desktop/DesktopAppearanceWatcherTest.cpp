@@ -3,6 +3,7 @@
 #include "support/FakeDesktopPortal.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,12 +22,7 @@ const QString kKde = QStringLiteral("org.kde.kdeglobals.KDE");
 
 class DesktopAppearanceWatcherTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "watcher-test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { test::testApplication(); }
 
     void SetUp() override {
         std::string error;

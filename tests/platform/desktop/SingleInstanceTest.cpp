@@ -1,6 +1,7 @@
 #include "platform/desktop/SingleInstance.h"
 
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -17,14 +18,11 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "single-instance-test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { test::testApplication(); }
 
     SingleInstance::Params params() const {
         SingleInstance::Params p;
@@ -37,7 +35,7 @@ protected:
     bool handOverServed(const QString& token) {
         std::atomic<int> result{-1};
         std::thread later([&] { result = SingleInstance::handOver(params(), token) ? 1 : 0; });
-        const bool ended = QTest::qWaitFor([&] { return result.load() >= 0; }, 20000);
+        const bool ended = test::waitUntil([&] { return result.load() >= 0; }, 20000ms);
         later.join();
         return ended && result.load() == 1;
     }
@@ -64,7 +62,7 @@ TEST_F(SingleInstanceTest, AHandOverReachesTheRunningInstanceWithItsToken) {
         SCOPED_TRACE(row.name);
         presented.clear();
         EXPECT_TRUE(handOverServed(row.token));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return presented.count() == 1; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return presented.count() == 1; }, 10000ms));
         EXPECT_EQ(presented.at(0).at(0).toString(), row.received);
     }
 }

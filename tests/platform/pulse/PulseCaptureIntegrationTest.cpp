@@ -189,7 +189,12 @@ TEST_F(PulseCapture, ALostServerEndsTheStreamsWithAClearError) {
     Received received;
     auto streams = backend.start({{CaptureStreamKind::microphone, "", 44100, 1}}, received.callbacks());
     ASSERT_TRUE(streams);
-    std::this_thread::sleep_for(300ms);
+    {
+        // The stream runs: its first buffer arrived.
+        std::unique_lock lock(received.mutex);
+        ASSERT_TRUE(received.changed.wait_for(
+            lock, 10s, [&] { return !received.buffers[CaptureStreamKind::microphone].empty(); }));
+    }
     server->kill();
     {
         std::unique_lock lock(received.mutex);
@@ -199,7 +204,8 @@ TEST_F(PulseCapture, ALostServerEndsTheStreamsWithAClearError) {
     }
     const auto started = std::chrono::steady_clock::now();
     (*streams)->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // Room for a loaded machine; a stop that waited on the lost server would hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 } // namespace

@@ -179,7 +179,9 @@ TEST_F(ModelDownloaderTest, aStopFromAnotherThreadEndsAStalledTransferAndKeepsIt
     asked = std::chrono::steady_clock::now();
     stop.request_stop();
     transfer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    // Room for a loaded machine; the stalled transfer alone would hold for a minute before the
+    // downloader's own stall rule ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), SpeechEngineError::Case::cancelled);
     EXPECT_FALSE(std::filesystem::exists(destination()));

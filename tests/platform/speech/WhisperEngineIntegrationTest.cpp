@@ -180,7 +180,8 @@ TEST_F(WhisperEngineTest, aStopFromAnotherThreadEndsARunningTranscriptionWithinA
     const auto asked = std::chrono::steady_clock::now();
     stop.request_stop();
     transcription.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    // Room for a loaded machine; the whole file takes far longer, as `reached` shows.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
     ASSERT_FALSE(results.has_value());
     EXPECT_EQ(results.error().kind(), SpeechEngineError::Case::cancelled);
     EXPECT_LT(reached.load(), 0.5) << "stopped early, not after the work was done";

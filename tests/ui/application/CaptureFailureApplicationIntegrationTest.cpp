@@ -9,6 +9,7 @@
 #include "support/HeadlessSoundServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 #include "support/XvfbDisplay.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/shell/ApplicationModelDependencies.h"
@@ -34,6 +35,8 @@
 
 namespace vz {
 namespace {
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 using test::ScopedEnvironmentVariable;
@@ -143,15 +146,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         auto* record = window->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
         ASSERT_NE(record, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 model.refreshAudioInputs();
                 model.refreshPermissions();
                 return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
             },
-            20000));
+            20s));
         QTest::mouseClick(record, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.recordingSessionID().has_value(); }, 10000))
+        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, 10s))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString();
         const Uuid id = *model.recordingSessionID();
         const auto session = [&]() -> std::optional<RecordingSession> {
@@ -173,8 +176,8 @@ protected:
             return current && current->state == ProcessingState::recordingFailed;
         };
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *brokeAt);
-        (void)QTest::qWaitFor(failed,
-                              std::max(0, kFailureBoundMilliseconds - static_cast<int>(spent.count())));
+        (void)test::waitUntil(failed, std::chrono::milliseconds(std::max(
+                                          0, kFailureBoundMilliseconds - static_cast<int>(spent.count()))));
         if (failed()) {
             result.failedInTime = session();
             auto* rows = window->findChild<SessionListModel*>();
@@ -185,8 +188,8 @@ protected:
                 }
             }
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return failed() && !model.isBusy() && !model.recordingSessionID(); }, 120000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return failed() && !model.isBusy() && !model.recordingSessionID(); }, 120s));
         result.settled = session();
         result.banner = model.bannerMessage();
     }
@@ -212,8 +215,11 @@ protected:
 TEST_F(CaptureFailureApplication, AKilledSoundServerFailsTheRecordingAtOnceAndKeepsItsAudio) {
     RunResult result;
     run(
-        [&](AppModel&) -> std::optional<Clock::time_point> {
-            QTest::qWait(4000); // a few seconds of the meeting
+        [&](AppModel& model) -> std::optional<Clock::time_point> {
+            // A few seconds of the meeting.
+            if (!test::waitUntil([&] { return model.recordingElapsed() >= 4; }, 60s)) {
+                return std::nullopt;
+            }
             if (::kill(sound->pid(), SIGKILL) != 0) {
                 return std::nullopt;
             }
@@ -248,20 +254,22 @@ TEST_F(CaptureFailureApplication, AFullDiskFailsTheRecordingAtOnceAndListsOnlyAu
     RunResult result;
     run(
         [&](AppModel& model) -> std::optional<Clock::time_point> {
-            QTest::qWait(2000);
+            if (!test::waitUntil([&] { return model.recordingElapsed() >= 2; }, 60s)) {
+                return std::nullopt;
+            }
             if (!disk.fillLeaving(400 * 1024)) {
                 return std::nullopt;
             }
             // The moment the recording's files have taken the last free block.
             std::optional<Clock::time_point> full;
-            (void)QTest::qWaitFor(
+            (void)test::waitUntil(
                 [&] {
                     if (disk.freeBytes() < 8 * 1024) {
                         full = Clock::now();
                     }
                     return full.has_value() || !model.recordingSessionID();
                 },
-                60000);
+                60s);
             return full;
         },
         result);

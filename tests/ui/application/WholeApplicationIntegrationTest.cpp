@@ -9,6 +9,7 @@
 #include "support/HeadlessSoundServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 #include "support/TinyWhisperModel.h"
 #include "support/XvfbDisplay.h"
 #include "ui/library/SessionListModel.h"
@@ -34,6 +35,8 @@
 
 namespace vz {
 namespace {
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 using test::ScopedEnvironmentVariable;
@@ -144,13 +147,13 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         auto* record = window->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
         ASSERT_NE(record, nullptr);
         // The sound server's state reaches the model on its own thread's schedule.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 model.refreshAudioInputs();
                 model.refreshPermissions();
                 return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
             },
-            20000))
+            20000ms))
             << "permissions and inputs never allowed a recording: enabled " << record->isEnabled()
             << " can start " << model.canStartRecording() << " busy " << model.isBusy() << " mic "
             << static_cast<int>(model.capturePermissions().microphone) << " system "
@@ -158,7 +161,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             << model.audioInputs().size() << " banner "
             << model.bannerMessage().value_or(QStringLiteral("none")).toStdString();
         QTest::mouseClick(record, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.recordingSessionID().has_value(); }, 10000))
+        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, 10000ms))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString() << " busy "
             << model.isBusy() << " guide " << model.showPermissionGuide() << " sessions "
             << model.sessions().size() << " enabled " << record->isEnabled() << " visible "
@@ -181,7 +184,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             }
             return std::nullopt;
         };
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto current = session();
                 return current && !model.isBusy() && !model.recordingSessionID() &&
@@ -190,7 +193,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
                         current->state == ProcessingState::memoFailed ||
                         current->state == ProcessingState::transcriptionFailed);
             },
-            240000));
+            240000ms));
         model.flushSessionSaves();
         const RecordingSession done = *session();
         EXPECT_EQ(done.state, ProcessingState::complete) << done.errorMessage.value_or("");
@@ -218,14 +221,14 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         }
         EXPECT_TRUE(rowComplete);
         model.select(done.id);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 auto* summary = window->findChild<MemoSection*>(QStringLiteral("memoSummary"));
                 return summary != nullptr &&
                        summary->shownItems() ==
                            QStringList{QStringLiteral("The team checked the recorder end to end.")};
             },
-            10000));
+            10000ms));
     }
 
     // Nothing the application started is left: only the test's own servers and players remain.

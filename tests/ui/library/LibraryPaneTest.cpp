@@ -406,7 +406,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
         EXPECT_EQ(message->text(),
                   "This removes <b>Q3</b> & plans and its local audio, transcript, and memo files.");
         c.dismiss(c.button);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.sessionPendingDeletion(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return !pane.sessionPendingDeletion(); }));
         EXPECT_EQ(m_model->sessions().size(), 2u);
         EXPECT_TRUE(std::filesystem::exists(*folder));
     }

@@ -25,6 +25,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::AppModelFixture;
 
 class ContentViewTest : public ::testing::Test {
@@ -192,7 +194,7 @@ TEST_F(ContentViewTest, HidingDestroysAPaneAndShowingBuildsAFreshOneAtTheKeptWid
     QPointer<LibraryPane> oldLibrary = view.libraryPane();
     view.toolbar()->libraryToggle()->click();
     EXPECT_TRUE(view.isAnimatingPanes());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimatingPanes(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isAnimatingPanes(); }, 3000ms));
     EXPECT_TRUE(oldLibrary.isNull());
     EXPECT_EQ(view.libraryPane(), nullptr);
     EXPECT_EQ(view.libraryDivider(), nullptr);
@@ -201,7 +203,7 @@ TEST_F(ContentViewTest, HidingDestroysAPaneAndShowingBuildsAFreshOneAtTheKeptWid
 
     view.toolbar()->libraryToggle()->click();
     ASSERT_NE(view.libraryPane(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimatingPanes(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isAnimatingPanes(); }, 3000ms));
     EXPECT_EQ(view.libraryPane()->width(), 320);
     EXPECT_EQ(view.workspacePane()->width(), workspaceBefore);
 
@@ -222,13 +224,13 @@ TEST_F(ContentViewTest, PaneMotionRunsUnderReduceMotionAndInterpolatesTheWidths)
     ASSERT_TRUE(view.isAnimatingPanes());
     // Somewhere in the spring the workspace lies between its widths before and after.
     bool sawBetween = false;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             const int width = view.workspacePane()->width();
             sawBetween = sawBetween || (width > 692 && width < 692 + 328);
             return !view.isAnimatingPanes();
         },
-        3000));
+        3000ms));
     EXPECT_TRUE(sawBetween);
     EXPECT_EQ(view.workspacePane()->width(), 692 + 328);
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);
@@ -281,7 +283,7 @@ TEST_F(ContentViewTest, BannerIsOneAlertThatClearsTheMessage) {
     model->setBannerMessage(QStringLiteral("Third"));
     QMessageBox* escaped = view.bannerBox();
     ASSERT_NE(escaped, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return escaped->isVisible(); }, 3000ms));
     QTest::keyClick(escaped, Qt::Key_Escape);
     EXPECT_FALSE(model->bannerMessage());
 

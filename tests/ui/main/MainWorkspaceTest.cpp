@@ -26,6 +26,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::AppModelFixture;
 
 class MainWorkspaceTest : public ::testing::Test {
@@ -123,7 +125,7 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
     // The install guide goes at once; the permission guide once it has faded.
     EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("installGuide")), nullptr);
     const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return columnNames(workspace) == settled; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return columnNames(workspace) == settled; }, 3000ms));
     EXPECT_EQ(columnNames(workspace), settled);
 }
 
@@ -141,7 +143,7 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     workspace.resize(700, 300);
     workspace.show();
     QScrollBar* bar = workspace.scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 150; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 150; }, 3000ms));
     bar->setValue(120);
 
     // A guide and the session's error come and go above the visible part.
@@ -176,7 +178,7 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
         ASSERT_NE(fade, nullptr);
         EXPECT_DOUBLE_EQ(fade->opacity(), 0);
         EXPECT_EQ(guide->y(), reduceMotion ? 0 : -8);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host->graphicsEffect() == nullptr; }, 3000));
+        EXPECT_TRUE(test::waitUntil([&] { return host->graphicsEffect() == nullptr; }, 3000ms));
         EXPECT_EQ(guide->y(), 0);
     }
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);

@@ -101,7 +101,7 @@ TEST_F(MemoPaneTest, PlaceholderMessageWrapsWhole) {
             label = each->text() == message ? each : label;
         }
         ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() == label->heightForWidth(label->width()); }))
+        EXPECT_TRUE(test::waitUntil([&] { return label->height() == label->heightForWidth(label->width()); }))
             << label->height() << " high where " << label->width() << " wide needs "
             << label->heightForWidth(label->width());
     }

@@ -1,7 +1,7 @@
+#include "support/GuiApp.h"
 #include "support/ReadyLineChild.h"
 #include "support/TempDir.h"
 #include "support/X11StandInWindow.h"
-#include "support/XvfbDisplay.h"
 #include "app/permission/PermissionOverlayPlacement.h"
 #include "platform/desktop/X11WindowList.h"
 #include "ui/permission/PermissionAssistantFactory.h"
@@ -25,27 +25,9 @@
 namespace vz {
 namespace {
 
-// One private X server with openbox and one QApplication on it for the whole test program. Both
-// stay until the process ends (the server and the window manager end with it): tearing Qt down
-// after the tests would race the server's own exit.
+// One private X server with openbox and one QApplication on it for the whole test program.
 QApplication& x11App() {
-    static QApplication* app = [] {
-        std::string error;
-        static std::unique_ptr<test::XvfbDisplay> display = test::XvfbDisplay::start(error);
-        if (!display) {
-            ADD_FAILURE() << error;
-            std::abort();
-        }
-        ::setenv("DISPLAY", display->display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "permission-card-x11-test";
-        static char* argv[] = {name, nullptr};
-        auto* created = new QApplication(argc, argv);
-        Theme::instance().installApplicationStyle();
-        return created;
-    }();
-    return *app;
+    return test::guiApp({.display = test::TestApplicationOptions::Display::privateX11});
 }
 
 QWidget* overlayPanel() {
@@ -61,7 +43,7 @@ QWidget* overlayPanel() {
 constexpr int kExposeMilliseconds = 20000;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
-    return QTest::qWaitFor(condition, milliseconds);
+    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 // A folder with a sound settings program that only notes how it was started.
@@ -205,7 +187,8 @@ TEST(PermissionCardX11, NoSettingsProgramMeansNoCard) {
     EXPECT_EQ(missing.count(), 1);
     EXPECT_FALSE(assistant->isTracking());
     EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
-    QTest::qWait(300);
+    // No tracking runs, so only work already queued could still bring a card: let it run.
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(overlayPanel(), nullptr);
 }
 

@@ -16,6 +16,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 const PermissionHostApp kHost{QStringLiteral("Parlo Radoz"), {}};
 
 class PermissionOverlayViewTest : public ::testing::Test {
@@ -221,7 +223,7 @@ TEST_F(PermissionOverlayViewTest, SlotShowsTheInWindowCardUntilDismissed) {
     QTest::mouseClick(child(*card, "closeButton"), Qt::LeftButton);
     EXPECT_EQ(assistant.inWindowPanel(), std::nullopt);
     EXPECT_FALSE(slot->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card.isNull(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return card.isNull(); }, 2000ms));
 }
 
 } // namespace

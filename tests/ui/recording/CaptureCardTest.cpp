@@ -23,6 +23,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::RecordingCardFixture;
 
 class CaptureCardTest : public ::testing::Test {
@@ -144,7 +146,7 @@ TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
     ASSERT_TRUE(orb && orb->isEnabled());
     QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
-    EXPECT_TRUE(test::runEventsUntil([&] { return f.model->showPermissionGuide(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return f.model->showPermissionGuide(); }));
     EXPECT_TRUE(f.model->sessions().empty());
     EXPECT_FALSE(f.model->recordingSessionID().has_value());
     EXPECT_FALSE(f.model->isBusy());
@@ -218,9 +220,9 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
     EXPECT_TRUE(orb->isPulseTicking());
     EXPECT_DOUBLE_EQ(orb->orbScale(), 1.025);
     card.showMinimized();
-    EXPECT_TRUE(test::runEventsUntil([&] { return !orb->isPulseTicking(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !orb->isPulseTicking(); }));
     card.showNormal();
-    EXPECT_TRUE(test::runEventsUntil([&] { return orb->isPulseTicking(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return orb->isPulseTicking(); }));
 
     // Disabled button, enabled card: the hover still counts.
     f.model->setIsStoppingRecording(true);
@@ -393,7 +395,7 @@ TEST_F(CaptureCardTest, LevelMeterFillSpringsEvenUnderReduceMotion) {
     meter.show();
     meter.setLevels({0.8}, true);
     EXPECT_LT(meter.paintedLevel(), 0.8); // moving, not taken at once
-    EXPECT_TRUE(test::runEventsUntil([&] { return std::abs(meter.paintedLevel() - 0.8) < 1e-9; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(meter.paintedLevel() - 0.8) < 1e-9; }, 3000ms));
     EXPECT_FALSE(meter.isAnimating()); // settled: no more frames
     meter.setLevels({0.8}, false);
     EXPECT_DOUBLE_EQ(meter.displayedLevel(), 0.0);

@@ -7,7 +7,6 @@
 #include "support/LibrarySamples.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -58,15 +57,5 @@ struct RecordingCardFixture {
         return session;
     }
 };
-
-// Runs events until `done` holds or `milliseconds` have passed.
-inline bool runEventsUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 } // namespace vz::test

@@ -284,31 +284,22 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     };
-    // Generous deadline: a loaded machine may deliver timer ticks late, never not at all.
-    const auto waitUntil = [](const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return condition();
-    };
 
     // Recording without levels yet: the travelling wave redraws on every step of the timeline.
     card.setValues({.isRecording = true});
     card.show();
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(card.timelineInterval(), 1000 / 24);
-    EXPECT_TRUE(waitUntil([&] { return paints >= 3; }));
+    EXPECT_TRUE(test::waitUntil([&] { return paints >= 3; }));
 
     card.showMinimized();
-    EXPECT_TRUE(waitUntil([&] { return !card.isTimelineRunning(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !card.isTimelineRunning(); }));
     paints = 0;
     runFor(300);
     EXPECT_EQ(paints, 0);
 
     card.showNormal();
-    EXPECT_TRUE(waitUntil([&] { return card.isTimelineRunning() && paints >= 3; }));
+    EXPECT_TRUE(test::waitUntil([&] { return card.isTimelineRunning() && paints >= 3; }));
 
     // Nothing that moves: the timeline keeps running but draws the same bars no more.
     card.setValues({.hasAudioFile = true, .duration = 10});
@@ -319,7 +310,7 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
     EXPECT_EQ(paints, 0);
     // New levels show at the timeline's next redraw.
     card.setValues({.levels = {0.5}, .hasAudioFile = true, .duration = 10});
-    EXPECT_TRUE(waitUntil([&] { return paints > 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return paints > 0; }));
 
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     EXPECT_EQ(card.timelineInterval(), 1000);

@@ -63,14 +63,14 @@ protected:
 
     // Runs events until `done`, ticking the model's playback clock as its timer would.
     bool runUntil(const std::function<bool()>& done, int milliseconds) {
-        return test::runEventsUntil(
+        return test::waitUntil(
             [&] {
                 if (f.model->isPlaybackActive() && f.fixture.lastTimer) {
                     f.fixture.lastTimer->tick();
                 }
                 return done();
             },
-            milliseconds);
+            std::chrono::milliseconds(milliseconds));
     }
 
     CircularMediaButton* button() const {

@@ -27,7 +27,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -44,18 +43,11 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::AppModelFixture;
 using test::ScopedEnvironmentVariable;
 using test::TempDir;
-
-bool runEventsUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 // A real model on temporary folders and fakes, a temporary configuration folder for the login
 // item, and an update manager without configuration.
@@ -115,7 +107,7 @@ struct SettingsFixture {
         model->refreshPermissions();
         updates = std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
         // Whatever the start-up asked for is over before a test looks.
-        runEventsUntil([this] { return !model->runtimeReadiness().isRefreshing; });
+        test::waitUntil([this] { return !model->runtimeReadiness().isRefreshing; });
     }
 
     std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
@@ -560,7 +552,7 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
     settings.model->setSelectedMemoHarness(MemoHarness::opencode);
     SettingsView view(*settings.model, *settings.updates);
     view.show();
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
     EXPECT_TRUE(view.openCodeModelField()->isVisibleTo(&view));
     EXPECT_FALSE(view.codexModelField()->isVisibleTo(&view));
@@ -613,11 +605,11 @@ TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
                              {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt}});
     SettingsView view(*settings.model, *settings.updates);
     view.show();
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->codexModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->codexModelOptions().empty(); }));
     EXPECT_EQ(settings.codexCatalogLoads->load(), 1);
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 0);
     view.harnessRows()[1]->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
     view.harnessRows()[1]->click();
     view.harnessRows()[0]->click();
     QCoreApplication::processEvents();
@@ -689,8 +681,9 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     mainWindow.show();
     SettingsWindow window(*settings.model, *settings.updates);
     window.show();
-    MemoHarnessInstallStatusCard* settingsCard = window.content().installCard();
-    ASSERT_NE(settingsCard, nullptr);
+    // Settings may replace its card as the readiness changes: look it up at each press.
+    const auto settingsCard = [&] { return window.content().installCard(); };
+    ASSERT_NE(settingsCard(), nullptr);
 
     Presenter& presenter = Presenter::of(*settings.model);
     const auto visibleBoxes = [] {
@@ -707,8 +700,8 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     // The guide's press, then Settings' press before the box shows: one box, in Settings, naming
     // the tool on its button.
     guide->card(MemoHarness::codex)->installButton()->click();
-    settingsCard->installButton()->click();
-    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    settingsCard()->installButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
     QMessageBox* box = presenter.box(MemoHarness::codex);
     QCoreApplication::processEvents();
     EXPECT_EQ(visibleBoxes(), 1);
@@ -720,9 +713,9 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     EXPECT_EQ(settings.model->codexInstallState(), CodexInstallState::idle());
 
     // Settings first, the guide last: the guide's window and its plain "Install".
-    settingsCard->installButton()->click();
+    settingsCard()->installButton()->click();
     guide->card(MemoHarness::codex)->installButton()->click();
-    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
     box = presenter.box(MemoHarness::codex);
     QCoreApplication::processEvents();
     EXPECT_EQ(visibleBoxes(), 1);
@@ -733,7 +726,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
 
     // The install of the readiness list in Settings, pressed after the guide's: Settings' window.
     window.content().toggleRuntimeReadiness();
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
     snapshot.isRefreshing = false;
     snapshot.codex.actionTitle = "Install";
     settings.model->setRuntimeReadiness(snapshot);
@@ -742,7 +735,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     ASSERT_NE(rows[0]->actionButton(), nullptr);
     guide->card(MemoHarness::codex)->installButton()->click();
     rows[0]->actionButton()->click();
-    ASSERT_TRUE(runEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; }));
     box = presenter.box(MemoHarness::codex);
     QCoreApplication::processEvents();
     EXPECT_EQ(visibleBoxes(), 1);
@@ -758,8 +751,8 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     SettingsView& view = window.content();
     window.show();
     // The application coming forward checks readiness by itself; that check ends first.
-    runEventsUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
     const int before = settings.readinessChecks->load();
 
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
@@ -769,8 +762,8 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(view.showsRuntimeReadiness());
     EXPECT_FALSE(view.runtimeReadinessSection()->isHidden());
-    ASSERT_TRUE(runEventsUntil([&] { return settings.readinessChecks->load() == before + 1; }));
-    ASSERT_TRUE(runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return settings.readinessChecks->load() == before + 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
 
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(view.showsRuntimeReadiness());
@@ -786,7 +779,7 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     window.show();
     EXPECT_FALSE(view.showsRuntimeReadiness());
     EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
-    runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+    test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
 }
 
 TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
@@ -845,7 +838,7 @@ TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
     }
     EXPECT_NE(view.runtimeReadinessSection()->findChild<QWidget*>(QStringLiteral("readinessDivider")),
               nullptr);
-    runEventsUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+    test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
 }
 
 TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {

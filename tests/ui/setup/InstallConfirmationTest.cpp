@@ -16,6 +16,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Presenter = MemoHarnessInstallConfirmationPresenter;
 using test::child;
 
@@ -51,7 +53,7 @@ protected:
 
     static QMessageBox* waitForBox(AppModel& model, MemoHarness harness) {
         Presenter& presenter = Presenter::of(model);
-        (void)QTest::qWaitFor([&] { return presenter.box(harness) != nullptr; }, 5000);
+        (void)test::waitUntil([&] { return presenter.box(harness) != nullptr; }, 5000ms);
         return presenter.box(harness);
     }
 
@@ -169,7 +171,7 @@ TEST_F(InstallConfirmationTest, CancelOrEscapeLowersOnlyItsFlagAndInstallsNothin
     buttonOf(Presenter::of(*model).box(MemoHarness::opencode), "cancelButton")->click();
     EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
     EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
-    EXPECT_TRUE(QTest::qWaitFor([] { return boxCount() == 0; }));
+    EXPECT_TRUE(test::waitUntil([] { return boxCount() == 0; }));
     EXPECT_EQ(setup.codexInstalls, 0);
     EXPECT_EQ(setup.openCodeInstalls, 0);
 }
@@ -211,7 +213,7 @@ TEST_F(InstallConfirmationTest, TheModelLoweringTheFlagClosesTheBox) {
     QPointer<QMessageBox> box = waitForBox(*model, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
     model->setIsCodexInstallConfirmationPresented(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return box.isNull(); }));
     EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
 }
 

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::child;
 using test::MemoToolHome;
-using test::processEventsUntil;
+using test::waitUntil;
 
 constexpr const char* kCatalog =
     R"({"models":[{"slug":"gpt-5","display_name":"GPT-5","visibility":"list"}]})";
@@ -32,7 +32,7 @@ MemoHarnessInstallGuideView* guideIn(MainWorkspace& workspace) {
 
 QPushButton* confirmCodexBox(AppModel& model) {
     auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model);
-    if (!processEventsUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; })) {
+    if (!waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; })) {
         return nullptr;
     }
     return presenter.box(MemoHarness::codex)->findChild<QPushButton*>(QStringLiteral("confirmButton"));
@@ -67,7 +67,7 @@ TEST(InstallGuideIntegrationTest, AConfirmedInstallRunsToTheEndAndTheGuideLeaves
     EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
     ASSERT_NE(child<Spinner>(*card, "spinner"), nullptr);
     EXPECT_EQ(card->detail(), QStringLiteral("Installing Codex CLI with npm..."));
-    ASSERT_TRUE(processEventsUntil([&] { return guideIn(workspace) == nullptr; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return guideIn(workspace) == nullptr; }, std::chrono::seconds(30)));
     EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"),
               (std::vector<std::string>{"i", "-g", "@openai/codex"}));
     EXPECT_TRUE(fs::exists(tool));
@@ -94,9 +94,9 @@ TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
     QPushButton* confirm = confirmCodexBox(*model);
     ASSERT_NE(confirm, nullptr);
     confirm->click();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return model->codexInstallState().kind() == CodexInstallState::Case::failed; },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->codexInstallState().kind() == CodexInstallState::Case::failed; },
+                  std::chrono::seconds(30)));
     // The same guide and card, now with npm's answer.
     ASSERT_EQ(guideIn(workspace), guide);
     MemoHarnessInstallStatusCard* codex = guide->card(MemoHarness::codex);

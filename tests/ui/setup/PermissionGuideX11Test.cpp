@@ -1,6 +1,6 @@
 // On a real X server the guide's "Open" hands the request the pressed button's rectangle on the
 // screen, so the permission card can start beside it.
-#include "support/XvfbDisplay.h"
+#include "support/GuiApp.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/setup/PermissionGuideView.h"
 #include "ui/setup/PermissionStatusCard.h"
@@ -13,23 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
-    std::string error;
-    const auto display = test::XvfbDisplay::start(error);
-    ASSERT_TRUE(display) << error;
-    ::setenv("DISPLAY", display->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int argc = 1;
-    char name[] = "permission-guide-x11-test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    test::guiApp({.display = test::TestApplicationOptions::Display::privateX11});
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    Theme::instance().installApplicationStyle();
 
     test::SetupModel setup;
     // What the model reads at every refresh, too.
@@ -47,7 +38,7 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     window.move(120, 90);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 15000ms));
 
     for (PermissionStatusCard* card : {guide->microphoneCard(), guide->systemAudioCard()}) {
         GlassButton* button = card->actionButton();

@@ -20,6 +20,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::buttonText;
 using test::child;
 using test::labelText;
@@ -170,11 +172,11 @@ TEST_F(SetupCardsTest, HoverStrengthensTheGroundAndScalesItOnlyWithMotion) {
     const QRect titleAtRest = body->geometry();
     hover(card, true);
     // Ground and outline ride one spring; wait until it has settled.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] {
             return std::abs(card.paintedScale() - 1.003) < 1e-9 && std::abs(card.strokeOpacity() - 1) < 1e-9;
         },
-        10000))
+        10000ms))
         << card.paintedScale() << " " << card.strokeOpacity();
     // Only the painted ground grows; the texts stay where they were.
     EXPECT_EQ(body->geometry(), titleAtRest);

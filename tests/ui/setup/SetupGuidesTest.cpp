@@ -179,7 +179,7 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
     EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
     EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
     auto& presenter = MemoHarnessInstallConfirmationPresenter::of(*model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.box(MemoHarness::opencode) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::opencode) != nullptr; }));
     EXPECT_EQ(presenter.box(MemoHarness::codex), nullptr);
     presenter.box(MemoHarness::opencode)->reject();
 

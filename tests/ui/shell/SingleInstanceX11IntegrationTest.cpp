@@ -2,6 +2,7 @@
 // the first and ends, and the first's main window becomes the active window.
 #include "support/ReadyLineChild.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "support/X11Probe.h"
 #include "support/X11StandInWindow.h"
 #include "support/XvfbDisplay.h"
@@ -21,18 +22,8 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::waitUntil;
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 // Waits for a child to end; its exit status, or -1 when it did not end in time (then killed).
 int exitStatus(pid_t pid, std::chrono::milliseconds limit) {

@@ -5,7 +5,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/StandInTrayHost.h"
 #include "support/X11Probe.h"
-#include "support/XvfbDisplay.h"
+#include "support/TestApplication.h"
 #include "ui/shell/QtWindowSystem.h"
 
 #include <QApplication>
@@ -21,24 +21,19 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     std::string error;
-    const auto display = test::XvfbDisplay::start(error);
-    ASSERT_TRUE(display) << error;
     const auto bus = test::PrivateSessionBus::start(error);
     ASSERT_TRUE(bus) << error;
-    ::setenv("DISPLAY", display->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-    int argc = 1;
-    char name[] = "taskbar-policy-test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    test::testApplication<QApplication>({.display = test::TestApplicationOptions::Display::privateX11});
     // Qt looks for a tray once per process, on first use: the host is there before that.
     test::StandInTrayHost trayHost(bus->address());
     ASSERT_TRUE(trayHost.isServing());
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    auto probe = test::X11Probe::connect(display->display());
+    auto probe = test::X11Probe::connect(qgetenv("DISPLAY").toStdString());
     ASSERT_TRUE(probe);
 
     // The tray is what makes hiding safe: the way back when the taskbar has no entry.
@@ -61,7 +56,7 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     const auto mainId = static_cast<test::X11Probe::Window>(main.winId());
     const auto settingsId = static_cast<test::X11Probe::Window>(settings.winId());
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe->activeWindow() == settingsId; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsId; }, 5000ms));
 
     policy.apply(true);
     const auto hidden = [&](test::X11Probe::Window w) {
@@ -70,8 +65,8 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     // Posted after the policy's own deferred steps, so it runs once they have.
     bool restored = false;
     windows.post(DockIconPolicy::kRestoreDelayMs + 1, [&] { restored = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden(mainId) && hidden(settingsId); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return restored; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return hidden(mainId) && hidden(settingsId); }, 5000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return restored; }, 5000ms));
     EXPECT_EQ(probe->activeWindow(), settingsId) << "the Settings window stays active";
     const auto stacking = probe->clientListStacking();
     const auto at = [&](test::X11Probe::Window w) { return std::find(stacking.begin(), stacking.end(), w); };
@@ -86,10 +81,10 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     later.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return hidden(static_cast<test::X11Probe::Window>(later.winId())); }, 5000));
+        test::waitUntil([&] { return hidden(static_cast<test::X11Probe::Window>(later.winId())); }, 5000ms));
 
     policy.apply(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !hidden(mainId) && !hidden(settingsId); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !hidden(mainId) && !hidden(settingsId); }, 5000ms));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "app/model/RecordingRoadFakes.h"
 #include "support/PrivateSessionBus.h"
 #include "support/StandInTrayHost.h"
-#include "support/XvfbDisplay.h"
+#include "support/TestApplication.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/VuzadAdozeApp.h"
 
@@ -25,10 +25,11 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 // One desktop for the whole program: Qt looks for a tray once per process, on first use, so the
 // host must be there before anything asks.
 struct Desktop {
-    std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<test::PrivateSessionBus> bus;
     std::unique_ptr<test::StandInTrayHost> host;
     std::string error;
@@ -37,19 +38,12 @@ struct Desktop {
 Desktop& desktop() {
     static Desktop* made = [] {
         auto* d = new Desktop();
-        d->display = test::XvfbDisplay::start(d->error);
-        if (d->display) {
-            d->bus = test::PrivateSessionBus::start(d->error);
-        }
+        d->bus = test::PrivateSessionBus::start(d->error);
         if (d->bus) {
-            ::setenv("DISPLAY", d->display->display().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("DBUS_SESSION_BUS_ADDRESS", d->bus->address().c_str(), 1);
             ::unsetenv("XDG_CURRENT_DESKTOP");
-            static int argc = 1;
-            static char name[] = "vz-tray-test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            test::testApplication<QApplication>(
+                {.display = test::TestApplicationOptions::Display::privateX11});
             QApplication::setQuitOnLastWindowClosed(false);
             d->host = std::make_unique<test::StandInTrayHost>(d->bus->address());
         }
@@ -213,19 +207,19 @@ protected:
             return nullptr;
         }
         AppModel* raw = model->get();
-        EXPECT_TRUE(QTest::qWaitFor([raw] { return !raw->runtimeReadiness().isRefreshing; }, 10000));
+        EXPECT_TRUE(test::waitUntil([raw] { return !raw->runtimeReadiness().isRefreshing; }, 10000ms));
         auto app = std::make_unique<VuzadAdozeApp>(
             std::move(*model),
             VuzadAdozeApp::Options{.updateConfiguration = std::optional<AutoUpdateConfiguration>()});
         app->openMainWindow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->appearanceHookRuns() == 1; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() == 1; }, 10000ms));
         return app;
     }
 
     // The service the last launch's item registered with the host.
     QString registeredItem() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return desktop().host->registeredItems().size() > itemsBefore; },
-                                    10000));
+        EXPECT_TRUE(test::waitUntil([this] { return desktop().host->registeredItems().size() > itemsBefore; },
+                                    10000ms));
         const QStringList items = desktop().host->registeredItems();
         return items.size() > itemsBefore ? items.last() : QString();
     }
@@ -255,7 +249,7 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
     tray.click(entries[0].id);
     AppModel& model = app->model();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 10000))
+        test::waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 10000ms))
         << "banner: " << model.bannerMessage().value_or(QString()).toStdString();
     EXPECT_EQ(road.recorder->starts.load(), 1);
 
@@ -272,7 +266,7 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
         SCOPED_TRACE(row.seconds);
         model.setRecordingElapsed(row.seconds);
         const QString expected = QStringLiteral("Parlo Radoz ") + QString::fromLatin1(row.shown);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tray.toolTipTitle() == expected; }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return tray.toolTipTitle() == expected; }, 5000ms))
             << tray.toolTipTitle().toStdString();
         entries = tray.menu();
         ASSERT_EQ(entries.size(), 6u);
@@ -284,9 +278,10 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
 
     tray.click(entries[0].id);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !model.recordingSessionID().has_value() && !model.isBusy(); }, 10000));
+        test::waitUntil([&] { return !model.recordingSessionID().has_value() && !model.isBusy(); }, 10000ms));
     EXPECT_EQ(road.recorder->stops.load(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tray.toolTipTitle() == QStringLiteral("Parlo Radoz"); }, 5000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return tray.toolTipTitle() == QStringLiteral("Parlo Radoz"); }, 5000ms));
 }
 
 TEST_F(TrayItemDBusIntegrationTest, APrimaryClickBringsBackTheClosedMainWindow) {
@@ -299,8 +294,8 @@ TEST_F(TrayItemDBusIntegrationTest, APrimaryClickBringsBackTheClosedMainWindow) 
     ASSERT_FALSE(app->mainWindow()->isVisible());
 
     tray.activate();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->mainWindow()->isVisible(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->appearanceHookRuns() == 2; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return app->mainWindow()->isVisible(); }, 5000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() == 2; }, 5000ms));
 }
 
 TEST_F(TrayItemDBusIntegrationTest, TheMenuFollowsTheLanguageExceptTheOpenItem) {

@@ -19,6 +19,8 @@
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 class CountingTrayItem final : public TrayItem {
 public:
     void setHandlers(Handlers) override {}
@@ -71,7 +73,8 @@ protected:
     }
 
     static void waitForHook(VuzadAdozeApp& app, int runs) {
-        QTRY_COMPARE_WITH_TIMEOUT(app.appearanceHookRuns(), runs, 5000);
+        EXPECT_TRUE(test::waitUntil([&] { return app.appearanceHookRuns() == runs; }))
+            << "hook runs: " << app.appearanceHookRuns() << ", expected " << runs;
     }
 
     test::AppModelFixture fixture;
@@ -168,7 +171,7 @@ TEST_F(VuzadAdozeAppTest, ClosingKeepsTheProcessAndReopeningRerunsTheHook) {
     EXPECT_EQ(&app->model(), model);
 
     app->handleReopen(QString());
-    QTRY_VERIFY_WITH_TIMEOUT(app->mainWindow()->isVisible(), 5000);
+    EXPECT_TRUE(test::waitUntil([&] { return app->mainWindow()->isVisible(); }));
     waitForHook(*app, 2);
     EXPECT_EQ(trayItemsMade, 1) << "one tray item for the process";
     EXPECT_NE(app->statusBarController(), nullptr);
@@ -223,9 +226,9 @@ TEST_F(VuzadAdozeAppTest, TitlesAndBannersFromDataShowLiterally) {
 
     model.setBannerMessage(QStringLiteral("<b>Disk</b> & full"));
     QMessageBox* banner = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] { return (banner = app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("bannerBox"))); },
-        5000));
+        5000ms));
     EXPECT_EQ(banner->textFormat(), Qt::PlainText);
     EXPECT_EQ(banner->text(), QStringLiteral("<b>Disk</b> & full"));
     banner->accept();

@@ -212,7 +212,7 @@ TEST_F(TranscriptSectionTest, HeaderPutsTheFieldBesideTheTitleOnlyWhenItFits) {
     TranscriptHeader* header = view->header();
     QLabel* title = header->title();
     SearchTranscriptVisual* search = header->search();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return header->width() == 700; }));
+    ASSERT_TRUE(test::waitUntil([&] { return header->width() == 700; }));
     EXPECT_TRUE(header->isOneRow(header->width()));
     EXPECT_EQ(search->y() + search->height() / 2, title->y() + title->height() / 2);
     EXPECT_GE(search->width(), SearchTranscriptVisual::kIdealWidth);
@@ -221,7 +221,7 @@ TEST_F(TranscriptSectionTest, HeaderPutsTheFieldBesideTheTitleOnlyWhenItFits) {
 
     const int narrow = title->sizeHint().width() + SearchTranscriptVisual::kIdealWidth;
     view->resize(narrow, 800);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return header->width() == narrow; }));
+    ASSERT_TRUE(test::waitUntil([&] { return header->width() == narrow; }));
     EXPECT_FALSE(header->isOneRow(header->width()));
     EXPECT_EQ(search->x(), 0);
     EXPECT_GE(search->y(), title->geometry().bottom() + TranscriptHeader::kLineSpacing);
@@ -259,7 +259,7 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
     auto view = section(*model, 500);
     view->show();
     TranscriptRowsView* rows = view->rowsView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->width() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rows->width() > 0; }));
     const int width = rows->width();
     const auto& model_ = view->rowModel();
     // A start that is not a number reads as the beginning.
@@ -272,7 +272,7 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
     // A line break in the text starts a new line.
     const int lineHeight = QFontMetrics(textStyleFont(TextStyle::body)).height();
     EXPECT_GE(model_.rowHeight(2, width), 2 * lineHeight + TranscriptSegmentRow::kLineSpacing);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->height() == rows->heightForWidth(width); }))
+    EXPECT_TRUE(test::waitUntil([&] { return rows->height() == rows->heightForWidth(width); }))
         << rows->height() << " against " << rows->heightForWidth(width);
     // A wider list needs fewer lines for the long row.
     EXPECT_LT(model_.rowHeight(1, width + 300), model_.rowHeight(1, width));

@@ -1,4 +1,4 @@
-#include "support/XvfbDisplay.h"
+#include "support/TestApplication.h"
 #include "ui/theme/Theme.h"
 #include "ui/window/ScreenFrame.h"
 
@@ -8,21 +8,13 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace vz {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(ScreenFrameX11, ButtonRectangleOnTheScreen) {
-    std::string error;
-    const auto display = test::XvfbDisplay::start(error);
-    ASSERT_TRUE(display) << error;
-    ::setenv("DISPLAY", display->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int argc = 1;
-    char name[] = "screen-frame-test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    test::testApplication<QApplication>({.display = test::TestApplicationOptions::Display::privateX11});
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     QWidget window;
@@ -36,7 +28,7 @@ TEST(ScreenFrameX11, ButtonRectangleOnTheScreen) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The window manager places the frame; wait until the window has its final position.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window.geometry().topLeft() != QPoint(0, 0); }, 5000ms));
     const auto frame = globalFrame(*button);
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->size(), button->size());
