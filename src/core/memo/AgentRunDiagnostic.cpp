@@ -32,9 +32,9 @@ std::string_view withoutLeadingBlanks(std::string_view line) {
     return start == std::string_view::npos ? std::string_view() : line.substr(start);
 }
 
-// "Error: …", "ERROR: …", "error: …", "Error …": a line that reports a failure.
-bool startsWithError(std::string_view line) {
-    constexpr std::string_view word = "error";
+// Whether `line` starts with `word` (lower case; compared in any letter case) followed by ":", a
+// blank or nothing: "Error: …", "ERROR: …", "warning …".
+bool startsWithWord(std::string_view line, std::string_view word) {
     if (line.size() < word.size()) {
         return false;
     }
@@ -155,19 +155,24 @@ bool AgentRunDiagnostic::isCodexRetryLine(std::string_view errorLine) {
 
 std::string AgentRunDiagnostic::firstErrorLine(std::string_view text) {
     std::optional<std::string_view> firstLine;
+    std::optional<std::string_view> firstOtherThanWarning;
     for (const std::string_view line : linesOf(text)) {
         const std::string_view trimmed = withoutLeadingBlanks(line);
         if (trimmed.empty()) {
             continue;
         }
-        if (startsWithError(trimmed)) {
+        if (startsWithWord(trimmed, "error")) {
             return std::string(trimmed);
         }
         if (!firstLine) {
             firstLine = trimmed;
         }
+        if (!firstOtherThanWarning && !startsWithWord(trimmed, "warning") &&
+            !startsWithWord(trimmed, "warn")) {
+            firstOtherThanWarning = trimmed;
+        }
     }
-    return std::string(firstLine.value_or(std::string_view()));
+    return std::string(firstOtherThanWarning.value_or(firstLine.value_or(std::string_view())));
 }
 
 std::string AgentRunDiagnostic::openCodeErrorMessages(std::string_view standardOutput) {

@@ -84,6 +84,8 @@ TEST(AgentRunDiagnostic, FirstErrorLine) {
         {"notes before the error", "Migrating the database\r\n  error: disk is full\nERROR: later\n",
          "error: disk is full"},
         {"no line says error", "\n  not signed in\nrun opencode auth login\n", "not signed in"},
+        {"warnings first", "WARNING: slow disk\nwarn: old config\nNot logged in\n", "Not logged in"},
+        {"only warnings", "Warning: a\nWARNING: b\n", "Warning: a"},
         {"a word that only starts like it", "Errors are logged\nerrorless\n", "Errors are logged"},
         {"nothing but blanks", " \n\t\n", ""},
     };
