@@ -311,13 +311,13 @@ public:
     static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
 
     // The readiness providers' defaults. A Codex check still running after this long gives the
-    // time-out row; an OpenCode check, whose two listings run at once and take seconds each, gets
-    // as long as the harness allows the slower listing (and a little to find the tool) and shows
-    // as still checking past the Codex bound.
+    // time-out row; an OpenCode check, whose two listings take seconds each (one after the other
+    // on a home where the tool has never run), gets as long as the harness allows both listings
+    // (and a little to find the tool) and shows as still checking past the Codex bound.
     static constexpr std::chrono::milliseconds kCodexReadinessLimit{3000};
     static constexpr std::chrono::milliseconds kOpenCodeReadinessLimit{
-        static_cast<std::int64_t>(std::max(OpenCodeMemoService::kCredentialListingTimeoutSeconds,
-                                           OpenCodeMemoService::kModelListingTimeoutSeconds) *
+        static_cast<std::int64_t>((OpenCodeMemoService::kCredentialListingTimeoutSeconds +
+                                   OpenCodeMemoService::kModelListingTimeoutSeconds) *
                                   1000) +
         5000};
     static constexpr std::chrono::milliseconds kDisplayProbeLimit{2000};

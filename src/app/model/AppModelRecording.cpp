@@ -192,6 +192,11 @@ QString AppModel::userFacingRecordingError(const AppError& error, AppLanguage la
         if (capture->source() == AudioCaptureError::Source::microphone) {
             return microphoneUnavailableMessage(language);
         }
+        // Only a failure the sound server did not pin on a source is left to the words: the
+        // other cases say exactly what is wrong (the ffmpeg sentence speaks of "captured" audio).
+        if (capture->kind() != AudioCaptureError::Case::recordingFailed) {
+            return userFacingError(error, language);
+        }
     }
     const QString rendered = userFacingError(error, language);
     if (rendered.contains(QStringLiteral("microphone"), Qt::CaseInsensitive)) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace vz {
 
@@ -29,6 +30,21 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 std::string_view withoutLeadingBlanks(std::string_view line) {
     const std::size_t start = line.find_first_not_of(" \t");
     return start == std::string_view::npos ? std::string_view() : line.substr(start);
+}
+
+// Whether `line` starts with `word` (lower case; compared in any letter case) followed by ":", a
+// blank or nothing: "Error: …", "ERROR: …", "warning …".
+bool startsWithWord(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) {
+            return false;
+        }
+    }
+    return line.size() == word.size() || line[word.size()] == ':' || line[word.size()] == ' ';
 }
 
 void appendLine(std::string& out, std::string_view line) {
@@ -77,13 +93,86 @@ std::string AgentRunDiagnostic::text(const ProcessResult& result, Tool tool,
 }
 
 std::string AgentRunDiagnostic::codexErrorLines(std::string_view standardError) {
-    std::string out;
+    std::vector<std::string_view> errors;
     for (const std::string_view line : linesOf(standardError)) {
         if (const std::string_view text = withoutLeadingBlanks(line); text.starts_with("ERROR:")) {
-            appendLine(out, text);
+            errors.push_back(text);
         }
     }
+    // The CLI retries a failed request several times and reports each retry before the error
+    // that ended it; the retries only say that it tried, the last error says why it gave up.
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const bool laterCause = std::any_of(errors.begin() + static_cast<std::ptrdiff_t>(i) + 1, errors.end(),
+                                            [](std::string_view line) { return !isCodexRetryLine(line); });
+        if (!isCodexRetryLine(errors[i]) || !laterCause) {
+            kept.push_back(errors[i]);
+        }
+    }
+    std::string out;
+    if (!kept.empty()) {
+        appendLine(out, kept.back());
+        kept.pop_back();
+    }
+    for (const std::string_view line : kept) {
+        appendLine(out, line);
+    }
     return out;
+}
+
+bool AgentRunDiagnostic::isCodexRetryLine(std::string_view errorLine) {
+    // "ERROR: Reconnecting... 2/5 (…)", also with a typographic ellipsis.
+    std::string_view text = errorLine;
+    if (text.starts_with("ERROR:")) {
+        text.remove_prefix(6);
+    }
+    text = withoutLeadingBlanks(text);
+    if (!text.starts_with("Reconnecting")) {
+        return false;
+    }
+    text.remove_prefix(std::string_view("Reconnecting").size());
+    while (text.starts_with(".")) {
+        text.remove_prefix(1);
+    }
+    if (text.starts_with("\xE2\x80\xA6")) {
+        text.remove_prefix(3);
+    }
+    text = withoutLeadingBlanks(text);
+    const auto digits = [&text] {
+        std::size_t count = 0;
+        while (count < text.size() && text[count] >= '0' && text[count] <= '9') {
+            ++count;
+        }
+        text.remove_prefix(count);
+        return count > 0;
+    };
+    if (!digits() || !text.starts_with("/")) {
+        return false;
+    }
+    text.remove_prefix(1);
+    return digits();
+}
+
+std::string AgentRunDiagnostic::firstErrorLine(std::string_view text) {
+    std::optional<std::string_view> firstLine;
+    std::optional<std::string_view> firstOtherThanWarning;
+    for (const std::string_view line : linesOf(text)) {
+        const std::string_view trimmed = withoutLeadingBlanks(line);
+        if (trimmed.empty()) {
+            continue;
+        }
+        if (startsWithWord(trimmed, "error")) {
+            return std::string(trimmed);
+        }
+        if (!firstLine) {
+            firstLine = trimmed;
+        }
+        if (!firstOtherThanWarning && !startsWithWord(trimmed, "warning") &&
+            !startsWithWord(trimmed, "warn")) {
+            firstOtherThanWarning = trimmed;
+        }
+    }
+    return std::string(firstOtherThanWarning.value_or(firstLine.value_or(std::string_view())));
 }
 
 std::string AgentRunDiagnostic::openCodeErrorMessages(std::string_view standardOutput) {

@@ -27,9 +27,15 @@ public:
     static std::string text(const ProcessResult& result, Tool tool,
                             const std::vector<std::string_view>& sentTexts);
 
-    // The parts of the text.
+    // The parts of the text. Codex's error lines come with the one that ended the run first; its
+    // "Reconnecting... n/m" lines are left out when a later error line says why it gave up.
     static std::string codexErrorLines(std::string_view standardError);
+    static bool isCodexRetryLine(std::string_view errorLine);
     static std::string openCodeErrorMessages(std::string_view standardOutput);
+    // One line of a multi-line report for a place that shows one short line: the first line that
+    // starts with "error" (in any letter case), else the first that is no warning, else the first
+    // that is not blank.
+    static std::string firstErrorLine(std::string_view text);
     // `text` without any copy of a sent text, whole or cut short at the end of the output.
     static std::string withoutSentTexts(std::string text, const std::vector<std::string_view>& sentTexts);
 };

@@ -39,7 +39,11 @@ std::vector<std::string> NpmInstallPlan::extraArguments() const {
     if (!prefix) {
         return {};
     }
-    return {"--prefix", prefix->string()};
+    std::vector<std::string> arguments{"--prefix", prefix->string()};
+    if (globalConfig) {
+        arguments.insert(arguments.end(), {"--globalconfig", globalConfig->string()});
+    }
+    return arguments;
 }
 
 std::string NpmInstallPlan::command(std::string_view package) const {
@@ -59,21 +63,28 @@ NpmInstallPlan NpmInstallPlan::query(ProcessRunning& runner, const AgentToolLoca
         return {};
     }
     const fs::path& home = locator.homeDirectory();
-    auto result = runner.run(
-        **npm, {"prefix", "-g"}, std::nullopt, workingDirectory,
-        AgentToolLocator::executionEnvironment(home, AgentToolLocator::supportPathEntries(home, **npm)),
-        kPrefixQueryTimeoutSeconds, std::move(stopToken));
-    if (!result || result->exitCode != 0) {
+    const ProcessEnvironment environment =
+        AgentToolLocator::executionEnvironment(home, AgentToolLocator::supportPathEntries(home, **npm));
+    // npm's one-line answer when it is an absolute path.
+    const auto ask = [&](const std::vector<std::string>& arguments) -> std::optional<fs::path> {
+        auto result = runner.run(**npm, arguments, std::nullopt, workingDirectory, environment,
+                                 kPrefixQueryTimeoutSeconds, stopToken);
+        if (!result || result->exitCode != 0) {
+            return std::nullopt;
+        }
+        std::string answer = HarnessText::trimmed(result->stdout);
+        if (answer.empty() || answer.find('\n') != std::string::npos || answer.front() != '/') {
+            return std::nullopt;
+        }
+        return fs::path(std::move(answer));
+    };
+    const auto globalPrefix = ask({"prefix", "-g"});
+    if (!globalPrefix || isWritablePrefix(*globalPrefix)) {
         return {};
     }
-    const std::string answer = HarnessText::trimmed(result->stdout);
-    if (answer.empty() || answer.find('\n') != std::string::npos || answer.front() != '/') {
-        return {};
-    }
-    if (isWritablePrefix(answer)) {
-        return {};
-    }
-    return NpmInstallPlan{home / ".local"};
+    // Without an answer the install still goes to the user's folder, as npm's own default would
+    // have it; npm then reads the global settings of that folder only.
+    return NpmInstallPlan{home / ".local", ask({"config", "get", "globalconfig"})};
 }
 
 bool NpmInstallPlan::isWritablePrefix(const fs::path& prefix) {

@@ -125,6 +125,79 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
     }
 }
 
+TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSettings) {
+    // npm's global folder is root's, and its global configuration there holds the certificate
+    // that this machine's network needs; npm fails without it.
+    struct Case {
+        const char* name;
+        bool npmNamesItsGlobalConfig;
+        CodexInstallState::Case state;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"npm names its global configuration", true, CodexInstallState::Case::idle,
+         "OpenCode CLI was installed. Add or refresh provider credentials if OpenCode asks for "
+         "authentication."},
+        {"npm does not say", false, CodexInstallState::Case::failed,
+         "Could not install OpenCode CLI. The npm install command failed. npm error code "
+         "SELF_SIGNED_CERT_IN_CHAIN npm error errno SELF_SIGNED_CERT_IN_CHAIN npm error request to "
+         "https://registry.npmjs.org/ failed, reason: self-signed certificate in certificate chain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoToolHome tools;
+        MemoToolHome::installScript("fake-npm.sh", tools.home / ".volta/bin/npm");
+        const fs::path globalConfig = tools.fixture.dir / "usr/etc/npmrc";
+        const std::string setting = "cafile=" + (tools.fixture.dir / "usr/share/corporate-ca.pem").string();
+        test::writeFile(globalConfig, "fund=false\n" + setting + "\n");
+        test::writeFile(tools.npmControl() / "needs-setting", setting);
+        test::writeFile(tools.fixture.dir / "blocker", "a file, not a folder");
+        test::writeFile(tools.npmControl() / "prefix", (tools.fixture.dir / "blocker/usr").string() + "\n");
+        if (c.npmNamesItsGlobalConfig) {
+            test::writeFile(tools.npmControl() / "globalconfig", globalConfig.string() + "\n");
+        }
+        test::writeFile(tools.npmControl() / "bin-name", "opencode");
+        test::writeFile(tools.npmControl() / "payload",
+                        test::readFile(test::fixturesDir() / "fake-opencode"));
+        const fs::path answers = test::fixturesDir() / "opencode";
+        test::writeFile(tools.home / ".fake-opencode/auth.out", test::readFile(answers / "auth-list.txt"));
+        test::writeFile(tools.home / ".fake-opencode/models.out", test::readFile(answers / "models.txt"));
+        auto model = tools.model();
+        ASSERT_TRUE(model);
+
+        model->installMemoHarness(MemoHarness::opencode);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->memoHarnessInstallCommand(MemoHarness::opencode).has_value(); }));
+        std::vector<std::string> expected{"i", "-g", "opencode-ai", "--prefix",
+                                          (tools.home / ".local").string()};
+        if (c.npmNamesItsGlobalConfig) {
+            expected.insert(expected.end(), {"--globalconfig", globalConfig.string()});
+        }
+        std::string command = "npm";
+        for (const auto& argument : expected) {
+            command += " " + argument;
+        }
+        EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::opencode), QString::fromStdString(command));
+
+        model->confirmOpenCodeInstall();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->openCodeInstallState() != CodexInstallState::installing(); }));
+        EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
+        EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
+        if (c.state == CodexInstallState::Case::failed) {
+            EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::failed(c.banner));
+            continue;
+        }
+        ASSERT_TRUE(processEventsUntil([&] {
+            return model->openCodeInstallState() == CodexInstallState::idle() &&
+                   !model->runtimeReadiness().isRefreshing && !model->openCodeModelOptions().empty();
+        }));
+        const OpenCodeReadiness readiness = model->openCodeMemoService()->checkReadiness();
+        EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
+        EXPECT_EQ(readiness.executableURL, tools.home / ".local/bin/opencode");
+    }
+}
+
 // A fixture session whose recorded and converted files lie in its folder, with a saved transcript.
 struct MemoSession {
     RecordingSession session;

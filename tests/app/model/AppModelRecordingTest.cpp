@@ -515,6 +515,49 @@ TEST(AppModelRecordingTest, AFailedStopKeepsTheAudioThatExists) {
     EXPECT_TRUE(model->canStartRecording());
 }
 
+TEST(AppModelRecordingTest, AFailedStopGivesTheAdviceOfItsCause) {
+    struct Case {
+        const char* name;
+        AudioCaptureError error;
+        const char* language;
+        const char* status;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"ffmpeg missing in English", AudioCaptureError::ffmpegMissing(), "en-US",
+         "Recording could not be saved.",
+         "ffmpeg was not found. Install it with your package manager to normalize captured audio."},
+        {"ffmpeg missing in Portuguese", AudioCaptureError::ffmpegMissing(), "pt-BR",
+         "Não foi possível salvar a gravação.",
+         "ffmpeg não foi encontrado. Instale com o gerenciador de pacotes para normalizar o áudio "
+         "capturado."},
+        {"ffmpeg missing in Spanish", AudioCaptureError::ffmpegMissing(), "es-ES",
+         "No se pudo guardar la grabación.",
+         "No se encontró ffmpeg. Instálalo con el gestor de paquetes para normalizar el audio capturado."},
+        {"the system audio lost, as the sound server says",
+         AudioCaptureError::recordingFailed("The monitor source went away.",
+                                            AudioCaptureError::Source::systemAudio),
+         "en-US", "Recording could not be saved.",
+         "System audio capture needs access to an active sound output to record meetings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingModel road;
+        auto model = road.create({c.language});
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(RecordingModel::start(*model));
+        const Uuid id = *model->recordingSessionID();
+        road.recorder->stopResult = std::unexpected(RecordingStopFailure{c.error, std::nullopt});
+        model->stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
+        const RecordingSession failed = *find(*model, id);
+        EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
+        EXPECT_EQ(failed.statusMessage, std::optional<std::string>(c.status));
+        EXPECT_EQ(failed.errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromUtf8(c.sentence)));
+    }
+}
+
 // A recording that breaks while it runs fails at once with the reason in the interface's
 // language, is stopped as at a normal stop, and keeps its audio and its chunks' transcription,
 // also when the failure comes before the start has returned.

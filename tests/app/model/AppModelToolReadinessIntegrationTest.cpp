@@ -131,6 +131,8 @@ TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing
             if (*c.modelsSleep != '\0') {
                 test::writeFile(home / ".fake-opencode/models.sleep", c.modelsSleep);
             }
+            // A home the tool has run in before: both listings start at once.
+            test::writeFile(home / ".local/share/opencode/opencode.db", "SQLite format 3");
         }
         SystemProcessRunner runner;
         OpenCodeMemoService service{runner, test::openStore(root / "library"), home, [] { return "1.0 (1)"; },

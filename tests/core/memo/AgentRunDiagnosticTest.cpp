@@ -33,9 +33,19 @@ TEST(AgentRunDiagnostic, PrefersTheToolsErrorLinesAndDropsWhatWasSent) {
         ProcessResult result;
         std::string expected;
     } cases[] = {
-        {"codex error lines after the banner", Tool::codex,
-         printed("", banner + "ERROR: unexpected status 401 Unauthorized\n  ERROR: retrying\n"),
-         "ERROR: unexpected status 401 Unauthorized\nERROR: retrying"},
+        {"codex error lines after the banner, the last first", Tool::codex,
+         printed("", banner + "ERROR: stream error: timeout\n  ERROR: unexpected status 401 Unauthorized\n"),
+         "ERROR: unexpected status 401 Unauthorized\nERROR: stream error: timeout"},
+        {"codex retries before the cause are left out", Tool::codex,
+         printed("", "ERROR: Reconnecting... 1/5 (x)\nERROR: Reconnecting\xE2\x80\xA6 2/5 (x)\n"
+                     "ERROR: unexpected status 500\n"),
+         "ERROR: unexpected status 500"},
+        {"codex retries after the cause stay", Tool::codex,
+         printed("", "ERROR: unexpected status 500\nERROR: Reconnecting... 1/5 (x)\n"),
+         "ERROR: Reconnecting... 1/5 (x)\nERROR: unexpected status 500"},
+        {"codex line that only looks like a retry", Tool::codex,
+         printed("", "ERROR: Reconnecting failed\nERROR: unexpected status 500\n"),
+         "ERROR: unexpected status 500\nERROR: Reconnecting failed"},
         {"codex error lines only on standard error", Tool::codex,
          printed("ERROR: on standard output\n", banner), "OpenAI Codex v0.171.0\n--------\nuser\n\n\n"},
         {"codex word ERROR inside a line", Tool::codex, printed("", "an ERROR: here\n"), "an ERROR: here\n"},
@@ -59,6 +69,29 @@ TEST(AgentRunDiagnostic, PrefersTheToolsErrorLinesAndDropsWhatWasSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(AgentRunDiagnostic::text(c.result, c.tool, {request, prompt}), c.expected);
+    }
+}
+
+TEST(AgentRunDiagnostic, FirstErrorLine) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"a multi-line report",
+         "Error: Unexpected error\n\nFailed query: CREATE TABLE `workspace` (\n\t`id` text\n",
+         "Error: Unexpected error"},
+        {"notes before the error", "Migrating the database\r\n  error: disk is full\nERROR: later\n",
+         "error: disk is full"},
+        {"no line says error", "\n  not signed in\nrun opencode auth login\n", "not signed in"},
+        {"warnings first", "WARNING: slow disk\nwarn: old config\nNot logged in\n", "Not logged in"},
+        {"only warnings", "Warning: a\nWARNING: b\n", "Warning: a"},
+        {"a word that only starts like it", "Errors are logged\nerrorless\n", "Errors are logged"},
+        {"nothing but blanks", " \n\t\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(AgentRunDiagnostic::firstErrorLine(c.text), c.expected);
     }
 }
 

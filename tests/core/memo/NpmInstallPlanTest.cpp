@@ -16,6 +16,9 @@ TEST(NpmInstallPlanTest, CommandAndArguments) {
     const NpmInstallPlan user{fs::path("/home/ana/.local")};
     EXPECT_EQ(user.command("@openai/codex"), "npm i -g @openai/codex --prefix /home/ana/.local");
     EXPECT_EQ(user.extraArguments(), (std::vector<std::string>{"--prefix", "/home/ana/.local"}));
+    const NpmInstallPlan keepsSettings{fs::path("/home/ana/.local"), fs::path("/usr/etc/npmrc")};
+    EXPECT_EQ(keepsSettings.command("opencode-ai"),
+              "npm i -g opencode-ai --prefix /home/ana/.local --globalconfig /usr/etc/npmrc");
 }
 
 TEST(NpmInstallPlanTest, WritablePrefix) {

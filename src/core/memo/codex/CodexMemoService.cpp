@@ -34,6 +34,8 @@ constexpr std::string_view kCatalogRunFallback = "Codex exited without usable mo
 constexpr std::string_view kUnreadableCatalogFallback =
     "Codex returned a model catalog the app could not read.";
 constexpr std::string_view kCodexNotFoundDetail = "Codex CLI was not found.";
+constexpr std::string_view kOversizeCatalogDetail = "Codex printed a model catalog larger than 16 MiB.";
+static_assert(CodexMemoService::kModelCatalogOutputLimitBytes == 16 * 1024 * 1024);
 
 std::string sanitized(std::string_view text, std::string_view fallback) {
     return UserFacingDiagnostics::sanitizeExternalProcessOutput(text, fallback,
@@ -154,8 +156,13 @@ CodexMemoService::runLoginStatus(std::stop_token stopToken) const {
     if (!result) {
         return std::unexpected(result.error());
     }
-    return LoginStatusRun{std::move(*codex), std::move(environment), result->exitCode,
-                          diagnostic(*result, kLoginStatusFallback)};
+    const auto tool =
+        result->exitCode != 0 ? AgentRunDiagnostic::Tool::codex : AgentRunDiagnostic::Tool::other;
+    return LoginStatusRun{
+        std::move(*codex), std::move(environment), result->exitCode,
+        diagnostic(*result, kLoginStatusFallback),
+        sanitized(AgentRunDiagnostic::firstErrorLine(AgentRunDiagnostic::text(*result, tool, {})),
+                  kLoginStatusFallback)};
 }
 
 std::expected<CodexAvailability, MemoGenerationError>
@@ -184,9 +191,13 @@ CodexReadiness CodexMemoService::checkReadiness(std::stop_token stopToken) const
                               {},
                               sanitized(run.error().description(), kReadinessFallback)};
     }
-    const auto status =
-        run->exitCode == 0 ? CodexReadiness::Status::ready : CodexReadiness::Status::notLoggedIn;
-    return CodexReadiness{status, run->executable, run->diagnostic, run->diagnostic};
+    if (run->exitCode == 0) {
+        return CodexReadiness{CodexReadiness::Status::ready, run->executable, run->diagnostic,
+                              run->diagnostic};
+    }
+    // A row has room for one line: the one that says why.
+    return CodexReadiness{CodexReadiness::Status::notLoggedIn, run->executable, run->diagnostic,
+                          run->firstErrorLine};
 }
 
 std::expected<CodexReadiness, MemoHarnessInstallError>
@@ -233,6 +244,10 @@ CodexMemoService::availableModels(std::stop_token stopToken) const {
     if (result->exitCode != 0) {
         return std::unexpected(
             CodexMemoError::modelCatalogUnavailable(diagnostic(*result, kCatalogRunFallback)));
+    }
+    if (result->stdoutTruncated) {
+        // A cut-off catalog would only read as broken JSON, which hides why.
+        return std::unexpected(CodexMemoError::modelCatalogUnavailable(std::string(kOversizeCatalogDetail)));
     }
     auto options = parseModelCatalog(result->stdout);
     if (!options) {

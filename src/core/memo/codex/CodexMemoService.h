@@ -100,6 +100,8 @@ private:
         ProcessEnvironment environment;
         int exitCode = 0;
         std::string diagnostic;
+        // The line a readiness row shows of a failed run: its first error line, sanitised.
+        std::string firstErrorLine;
     };
 
     std::expected<std::filesystem::path, MemoGenerationError>

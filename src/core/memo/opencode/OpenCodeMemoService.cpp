@@ -126,9 +126,11 @@ OpenCodeMemoService::openCodeExecutionEnvironment(const std::filesystem::path& e
 
 // --- display detail ------------------------------------------------------------------------
 
-std::string OpenCodeMemoService::sanitizedProcessDetail(std::string_view text, std::string_view fallback) {
-    // Line feeds and tabs stay; every other control character goes, and a CR LF pair goes as a
-    // whole (it is one character), so lines it separated run together.
+namespace {
+
+// Steps 1 to 4 of the detail rule: line feeds and tabs stay; every other control character goes,
+// and a CR LF pair goes as a whole (it is one character), so lines it separated run together.
+std::string withoutControlCharacters(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -142,11 +144,22 @@ std::string OpenCodeMemoService::sanitizedProcessDetail(std::string_view text, s
         }
         kept.push_back(c);
     }
-    const std::string trimmed = HarnessText::trimmed(kept);
+    std::string trimmed = HarnessText::trimmed(kept);
     std::string withoutColours = OpenCodeOutputParsing::withoutColourCodeRemnants(trimmed);
-    const std::string& detail = withoutColours.empty() ? trimmed : withoutColours;
-    return UserFacingDiagnostics::sanitizeExternalProcessOutput(detail, fallback,
+    return withoutColours.empty() ? trimmed : withoutColours;
+}
+
+} // namespace
+
+std::string OpenCodeMemoService::sanitizedProcessDetail(std::string_view text, std::string_view fallback) {
+    return UserFacingDiagnostics::sanitizeExternalProcessOutput(withoutControlCharacters(text), fallback,
                                                                 UserFacingDiagnostics::kDisplayLimit);
+}
+
+std::string OpenCodeMemoService::sanitizedFirstErrorLine(std::string_view text, std::string_view fallback) {
+    return UserFacingDiagnostics::sanitizeExternalProcessOutput(
+        AgentRunDiagnostic::firstErrorLine(withoutControlCharacters(text)), fallback,
+        UserFacingDiagnostics::kDisplayLimit);
 }
 
 // --- listings ------------------------------------------------------------------------------
@@ -189,61 +202,117 @@ OpenCodeMemoService::parseModelCatalog(std::string_view listing,
     return models;
 }
 
-std::expected<std::vector<OpenCodeCredential>, OpenCodeMemoService::StepFailure>
-OpenCodeMemoService::authenticatedCredentials(const std::filesystem::path& executable,
-                                              const ProcessEnvironment& environment,
-                                              std::stop_token stopToken) const {
-    auto result = m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
-                               kCredentialListingTimeoutSeconds, stopToken);
-    if (!result) {
-        return std::unexpected(result.error());
+std::expected<ProcessResult, ProcessRunnerError>
+OpenCodeMemoService::runListing(Listing listing, const std::filesystem::path& executable,
+                                const ProcessEnvironment& environment, std::stop_token stopToken) const {
+    if (listing == Listing::credentials) {
+        return m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
+                            kCredentialListingTimeoutSeconds, std::move(stopToken));
     }
-    if (result->exitCode != 0) {
-        return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(
-            sanitizedProcessDetail(AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}),
-                                   "OpenCode credentials could not be checked.")));
-    }
-    return parseCredentials(result->stdout);
+    return m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
+                        kModelListingTimeoutSeconds, std::move(stopToken));
 }
 
 std::expected<std::string, OpenCodeMemoService::StepFailure>
-OpenCodeMemoService::modelListing(const std::filesystem::path& executable,
-                                  const ProcessEnvironment& environment, std::stop_token stopToken) const {
-    auto result = m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
-                               kModelListingTimeoutSeconds, stopToken);
-    if (!result) {
-        return std::unexpected(result.error());
+OpenCodeMemoService::listingOutput(Listing listing, std::expected<ProcessResult, ProcessRunnerError> run,
+                                   DetailForm form) {
+    if (!run) {
+        return std::unexpected(run.error());
     }
-    if (result->exitCode != 0) {
+    if (run->exitCode != 0) {
+        const std::string_view fallback = listing == Listing::credentials
+                                              ? "OpenCode credentials could not be checked."
+                                              : "OpenCode exited without usable model catalog diagnostics.";
+        const std::string printed = AgentRunDiagnostic::text(*run, AgentRunDiagnostic::Tool::other, {});
         return std::unexpected(OpenCodeMemoError::modelCatalogUnavailable(
-            sanitizedProcessDetail(AgentRunDiagnostic::text(*result, AgentRunDiagnostic::Tool::other, {}),
-                                   "OpenCode exited without usable model catalog diagnostics.")));
+            form == DetailForm::firstErrorLine ? sanitizedFirstErrorLine(printed, fallback)
+                                               : sanitizedProcessDetail(printed, fallback)));
     }
-    return std::move(result->stdout);
+    return std::move(run->stdout);
+}
+
+bool OpenCodeMemoService::failedOnItsDatabase(const std::expected<ProcessResult, ProcessRunnerError>& run) {
+    if (!run || run->exitCode == 0) {
+        return false;
+    }
+    for (const std::string* printed : {&run->stderr, &run->stdout}) {
+        std::string lower = *printed;
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        for (const std::string_view sign : {"database is locked", "sqlite_busy", "failed query:"}) {
+            if (lower.find(sign) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool OpenCodeMemoService::hasDatabase(const std::filesystem::path& homeDirectory) {
+    // Its runs get no XDG_DATA_HOME, so the tool keeps its data in the default folder:
+    // "opencode.db", or "opencode-<channel>.db" for its other release channels.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(homeDirectory / ".local/share/opencode", error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with("opencode") && name.ends_with(".db") && entry->is_regular_file(error)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::expected<std::pair<std::vector<OpenCodeCredential>, std::string>, OpenCodeMemoService::StepFailure>
 OpenCodeMemoService::credentialsAndModelListing(const std::filesystem::path& executable,
-                                                std::stop_token stopToken) const {
-    // Each listing starts the tool afresh, which takes seconds; both run at once. A failed
-    // credential listing decides the answer, so the model listing is then stopped.
+                                                std::stop_token stopToken, DetailForm form) const {
     const ProcessEnvironment environment = openCodeExecutionEnvironment(executable);
-    std::stop_source modelsStop;
-    const std::stop_callback forward(stopToken, [&modelsStop] { modelsStop.request_stop(); });
-    auto listing = std::async(std::launch::async, [&, token = modelsStop.get_token()] {
-        return modelListing(executable, environment, token);
-    });
-    auto credentials = authenticatedCredentials(executable, environment, stopToken);
+    std::expected<ProcessResult, ProcessRunnerError> credentialsRun;
+    std::expected<ProcessResult, ProcessRunnerError> modelsRun;
+    if (!hasDatabase(m_homeDirectory)) {
+        // The first run of the tool creates its database; two first runs at once both try to and
+        // may both fail. One after the other, the second finds the database made.
+        credentialsRun = runListing(Listing::credentials, executable, environment, stopToken);
+        if (credentialsRun && credentialsRun->exitCode == 0) {
+            modelsRun = runListing(Listing::models, executable, environment, stopToken);
+        }
+    } else {
+        // Each listing starts the tool afresh, which takes seconds; both run at once. A failed
+        // credential listing decides the answer, so the model listing is then stopped.
+        std::stop_source modelsStop;
+        const std::stop_callback forward(stopToken, [&modelsStop] { modelsStop.request_stop(); });
+        auto pending = std::async(std::launch::async, [&, token = modelsStop.get_token()] {
+            return runListing(Listing::models, executable, environment, token);
+        });
+        credentialsRun = runListing(Listing::credentials, executable, environment, stopToken);
+        const bool credentialsRetry = failedOnItsDatabase(credentialsRun);
+        if (!credentialsRetry && (!credentialsRun || credentialsRun->exitCode != 0)) {
+            modelsStop.request_stop();
+            pending.wait();
+            return std::unexpected(
+                listingOutput(Listing::credentials, std::move(credentialsRun), form).error());
+        }
+        modelsRun = pending.get();
+        // A new version of the tool sets up its database on its first run, and two such runs can
+        // still collide: each that failed on it gets one more go once the other has ended.
+        if (credentialsRetry) {
+            credentialsRun = runListing(Listing::credentials, executable, environment, stopToken);
+        }
+        if (failedOnItsDatabase(modelsRun) && credentialsRun && credentialsRun->exitCode == 0) {
+            modelsRun = runListing(Listing::models, executable, environment, stopToken);
+        }
+    }
+    auto credentials = listingOutput(Listing::credentials, std::move(credentialsRun), form);
     if (!credentials) {
-        modelsStop.request_stop();
-        listing.wait();
         return std::unexpected(credentials.error());
     }
-    auto models = listing.get();
+    auto models = listingOutput(Listing::models, std::move(modelsRun), form);
     if (!models) {
         return std::unexpected(models.error());
     }
-    return std::pair{std::move(*credentials), std::move(*models)};
+    return std::pair{parseCredentials(*credentials), std::move(*models)};
 }
 
 // --- readiness, install, model list ----------------------------------------------------------
@@ -254,7 +323,7 @@ OpenCodeMemoService::readinessSteps(std::stop_token stopToken) const {
     if (!executable) {
         return std::unexpected(executable.error());
     }
-    auto listings = credentialsAndModelListing(*executable, stopToken);
+    auto listings = credentialsAndModelListing(*executable, stopToken, DetailForm::firstErrorLine);
     if (!listings) {
         return std::unexpected(listings.error());
     }
@@ -334,7 +403,7 @@ OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
     if (!executable) {
         return std::unexpected(asMemoGenerationError(executable.error()));
     }
-    auto listings = credentialsAndModelListing(*executable, stopToken);
+    auto listings = credentialsAndModelListing(*executable, stopToken, DetailForm::whole);
     if (!listings) {
         return std::unexpected(asMemoGenerationError(listings.error()));
     }

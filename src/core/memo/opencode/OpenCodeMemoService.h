@@ -109,6 +109,8 @@ public:
     // The one display line made of a program's output or an error's description: control
     // characters and colour codes gone, then the shared output sanitiser with the display limit.
     static std::string sanitizedProcessDetail(std::string_view text, std::string_view fallback);
+    // The same for only the first error line of `text`, for places that show one short line.
+    static std::string sanitizedFirstErrorLine(std::string_view text, std::string_view fallback);
 
 private:
     using StepFailure = std::variant<OpenCodeMemoError, ProcessRunnerError>;
@@ -119,15 +121,26 @@ private:
     locateNPMExecutable(std::stop_token stopToken) const;
     ProcessEnvironment openCodeExecutionEnvironment(const std::filesystem::path& executable) const;
 
-    std::expected<std::vector<OpenCodeCredential>, StepFailure>
-    authenticatedCredentials(const std::filesystem::path& executable, const ProcessEnvironment& environment,
-                             std::stop_token stopToken) const;
-    std::expected<std::string, StepFailure> modelListing(const std::filesystem::path& executable,
-                                                         const ProcessEnvironment& environment,
-                                                         std::stop_token stopToken) const;
-    // "auth list" and "models", run at the same time.
+    enum class Listing { credentials, models };
+    // How much of a failed listing's report its error keeps: all of it as one line, or only the
+    // line that says why (for a readiness row).
+    enum class DetailForm { whole, firstErrorLine };
+    // "auth list" or "models", returned whatever its exit status.
+    std::expected<ProcessResult, ProcessRunnerError> runListing(Listing listing,
+                                                                const std::filesystem::path& executable,
+                                                                const ProcessEnvironment& environment,
+                                                                std::stop_token stopToken) const;
+    // What a listing printed, or why it failed.
+    static std::expected<std::string, StepFailure>
+    listingOutput(Listing listing, std::expected<ProcessResult, ProcessRunnerError> run, DetailForm form);
+    // Whether a run failed because another run of the tool held or was creating its database.
+    static bool failedOnItsDatabase(const std::expected<ProcessResult, ProcessRunnerError>& run);
+    // Whether the tool has made its database under this home yet.
+    static bool hasDatabase(const std::filesystem::path& homeDirectory);
+    // Both listings: at once when the tool has its database, else one after the other.
     std::expected<std::pair<std::vector<OpenCodeCredential>, std::string>, StepFailure>
-    credentialsAndModelListing(const std::filesystem::path& executable, std::stop_token stopToken) const;
+    credentialsAndModelListing(const std::filesystem::path& executable, std::stop_token stopToken,
+                               DetailForm form) const;
     std::expected<OpenCodeReadiness, StepFailure> readinessSteps(std::stop_token stopToken) const;
 
     static std::expected<AgentRunFolder, FileSystemError> createOpenCodeRunDirectory();

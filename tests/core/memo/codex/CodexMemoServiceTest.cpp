@@ -247,5 +247,71 @@ TEST_F(CodexMemoServiceScriptedTest, AFailedMemoRunNeverReportsWhatItWasSent) {
     }
 }
 
+TEST_F(CodexMemoServiceScriptedTest, FailureTextsLeadWithTheirCause) {
+    // What the CLI printed against a model server that failed every request: a retry line for
+    // each of its five attempts, then the error that ended the run.
+    std::string retries;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        retries += "ERROR: Reconnecting... " + std::to_string(attempt) +
+                   "/5 (stream disconnected before completion: error sending request for url "
+                   "(http://127.0.0.1:41234/v1/responses))\n";
+    }
+    const std::string unauthorized = "ERROR: unexpected status 401 Unauthorized: Incorrect API key provided.";
+    const std::string overloaded = "ERROR: We\u2019re currently experiencing high demand, which may cause "
+                                   "temporary errors.";
+    ProcessResult oversize;
+    oversize.stdout = R"({"models":[{"slug":"gpt-5.4-mini","display_name":"gpt-5.4-mini",)";
+    oversize.stdoutTruncated = true;
+    const struct {
+        const char* label;
+        const char* command; // "exec" (memo run), "debug" (model list) or "login" (readiness)
+        ScriptedProcessRunner::Reply reply;
+        std::string expected;
+    } cases[] = {
+        {"retries then 401, memo run", "exec",
+         ScriptedProcessRunner::exits(1, "", retries + unauthorized + "\n"),
+         "Codex memo generation failed. " + unauthorized},
+        {"retries then 500, memo run", "exec",
+         ScriptedProcessRunner::exits(1, "", retries + overloaded + "\n"),
+         "Codex memo generation failed. " + overloaded},
+        {"retries then 401, model list", "debug",
+         ScriptedProcessRunner::exits(1, "", retries + unauthorized + "\n"),
+         "Codex model catalog could not be loaded. " + unauthorized},
+        {"only retries: the last one first", "debug",
+         ScriptedProcessRunner::exits(1, "",
+                                      "ERROR: Reconnecting... 1/2 (a)\nERROR: Reconnecting... 2/2 (b)\n"),
+         "Codex model catalog could not be loaded. ERROR: Reconnecting... 2/2 (b) ERROR: Reconnecting... 1/2 "
+         "(a)"},
+        {"a model list over 16 MiB", "debug", oversize,
+         "Codex model catalog could not be loaded. Codex printed a model catalog larger than 16 MiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        codexReply = [&](const ScriptedProcessRunner::Call& call) -> ScriptedProcessRunner::Reply {
+            if (call.arguments.at(0) == c.command) {
+                return c.reply;
+            }
+            return ScriptedProcessRunner::exits(0);
+        };
+        const std::string description =
+            std::string_view(c.command) == "exec"
+                ? service.generateMemo(TranscriptDocument{}, "").error().description()
+                : service.availableModels().error().description();
+        EXPECT_EQ(description, c.expected);
+    }
+}
+
+TEST_F(CodexMemoServiceScriptedTest, AReadinessRowGetsTheFirstErrorLine) {
+    codexReply = [](const ScriptedProcessRunner::Call&) {
+        return ScriptedProcessRunner::exits(1, "",
+                                            "WARNING: proceeding, even though we could not update PATH\n"
+                                            "Error: stream did not contain valid UTF-8\n"
+                                            "  at codex_login::status (login/src/lib.rs:88)\n");
+    };
+    const CodexReadiness readiness = service.checkReadiness();
+    EXPECT_EQ(readiness.status, CodexReadiness::Status::notLoggedIn);
+    EXPECT_EQ(readiness.detail, "Error: stream did not contain valid UTF-8");
+}
+
 } // namespace
 } // namespace vz

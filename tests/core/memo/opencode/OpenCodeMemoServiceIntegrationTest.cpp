@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
 #include <optional>
 
 namespace vz {
@@ -50,6 +54,9 @@ protected:
                       fs::copy_options::overwrite_existing);
         fs::permissions(m_toolPath, fs::perms::owner_all);
     }
+
+    // The tool has run here before: its database exists.
+    void useHome() { test::writeFile(m_home / ".local/share/opencode/opencode.db", "SQLite format 3"); }
 
     void script(const std::string& file, const std::string& content) {
         test::writeFile(m_home / ".fake-opencode" / file, content);
@@ -106,8 +113,9 @@ TEST_F(OpenCodeHarnessIntegrationTest, ReadinessAndModelsFromTheListings) {
               "OpenCode model catalog could not be loaded. Error: auth.json is not readable");
 }
 
-TEST_F(OpenCodeHarnessIntegrationTest, BothListingsRunAtOnce) {
+TEST_F(OpenCodeHarnessIntegrationTest, BothListingsRunAtOnceOnAUsedHome) {
     installTool();
+    useHome();
     script("auth.out", fixture("auth-list.txt"));
     script("models.out", fixture("models.txt"));
     // Each listing answers only once the other one has started.
@@ -128,6 +136,91 @@ TEST_F(OpenCodeHarnessIntegrationTest, BothListingsRunAtOnce) {
     EXPECT_EQ(failed.status, OpenCodeReadiness::Status::unavailable);
     EXPECT_EQ(failed.detail, "OpenCode model catalog could not be loaded. not signed in");
     EXPECT_FALSE(fs::exists(m_home / ".fake-opencode/models.gave-up"));
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, AFreshHomeIsReadyEveryTime) {
+    // The stand-in collides as the tool does: two listings started together on a home without the
+    // database fail on creating it.
+    installTool();
+    const auto listing = [&](const char* command) {
+        return std::async(std::launch::async, [&, command] {
+            return m_runner.run(m_toolPath, {command}, std::nullopt, m_root,
+                                ProcessEnvironment{{"HOME", m_home.string()}, {"PATH", "/usr/bin:/bin"}},
+                                20.0);
+        });
+    };
+    auto first = listing("models");
+    auto second = listing("models");
+    const auto firstRun = first.get();
+    const auto secondRun = second.get();
+    ASSERT_TRUE(firstRun.has_value() && secondRun.has_value());
+    EXPECT_TRUE(firstRun->exitCode != 0 || secondRun->exitCode != 0);
+    EXPECT_NE((firstRun->exitCode != 0 ? firstRun : secondRun)->stderr.find("Failed query: CREATE TABLE"),
+              std::string::npos);
+
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove_all(m_home / ".local/share");
+        fs::remove_all(m_home / ".fake-opencode");
+        script("auth.out", fixture("auth-list.txt"));
+        script("models.out", fixture("models.txt"));
+        const OpenCodeReadiness readiness = m_service.checkReadiness();
+        EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
+        EXPECT_EQ(recorded("calls.log"), "auth\nmodels\n");
+    }
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, AListingThatFailsOnTheDatabaseGetsOneMoreGo) {
+    installTool();
+    useHome();
+    script("auth.out", fixture("auth-list.txt"));
+    script("models.out", fixture("models.txt"));
+    const struct {
+        const char* label;
+        std::vector<std::string> locked;
+        std::string calls; // sorted
+    } cases[] = {
+        {"credentials", {"auth"}, "auth auth models "},
+        {"models", {"models"}, "auth models models "},
+        {"both", {"auth", "models"}, "auth auth models models "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(m_home / ".fake-opencode/calls.log");
+        for (const auto& command : c.locked) {
+            script(command + ".locked-once", "");
+        }
+        const OpenCodeReadiness readiness = m_service.checkReadiness();
+        EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
+        std::istringstream lines(recorded("calls.log"));
+        std::vector<std::string> calls{std::istream_iterator<std::string>(lines), {}};
+        std::sort(calls.begin(), calls.end());
+        std::string joined;
+        for (const auto& call : calls) {
+            joined += call + " ";
+        }
+        EXPECT_EQ(joined, c.calls);
+    }
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, AMultiLineFailureGivesTheReadinessRowOneLine) {
+    installTool();
+    useHome();
+    script("auth.out", fixture("auth-list.txt"));
+    const std::string report = "Error: Unexpected error\n\nFailed query: CREATE TABLE `workspace` (\n"
+                               "\t`id` text PRIMARY KEY,\n\t`name` text NOT NULL\n);\n";
+    script("models.err", report);
+    script("models.exit", "1");
+    const OpenCodeReadiness readiness = m_service.checkReadiness();
+    EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::unavailable);
+    EXPECT_EQ(readiness.detail, "OpenCode model catalog could not be loaded. Error: Unexpected error");
+    // The model list's own error keeps the whole report, as one line.
+    const auto models = m_service.availableModels();
+    ASSERT_FALSE(models.has_value());
+    EXPECT_EQ(
+        describe(models.error()),
+        "OpenCode model catalog could not be loaded. Error: Unexpected error Failed query: CREATE TABLE "
+        "`workspace` ( `id` text PRIMARY KEY, `name` text NOT NULL );");
 }
 
 TEST_F(OpenCodeHarnessIntegrationTest, InstallThroughNpm) {
