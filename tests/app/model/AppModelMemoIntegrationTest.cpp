@@ -166,7 +166,7 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         ASSERT_TRUE(model);
 
         model->installMemoHarness(MemoHarness::opencode);
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return model->memoHarnessInstallCommand(MemoHarness::opencode).has_value(); }));
         std::vector<std::string> expected{"i", "-g", "opencode-ai", "--prefix",
                                           (tools.home / ".local").string()};
@@ -180,7 +180,7 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::opencode), QString::fromStdString(command));
 
         model->confirmOpenCodeInstall();
-        ASSERT_TRUE(processEventsUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return model->openCodeInstallState() != CodexInstallState::installing(); }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
@@ -188,7 +188,7 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
             EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::failed(c.banner));
             continue;
         }
-        ASSERT_TRUE(processEventsUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return model->openCodeInstallState() == CodexInstallState::idle() &&
                    !model->runtimeReadiness().isRefreshing && !model->openCodeModelOptions().empty();
         }));
