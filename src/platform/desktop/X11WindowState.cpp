@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace vz {
@@ -118,6 +119,26 @@ bool X11WindowState::skipsTaskbar(QWindow& window) {
     const auto atoms = netWmState(c, static_cast<xcb_window_t>(window.winId()), atom(c, "_NET_WM_STATE"));
     const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     return std::find(atoms.begin(), atoms.end(), skipAtom) != atoms.end();
+}
+
+bool X11WindowState::hasSystemTray() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return false;
+    }
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+        if (const char* dot = std::strrchr(display, '.');
+            dot != nullptr && std::strchr(dot, ':') == nullptr) {
+            screen = std::atoi(dot + 1);
+        }
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
 }
 
 void X11WindowState::restackBelow(QWindow& window, QWindow& sibling) {

@@ -14,6 +14,8 @@ public:
     // for a managed window, shown or minimised.
     static void setSkipTaskbar(QWindow& window, bool skip);
     static bool skipsTaskbar(QWindow& window);
+    // An X11 system tray (the _NET_SYSTEM_TRAY_S<screen> selection has an owner).
+    static bool hasSystemTray();
     // _NET_RESTACK_WINDOW: `window` directly below `sibling`.
     static void restackBelow(QWindow& window, QWindow& sibling);
 };

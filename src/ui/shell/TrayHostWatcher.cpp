@@ -1,5 +1,7 @@
 #include "ui/shell/TrayHostWatcher.h"
 
+#include "platform/desktop/X11WindowState.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -45,6 +47,10 @@ TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, QObject* parent)
                     qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
         qCInfo(trayLog) << (m_present ? "tray host present" : "no tray host yet");
     }
+}
+
+bool TrayHostWatcher::isHostPresent() const {
+    return m_present || X11WindowState::hasSystemTray();
 }
 
 QDBusMessage TrayHostWatcher::hostRegisteredQuestion() {

@@ -9,9 +9,10 @@ class QDBusServiceWatcher;
 namespace vz {
 
 // Follows whether the desktop has a tray host: the StatusNotifier watcher on the session bus with a
-// host registered. A host may start after us (autostart at login) or restart: each arrival is
-// announced. Reads the bus without blocking, and never asks the toolkit, which looks for a tray
-// only once per process and would keep a "no" from before the host came. Main thread only.
+// host registered, or an X11 system tray. A bus host may start after us (autostart at login) or
+// restart: each arrival is announced (an X11 tray is looked for when asked). Reads the bus without blocking,
+// and never asks the toolkit, which looks for a tray only once per process and would keep a "no" from before
+// the host came. Main thread only.
 class TrayHostWatcher : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +21,8 @@ public:
 
     explicit TrayHostWatcher(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    // As last read from the bus; false until the first answer.
-    bool isHostPresent() const { return m_present; }
+    // As last read from the bus, or an X11 tray there now.
+    bool isHostPresent() const;
 
 signals:
     // A host is there now, first or again (a new watcher counts as a new host).
