@@ -1,6 +1,9 @@
 #include "support/X11Probe.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +106,90 @@ void X11Probe::iconify(Window window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(m_connection);
+}
+
+// The input test extension's FakeInput request, written out: its header is not installed here.
+bool X11Probe::fakeInput(std::uint8_t type, std::uint8_t detail, int rootX, int rootY) {
+    const char name[] = "XTEST";
+    auto* extension = xcb_query_extension_reply(
+        m_connection, xcb_query_extension(m_connection, sizeof(name) - 1, name), nullptr);
+    if (extension == nullptr) {
+        return false;
+    }
+    const bool present = extension->present != 0;
+    const std::uint8_t major = extension->major_opcode;
+    std::free(extension);
+    if (!present) {
+        return false;
+    }
+    struct FakeInput {
+        std::uint8_t major;
+        std::uint8_t minor;
+        std::uint16_t length;
+        std::uint8_t type;
+        std::uint8_t detail;
+        std::uint16_t pad0;
+        std::uint32_t time;
+        std::uint32_t root;
+        std::uint32_t pad1[2];
+        std::int16_t rootX;
+        std::int16_t rootY;
+        std::uint32_t pad2[2];
+    } request{};
+    static_assert(sizeof(FakeInput) == 36);
+    request.major = major;
+    request.minor = 2;
+    request.length = sizeof(FakeInput) / 4;
+    request.type = type;
+    request.detail = detail;
+    request.root = m_root;
+    request.rootX = static_cast<std::int16_t>(rootX);
+    request.rootY = static_cast<std::int16_t>(rootY);
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(request);
+    xcb_protocol_request_t protocol{1, nullptr, major, 1};
+    const unsigned int sequence = xcb_send_request(m_connection, XCB_REQUEST_RAW, parts + 2, &protocol);
+    xcb_flush(m_connection);
+    return sequence != 0;
+}
+
+bool X11Probe::click(int rootX, int rootY) {
+    constexpr std::uint8_t kMotion = 6;
+    constexpr std::uint8_t kButtonPress = 4;
+    constexpr std::uint8_t kButtonRelease = 5;
+    return fakeInput(kMotion, 0, rootX, rootY) && fakeInput(kButtonPress, 1) && fakeInput(kButtonRelease, 1);
+}
+
+bool X11Probe::pressKey(std::uint8_t keycode) {
+    constexpr std::uint8_t kKeyPress = 2;
+    constexpr std::uint8_t kKeyRelease = 3;
+    return keycode != 0 && fakeInput(kKeyPress, keycode) && fakeInput(kKeyRelease, keycode);
+}
+
+std::uint8_t X11Probe::keycode(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const xcb_keycode_t first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, first, static_cast<std::uint8_t>(count)),
+        nullptr);
+    if (reply == nullptr) {
+        return 0;
+    }
+    std::uint8_t found = 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perCode = reply->keysyms_per_keycode;
+    for (int code = 0; code < count && found == 0; ++code) {
+        for (int i = 0; i < perCode; ++i) {
+            if (symbols[code * perCode + i] == keysym) {
+                found = static_cast<std::uint8_t>(first + code);
+                break;
+            }
+        }
+    }
+    std::free(reply);
+    return found;
 }
 
 } // namespace vz::test

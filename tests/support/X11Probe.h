@@ -26,11 +26,18 @@ public:
     Window findClient(const std::string& title);
     bool hasState(Window window, const char* stateAtom);
     void iconify(Window window);
+    // A real pointer click (moves the pointer there, presses and releases the first button) and a
+    // real key press, through the server's input test extension. False when the server lacks it.
+    bool click(int rootX, int rootY);
+    bool pressKey(std::uint8_t keycode);
+    // The server's key code of a key symbol (e.g. 0xff0d for Return), 0 when none.
+    std::uint8_t keycode(std::uint32_t keysym);
 
 private:
     X11Probe() = default;
     std::uint32_t atom(const char* name);
     std::vector<std::uint32_t> cardinals(Window window, const char* property, std::uint32_t type);
+    bool fakeInput(std::uint8_t type, std::uint8_t detail, int rootX = 0, int rootY = 0);
 
     xcb_connection_t* m_connection = nullptr;
     Window m_root = 0;

@@ -12,7 +12,11 @@
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -114,6 +118,27 @@ QWidget* buildDeleteBox(AppLanguage language) {
     return page;
 }
 
+// A library with many tags, its strip turned on by an ordinary (vertical) mouse wheel.
+QWidget* buildManyTagsScrolled(AppLanguage language) {
+    return panePage(language, 300, [](LibraryPane& pane) {
+        std::vector<QString> tags;
+        for (int i = 1; i <= 27; ++i) {
+            tags.push_back(QStringLiteral("Tag %1").arg(i));
+        }
+        FilterStrip* strip = pane.filterStrip();
+        strip->setFilters(tags);
+        QTimer::singleShot(150, strip, [strip] {
+            QWidget* viewport = strip->findChild<QScrollArea*>()->viewport();
+            for (int step = 0; step < 4; ++step) {
+                const QPointF at(20, viewport->height() / 2.0);
+                QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(viewport, &wheel);
+            }
+        });
+    });
+}
+
 QWidget* buildNarrow(AppLanguage language) {
     return panePage(language, 220);
 }
@@ -124,6 +149,8 @@ const ScreenPageRegistration kTagFilter{{"library-tag-filter", {320, 600}, build
 const ScreenPageRegistration kEmpty{{"library-empty", {320, 520}, buildEmptyLibrary}};
 const ScreenPageRegistration kDeleteBox{{"library-delete-box", {820, 560}, buildDeleteBox}};
 const ScreenPageRegistration kNarrow{{"library-narrow", {240, 760}, buildNarrow}};
+const ScreenPageRegistration kManyTags{
+    {"library-many-tags-scrolled", {320, 520}, buildManyTagsScrolled, 900}};
 
 } // namespace
 

@@ -111,6 +111,19 @@ QWidget* processing(AppLanguage language) {
     });
 }
 
+// The first recording of a new user: the speech model is still downloading.
+QWidget* downloadingModel(AppLanguage language) {
+    return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
+        if (auto session = model.selectedSession()) {
+            session->state = ProcessingState::transcribing;
+            session->statusMessage.reset();
+            model.updateSession(*session);
+            model.flushSessionSaves();
+        }
+        model.setSpeechModelDownloadProgress(0.427);
+    });
+}
+
 QWidget* recording(AppLanguage language) {
     return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
         startDemoRecording(model);
@@ -164,6 +177,7 @@ const ScreenPageRegistration kRecording{{"main-window-recording", {1320, 820}, r
 const ScreenPageRegistration kPlaying{{"main-window-playing", {1320, 820}, playing}};
 const ScreenPageRegistration kGuides{{"main-window-guides", {1320, 820}, withGuides, 900}};
 const ScreenPageRegistration kProcessing{{"main-window-processing", {1320, 820}, processing}};
+const ScreenPageRegistration kDownloading{{"main-window-downloading-model", {1320, 820}, downloadingModel}};
 
 } // namespace
 

@@ -35,7 +35,7 @@ QWidget* buildFloatingCard(AppLanguage language, PermissionPanel panel) {
     auto* card = new PermissionOverlayView(
         kHost, panel, [] {}, language, backdrop);
     // Where the card sits on a settings window of this page's size.
-    card->move(30, 250 - 24 - PermissionOverlayView::kHeight);
+    card->move(30, 250 - 24 - card->contentHeight());
     return backdrop;
 }
 
@@ -47,7 +47,7 @@ QWidget* buildInWindowCard(AppLanguage language) {
     layout->setContentsMargins(24, 24, 24, 24);
     auto* card = new PermissionOverlayView(
         kHost, PermissionPanel::microphone, [] {}, language);
-    card->setFixedHeight(PermissionOverlayView::kHeight);
+    card->setFixedHeight(card->contentHeight());
     layout->addWidget(card);
     layout->addStretch();
     return page;

@@ -210,8 +210,12 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
               };
     m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
                                                                        : FFmpegAudioTool::findExecutable;
-    m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener
-                                               : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener : [this](const QUrl& url) {
+        // Without a file manager the click would do nothing visible: say where the folder is.
+        if (!QDesktopServices::openUrl(url)) {
+            setBannerMessage(storageFolderUnopenedMessage(url.toLocalFile(), m_appLanguage));
+        }
+    };
     m_memoLoader = dependencies.memoLoader ? dependencies.memoLoader : [](FileStore& store, const Uuid& id) {
         return store.loadMemo(id);
     };
@@ -757,6 +761,13 @@ void AppModel::refreshSelectedSidecars() {
     setCurrentMemo(current);
     rebuildLibrarySearchIndex();
     refreshSelectedWaveform();
+}
+
+QString AppModel::storageFolderUnopenedMessage(const QString& folder, AppLanguage language) {
+    return inLanguage(language, "No file manager could open the recordings folder. It is at %1.",
+                      "Nenhum gerenciador de arquivos conseguiu abrir a pasta das gravações. Ela fica em %1.",
+                      "Ningún gestor de archivos pudo abrir la carpeta de grabaciones. Está en %1.")
+        .arg(folder);
 }
 
 void AppModel::revealLocalStorage() {

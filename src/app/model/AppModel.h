@@ -435,6 +435,8 @@ public:
     static QString interruptedRecordingWithoutAudioMessage(AppLanguage language);
     // "Downloading the speech model… N%".
     static QString speechModelDownloadMessage(double progress, AppLanguage language);
+    // The banner when no file manager opened the library's folder.
+    static QString storageFolderUnopenedMessage(const QString& folder, AppLanguage language);
     // One document of the chunk transcripts in chunk order: segments and speaker turns sorted by
     // start (stable), the largest speaker count, the non-blank RTTM texts joined.
     static TranscriptDocument mergeChunkTranscripts(const std::vector<TranscriptDocument>& documents,

@@ -86,9 +86,12 @@ void AppModel::refreshAudioInputs() {
     if (m_recordingSessionID || m_isStoppingRecording) {
         return;
     }
-    // Before the monitor's first look the list says nothing about the machine: a stored choice
-    // stays until the server has been seen.
-    if (m_soundServerMonitor && !m_soundServerMonitor->hasFirstLook()) {
+    // Only a server that lists its inputs to us can say a microphone is gone. Before the
+    // monitor's first look, with no server running or with access refused, the list is unknown
+    // (not empty): a stored choice stays, and so does the settings file.
+    if (m_soundServerMonitor &&
+        (!m_soundServerMonitor->hasFirstLook() ||
+         m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
         return;
     }
     setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));

@@ -19,7 +19,18 @@ PermissionOverlayController::create(std::unique_ptr<PermissionOverlaySurface> wi
 
 PermissionOverlayController::PermissionOverlayController(std::unique_ptr<PermissionOverlaySurface> window,
                                                          Clock clock, RepeatingTimerFactory timers)
-    : m_window(std::move(window)), m_clock(std::move(clock)), m_timers(std::move(timers)) {}
+    : m_window(std::move(window)), m_clock(std::move(clock)), m_timers(std::move(timers)),
+      m_placement(placementFor(m_window.get())) {}
+
+PermissionOverlayPlacement PermissionOverlayController::placementFor(const PermissionOverlaySurface* window) {
+    PermissionOverlayPlacement placement;
+    if (window != nullptr) {
+        if (const std::optional<double> height = window->contentHeight(); height && *height > 0) {
+            placement.preferredSize.setHeight(*height);
+        }
+    }
+    return placement;
+}
 
 double PermissionOverlayController::launchProgress(double seconds) {
     if (!(seconds > 0)) {

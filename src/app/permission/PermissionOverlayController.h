@@ -60,6 +60,7 @@ public:
 private:
     PermissionOverlayController(std::unique_ptr<PermissionOverlaySurface> window, Clock clock,
                                 RepeatingTimerFactory timers);
+    static PermissionOverlayPlacement placementFor(const PermissionOverlaySurface* window);
     void stepLaunchAnimation();
     void stepDismissAnimation();
     void stopTimer(std::unique_ptr<RepeatingTimer>& timer);

@@ -2,6 +2,8 @@
 
 #include <QRectF>
 
+#include <optional>
+
 namespace vz {
 
 // The window that carries the permission card: a panel that floats above other windows and never
@@ -20,6 +22,8 @@ public:
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
+    // The height the card's content needs; none keeps the placement's own.
+    virtual std::optional<double> contentHeight() const { return std::nullopt; }
 };
 
 } // namespace vz

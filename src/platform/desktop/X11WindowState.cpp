@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace vz {
@@ -62,6 +63,22 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, const
                    reinterpret_cast<const char*>(&event));
 }
 
+// Withdrawn: not managed by the window manager (never shown, or hidden by us). A minimised window
+// is unmapped too, but still managed: it keeps its WM_STATE.
+bool isWithdrawn(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr);
+    bool withdrawn = true;
+    if (reply != nullptr) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            withdrawn = *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == 0;
+        }
+        std::free(reply);
+    }
+    return withdrawn;
+}
+
 } // namespace
 
 bool X11WindowState::isAvailable() {
@@ -76,17 +93,21 @@ void X11WindowState::setSkipTaskbar(QWindow& window, bool skip) {
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
     const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    std::vector<xcb_atom_t> atoms = netWmState(c, id, stateAtom);
-    std::erase(atoms, skipAtom);
-    if (skip) {
-        atoms.push_back(skipAtom);
+    if (isWithdrawn(c, id)) {
+        // Not managed yet: the window manager reads the property when the window is mapped.
+        std::vector<xcb_atom_t> atoms = netWmState(c, id, stateAtom);
+        std::erase(atoms, skipAtom);
+        if (skip) {
+            atoms.push_back(skipAtom);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+    } else {
+        // A managed window's state (shown or minimised) belongs to the window manager: ask it
+        // (1 = add, 0 = remove; source 1 = an application), never rewrite it.
+        const uint32_t data[5] = {skip ? 1u : 0u, skipAtom, 0, 1, 0};
+        sendToRoot(c, id, stateAtom, data);
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
-    // A mapped window's state belongs to the window manager: ask it (1 = add, 0 = remove; source 1
-    // = an application).
-    const uint32_t data[5] = {skip ? 1u : 0u, skipAtom, 0, 1, 0};
-    sendToRoot(c, id, stateAtom, data);
     xcb_flush(c);
 }
 
@@ -98,6 +119,26 @@ bool X11WindowState::skipsTaskbar(QWindow& window) {
     const auto atoms = netWmState(c, static_cast<xcb_window_t>(window.winId()), atom(c, "_NET_WM_STATE"));
     const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     return std::find(atoms.begin(), atoms.end(), skipAtom) != atoms.end();
+}
+
+bool X11WindowState::hasSystemTray() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return false;
+    }
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+        if (const char* dot = std::strrchr(display, '.');
+            dot != nullptr && std::strchr(dot, ':') == nullptr) {
+            screen = std::atoi(dot + 1);
+        }
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
 }
 
 void X11WindowState::restackBelow(QWindow& window, QWindow& sibling) {

@@ -9,10 +9,13 @@ namespace vz {
 class X11WindowState {
 public:
     static bool isAvailable();
-    // _NET_WM_STATE_SKIP_TASKBAR: written on the window itself (read by the window manager when it
-    // maps the window) and asked of the window manager for a window already mapped.
+    // _NET_WM_STATE_SKIP_TASKBAR: written on the window itself while the window manager does not
+    // manage it (it reads the property when the window is mapped), and asked of the window manager
+    // for a managed window, shown or minimised.
     static void setSkipTaskbar(QWindow& window, bool skip);
     static bool skipsTaskbar(QWindow& window);
+    // An X11 system tray (the _NET_SYSTEM_TRAY_S<screen> selection has an owner).
+    static bool hasSystemTray();
     // _NET_RESTACK_WINDOW: `window` directly below `sibling`.
     static void restackBelow(QWindow& window, QWindow& sibling);
 };

@@ -20,14 +20,21 @@ public:
 
     void setColour(const AppThemeToken& colour, double opacity = 1.0);
     const AppThemeToken& colour() const { return m_colour; }
-    // Word-wrapped, at most `lines` lines high (the rest is cut off below the last line).
+    // Word-wrapped, at most `lines` lines high; a longer text ends its last line with "…".
     void setMaximumLines(int lines);
+    // The lines painted when the text needs more than the maximum (the last ends with "…");
+    // empty when the text fits.
+    QStringList cutLines() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void followTheme();
 
     AppThemeToken m_colour;
     double m_opacity = 1.0;
+    int m_maximumLines = 0;
 };
 
 } // namespace vz

@@ -105,6 +105,11 @@ void FilterChipButton::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule, mix(off.background, on.background, t));
     painter.setPen(QPen(mix(off.stroke, on.stroke, t), 1));
     painter.drawPath(capsule);
+    if (hasFocus()) {
+        // Reached by the keyboard: a ring in the accent colour.
+        painter.setPen(QPen(Theme::instance().color(AppTheme::accent), 1.5));
+        painter.drawPath(capsule);
+    }
     painter.setFont(font());
     painter.setPen(mix(off.foreground, on.foreground, t));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, m_label);

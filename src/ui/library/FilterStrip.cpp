@@ -7,7 +7,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,6 +32,7 @@ FilterStrip::FilterStrip(AppLanguage language, QWidget* parent)
     // The chips fade out over the last few pixels: an opacity mask on the scrolling area.
     m_fade->setOpacity(1.0);
     m_scroll->setGraphicsEffect(m_fade);
+    m_scroll->viewport()->installEventFilter(this);
     rebuildChips();
     updateFade();
 }
@@ -87,6 +91,9 @@ void FilterStrip::rebuildChips() {
         auto* chip = new FilterChipButton(
             entry, entry ? *entry : AppLocalization::value(AppText::allFilter, m_language), m_content);
         chip->setSelected(entry == m_selection, false);
+        // Tab reaches the chips; a click still leaves the focus where it was.
+        chip->setFocusPolicy(Qt::TabFocus);
+        chip->installEventFilter(this);
         connect(chip, &QAbstractButton::clicked, this, [this, entry] {
             // Clicking the chosen chip keeps it chosen; only "All" clears the choice.
             if (entry == m_selection) {
@@ -101,6 +108,49 @@ void FilterStrip::rebuildChips() {
     m_row->addStretch(1);
     const int height = chips().front()->sizeHint().height();
     m_scroll->setFixedHeight(height);
+}
+
+int FilterStrip::scrollOffset() const {
+    return m_scroll->horizontalScrollBar()->value();
+}
+
+bool FilterStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        // An ordinary mouse turns its wheel up and down: that moves the strip sideways too.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        if (bar->maximum() > 0 && angle.x() == 0 && angle.y() != 0) {
+            const int step = !pixels.isNull() ? pixels.y() : angle.y() * bar->singleStep() * 3 / 120;
+            const int before = bar->value();
+            bar->setValue(before - step);
+            // At an end the list below may take the wheel.
+            return bar->value() != before;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* chip = qobject_cast<FilterChipButton*>(watched)) {
+            m_scroll->ensureWidgetVisible(chip, 24, 0);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* chip = qobject_cast<FilterChipButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (chip != nullptr && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+            const std::vector<FilterChipButton*> all = chips();
+            const auto at = std::find(all.begin(), all.end(), chip);
+            if (at != all.end()) {
+                const auto index = at - all.begin();
+                const auto next = key == Qt::Key_Left ? index - 1 : index + 1;
+                if (next >= 0 && next < static_cast<std::ptrdiff_t>(all.size())) {
+                    all[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
+                }
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FilterStrip::updateChipSelection(bool animated) {

@@ -16,7 +16,9 @@ class FilterChipButton;
 class ThemedScrollArea;
 
 // The strip of tag chips above the library list: "All" first, then every tag as stored. The
-// chosen tag belongs to the library pane; the strip shows it and reports clicks.
+// chosen tag belongs to the library pane; the strip shows it and reports clicks. It scrolls
+// sideways with either wheel, and the chips take the keyboard (Tab to enter, Left and Right to
+// move, Space to choose) with the focused chip kept in view.
 class FilterStrip : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,9 @@ public:
     // The chips in display order, "All" first.
     std::vector<FilterChipButton*> chips() const;
 
+    // The horizontal scroll offset, in pixels.
+    int scrollOffset() const;
+
     // Width of the fade at the trailing edge.
     static constexpr int kFadeWidth = 18;
 
@@ -43,6 +48,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildChips();

@@ -1,4 +1,5 @@
 #include "ui/library/LibraryPane.h"
+#include "ui/controls/ModalAlert.h"
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -326,7 +327,7 @@ void LibraryPane::confirmDeletion(const RecordingSession& session) {
         }
     });
     m_confirmation = box;
-    box->open();
+    ModalAlert::open(box);
 }
 
 void LibraryPane::applyTheme() {

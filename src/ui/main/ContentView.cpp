@@ -1,4 +1,5 @@
 #include "ui/main/ContentView.h"
+#include "ui/controls/ModalAlert.h"
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -338,7 +339,7 @@ void ContentView::showBanner() {
         box->deleteLater();
         m_model.setBannerMessage(std::nullopt);
     });
-    box->open();
+    ModalAlert::open(box);
 }
 
 } // namespace vz

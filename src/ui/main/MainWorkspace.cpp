@@ -148,6 +148,11 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
     connect(&model, &AppModel::sessionsChanged, this, structure);
     connect(&model, &AppModel::selectedSessionIDChanged, this, structure);
     connect(&model, &AppModel::showPermissionGuideChanged, this, [this] { refreshPermissionGuide(); });
+    connect(&model, &AppModel::speechModelDownloadProgressChanged, this, [this] {
+        if (m_processingStatus) {
+            m_processingStatus->setDownloadProgress(m_model.speechModelDownloadProgress());
+        }
+    });
     const auto installGuide = [this] { refreshInstallGuide(); };
     connect(&model, &AppModel::runtimeReadinessChanged, this, installGuide);
     connect(&model, &AppModel::selectedMemoHarnessChanged, this, installGuide);
@@ -303,6 +308,7 @@ void MainWorkspace::refreshStructure() {
         if (!m_processingStatus) {
             m_processingStatus = new ProcessingStatusView(*session, m_model.appLanguage(), m_content);
             m_processingStatus->setObjectName(QStringLiteral("processingStatus"));
+            m_processingStatus->setDownloadProgress(m_model.speechModelDownloadProgress());
         } else {
             m_processingStatus->setSession(*session);
         }

@@ -1,6 +1,7 @@
 #include "ui/main/ProcessingStatusView.h"
 
 #include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/Spinner.h"
 #include "ui/controls/ThemedLabel.h"
@@ -37,15 +38,29 @@ ProcessingStatusView::ProcessingStatusView(const RecordingSession& session, AppL
 }
 
 void ProcessingStatusView::setSession(const RecordingSession& session) {
+    m_session = session;
+    refresh();
+}
+
+void ProcessingStatusView::setDownloadProgress(std::optional<double> progress) {
+    m_downloadProgress = progress;
+    refresh();
+}
+
+void ProcessingStatusView::refresh() {
+    const RecordingSession& session = m_session;
     const QString title = AppLocalization::processingStateTitle(session.state, m_language);
     if (m_title->text() != title) {
         m_title->setText(title);
     }
-    const QString status = session.statusMessage ? QString::fromStdString(*session.statusMessage) : QString();
+    const bool downloading = m_downloadProgress && session.state == ProcessingState::transcribing;
+    const QString status = downloading ? AppModel::speechModelDownloadMessage(*m_downloadProgress, m_language)
+                           : session.statusMessage ? QString::fromStdString(*session.statusMessage)
+                                                   : QString();
     if (m_status->text() != status) {
         m_status->setText(status);
     }
-    m_status->setVisible(session.statusMessage.has_value());
+    m_status->setVisible(downloading || session.statusMessage.has_value());
     setAccessibleName(status.isEmpty() ? title : title + QStringLiteral(", ") + status);
 }
 

@@ -38,8 +38,9 @@ std::shared_ptr<PermissionAssistant> PermissionAssistantFactory::make(const Opti
         services.makeSurface = [windowList](const PermissionHostApp& host, PermissionPanel panel,
                                             std::function<void()> onClose) {
             auto* panelWindow = new PassiveOverlayPanel(windowList);
-            panelWindow->setContent(new PermissionOverlayView(host, panel, std::move(onClose)));
-            panelWindow->resize(PermissionOverlayView::kWidth, PermissionOverlayView::kHeight);
+            auto* card = new PermissionOverlayView(host, panel, std::move(onClose));
+            panelWindow->setContent(card);
+            panelWindow->resize(PermissionOverlayView::kWidth, card->contentHeight());
             return std::make_unique<PermissionOverlayWindow>(panelWindow);
         };
     }

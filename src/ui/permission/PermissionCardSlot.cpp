@@ -40,7 +40,7 @@ void PermissionCardSlot::follow() {
             assistant->dismiss();
         }
     });
-    m_card->setFixedHeight(PermissionOverlayView::kHeight);
+    m_card->setFixedHeight(m_card->contentHeight());
     layout()->addWidget(m_card);
     show();
 }

@@ -7,9 +7,9 @@
 
 namespace vz {
 
-PermissionChromeView::PermissionChromeView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+// Not transparent for the mouse: Qt would then pass over its children too, and the done button
+// sits inside one. A plain widget ignores the clicks it gets, so they reach the card anyway.
+PermissionChromeView::PermissionChromeView(QWidget* parent) : QWidget(parent) {}
 
 void PermissionChromeView::setCornerRadius(double radius) {
     m_radius = radius;

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace vz {
 
 namespace {
@@ -58,10 +60,10 @@ PermissionOverlayView::PermissionOverlayView(const PermissionHostApp& hostApp, P
       m_iconChrome(new PermissionChromeView(m_materialView)),
       m_arrowView(new PermissionChromeView(m_iconChrome)), m_closeChrome(nullptr), m_closeButton(nullptr) {
     setObjectName(QStringLiteral("permissionOverlayView"));
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setMaximumSize(kMaximumWidth, kMaximumHeight);
-    resize(kWidth, kHeight);
     setup(hostApp, panel);
+    setMinimumSize(kMinimumWidth, contentHeight());
+    setMaximumSize(kMaximumWidth, kMaximumHeight);
+    resize(kWidth, contentHeight());
     updateAppearance(Theme::instance().scheme());
     connect(&Theme::instance(), &Theme::changed, this,
             [this] { updateAppearance(Theme::instance().scheme()); });
@@ -180,6 +182,13 @@ void PermissionOverlayView::layoutChildren() {
     const QFontMetrics instructionMetrics(m_instructionLabel->font());
     m_instructionLabel->setGeometry(textLeft, m_titleLabel->geometry().bottom() + 1 + 3, textWidth,
                                     2 * instructionMetrics.lineSpacing());
+}
+
+int PermissionOverlayView::contentHeight() const {
+    const int textBottom = 14 + QFontMetrics(m_titleLabel->font()).height() + 3 +
+                           2 * QFontMetrics(m_instructionLabel->font()).lineSpacing();
+    const int closeBottom = 16 + 32;
+    return std::min(kMaximumHeight, std::max(textBottom, closeBottom) + kBottomInset);
 }
 
 void PermissionOverlayView::closePressed() {

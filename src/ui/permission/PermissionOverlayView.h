@@ -22,16 +22,17 @@ class PermissionDoneButton;
 // instruction and a round done button, on a rounded panel with its own light and dark colours
 // (not the interface's tokens). The language is chosen when the card is built; the colours follow
 // the desktop's appearance live. Painted without blur: an opaque backdrop stands for the material.
+// There is no row to drag the application into a list here, so the card is only as tall as its
+// texts and the done button.
 class PermissionOverlayView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 540;
-    static constexpr int kHeight = 136;
     static constexpr int kMinimumWidth = 360;
     static constexpr int kMaximumWidth = 600;
-    static constexpr int kMinimumHeight = 118;
     static constexpr int kMaximumHeight = 168;
+    static constexpr int kBottomInset = 14;
 
     // `onClose` runs when the done button is pressed. Without `language` the user's preferred
     // languages decide, as for the rest of the interface.
@@ -48,7 +49,10 @@ public:
     AppLanguage language() const { return m_language; }
     AppAppearanceScheme scheme() const { return m_scheme; }
 
-    QSize sizeHint() const override { return {kWidth, kHeight}; }
+    // The done button's circle or the instruction's two lines, whichever ends lower, and the
+    // bottom margin.
+    int contentHeight() const;
+    QSize sizeHint() const override { return {kWidth, contentHeight()}; }
 
     // Applies the light or dark colours of `scheme`.
     void updateAppearance(AppAppearanceScheme scheme);

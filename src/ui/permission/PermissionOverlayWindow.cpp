@@ -48,6 +48,13 @@ void PermissionOverlayWindow::orderOut() {
     }
 }
 
+std::optional<double> PermissionOverlayWindow::contentHeight() const {
+    if (m_panel && m_panel->content()) {
+        return m_panel->content()->sizeHint().height();
+    }
+    return std::nullopt;
+}
+
 bool PermissionOverlayWindow::isVisible() const {
     return m_panel && m_panel->isVisible();
 }

@@ -23,6 +23,7 @@ public:
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override;
+    std::optional<double> contentHeight() const override;
 
     PassiveOverlayPanel* panel() const { return m_panel; }
 

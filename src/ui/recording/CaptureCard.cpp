@@ -195,6 +195,7 @@ void CaptureCard::buildGroups(bool wide) {
     delete m_meter;
     m_picker = new MicrophonePicker(m_model, this);
     m_meter = new MicrophoneLevelMeter(m_model.recordingLevels(), isRecording(), this);
+    m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_model.appLanguage()));
     m_orb = new RecordingOrbButton(m_model, isRecording(), this);
     m_picker->show();
     m_meter->show();

@@ -11,19 +11,22 @@ const QString kSeparator = QStringLiteral(" / ");
 } // namespace
 
 QStringList OpenCodeModelProviderSection::splitSlug(const QString& slug) {
+    // Empty pieces never count as the one split: leading slashes are skipped before it.
+    qsizetype start = 0;
+    while (start < slug.size() && slug[start] == QLatin1Char('/')) {
+        ++start;
+    }
     QStringList pieces;
-    const qsizetype slash = slug.indexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        if (!slug.isEmpty()) {
-            pieces << slug;
-        }
+    if (start == slug.size()) {
         return pieces;
     }
-    const QString head = slug.left(slash);
-    const QString rest = slug.mid(slash + 1);
-    if (!head.isEmpty()) {
-        pieces << head;
+    const qsizetype slash = slug.indexOf(QLatin1Char('/'), start);
+    if (slash < 0) {
+        pieces << slug.mid(start);
+        return pieces;
     }
+    pieces << slug.mid(start, slash - start);
+    const QString rest = slug.mid(slash + 1);
     if (!rest.isEmpty()) {
         pieces << rest;
     }

@@ -66,6 +66,8 @@ public:
     // and the error becomes the model's banner.
     void applyStartAtLoginPreference(bool shouldStart);
     void toggleRuntimeReadiness();
+    // The taskbar switch again: whether hiding can work changes with the desktop's tray.
+    void updateTaskbar();
     bool showsRuntimeReadiness() const { return m_showsRuntimeReadiness; }
 
     // Texts and rules of the memo section.
@@ -133,7 +135,6 @@ private:
     void populateCodexMenu();
     void populateOpenCodeMenu();
     void updatePermissions();
-    void updateTaskbar();
     void updateSoftwareUpdate();
     void updateRuntimeReadiness();
     void refreshSelectedCatalogIfNeeded(MemoHarness harness);

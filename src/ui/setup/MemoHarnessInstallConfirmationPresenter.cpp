@@ -1,4 +1,5 @@
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/controls/ModalAlert.h"
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -204,7 +205,7 @@ void MemoHarnessInstallConfirmationPresenter::show(MemoHarness harness, const QS
             lowerFlag(harness);
         }
     });
-    box->open();
+    ModalAlert::open(box);
 }
 
 void MemoHarnessInstallConfirmationPresenter::finished(MemoHarness harness, bool confirmed) {

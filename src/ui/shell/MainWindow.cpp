@@ -4,8 +4,12 @@
 #include "app/shell/MainWindowPresenter.h"
 #include "ui/main/ContentView.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
+#include "ui/window/WorkAreaFit.h"
 
+#include <QMenuBar>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace vz {
 
@@ -21,6 +25,17 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    if (!m_placed && !event->spontaneous()) {
+        // Before the window manager sees the window: on a small screen it must fit.
+        m_placed = true;
+        const QSize space = WorkAreaFit::clientSpace(*this);
+        if (space.isValid()) {
+            const int menuHeight = menuBar()->sizeHint().height();
+            m_content->setMinimumSize(std::min(kMinimumContentWidth, space.width()),
+                                      std::min(kMinimumContentHeight, space.height() - menuHeight));
+        }
+        WorkAreaFit::apply(*this);
+    }
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         emit contentShown();

@@ -31,6 +31,7 @@ protected:
 
 private:
     ContentView* m_content;
+    bool m_placed = false;
 };
 
 } // namespace vz

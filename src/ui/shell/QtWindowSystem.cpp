@@ -1,6 +1,7 @@
 #include "ui/shell/QtWindowSystem.h"
 
 #include "platform/desktop/X11WindowState.h"
+#include "ui/controls/ModalAlert.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -131,7 +132,10 @@ void QtWindowSystem::makeKeyAndOrderFront(Window window) {
     }
     w->show();
     w->raise();
-    w->activateWindow();
+    // An alert open over the window stays above it and keeps the keyboard.
+    if (!ModalAlert::raiseModalDialogsOf(w)) {
+        w->activateWindow();
+    }
     moveToFront(w);
 }
 

@@ -4,7 +4,9 @@
 #include "app/model/AppModel.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/window/WindowChromePolicy.h"
+#include "ui/window/WorkAreaFit.h"
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vz {
@@ -20,6 +22,15 @@ SettingsWindow::SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateMan
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setMaximumSize(kMaximumWidth, kMaximumHeight);
     resize(kIdealWidth, kIdealHeight);
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    if (!m_placed && !event->spontaneous()) {
+        // Before the window manager sees the window: fully on the screen, whatever its size.
+        m_placed = true;
+        WorkAreaFit::apply(*this);
+    }
+    QWidget::showEvent(event);
 }
 
 } // namespace vz

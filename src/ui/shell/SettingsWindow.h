@@ -23,8 +23,12 @@ public:
 
     SettingsView& content() const { return *m_content; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     SettingsView* m_content;
+    bool m_placed = false;
 };
 
 } // namespace vz

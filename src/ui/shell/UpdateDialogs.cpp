@@ -2,6 +2,8 @@
 
 #include "app/updater/UpdateCheckTexts.h"
 
+#include "ui/controls/ModalAlert.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,7 +30,7 @@ UpdateDialogs::UpdateDialogs(AppLanguage language, std::function<QWidget*()> par
 void UpdateDialogs::showUpdateMessage(const QString& message) {
     QMessageBox* box = makeBox(m_parentWindow ? m_parentWindow() : nullptr, message);
     box->setStandardButtons(QMessageBox::Ok);
-    box->open();
+    ModalAlert::open(box);
 }
 
 void UpdateDialogs::offerDownloadPage(const QString& message, const QUrl& page) {
@@ -42,7 +44,7 @@ void UpdateDialogs::offerDownloadPage(const QString& message, const QUrl& page) 
             QDesktopServices::openUrl(page);
         }
     });
-    box->open();
+    ModalAlert::open(box);
 }
 
 } // namespace vz

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/updater/FeedAutoUpdateController.h"
+#include "ui/controls/ModalAlert.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/SystemTrayItem.h"
+#include "ui/shell/TrayHostWatcher.h"
 #include "ui/shell/UpdateDialogs.h"
 
 #include <QApplication>
@@ -89,10 +91,16 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     }
     m_autoUpdateManager = std::make_unique<AutoUpdateManager>(std::move(configuration), std::move(factory));
     if (!m_options.trayItemFactory) {
-        m_options.trayItemFactory = [] { return SystemTrayItem::createIfAvailable(); };
+        // The toolkit is asked only once a host is there: it keeps its first answer.
+        m_trayHostWatcher = new TrayHostWatcher(QDBusConnection::sessionBus(), this);
+        m_options.trayItemFactory = [this]() -> std::unique_ptr<TrayItem> {
+            return m_trayHostWatcher->isHostPresent() ? SystemTrayItem::createIfAvailable() : nullptr;
+        };
+        connect(m_trayHostWatcher, &TrayHostWatcher::hostAppeared, this, [this] { followTrayHost(true); });
+        connect(m_trayHostWatcher, &TrayHostWatcher::hostVanished, this, [this] { followTrayHost(false); });
     }
-    m_windowSystem =
-        std::make_unique<QtWindowSystem>([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    // Hiding the taskbar entry is safe only while our tray item is there to come back through.
+    m_windowSystem = std::make_unique<QtWindowSystem>([this] { return m_statusBarController != nullptr; });
     m_presenter = std::make_unique<MainWindowPresenter>(*m_windowSystem);
     m_dockIconPolicy = std::make_unique<DockIconPolicy>(*m_windowSystem);
     DockIconPolicy::setShared(m_dockIconPolicy.get());
@@ -156,7 +164,9 @@ void VuzadAdozeApp::openSettings() {
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+    if (!ModalAlert::raiseModalDialogsOf(m_settingsWindow)) {
+        m_settingsWindow->activateWindow();
+    }
 }
 
 void VuzadAdozeApp::handleReopen(const QString& activationToken) {
@@ -180,24 +190,48 @@ bool VuzadAdozeApp::hideDockIcon() const {
 void VuzadAdozeApp::runAppearanceHook() {
     ++m_appearanceHookRuns;
     m_autoUpdateManager->start();
-    m_dockIconPolicy->apply(hideDockIcon(), nullptr);
     m_delegate.requestMainWindow = [this] { m_presenter->present([this] { openMainWindow(); }); };
     if (!m_statusBarController) {
-        if (auto item = m_options.trayItemFactory()) {
-            m_statusBarController = std::make_unique<MenuBarStatusController>(
-                *m_model, [this] { m_presenter->present([this] { openMainWindow(); }); }, std::move(item));
-        }
+        makeTrayItem();
     }
+    // After the tray item: hiding the taskbar entry needs it as the way back.
+    m_dockIconPolicy->apply(hideDockIcon(), nullptr);
     emit appearanceHookFinished();
 }
 
+void VuzadAdozeApp::makeTrayItem() {
+    if (auto item = m_options.trayItemFactory()) {
+        m_statusBarController = std::make_unique<MenuBarStatusController>(
+            *m_model, [this] { m_presenter->present([this] { openMainWindow(); }); }, std::move(item));
+    }
+}
+
+void VuzadAdozeApp::followTrayHost(bool present) {
+    // Before the window's first showing the appearance hook makes the item.
+    if (m_appearanceHookRuns == 0) {
+        return;
+    }
+    // A host that comes back knows nothing of the old item: it registers anew.
+    m_statusBarController.reset();
+    if (present) {
+        makeTrayItem();
+    }
+    // The stored taskbar choice takes effect, or is undone while there is no way back.
+    m_dockIconPolicy->apply(hideDockIcon(), nullptr);
+    if (m_settingsWindow) {
+        m_settingsWindow->content().updateTaskbar();
+    }
+}
+
 void VuzadAdozeApp::showAbout() {
-    QMessageBox box(m_mainWindow);
-    box.setWindowTitle(ApplicationMenu::aboutTitle(m_model->appLanguage()));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("Parlo Radoz %1").arg(QStringLiteral(VZ_APP_VERSION)));
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box.exec();
+    auto* box = new QMessageBox(m_mainWindow);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(ApplicationMenu::aboutTitle(m_model->appLanguage()));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Parlo Radoz %1").arg(QStringLiteral(VZ_APP_VERSION)));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    ModalAlert::open(box);
 }
 
 void VuzadAdozeApp::reportLaunchTime(const char* event) const {

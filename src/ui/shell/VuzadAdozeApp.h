@@ -20,19 +20,22 @@ namespace vz {
 
 class AppModel;
 class QtWindowSystem;
+class TrayHostWatcher;
 class UpdateDialogs;
 
 // The application object: owns the model, the update manager, the tray controller and the
 // windows for the life of the process. Each time the main window's content comes on screen it
 // starts auto-update (once per process), applies the stored taskbar choice, wires the reopen path
-// and creates the tray item (once). Main thread only.
+// and creates the tray item (once). The desktop's tray host may come later or come back: the item
+// follows it, and so does the taskbar choice. Main thread only.
 class VuzadAdozeApp : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kHideDockIconKey = "VuzadAdoze.hideDockIcon";
 
     struct Options {
-        // The tray item, or none when the desktop has no tray. Default: the system tray.
+        // The tray item, or none when the desktop has no tray. Default: the system tray, made
+        // whenever a tray host is there.
         std::function<std::unique_ptr<TrayItem>()> trayItemFactory;
         // Default: the configuration of the environment and the build.
         std::optional<std::optional<AutoUpdateConfiguration>> updateConfiguration;
@@ -67,6 +70,8 @@ signals:
 
 private:
     void runAppearanceHook();
+    void makeTrayItem();
+    void followTrayHost(bool present);
     void showAbout();
     bool hideDockIcon() const;
     void reportLaunchTime(const char* event) const;
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<QtWindowSystem> m_windowSystem;
     std::unique_ptr<MainWindowPresenter> m_presenter;
     std::unique_ptr<DockIconPolicy> m_dockIconPolicy;
+    TrayHostWatcher* m_trayHostWatcher = nullptr;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SettingsWindow> m_settingsWindow;
     int m_appearanceHookRuns = 0;

@@ -335,6 +335,33 @@ TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) 
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
+TEST(AppModelSoundServerTest, AnUnreachableServerLeavesTheStoredMicrophoneAlone) {
+    // Looked at, but no server answered (or it refused us): the list is unknown, not empty.
+    for (const CapturePermissionValue access : {V::restricted, V::denied}) {
+        SCOPED_TRACE(static_cast<int>(access));
+        SoundServerFixture fixture;
+        const QString key = QString::fromLatin1(AppModel::kSelectedMicrophoneKey);
+        fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
+        fixture.monitor->looked = true;
+        fixture.monitor->permissions = {access, access};
+        auto model = fixture.createOnMonitor();
+        ASSERT_TRUE(model);
+        fixture.monitor->announce();
+        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(fixture.settings->value(key).toString().toStdString(), kHeadset.id);
+        EXPECT_EQ(model->bannerMessage(), std::nullopt);
+        EXPECT_FALSE(model->canRecordWithCurrentSetup()) << "the gates still say no";
+
+        // The server comes and lists the headset: it is the one in use.
+        fixture.monitor->permissions = {V::authorized, V::authorized};
+        fixture.monitor->devices = {kBuiltIn, kHeadset};
+        fixture.monitor->announce();
+        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(model->bannerMessage(), std::nullopt);
+        EXPECT_TRUE(model->canRecordWithCurrentSetup());
+    }
+}
+
 TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include "app/permission/PermissionOverlaySurface.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vz::test {
@@ -15,6 +16,7 @@ struct OverlaySurfaceLog {
     bool destroyed = false;
     int orderFrontCount = 0;
     std::vector<double> alphas;
+    std::optional<double> contentHeight;
 };
 
 class FakeOverlaySurface final : public PermissionOverlaySurface {
@@ -35,6 +37,7 @@ public:
     }
     void orderOut() override { m_log->visible = false; }
     bool isVisible() const override { return m_log->visible; }
+    std::optional<double> contentHeight() const override { return m_log->contentHeight; }
 
 private:
     std::shared_ptr<OverlaySurfaceLog> m_log;

@@ -92,6 +92,18 @@ TEST(PermissionOverlayController, FlightFollowsTheSpringAndEndsOnTheMovedWindow)
     EXPECT_EQ(f.log->frame, QRectF(87.5, 525, 540, 136));
 }
 
+TEST(PermissionOverlayController, TheCardIsAsTallAsItsContent) {
+    app();
+    auto log = std::make_shared<OverlaySurfaceLog>();
+    log->contentHeight = 76;
+    auto controller = PermissionOverlayController::create(
+        std::make_unique<FakeOverlaySurface>(log), [] { return 100.0; },
+        [] { return std::make_unique<ManualTimer>(); });
+    controller->present(std::nullopt, {100, 75, 715, 600}, {0, 0, 1440, 875});
+    // Still its bottom edge 14 above the settings window's bottom edge.
+    EXPECT_EQ(log->frame, QRectF(187.5, 675 - 14 - 76, 540, 76));
+}
+
 TEST(PermissionOverlayController, FadeOutHidesAndComesBackWithoutAFlight) {
     ControllerFixture f;
     f.controller->present(std::nullopt, f.settings, f.visible);

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -212,6 +214,59 @@ TEST_F(LibraryPaneTest, StripDropsAVanishedTagButNotOneThatDiffersInCase) {
     EXPECT_EQ(strip.selection(), std::nullopt);
     EXPECT_TRUE(strip.chips()[0]->isSelected());
     EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(LibraryPaneTest, AStripOfManyTagsScrollsWithTheVerticalWheelAndTheKeyboard) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* strip = new FilterStrip(AppLanguage::english);
+    layout->addWidget(strip);
+    layout->addStretch(1);
+    std::vector<QString> tags;
+    for (int i = 1; i <= 27; ++i) {
+        tags.push_back(QStringLiteral("tag %1").arg(i));
+    }
+    strip->setFilters(tags);
+    window.resize(260, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* viewport = strip->findChild<QScrollArea*>()->viewport();
+    const auto wheel = [&](QPoint angle) {
+        const QPointF at(10, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        return QApplication::sendEvent(viewport, &event) && event.isAccepted();
+    };
+    EXPECT_EQ(strip->scrollOffset(), 0);
+    // An ordinary wheel turned towards the user moves the strip on.
+    EXPECT_TRUE(wheel(QPoint(0, -120)));
+    const int afterOneStep = strip->scrollOffset();
+    EXPECT_GT(afterOneStep, 0);
+    EXPECT_TRUE(wheel(QPoint(0, 120)));
+    EXPECT_EQ(strip->scrollOffset(), 0);
+    // At the start, turning back is left to whatever lies below.
+    EXPECT_FALSE(wheel(QPoint(0, 120)));
+    for (int i = 0; i < 200 && wheel(QPoint(0, -120)); ++i) {
+    }
+    FilterChipButton* last = strip->chips().back();
+    EXPECT_TRUE(viewport->rect().contains(last->mapTo(viewport, last->rect().center())))
+        << "the wheel reaches the last tag";
+
+    // The keyboard: Tab onto the chips, Right to walk along, the focused chip always in view.
+    strip->chips().front()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return strip->chips().front()->hasFocus(); }));
+    EXPECT_EQ(strip->scrollOffset(), 0);
+    for (std::size_t i = 1; i < strip->chips().size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        FilterChipButton* chip = strip->chips()[i];
+        ASSERT_TRUE(chip->hasFocus()) << i;
+        EXPECT_TRUE(viewport->rect().contains(chip->mapTo(viewport, chip->rect().center()))) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(strip->selection(), QStringLiteral("tag 27"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(strip->chips()[26]->hasFocus());
 }
 
 TEST_F(LibraryPaneTest, ChipsShowTagsLiterallyAndFollowTheModel) {

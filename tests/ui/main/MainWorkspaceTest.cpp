@@ -225,6 +225,35 @@ TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
     model->flushSessionSaves();
 }
 
+TEST_F(MainWorkspaceTest, ATranscribingSessionShowsTheModelDownloadsProgress) {
+    RecordingSession session = addSession("Weekly", ProcessingState::transcribing);
+    session.statusMessage = "Transcribing…";
+    model->updateSession(session);
+    model->setSelectedSessionID(session.id);
+    MainWorkspace workspace(*model);
+    auto* status = workspace.findChild<ProcessingStatusView*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
+
+    model->setSpeechModelDownloadProgress(0.427);
+    EXPECT_EQ(status->statusText(), AppModel::speechModelDownloadMessage(0.427, AppLanguage::english));
+    EXPECT_TRUE(status->showsStatus());
+    model->setSpeechModelDownloadProgress(1.0);
+    EXPECT_EQ(status->statusText(), AppModel::speechModelDownloadMessage(1.0, AppLanguage::english));
+    // The download done, the session's own line is back.
+    model->setSpeechModelDownloadProgress(std::nullopt);
+    EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
+
+    // A memo being written has nothing to do with the speech model.
+    session.state = ProcessingState::memoGenerating;
+    session.statusMessage.reset();
+    model->updateSession(session);
+    model->setSpeechModelDownloadProgress(0.5);
+    EXPECT_FALSE(status->showsStatus());
+    model->setSpeechModelDownloadProgress(std::nullopt);
+    model->flushSessionSaves();
+}
+
 TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
     RecordingSession session = addSession("Failed", ProcessingState::memoFailed);
     model->setSelectedSessionID(session.id);

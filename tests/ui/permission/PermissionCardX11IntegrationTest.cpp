@@ -1,5 +1,6 @@
 #include "support/GuiApp.h"
 #include "support/ReadyLineChild.h"
+#include "support/X11Probe.h"
 #include "support/TempDir.h"
 #include "support/X11StandInWindow.h"
 #include "app/permission/PermissionOverlayPlacement.h"
@@ -44,6 +45,15 @@ constexpr int kExposeMilliseconds = 20000;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
+}
+
+// Presses and releases the pointer's button over the middle of `target`, through the X server as
+// a user's click comes: the toolkit then finds the widget under the pointer itself.
+void clickThroughTheServer(QWidget& target) {
+    static std::unique_ptr<test::X11Probe> probe = test::X11Probe::connect(std::getenv("DISPLAY"));
+    ASSERT_TRUE(probe);
+    const QPoint centre = target.mapToGlobal(target.rect().center());
+    ASSERT_TRUE(probe->click(centre.x(), centre.y()));
 }
 
 // A folder with a sound settings program that only notes how it was started.
@@ -94,9 +104,11 @@ TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
     const auto expectedFrame = [&] {
         const auto settingsFrame = windows->window(settingsWindow.id());
         const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
-        return PermissionOverlayPlacement{}
-            .frame(settingsFrame ? settingsFrame->frame : QRectF(), visible)
-            .toRect();
+        PermissionOverlayPlacement placement;
+        if (QWidget* panel = overlayPanel()) {
+            placement.preferredSize.setHeight(panel->findChild<PermissionOverlayView*>()->contentHeight());
+        }
+        return placement.frame(settingsFrame ? settingsFrame->frame : QRectF(), visible).toRect();
     };
     const auto cardIsPlaced = [&] {
         QWidget* panel = overlayPanel();
@@ -144,12 +156,18 @@ TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
     EXPECT_NE(windows->activeWindow(), panelId);
 
     // Done: the card goes for good and tracking stops.
+    // The card holds nothing below its texts and button.
+    auto* card = panel->findChild<PermissionOverlayView*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(panel->height(), card->contentHeight());
+    EXPECT_LT(card->contentHeight(), 100);
+
     QWidget* done = panel->findChild<QWidget*>(QStringLiteral("closeButton"));
     ASSERT_NE(done, nullptr);
-    QTest::mouseClick(done, Qt::LeftButton);
-    EXPECT_FALSE(assistant->isTracking());
+    clickThroughTheServer(*done);
     QPointer<QWidget> closing = panel;
     ASSERT_TRUE(waitFor([&] { return closing.isNull(); }));
+    EXPECT_FALSE(assistant->isTracking());
     EXPECT_NE(windows->activeWindow(), panelId);
 }
 
@@ -173,8 +191,13 @@ TEST(PermissionCardX11, WithoutASettingsWindowTheCardShowsInOurWindow) {
     EXPECT_TRUE(slot->card()->isVisible());
     EXPECT_EQ(overlayPanel(), nullptr);
     EXPECT_FALSE(assistant->isTracking());
-    assistant->dismiss();
-    EXPECT_FALSE(slot->isVisible());
+    EXPECT_EQ(slot->card()->height(), slot->card()->contentHeight());
+
+    QWidget* done = slot->card()->findChild<QWidget*>(QStringLiteral("closeButton"));
+    ASSERT_NE(done, nullptr);
+    clickThroughTheServer(*done);
+    ASSERT_TRUE(waitFor([&] { return !slot->isVisible() && slot->card() == nullptr; }));
+    EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
 }
 
 TEST(PermissionCardX11, NoSettingsProgramMeansNoCard) {

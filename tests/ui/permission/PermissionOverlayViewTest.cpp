@@ -102,11 +102,12 @@ TEST_F(PermissionOverlayViewTest, ChildGeometryFollowsTheCardWidth) {
         SCOPED_TRACE(width);
         PermissionOverlayView card(
             kHost, PermissionPanel::microphone, [] {}, AppLanguage::english);
-        EXPECT_EQ(card.size(), QSize(540, 136));
+        const int height = card.contentHeight();
+        EXPECT_EQ(card.size(), QSize(540, height));
         card.show();
-        card.resize(width, 136);
-        EXPECT_EQ(child(card, "materialView")->geometry(), QRect(0, 0, width, 136));
-        EXPECT_EQ(child(card, "tintView")->geometry(), QRect(0, 0, width, 136));
+        card.resize(width, height);
+        EXPECT_EQ(child(card, "materialView")->geometry(), QRect(0, 0, width, height));
+        EXPECT_EQ(child(card, "tintView")->geometry(), QRect(0, 0, width, height));
         EXPECT_EQ(child(card, "iconChrome")->geometry(), QRect(18, 17, 30, 30));
         EXPECT_EQ(child(card, "arrowView")->geometry(), QRect(6, 6, 17, 17));
         EXPECT_EQ(child(card, "closeChrome")->geometry(), QRect(width - 50, 16, 32, 32));
@@ -119,10 +120,12 @@ TEST_F(PermissionOverlayViewTest, ChildGeometryFollowsTheCardWidth) {
         EXPECT_EQ(instruction.left(), 59);
         EXPECT_EQ(instruction.top(), title.bottom() + 1 + 3);
         EXPECT_EQ(instruction.width(), title.width());
-        // Two lines of the instruction fit above the card's bottom.
-        EXPECT_LE(instruction.bottom(), 136 - 14);
+        // Two lines of the instruction end the card, above its bottom margin: no empty room
+        // below them.
+        EXPECT_EQ(instruction.bottom() + 1, height - 14);
+        EXPECT_GE(height, 48 + 14) << "the done button's circle fits";
     }
-    // Bounded like the card's window: 360 to 600 wide, 118 to 168 high.
+    // Bounded like the card's window: 360 to 600 wide, at most 168 high.
     PermissionOverlayView card(
         kHost, PermissionPanel::microphone, [] {}, AppLanguage::english);
     card.resize(200, 300);
@@ -133,12 +136,12 @@ TEST_F(PermissionOverlayViewTest, LongTitleIsCutAtTheTail) {
     PermissionOverlayView card(
         kHost, PermissionPanel::screenRecording, [] {}, AppLanguage::portugueseBrazil);
     card.show();
-    card.resize(360, 136);
+    card.resize(360, card.contentHeight());
     auto* title = child<QLabel>(card, "titleLabel");
     const QString shown = title->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(shown), title->width());
-    card.resize(540, 136);
+    card.resize(540, card.contentHeight());
     EXPECT_EQ(title->text(), QStringLiteral("Permitir Captura do Áudio do Sistema"));
 }
 
@@ -190,7 +193,7 @@ TEST_F(PermissionOverlayViewTest, ColoursSwitchWithTheAppearance) {
     const QImage dark = card.grab().toImage();
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);
     const QImage light = card.grab().toImage();
-    EXPECT_NE(dark.pixelColor(270, 120), light.pixelColor(270, 120));
+    EXPECT_NE(dark.pixelColor(270, card.height() - 6), light.pixelColor(270, card.height() - 6));
 }
 
 TEST_F(PermissionOverlayViewTest, DoneButtonRunsTheCloseAction) {
@@ -217,7 +220,7 @@ TEST_F(PermissionOverlayViewTest, SlotShowsTheInWindowCardUntilDismissed) {
     assistant.present(PermissionPanel::screenRecording, QRect(1, 2, 30, 20));
     ASSERT_NE(slot->card(), nullptr);
     EXPECT_TRUE(slot->isVisible());
-    EXPECT_EQ(slot->card()->height(), 136);
+    EXPECT_EQ(slot->card()->height(), slot->card()->contentHeight());
 
     QPointer<PermissionOverlayView> card = slot->card();
     QTest::mouseClick(child(*card, "closeButton"), Qt::LeftButton);

@@ -73,15 +73,31 @@ TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:06"));
 }
 
-TEST_F(CaptureCardTest, StatusLineInEachLanguage) {
-    for (const auto& [identifier, language] :
-         {std::pair{"pt-BR", AppLanguage::portugueseBrazil}, std::pair{"es-ES", AppLanguage::spanish}}) {
-        SCOPED_TRACE(identifier);
-        RecordingCardFixture f({identifier});
+TEST_F(CaptureCardTest, StatusLineAndLevelMeterNameInEachLanguage) {
+    const struct {
+        const char* identifier;
+        AppLanguage language;
+        const char* meterName;
+    } cases[] = {{"en-US", AppLanguage::english, "Microphone input level"},
+                 {"pt-BR", AppLanguage::portugueseBrazil, "N\u00edvel de entrada do microfone"},
+                 {"es-ES", AppLanguage::spanish, "Nivel de entrada del micr\u00f3fono"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        RecordingCardFixture f({c.identifier});
         ASSERT_TRUE(f.model);
         CaptureCard card(*f.model);
-        EXPECT_EQ(card.statusText(), text(AppText::readyToRecord, language));
-        EXPECT_NE(card.statusText(), text(AppText::readyToRecord));
+        EXPECT_EQ(card.statusText(), text(AppText::readyToRecord, c.language));
+        // The meter is rebuilt with each layout: the name must survive the switch.
+        for (const int width : {600, 200}) {
+            SCOPED_TRACE(width);
+            card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 300);
+            QCoreApplication::processEvents();
+            auto* meter = card.findChild<MicrophoneLevelMeter*>(QStringLiteral("levelMeter"));
+            ASSERT_TRUE(meter);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(meter);
+            ASSERT_TRUE(accessible);
+            EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.meterName));
+        }
     }
 }
 

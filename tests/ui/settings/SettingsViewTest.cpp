@@ -508,7 +508,10 @@ TEST(SettingsViewTest, SlugsSplitOnceAtTheFirstSlashWithoutEmptyPieces) {
         {"/leading", {"leading"}, "leading"},
         {"trailing/", {"trailing"}, "trailing"},
         {"a//b", {"a", "/b"}, "a"},
-        {"//", {"/"}, "/"},
+        {"//a/b", {"a", "b"}, "a"},
+        // Slashes alone give no piece: the provider is the whole slug.
+        {"//", {}, "//"},
+        {"///", {}, "///"},
         {"/", {}, "/"},
         {"", {}, ""},
         {"plain", {"plain"}, "plain"},
@@ -519,6 +522,9 @@ TEST(SettingsViewTest, SlugsSplitOnceAtTheFirstSlashWithoutEmptyPieces) {
         EXPECT_EQ(OpenCodeModelProviderSection::providerID({item.slug, "Name", std::nullopt}),
                   QString::fromUtf8(item.provider));
     }
+    // Without a piece the label falls back to the display name, never to slashes.
+    EXPECT_EQ(OpenCodeModelProviderSection::itemLabel({"///", "Odd model", std::nullopt}),
+              QStringLiteral("Odd model"));
 }
 
 TEST(SettingsViewTest, ProviderSectionsKeepFirstSeenOrderAndTheFirstTitle) {

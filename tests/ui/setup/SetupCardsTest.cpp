@@ -14,6 +14,7 @@
 #include "SetupFixture.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,29 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
     model->setCodexInstallState(CodexInstallState::succeeded());
     EXPECT_EQ(codex->detail(), QStringLiteral("Codex CLI is not installed"));
     EXPECT_EQ(buttonText(*codex, "installButton"), QStringLiteral("Install Codex"));
+}
+
+TEST_F(SetupCardsTest, ALongCardDescriptionEndsItsSecondLineWithAnEllipsis) {
+    auto model = setup.create();
+    MemoHarnessInstallGuideView guide(*model);
+    MemoHarnessInstallStatusCard* openCode = guide.card(MemoHarness::opencode);
+    auto* description = child<ThemedLabel>(*openCode, "description");
+    ASSERT_NE(description, nullptr);
+    const QString full = description->text();
+    for (const int width : {60, 120, 4000}) {
+        SCOPED_TRACE(width);
+        description->resize(width, description->maximumHeight());
+        const QStringList lines = description->cutLines();
+        const bool fits = QFontMetrics(description->font()).horizontalAdvance(full) <= width;
+        if (fits) {
+            EXPECT_TRUE(lines.isEmpty()) << "a text that fits is painted as it is";
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+        EXPECT_TRUE(full.startsWith(lines[0])) << lines[0].toStdString();
+        EXPECT_EQ(description->text(), full) << "the whole text stays the label's";
+    }
 }
 
 TEST_F(SetupCardsTest, InstallGuideTextsInEachLanguage) {

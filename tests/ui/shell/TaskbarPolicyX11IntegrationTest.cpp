@@ -85,6 +85,25 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
 
     policy.apply(false);
     EXPECT_TRUE(test::waitUntil([&] { return !hidden(mainId) && !hidden(settingsId); }, 5000ms));
+
+    // Minimised, the window still belongs to the window manager: switching the taskbar entry
+    // keeps it minimised, and restoring it afterwards works.
+    probe->iconify(mainId);
+    ASSERT_TRUE(test::waitUntil([&] { return probe->hasState(mainId, "_NET_WM_STATE_HIDDEN"); }, 5000ms));
+    policy.apply(true);
+    EXPECT_TRUE(test::waitUntil([&] { return hidden(mainId); }, 5000ms));
+    EXPECT_TRUE(probe->hasState(mainId, "_NET_WM_STATE_HIDDEN")) << "still minimised, as the manager says";
+    policy.apply(false);
+    EXPECT_TRUE(test::waitUntil([&] { return !hidden(mainId); }, 5000ms));
+    EXPECT_TRUE(probe->hasState(mainId, "_NET_WM_STATE_HIDDEN"));
+    // The policy's own deferred steps are over before the user restores the window.
+    bool settled = false;
+    windows.post(DockIconPolicy::kRestoreDelayMs + 1, [&] { settled = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return settled; }, 5000ms));
+    windows.deminiaturize(&main);
+    windows.makeKeyAndOrderFront(&main);
+    EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(mainId, "_NET_WM_STATE_HIDDEN"); }, 5000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainId; }, 5000ms));
 }
 
 } // namespace

@@ -6,15 +6,19 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/QtWindowSystem.h"
 #include "ui/shell/SettingsWindow.h"
+#include "ui/window/WorkAreaFit.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vz {
 namespace {
@@ -119,9 +123,14 @@ TEST_F(VuzadAdozeAppTest, MenuAndWindowsInEveryLanguage) {
         MainWindow* main = app.mainWindow();
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->windowTitle(), QStringLiteral("Parlo Radoz"));
-        EXPECT_EQ(main->size(), QSize(1320, 820));
-        EXPECT_GE(main->content().minimumWidth(), 920);
-        EXPECT_GE(main->content().minimumHeight(), 640);
+        // The default size, or on a smaller screen (this one is 800 wide) the screen's work area:
+        // the whole window, frame included, on the screen.
+        const QRect workArea = main->screen()->availableGeometry();
+        const QSize space = WorkAreaFit::clientSpace(*main);
+        EXPECT_EQ(main->size(), QSize(std::min(1320, space.width()), std::min(820, space.height())));
+        EXPECT_TRUE(workArea.contains(main->frameGeometry()));
+        EXPECT_EQ(main->content().minimumWidth(), std::min(920, space.width()));
+        EXPECT_LE(main->content().minimumHeight(), 640);
         ASSERT_EQ(main->menuBar()->actions().size(), 1);
         QMenu* menu = main->menuBar()->actions().first()->menu();
         ASSERT_NE(menu, nullptr);
@@ -137,6 +146,7 @@ TEST_F(VuzadAdozeAppTest, MenuAndWindowsInEveryLanguage) {
         ASSERT_NE(settings, nullptr);
         EXPECT_EQ(settings->windowTitle(), QString::fromUtf8(row.settingsTitle));
         EXPECT_EQ(settings->size(), QSize(460, 680));
+        EXPECT_TRUE(workArea.contains(settings->frameGeometry())) << "fully on the screen";
         EXPECT_EQ(settings->minimumSize(), QSize(420, 560));
         EXPECT_EQ(settings->maximumSize(), QSize(560, 760));
         actions[3]->trigger();

@@ -1,0 +1,302 @@
+// The whole application as users start it, on a private X display with a window manager, a private
+// session bus and a private sound server: alerts raised at launch come above the window and answer
+// the keyboard, a stored microphone survives a launch before the sound server, and the tray item
+// comes when the desktop's tray host starts after the program.
+#include "app/model/AppModel.h"
+#include "platform/desktop/DesktopAppearanceWatcher.h"
+#include "platform/speech/SpeechModelStore.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/StandInTrayHost.h"
+#include "support/TempDir.h"
+#include "support/TestApplication.h"
+#include "support/TinyWhisperModel.h"
+#include "support/X11Probe.h"
+#include "support/XvfbDisplay.h"
+#include "ui/shell/ApplicationModelDependencies.h"
+#include "ui/shell/VuzadAdozeApp.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <list>
+#include <memory>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnvironmentVariable;
+
+// A loaded two-core machine can take seconds to map a window or reconnect to a server.
+constexpr int kWaitMs = 20000;
+constexpr std::chrono::milliseconds kWait{kWaitMs};
+
+// One private desktop and home per test: display, bus, sound server, folders and environment.
+class AlertsAndLateServicesIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = dir / "home";
+        fs::create_directories(home);
+        set("HOME", home.string());
+        set("XDG_CONFIG_HOME", (home / ".config").string());
+        set("XDG_DATA_HOME", (home / ".local/share").string());
+        set("XDG_CACHE_HOME", (home / ".cache").string());
+        set("LANGUAGE", "en_US");
+        set("LANG", "en_US.UTF-8");
+        set(SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9");
+        set("VZ_APPEARANCE", "light");
+        set("VZ_REDUCE_MOTION", "1");
+        set("QT_MEDIA_BACKEND", "ffmpeg");
+        set("QT_QPA_PLATFORM", "xcb");
+        unset("XDG_CURRENT_DESKTOP");
+        const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+        ASSERT_TRUE(modelPath);
+        fs::create_directories(modelPath->parent_path());
+        ASSERT_TRUE(test::writeTinyWhisperModel(*modelPath));
+
+        std::string error;
+        display = test::XvfbDisplay::start(error);
+        ASSERT_TRUE(display) << error;
+        set("DISPLAY", display->display());
+        bus = test::PrivateSessionBus::start(error);
+        ASSERT_TRUE(bus) << error;
+        set("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        sound = test::HeadlessSoundServer::start(error);
+        ASSERT_TRUE(sound) << error;
+        probe = test::X11Probe::connect(display->display());
+        ASSERT_TRUE(probe);
+    }
+
+    void set(const std::string& name, const std::string& value) { environment.emplace_back(name, value); }
+    void unset(const std::string& name) { environment.emplace_back(name, std::nullopt); }
+
+    fs::path settingsFile() const { return home / ".config" / "VuzadAdoze" / "VuzadAdoze.ini"; }
+
+    void storeMicrophone(const std::string& id) {
+        QSettings settings(QString::fromStdString(settingsFile().string()), QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey), QString::fromStdString(id));
+        settings.sync();
+    }
+
+    // What the settings file on disk holds, read afresh.
+    std::string storedMicrophone() const {
+        const std::string text = test::readFile(settingsFile());
+        const std::string key = std::string(AppModel::kSelectedMicrophoneKey) + "=";
+        const auto at = text.find(key);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const auto end = text.find('\n', at);
+        return text.substr(at + key.size(),
+                           end == std::string::npos ? std::string::npos : end - at - key.size());
+    }
+
+    // As the program's entry point builds it, less the single-instance guard.
+    void launch() {
+        static int argc = 1;
+        static char name[] = "vuzadadoze";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
+        QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
+        QApplication::setQuitOnLastWindowClosed(false);
+        watcher = std::make_unique<DesktopAppearanceWatcher>();
+        Theme::instance().installApplicationStyle();
+        Theme::instance().follow(*watcher);
+        app = std::make_unique<VuzadAdozeApp>(AppModel::createOrExit(applicationModelDependencies()),
+                                              VuzadAdozeApp::Options{});
+        app->openMainWindow();
+    }
+
+    void TearDown() override {
+        app.reset();
+        watcher.reset();
+        application.reset();
+    }
+
+    using Window = test::X11Probe::Window;
+
+    Window mainWindowId() const { return static_cast<Window>(app->mainWindow()->winId()); }
+
+    // Where `window` stands in the window manager's stacking order (bottom first); -1 when absent.
+    long stackingIndex(Window window) {
+        const auto stacking = probe->clientListStacking();
+        const auto at = std::find(stacking.begin(), stacking.end(), window);
+        return at == stacking.end() ? -1 : static_cast<long>(at - stacking.begin());
+    }
+
+    // What the screen shows where the widget is: one colour all over means nothing was painted.
+    static bool showsMoreThanOneColour(const QWidget& widget) {
+        const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                .toImage();
+        if (shot.isNull()) {
+            return false;
+        }
+        const QRgb first = shot.pixel(0, 0);
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                if (shot.pixel(x, y) != first) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    QMessageBox* bannerBox() const {
+        return app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("bannerBox"));
+    }
+
+    // The alert over the main window: above it, painted, answered by Return from the real
+    // keyboard; then the keyboard is the window's again and a real click on the orb records.
+    void answerTheAlertAndRecord(const QString& expectedText) {
+        ASSERT_TRUE(
+            test::waitUntil([&] { return bannerBox() != nullptr && bannerBox()->isVisible(); }, kWait));
+        QMessageBox* box = bannerBox();
+        EXPECT_EQ(box->text(), expectedText);
+        const auto boxId = static_cast<Window>(box->winId());
+        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
+        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(mainWindowId()) >= 0; }, kWait));
+        // Any later raise of the window must not put it over its alert: hold a moment, then look.
+        QTest::qWait(500);
+        EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "the alert stands above the window";
+        EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == boxId; }, kWait))
+            << "the alert holds the keyboard";
+        EXPECT_TRUE(test::waitUntil([&] { return showsMoreThanOneColour(*box); }, kWait))
+            << "the alert is painted";
+
+        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
+        ASSERT_TRUE(test::waitUntil([&] { return bannerBox() == nullptr; }, kWait)) << "Return answers it";
+        EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
+        EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
+            << "the keyboard comes back to the window";
+
+        AppModel& model = app->model();
+        auto* record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
+            },
+            kWait));
+        const QPoint centre = record->mapToGlobal(record->rect().center());
+        ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, kWait))
+            << "a click on the orb records";
+        ASSERT_TRUE(test::waitUntil([&] { return model.recordingElapsed() >= 1.5; }, kWait));
+        record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+        ASSERT_NE(record, nullptr);
+        const QPoint again = record->mapToGlobal(record->rect().center());
+        ASSERT_TRUE(probe->click(again.x(), again.y()));
+        EXPECT_TRUE(test::waitUntil([&] { return !model.recordingSessionID() && !model.isBusy(); },
+                                    std::chrono::minutes(2)));
+        model.flushSessionSaves();
+    }
+
+    test::TempDir dir{"vz-alerts-app"};
+    fs::path home;
+    std::list<ScopedEnvironmentVariable> environment;
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<test::PrivateSessionBus> bus;
+    std::unique_ptr<test::HeadlessSoundServer> sound;
+    std::unique_ptr<test::X11Probe> probe;
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<DesktopAppearanceWatcher> watcher;
+    std::unique_ptr<VuzadAdozeApp> app;
+};
+
+TEST_F(AlertsAndLateServicesIntegrationTest, TheLostMicrophoneAlertAtLaunchIsAboveTheWindow) {
+    // A headset that was unplugged while the program was closed.
+    storeMicrophone("alsa_input.usb-headset-gone");
+    launch();
+    answerTheAlertAndRecord(
+        QStringLiteral("The selected microphone is no longer available. Recording will use System Default."));
+}
+
+TEST_F(AlertsAndLateServicesIntegrationTest, TheUnreadableIndexBannerAtLaunchIsAboveTheWindow) {
+    storeMicrophone(test::HeadlessSoundServer::kMicrophoneSource);
+    const fs::path library = home / ".local/share" / "VuzadAdoze";
+    fs::create_directories(library);
+    test::writeFile(library / "sessions-v1.json", "{ this is not a session list");
+    launch();
+    ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
+    answerTheAlertAndRecord(bannerBox()->text());
+}
+
+TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBeforeTheSoundServer) {
+    storeMicrophone(test::HeadlessSoundServer::kMicrophoneSource);
+    sound->kill();
+    launch();
+    AppModel& model = app->model();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), kWaitMs));
+    // The monitor looks, finds no server, and keeps looking.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model.capturePermissions().microphone == CapturePermissionValue::restricted; }, kWait));
+    QTest::qWait(1000);
+    EXPECT_EQ(model.selectedMicrophoneID().toStdString(), test::HeadlessSoundServer::kMicrophoneSource);
+    EXPECT_EQ(model.bannerMessage(), std::nullopt);
+    EXPECT_FALSE(model.canRecordWithCurrentSetup()) << "no server: the gates say no";
+    model.flushSessionSaves();
+    EXPECT_EQ(storedMicrophone(), test::HeadlessSoundServer::kMicrophoneSource)
+        << "the settings file keeps it";
+
+    // The server starts after the program, as at a login: the stored microphone is in use.
+    std::string error;
+    ASSERT_TRUE(sound->restart(error)) << error;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto& inputs = model.audioInputs();
+            return std::any_of(inputs.begin(), inputs.end(), [](const AudioInputDevice& input) {
+                return input.id == test::HeadlessSoundServer::kMicrophoneSource;
+            });
+        },
+        kWait));
+    EXPECT_EQ(model.selectedMicrophoneID().toStdString(), test::HeadlessSoundServer::kMicrophoneSource);
+    EXPECT_EQ(model.bannerMessage(), std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return model.canRecordWithCurrentSetup(); }, kWait));
+    EXPECT_EQ(storedMicrophone(), test::HeadlessSoundServer::kMicrophoneSource);
+}
+
+TEST_F(AlertsAndLateServicesIntegrationTest, TheTrayItemComesWhenTheTrayHostStartsLater) {
+    storeMicrophone(test::HeadlessSoundServer::kMicrophoneSource);
+    launch();
+    ASSERT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() >= 1; }, kWait));
+    EXPECT_EQ(app->statusBarController(), nullptr) << "no tray host yet";
+    EXPECT_FALSE(app->dockIconPolicy().canHide()) << "no way back through a tray: the switch is off";
+
+    auto host = std::make_unique<test::StandInTrayHost>(bus->address());
+    ASSERT_TRUE(host->isServing());
+    ASSERT_TRUE(test::waitUntil([&] { return !host->registeredItems().isEmpty(); }, kWait))
+        << "the item registers with the late host";
+    EXPECT_NE(app->statusBarController(), nullptr);
+    EXPECT_TRUE(app->dockIconPolicy().canHide());
+
+    // The host restarts: the item registers with the new one.
+    host.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return app->statusBarController() == nullptr; }, kWait));
+    EXPECT_FALSE(app->dockIconPolicy().canHide());
+    host = std::make_unique<test::StandInTrayHost>(bus->address());
+    ASSERT_TRUE(host->isServing());
+    EXPECT_TRUE(test::waitUntil([&] { return !host->registeredItems().isEmpty(); }, kWait));
+    EXPECT_TRUE(app->dockIconPolicy().canHide());
+}
+
+} // namespace
+} // namespace vz
