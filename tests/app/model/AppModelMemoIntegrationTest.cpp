@@ -166,8 +166,8 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         ASSERT_TRUE(model);
 
         model->installMemoHarness(MemoHarness::opencode);
-        ASSERT_TRUE(waitUntil(
-            [&] { return model->memoHarnessInstallCommand(MemoHarness::opencode).has_value(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->memoHarnessInstallCommand(MemoHarness::opencode).has_value(); }));
         std::vector<std::string> expected{"i", "-g", "opencode-ai", "--prefix",
                                           (tools.home / ".local").string()};
         if (c.npmNamesItsGlobalConfig) {
@@ -180,8 +180,8 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::opencode), QString::fromStdString(command));
 
         model->confirmOpenCodeInstall();
-        ASSERT_TRUE(waitUntil(
-            [&] { return model->openCodeInstallState() != CodexInstallState::installing(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->openCodeInstallState() != CodexInstallState::installing(); }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
