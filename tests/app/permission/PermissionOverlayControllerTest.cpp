@@ -93,7 +93,7 @@ TEST(PermissionOverlayController, FlightFollowsTheSpringAndEndsOnTheMovedWindow)
 }
 
 TEST(PermissionOverlayController, TheCardIsAsTallAsItsContent) {
-    app();
+    test::testApplication();
     auto log = std::make_shared<OverlaySurfaceLog>();
     log->contentHeight = 76;
     auto controller = PermissionOverlayController::create(
