@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/speech/SpeechModelStore.h"
+#include "ProgramAsBuilt.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -105,28 +106,14 @@ protected:
                            end == std::string::npos ? std::string::npos : end - at - key.size());
     }
 
-    // As the program's entry point builds it, less the single-instance guard.
     void launch() {
-        static int argc = 1;
-        static char name[] = "vuzadadoze";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
-        QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
-        QApplication::setQuitOnLastWindowClosed(false);
-        watcher = std::make_unique<DesktopAppearanceWatcher>();
-        Theme::instance().installApplicationStyle();
-        Theme::instance().follow(*watcher);
-        app = std::make_unique<VuzadAdozeApp>(AppModel::createOrExit(applicationModelDependencies()),
-                                              VuzadAdozeApp::Options{});
-        app->openMainWindow();
+        program = std::make_unique<test::ProgramAsBuilt>();
+        app = &program->app();
     }
 
     void TearDown() override {
-        app.reset();
-        watcher.reset();
-        application.reset();
+        app = nullptr;
+        program.reset();
     }
 
     using Window = test::X11Probe::Window;
@@ -217,9 +204,8 @@ protected:
     std::unique_ptr<test::PrivateSessionBus> bus;
     std::unique_ptr<test::HeadlessSoundServer> sound;
     std::unique_ptr<test::X11Probe> probe;
-    std::unique_ptr<QApplication> application;
-    std::unique_ptr<DesktopAppearanceWatcher> watcher;
-    std::unique_ptr<VuzadAdozeApp> app;
+    std::unique_ptr<test::ProgramAsBuilt> program;
+    VuzadAdozeApp* app = nullptr;
 };
 
 TEST_F(AlertsAndLateServicesIntegrationTest, TheLostMicrophoneAlertAtLaunchIsAboveTheWindow) {

@@ -6,6 +6,7 @@
 #include "core/library/FileStore.h"
 #include "platform/av/AudioFileDecoder.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
+#include "ProgramAsBuilt.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
@@ -126,21 +127,9 @@ protected:
         ScopedEnvironmentVariable platformVariable{"QT_QPA_PLATFORM", "xcb"};
         ScopedEnvironmentVariable mediaVariable{"QT_MEDIA_BACKEND", "ffmpeg"};
 
-        int argc = 1;
-        char name[] = "vuzadadoze";
-        char* argv[] = {name, nullptr};
-        QApplication application(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
-        QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
-        QApplication::setQuitOnLastWindowClosed(false);
-        DesktopAppearanceWatcher watcher;
-        Theme::instance().installApplicationStyle();
-        Theme::instance().follow(watcher);
-
-        VuzadAdozeApp app(AppModel::createOrExit(applicationModelDependencies()), VuzadAdozeApp::Options{});
-        AppModel& model = app.model();
-        app.openMainWindow();
+        test::ProgramAsBuilt program;
+        VuzadAdozeApp& app = program.app();
+        AppModel& model = program.model();
         MainWindow* window = app.mainWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

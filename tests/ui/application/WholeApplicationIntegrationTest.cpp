@@ -6,6 +6,7 @@
 #include "core/library/FileStore.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/speech/SpeechModelStore.h"
+#include "ProgramAsBuilt.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
@@ -123,23 +124,10 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
     ScopedEnvironmentVariable mediaVariable{"QT_MEDIA_BACKEND", "ffmpeg"};
 
     {
-        // As the program's entry point builds it, less the single-instance guard.
-        int argc = 1;
-        char name[] = "vuzadadoze";
-        char* argv[] = {name, nullptr};
-        QApplication application(argc, argv);
+        test::ProgramAsBuilt program;
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
-        QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
-        QApplication::setQuitOnLastWindowClosed(false);
-        DesktopAppearanceWatcher watcher;
-        Theme::instance().installApplicationStyle();
-        Theme::instance().follow(watcher);
-
-        VuzadAdozeApp app(AppModel::createOrExit(applicationModelDependencies()), VuzadAdozeApp::Options{});
-        AppModel& model = app.model();
-        app.openMainWindow();
+        VuzadAdozeApp& app = program.app();
+        AppModel& model = program.model();
         MainWindow* window = app.mainWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
