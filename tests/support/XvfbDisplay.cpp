@@ -25,8 +25,9 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start(std::string& error) {
     if (!result->m_windowManager) {
         return nullptr;
     }
-    // Openbox says it manages the screen by setting the root window's supporting-WM property.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Openbox says it manages the screen by setting the root window's supporting-WM property; on
+    // a machine busy starting many tests at once that can take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string answer = ReadyLineChild::output(
             {"xprop", "-display", result->m_display, "-root", "_NET_SUPPORTING_WM_CHECK"});
