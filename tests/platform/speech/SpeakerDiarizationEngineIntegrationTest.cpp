@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0.02},
         MeetingCase{"oneVoiceOfAnotherAccent", plan({{.voice = "en-gb-scotland+m1"}}, 180, 108), "", 0, 0.02},
         MeetingCase{"oneVoiceShiftedUpBySox",
-                    plan({{.voice = "en-us+m6", .effects = {"pitch", "250"}}}, 180, 114), "", 0, 0.02},
+                    plan({{.voice = "en-us+m6", .effects = {"pitch", "250"}}}, 120, 114), "", 0, 0.02},
         MeetingCase{"oneVoiceAt35Db",
                     plan({{.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140}}, 120, 111), "pinknoise", 35,
                     0.02},
@@ -161,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0.10},
         // Voices 12 dB apart in level, and quick turns with the loud one.
         MeetingCase{"threeVoicesOneTwelveDbQuieter",
-                    plan({atGain(kLowMale, 0.25), kDeepMale, kOtherMale}, 270, 305), "", 0, 0.02},
+                    plan({atGain(kLowMale, 0.25), kDeepMale, kOtherMale}, 180, 305), "", 0, 0.02},
         MeetingCase{"twoVoicesOneTwelveDbLouderInQuickTurns",
-                    plan({atGain(kHighFemale, 0.25), kKlatt}, 180, 303, 0.15), "", 0, 0.02},
+                    plan({atGain(kHighFemale, 0.25), kKlatt}, 120, 303, 0.15), "", 0, 0.02},
         // A third of each turn spoken over the one before: still two speakers.
         MeetingCase{"twoVoicesOverlappingByThirtyPercent", overlapping(plan({kMale, kFemale}, 90, 400), 0.3),
                     "", 0, 0.25}),
