@@ -262,6 +262,93 @@ std::vector<std::size_t> changePoints(const FrameFeatures& features, const std::
     return changes;
 }
 
+// Average linkage compares every piece with every other, so two voices that lie close, each
+// spread wide, join below the split distance however many pieces show them apart. Their means
+// tell them apart better the more pieces there are: each cluster the cut leaves is split again at
+// its top merge while the means of its two parts lie further apart than
+// `voiceScale` x (splitMeansOverHalfDistance + splitMeansSpread x sqrt(1/a + 1/b)) for parts of
+// a and b pieces. Returns the cluster of each piece.
+std::vector<int> splitApartMeans(const std::vector<LinkageMerge>& merges,
+                                 const std::vector<float>& embeddings, std::size_t dims, double voiceScale,
+                                 double threshold, const SpeakerDiarizationEngine::ClustererParameters& p) {
+    const std::size_t n = merges.size() + 1;
+    // Sum of the embeddings under every node of the dendrogram.
+    std::vector<double> sums((n + merges.size()) * dims, 0.0);
+    std::vector<std::size_t> sizes(n + merges.size(), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < dims; ++c) {
+            sums[i * dims + c] = embeddings[i * dims + c];
+        }
+    }
+    for (std::size_t m = 0; m < merges.size(); ++m) {
+        const std::size_t node = n + m;
+        for (std::size_t c = 0; c < dims; ++c) {
+            sums[node * dims + c] = sums[merges[m].first * dims + c] + sums[merges[m].second * dims + c];
+        }
+        sizes[node] = sizes[merges[m].first] + sizes[merges[m].second];
+    }
+    auto meanDistance = [&](std::size_t a, std::size_t b) {
+        double sum = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            const double x = sums[a * dims + c] / double(sizes[a]) - sums[b * dims + c] / double(sizes[b]);
+            sum += x * x;
+        }
+        return std::sqrt(sum);
+    };
+    std::vector<std::size_t> roots;
+    std::vector<std::size_t> open = {n + merges.size() - 1};
+    while (!open.empty()) {
+        const std::size_t node = open.back();
+        open.pop_back();
+        if (node < n) {
+            roots.push_back(node);
+            continue;
+        }
+        const auto& merge = merges[node - n];
+        bool split = merge.distance > threshold;
+        if (!split) {
+            const double a = double(sizes[merge.first]);
+            const double b = double(sizes[merge.second]);
+            const double needed =
+                voiceScale * (p.splitMeansOverHalfDistance + p.splitMeansSpread * std::sqrt(1 / a + 1 / b));
+            split = std::min(a, b) >= 2 && meanDistance(merge.first, merge.second) > needed;
+        }
+        if (split) {
+            open.push_back(merge.first);
+            open.push_back(merge.second);
+        } else {
+            roots.push_back(node);
+        }
+    }
+    // Label the leaves under each root, numbered by first appearance.
+    std::vector<std::size_t> rootOf(n + merges.size(), 0);
+    std::vector<bool> isRoot(n + merges.size(), false);
+    for (const auto r : roots) {
+        isRoot[r] = true;
+    }
+    for (std::size_t node = n + merges.size(); node-- > 0;) {
+        if (isRoot[node]) {
+            rootOf[node] = node;
+        }
+        if (node >= n) {
+            const auto& merge = merges[node - n];
+            if (!isRoot[merge.first]) {
+                rootOf[merge.first] = rootOf[node];
+            }
+            if (!isRoot[merge.second]) {
+                rootOf[merge.second] = rootOf[node];
+            }
+        }
+    }
+    std::vector<int> ids(n);
+    std::map<std::size_t, int> number;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [it, added] = number.try_emplace(rootOf[i], static_cast<int>(number.size()));
+        ids[i] = it->second;
+    }
+    return ids;
+}
+
 // Average-linkage clustering of the pieces cut at a distance relative to how far one voice lies
 // from itself in this recording (`voiceScale`), then clusters with a small share of the speech
 // folded into their nearest neighbour when they do not stand apart from it. None when stopped.
@@ -285,7 +372,8 @@ std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pi
         few ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.splitOverHalfDistance * voiceScale);
     const double foldDistance =
         few ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.foldOverHalfDistance * voiceScale);
-    auto ids = AverageLinkageClustering::cut(*merges, n, threshold);
+    auto ids = few ? AverageLinkageClustering::cut(*merges, n, threshold)
+                   : splitApartMeans(*merges, embeddings, dims, voiceScale, threshold, p);
     const auto k = static_cast<std::size_t>(*std::max_element(ids.begin(), ids.end()) + 1);
     std::vector<double> speech(k, 0.0);
     std::vector<std::size_t> size(k, 0);
@@ -341,9 +429,9 @@ std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pi
                 }
             }
         }
-        // One piece alone is too little to call a speaker: it is most often a stretch where two
-        // voices meet, or one voice's odd moment.
-        if (size[small] > 1 && between[nearest] > foldDistance) {
+        // A few seconds are too little to call a speaker: such a cluster is most often stretches
+        // where two voices meet, an echo of the room, or one voice's odd moments.
+        if (speech[small] >= p.minSpeakerSpeechSeconds && between[nearest] > foldDistance) {
             kept[small] = true;
             continue;
         }
@@ -465,7 +553,10 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"fewPiecesDistance", &clu.fewPiecesDistance},
         {"minPieceSpeechSeconds", &clu.minPieceSpeechSeconds},
         {"foldBelowSpeechShare", &clu.foldBelowSpeechShare},
-        {"foldOverHalfDistance", &clu.foldOverHalfDistance}};
+        {"foldOverHalfDistance", &clu.foldOverHalfDistance},
+        {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
+        {"splitMeansSpread", &clu.splitMeansSpread},
+        {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -494,7 +585,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
     if (!ok || coefficients < 2 || coefficients > 40 || coefficients != std::floor(coefficients) ||
         emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||
         seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
-        clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0) {
+        clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
+        clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }

@@ -57,19 +57,27 @@ public:
     // unlike a distance to the k-th nearest piece it does not change with how many pieces each
     // voice has. Clusters split where average linkage would join them at more than
     // `splitOverHalfDistance` times that (and never below `minSplitDistance`); with under eight
-    // pieces, at `fewPiecesDistance`. Pieces with less than `minPieceSpeechSeconds` of usable
-    // speech are left out of the clustering and join the nearest cluster afterwards. A cluster
-    // with less than `foldBelowSpeechShare` of the speech is folded into its nearest neighbour
-    // when it is a single piece or lies within `foldOverHalfDistance` times the halves' distance.
+    // pieces, at `fewPiecesDistance`. A cluster is split again at its top merge when the means of
+    // its two parts, of a and b pieces, lie more than (`splitMeansOverHalfDistance` +
+    // `splitMeansSpread` x sqrt(1/a + 1/b)) times the halves' distance apart: two close voices
+    // that average linkage joins still stand apart by their means once each has many pieces.
+    // Pieces with less than `minPieceSpeechSeconds` of usable speech are left out of the
+    // clustering and join the nearest cluster afterwards. A cluster with less than
+    // `foldBelowSpeechShare` of the speech is folded into its nearest neighbour when it holds
+    // less than `minSpeakerSpeechSeconds` of speech or lies within `foldOverHalfDistance` times
+    // the halves' distance.
     // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
     // ignored.
     struct ClustererParameters {
-        double splitOverHalfDistance = 1.15;
+        double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
         double fewPiecesDistance = 13.5;
         double minPieceSpeechSeconds = 1.0;
         double foldBelowSpeechShare = 0.15;
         double foldOverHalfDistance = 1.38;
+        double splitMeansOverHalfDistance = 0.75;
+        double splitMeansSpread = 1.5;
+        double minSpeakerSpeechSeconds = 6.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;
