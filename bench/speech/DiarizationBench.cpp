@@ -2,7 +2,8 @@
 //  1. real-time factor on a 10-minute three-voice meeting with pink noise at 20 dB SNR;
 //  2. that meeting's diarization error rate (0.25 s collar);
 //  3. re-labelling a 2-hour four-voice recording as after a stop: the whole diarization of its
-//     samples, in seconds, and the memory it needs beyond the samples it is given;
+//     samples, in seconds, the memory it needs beyond the samples it is given, and its error
+//     rate (met only with all four speakers found);
 //  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
@@ -375,6 +376,8 @@ int main(int argc, char** argv) {
     benchLine("speech_relabel_2h", relabelSeconds, "-", "-", "<=2s", relabelSeconds <= 2.0);
     benchLine("speech_relabel_2h_peak_memory_mb", workingMegabytes, "-", "-", "<=200MB",
               workingMegabytes <= 200.0);
+    benchLine("speech_relabel_2h_der", longDer, "-", "-", "<=0.10",
+              relabelled.speakerCount == 4 && longDer <= 0.10);
     benchLine("speech_diarization_clean_single_voice_right", singleRight, "-", "-", ">=1.0",
               singleRight >= 1.0);
     benchLine("speech_diarization_short_meeting_right", shortRight, "-", "-", ">=0.9", shortRight >= 0.9);

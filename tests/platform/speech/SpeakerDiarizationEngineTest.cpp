@@ -58,6 +58,8 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
     EXPECT_EQ((*engine)->parameters().clusterer.splitOverHalfDistance, today.splitOverHalfDistance);
     EXPECT_EQ((*engine)->parameters().clusterer.foldBelowSpeechShare, today.foldBelowSpeechShare);
     EXPECT_EQ((*engine)->parameters().clusterer.foldOverHalfDistance, today.foldOverHalfDistance);
+    EXPECT_EQ((*engine)->parameters().clusterer.splitMeansOverHalfDistance, today.splitMeansOverHalfDistance);
+    EXPECT_EQ((*engine)->parameters().clusterer.minSpeakerSpeechSeconds, today.minSpeakerSpeechSeconds);
     EXPECT_EQ(test::readFile(dir / "speaker_clusterer/config.json"), previousClusterer);
 }
 
@@ -69,6 +71,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_embedder", R"({"coefficients": 12.5})"},
         {"speaker_clusterer", R"({"splitOverHalfDistance": null})"},
         {"speaker_clusterer", R"({"minPieceSpeechSeconds": -1})"},
+        {"speaker_clusterer", R"({"splitMeansOverHalfDistance": 0})"},
+        {"speaker_clusterer", R"({"minSpeakerSpeechSeconds": "six"})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
