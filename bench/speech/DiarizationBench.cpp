@@ -2,7 +2,13 @@
 //  1. real-time factor on a 10-minute three-voice meeting with pink noise at 20 dB SNR;
 //  2. that meeting's diarization error rate (0.25 s collar);
 //  3. re-labelling a 2-hour four-voice recording as after a stop: the whole diarization of its
-//     samples, in seconds, and the memory it needs beyond the samples it is given.
+//     samples, in seconds, the memory it needs beyond the samples it is given, and its error
+//     rate (met only with all four speakers found);
+//  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
+//     found as exactly one speaker;
+//  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
+// With --quality it runs only the sweeps, with more conditions (level gaps, overlap, a voice that
+// speaks little, noise, reverberation), printing every run.
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
 #include "support/SyntheticMeeting.h"
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,10 +79,248 @@ vz::test::SyntheticMeeting meetingOrExit(const vz::test::MeetingPlan& plan) {
     return meeting;
 }
 
+struct SweepCase {
+    std::string name;
+    vz::test::MeetingPlan plan;
+    std::string noise; // sox colour, or empty
+    double snrDb = 0;
+    std::vector<std::string> room; // sox effects on the whole meeting, e.g. reverb
+};
+
+struct SweepRun {
+    int expected = 0;
+    int found = 0;
+    double der = 0;
+};
+
+SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c) {
+    auto meeting = meetingOrExit(c.plan);
+    if (!c.room.empty() && !vz::test::applySoxEffects(meeting.samples, c.room)) {
+        std::fprintf(stderr, "sox failed on %s\n", c.name.c_str());
+        std::exit(1);
+    }
+    if (!c.noise.empty()) {
+        vz::test::addNoise(meeting, vz::test::soxNoise(c.noise, 60), c.snrDb);
+    }
+    const auto output = *engine.diarize(meeting.samples);
+    SweepRun run{static_cast<int>(c.plan.voices.size()), output.speakerCount,
+                 vz::test::diarizationErrorRate(meeting.turns, hypothesisOf(output), 0.25)};
+    std::printf("  %-44s %6.1f s  %d of %d speakers  DER %.4f%s\n", c.name.c_str(), meeting.durationSeconds(),
+                run.found, run.expected, run.der, run.found == run.expected ? "" : "  <- wrong count");
+    std::fflush(stdout);
+    return run;
+}
+
+// Runs a set of cases and prints its share right and its worst DER; returns the share right.
+double runSweep(const vz::SpeakerDiarizationEngine& engine, const char* title,
+                const std::vector<SweepCase>& cases) {
+    std::printf("%s (%zu runs):\n", title, cases.size());
+    int right = 0;
+    double worst = 0;
+    for (const auto& c : cases) {
+        const auto run = runCase(engine, c);
+        right += run.found == run.expected ? 1 : 0;
+        worst = std::max(worst, run.der);
+    }
+    const double share = cases.empty() ? 0 : double(right) / double(cases.size());
+    std::printf("%s: right count in %d of %zu, worst DER %.4f\n", title, right, cases.size(), worst);
+    return share;
+}
+
+using vz::test::MeetingVoice;
+
+// Voices of different pitch, rate and timbre: espeak-ng variants, its own pitch and rate, and
+// sox pitch and tempo shifts.
+const std::vector<MeetingVoice> kVoicePool = {
+    {.voice = "en-us"},
+    {.voice = "en+f3"},
+    {.voice = "en-gb-x-rp+m7"},
+    {.voice = "en+m3", .pitch = 30},
+    {.voice = "en+f5", .pitch = 75},
+    {.voice = "en+klatt"},
+    {.voice = "en-us", .wordsPerMinute = 120},
+    {.voice = "en+f2", .wordsPerMinute = 220},
+    {.voice = "en-gb-scotland+m1"},
+    {.voice = "en+f4", .effects = {"pitch", "-200"}},
+    {.voice = "en-029+m5", .effects = {"tempo", "1.15"}},
+    {.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140},
+    {.voice = "en+m2"},
+    {.voice = "en+klatt3"},
+    {.voice = "en-us+m6", .effects = {"pitch", "250"}},
+    {.voice = "en+f3", .effects = {"tempo", "0.85"}},
+};
+
+vz::test::MeetingPlan planOf(std::vector<MeetingVoice> voices, double seconds, unsigned seed) {
+    vz::test::MeetingPlan plan;
+    plan.voices = std::move(voices);
+    plan.minSeconds = seconds;
+    plan.seed = seed;
+    return plan;
+}
+
+std::string voiceName(const MeetingVoice& v) {
+    std::string name = v.voice;
+    if (v.pitch != 50) {
+        name += " p" + std::to_string(v.pitch);
+    }
+    if (v.wordsPerMinute != 165) {
+        name += " s" + std::to_string(v.wordsPerMinute);
+    }
+    for (const auto& e : v.effects) {
+        name += " " + e;
+    }
+    return name;
+}
+
+std::vector<SweepCase> singleVoiceCases(const std::string& noise, double snrDb) {
+    std::vector<SweepCase> cases;
+    for (std::size_t i = 0; i < kVoicePool.size(); ++i) {
+        const double seconds = 60.0 * double(1 + i % 3);
+        cases.push_back({voiceName(kVoicePool[i]),
+                         planOf({kVoicePool[i]}, seconds, 100 + unsigned(i)),
+                         noise,
+                         snrDb,
+                         {}});
+    }
+    return cases;
+}
+
+// Talkers for meetings: no two of them the same voice at another rate or nearly the same variant.
+const std::vector<MeetingVoice> kMeetingPool = {
+    {.voice = "en-us"},
+    {.voice = "en+f3"},
+    {.voice = "en-gb-x-rp+m7"},
+    {.voice = "en+f5", .pitch = 75},
+    {.voice = "en+m3", .pitch = 20},
+    {.voice = "en+f4", .effects = {"pitch", "150"}},
+    {.voice = "en+klatt"},
+    {.voice = "en-us+m6", .effects = {"pitch", "-250"}},
+};
+
+// Several talkers from the meeting pool, a different set for each offset.
+std::vector<MeetingVoice> voicesFrom(std::size_t count, std::size_t offset) {
+    std::vector<MeetingVoice> voices;
+    for (std::size_t k = 0; k < count; ++k) {
+        voices.push_back(kMeetingPool[(offset + k * 3) % kMeetingPool.size()]);
+    }
+    return voices;
+}
+
+std::vector<SweepCase> shortMeetingCases() {
+    std::vector<SweepCase> cases;
+    unsigned seed = 200;
+    for (const double seconds : {45.0, 60.0, 90.0}) {
+        for (const std::size_t count : {2u, 3u, 4u}) {
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                ++seed;
+                cases.push_back({std::to_string(count) + " voices, " + std::to_string(int(seconds)) +
+                                     " s, seed " + std::to_string(seed),
+                                 planOf(voicesFrom(count, seed), seconds, seed),
+                                 "",
+                                 0,
+                                 {}});
+            }
+        }
+    }
+    return cases;
+}
+
+void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string& only) {
+    auto runSweep = [&](const vz::SpeakerDiarizationEngine& e, const char* title,
+                        const std::vector<SweepCase>& cases) {
+        if (only.empty() || std::string(title).find(only) != std::string::npos) {
+            ::runSweep(e, title, cases);
+        }
+        return 0.0;
+    };
+    runSweep(engine, "one clean voice", singleVoiceCases("", 0));
+    runSweep(engine, "one voice at 35 dB", singleVoiceCases("pinknoise", 35));
+    runSweep(engine, "one voice at 15 dB", singleVoiceCases("brownnoise", 15));
+    runSweep(engine, "one voice at 10 dB", singleVoiceCases("pinknoise", 10));
+    runSweep(engine, "short meetings", shortMeetingCases());
+    std::vector<SweepCase> clean;
+    unsigned seed = 300;
+    for (const std::size_t count : {2u, 3u, 4u}) {
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            ++seed;
+            auto plan = planOf(voicesFrom(count, seed), 180.0 + 90.0 * repeat, seed);
+            std::string name = std::to_string(count) + " voices";
+            if (repeat == 1) {
+                plan.voices.front().gain = 0.25; // 12 dB under the others
+                name += ", one 12 dB quieter";
+            }
+            if (repeat == 2) {
+                for (auto& v : plan.voices) {
+                    v.gain = 0.25;
+                }
+                plan.voices.back().gain = 1.0; // 12 dB over the others
+                plan.minPauseSeconds = 0;
+                plan.maxPauseSeconds = 0.15;
+                name += ", one 12 dB louder, quick turns";
+            }
+            clean.push_back({name + ", seed " + std::to_string(seed), plan, "", 0, {}});
+        }
+    }
+    runSweep(engine, "clean meetings", clean);
+    std::vector<SweepCase> overlap;
+    for (unsigned s = 0; s < 3; ++s) {
+        auto plan = planOf(voicesFrom(2, 400 + s), 120, 400 + s);
+        plan.overlapShare = 0.3;
+        overlap.push_back({"2 voices, 30% overlap, seed " + std::to_string(400 + s), plan, "", 0, {}});
+    }
+    runSweep(engine, "overlap", overlap);
+    std::vector<SweepCase> small;
+    for (unsigned s = 0; s < 6; ++s) {
+        auto voices = voicesFrom(2 + s % 3, 500 + s);
+        auto quiet = kMeetingPool[(500 + s + voices.size() * 3) % kMeetingPool.size()];
+        quiet.weight = 0.04 * double(voices.size());
+        voices.push_back(quiet);
+        small.push_back({std::to_string(voices.size()) + " voices, one with little speech, seed " +
+                             std::to_string(500 + s),
+                         planOf(voices, 300, 500 + s),
+                         "",
+                         0,
+                         {}});
+    }
+    runSweep(engine, "a voice with little speech", small);
+    std::vector<SweepCase> noisy;
+    for (unsigned s = 0; s < 6; ++s) {
+        const std::size_t count = 2 + s % 3;
+        noisy.push_back({std::to_string(count) + " voices at 20 dB, seed " + std::to_string(600 + s),
+                         planOf(voicesFrom(count, 600 + s), 150, 600 + s),
+                         s % 2 ? "brownnoise" : "pinknoise",
+                         20,
+                         {}});
+    }
+    for (unsigned s = 0; s < 3; ++s) {
+        noisy.push_back({"2 voices at 10 dB, seed " + std::to_string(610 + s),
+                         planOf(voicesFrom(2, 610 + s), 120, 610 + s),
+                         "pinknoise",
+                         10,
+                         {}});
+    }
+    runSweep(engine, "noise", noisy);
+    std::vector<SweepCase> room;
+    for (unsigned s = 0; s < 4; ++s) {
+        const std::size_t count = 2 + s % 2;
+        room.push_back({std::to_string(count) + " voices in a room, reverb " + (s < 2 ? "40" : "80") +
+                            ", seed " + std::to_string(700 + s),
+                        planOf(voicesFrom(count, 700 + s), 150, 700 + s),
+                        "",
+                        0,
+                        {"reverb", s < 2 ? "40" : "80"}});
+    }
+    runSweep(engine, "reverberation", room);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const auto engine = vz::SpeakerDiarizationEngine::make({}, {});
+    if (argc > 1 && std::string(argv[1]) == "--quality") {
+        qualitySweeps(*engine, argc > 2 ? argv[2] : "");
+        return 0;
+    }
 
     std::printf("Making a 10-minute three-voice meeting with pink noise at 20 dB SNR...\n");
     vz::test::MeetingPlan noisyPlan;
@@ -121,6 +366,9 @@ int main() {
         recording.durationSeconds(), inputMegabytes, relabelled.speakerCount, longDer, relabelSeconds,
         workingMegabytes, peakReset ? "" : " (peak could not be reset: figure includes earlier peaks)");
 
+    const double singleRight = runSweep(*engine, "one clean voice", singleVoiceCases("", 0));
+    const double shortRight = runSweep(*engine, "short meetings", shortMeetingCases());
+
     benchLine("speech_diarization_noisy_realtime_factor", noisySeconds / noisy.durationSeconds(),
               number(noisy.durationSeconds()), number(noisySeconds / noisy.durationSeconds()), "ratio<=0.01",
               noisySeconds / noisy.durationSeconds() <= 0.01);
@@ -128,5 +376,10 @@ int main() {
     benchLine("speech_relabel_2h", relabelSeconds, "-", "-", "<=2s", relabelSeconds <= 2.0);
     benchLine("speech_relabel_2h_peak_memory_mb", workingMegabytes, "-", "-", "<=200MB",
               workingMegabytes <= 200.0);
+    benchLine("speech_relabel_2h_der", longDer, "-", "-", "<=0.10",
+              relabelled.speakerCount == 4 && longDer <= 0.10);
+    benchLine("speech_diarization_clean_single_voice_right", singleRight, "-", "-", ">=1.0",
+              singleRight >= 1.0);
+    benchLine("speech_diarization_short_meeting_right", shortRight, "-", "-", ">=0.9", shortRight >= 0.9);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <numeric>
 #include <random>
@@ -77,6 +78,32 @@ std::string runCapturing(std::vector<std::string> args) {
     return out;
 }
 
+// Runs samples through sox with the given effects by way of a temporary raw file; none on failure.
+std::optional<std::vector<float>> soxProcess(const std::vector<float>& samples,
+                                             const std::vector<std::string>& effects) {
+    char path[] = "/tmp/vz-sox-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const auto bytes = samples.size() * sizeof(float);
+    const bool written = write(fd, samples.data(), bytes) == static_cast<ssize_t>(bytes);
+    close(fd);
+    std::vector<std::string> args = {
+        "sox", "-R", "-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c",
+        "1",   path, "-t", "raw", "-r", "16000", "-e", "floating-point", "-b", "32", "-c",
+        "1",   "-"};
+    args.insert(args.end(), effects.begin(), effects.end());
+    const std::string raw = written ? runCapturing(args) : std::string();
+    unlink(path);
+    if (raw.empty()) {
+        return std::nullopt;
+    }
+    std::vector<float> out(raw.size() / sizeof(float));
+    std::memcpy(out.data(), raw.data(), out.size() * sizeof(float));
+    return out;
+}
+
 std::vector<float> renderWith(const MeetingVoice& voice, const std::string& text) {
     const std::string wav = runCapturing({"espeak-ng", "-v", voice.voice, "-p", std::to_string(voice.pitch),
                                           "-s", std::to_string(voice.wordsPerMinute), "--stdout", text});
@@ -129,8 +156,10 @@ std::vector<float> renderWith(const MeetingVoice& voice, const std::string& text
 // voices and sentences, and espeak-ng is the slow part.
 std::vector<float> speakWith(const MeetingVoice& voice, const std::string& text) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, int, std::string>, std::vector<float>> cache;
-    const auto key = std::make_tuple(voice.voice, voice.pitch, voice.wordsPerMinute, text);
+    static std::map<std::tuple<std::string, int, int, std::vector<std::string>, std::string>,
+                    std::vector<float>>
+        cache;
+    const auto key = std::make_tuple(voice.voice, voice.pitch, voice.wordsPerMinute, voice.effects, text);
     {
         std::lock_guard lock(mutex);
         if (const auto found = cache.find(key); found != cache.end()) {
@@ -138,6 +167,11 @@ std::vector<float> speakWith(const MeetingVoice& voice, const std::string& text)
         }
     }
     auto audio = renderWith(voice, text);
+    if (!audio.empty() && !voice.effects.empty()) {
+        // Effects such as tempo change the length: the whole output is kept.
+        auto shifted = soxProcess(audio, voice.effects);
+        audio = shifted.value_or(std::vector<float>{});
+    }
     if (!audio.empty()) {
         std::lock_guard lock(mutex);
         cache.emplace(key, audio);
@@ -192,11 +226,24 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
                 sample = static_cast<float>(sample * voice.gain);
             }
         }
-        const double start = meeting.durationSeconds();
-        meeting.samples.insert(meeting.samples.end(), audio.begin(), audio.end());
-        meeting.turns.push_back({start, meeting.durationSeconds(), speaker});
-        meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pause(rng) * 16000), 0.0f);
+        std::size_t at = meeting.samples.size();
+        if (plan.overlapShare > 0 && !meeting.turns.empty()) {
+            // Back into the previous turn, which ends where the samples end.
+            const auto& last = meeting.turns.back();
+            at -= static_cast<std::size_t>(plan.overlapShare * (last.end - last.start) * 16000);
+        }
+        meeting.samples.resize(std::max(meeting.samples.size(), at + audio.size()), 0.0f);
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            meeting.samples[at + i] += audio[i];
+        }
+        meeting.turns.push_back({double(at) / 16000.0, double(at + audio.size()) / 16000.0, speaker});
+        if (plan.overlapShare <= 0) {
+            meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pause(rng) * 16000), 0.0f);
+        }
         previous = speaker;
+    }
+    if (plan.overlapShare > 0) {
+        meeting.samples.insert(meeting.samples.end(), 8000, 0.0f);
     }
     return meeting;
 }
@@ -254,6 +301,16 @@ double addNoise(SyntheticMeeting& meeting, const std::vector<float>& noise, doub
     }
     mixedNoise /= double(meeting.samples.size());
     return 10.0 * std::log10(speech / mixedNoise);
+}
+
+bool applySoxEffects(std::vector<float>& samples, const std::vector<std::string>& effects) {
+    auto out = soxProcess(samples, effects);
+    if (!out) {
+        return false;
+    }
+    out->resize(samples.size(), 0.0f);
+    samples = std::move(*out);
+    return true;
 }
 
 bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz) {

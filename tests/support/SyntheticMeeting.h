@@ -25,12 +25,14 @@ std::vector<float> speak(const std::string& voice, const std::string& text);
 
 // One talker of a meeting: an espeak-ng voice, optionally shifted in pitch (0-99, espeak-ng's
 // default 50) and rate (words per minute), at a gain, taking turns in proportion to `weight`.
+// `effects` are sox effects applied to each utterance (e.g. {"pitch", "-300"}, {"tempo", "1.2"}).
 struct MeetingVoice {
     std::string voice;
     int pitch = 50;
     int wordsPerMinute = 165;
     double gain = 1.0;
     double weight = 1.0;
+    std::vector<std::string> effects;
 };
 
 struct MeetingPlan {
@@ -39,11 +41,14 @@ struct MeetingPlan {
     unsigned seed = 1;
     double minPauseSeconds = 0.4;
     double maxPauseSeconds = 0.9;
+    // When above 0, each turn of another voice begins this share of the previous turn's length
+    // before that turn ends, instead of after a pause: both voices sound together there.
+    double overlapShare = 0;
 };
 
 // Turns go to the voices at random in proportion to their weights (seeded, no voice twice in a
 // row when there are several) until `minSeconds` of audio exist, separated by pauses drawn
-// between the plan's bounds.
+// between the plan's bounds (or overlapping, see `overlapShare`).
 SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan);
 // The same with equal voices at the default pitch and rate, and pauses of 0.4 to 0.9 s.
 SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
@@ -56,6 +61,10 @@ std::vector<float> soxNoise(const std::string& color, double seconds);
 // Mixes noise (looped to the meeting's length) into the meeting so that the pooled power of the
 // reference turns stands `snrDb` above the noise's power; returns the SNR measured after mixing.
 double addNoise(SyntheticMeeting& meeting, const std::vector<float>& noise, double snrDb);
+
+// Runs 16 kHz mono samples through sox effects (e.g. {"reverb", "50"}), keeping their length;
+// false, with the samples untouched, when sox fails.
+bool applySoxEffects(std::vector<float>& samples, const std::vector<std::string>& effects);
 
 // Writes 16 kHz mono samples as a 16-bit PCM WAV file.
 bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRateHz = 16000);

@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kParameterFile = "config.json";
 constexpr double kHopSeconds = 0.010;
+// Each half of a piece needs this much usable speech to measure a voice against itself.
+constexpr double kMinHalfSeconds = 0.5;
 
 using Json = nlohmann::json;
 
@@ -260,70 +262,118 @@ std::vector<std::size_t> changePoints(const FrameFeatures& features, const std::
     return changes;
 }
 
-// Median over the pieces of the distance to their k-th nearest other piece: how far apart
-// pieces of one voice lie in this recording (its noise and its speech pull them together or
-// apart). k grows with the recording (one piece in 40, at least 5), so a phrase said again and
-// again, whose pieces are near copies, does not make the voices look tighter than they are; in a
-// short recording it stays under a quarter of the pieces, so it does not reach into another voice.
-double typicalNeighbourDistance(const std::vector<float>& embeddings, std::size_t n, std::size_t dims,
-                                int workers) {
-    const std::size_t k =
-        std::clamp<std::size_t>(std::max(std::min<std::size_t>(5, n / 4), n / 40), 1, n - 1);
-    std::vector<double> kth(n);
-    parallelFor(n, workers, [&](std::size_t i, std::size_t) {
-        std::vector<float> nearest; // the k smallest distances so far, as a max-heap
-        const float* a = embeddings.data() + i * dims;
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) {
-                continue;
+// Average linkage compares every piece with every other, so two voices that lie close, each
+// spread wide, join below the split distance however many pieces show them apart. Their means
+// tell them apart better the more pieces there are: each cluster the cut leaves is split again at
+// its top merge while the means of its two parts lie further apart than
+// `voiceScale` x (splitMeansOverHalfDistance + splitMeansSpread x sqrt(1/a + 1/b)) for parts of
+// a and b pieces. Returns the cluster of each piece.
+std::vector<int> splitApartMeans(const std::vector<LinkageMerge>& merges,
+                                 const std::vector<float>& embeddings, std::size_t dims, double voiceScale,
+                                 double threshold, const SpeakerDiarizationEngine::ClustererParameters& p) {
+    const std::size_t n = merges.size() + 1;
+    // Sum of the embeddings under every node of the dendrogram.
+    std::vector<double> sums((n + merges.size()) * dims, 0.0);
+    std::vector<std::size_t> sizes(n + merges.size(), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < dims; ++c) {
+            sums[i * dims + c] = embeddings[i * dims + c];
+        }
+    }
+    for (std::size_t m = 0; m < merges.size(); ++m) {
+        const std::size_t node = n + m;
+        for (std::size_t c = 0; c < dims; ++c) {
+            sums[node * dims + c] = sums[merges[m].first * dims + c] + sums[merges[m].second * dims + c];
+        }
+        sizes[node] = sizes[merges[m].first] + sizes[merges[m].second];
+    }
+    auto meanDistance = [&](std::size_t a, std::size_t b) {
+        double sum = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            const double x = sums[a * dims + c] / double(sizes[a]) - sums[b * dims + c] / double(sizes[b]);
+            sum += x * x;
+        }
+        return std::sqrt(sum);
+    };
+    std::vector<std::size_t> roots;
+    std::vector<std::size_t> open = {n + merges.size() - 1};
+    while (!open.empty()) {
+        const std::size_t node = open.back();
+        open.pop_back();
+        if (node < n) {
+            roots.push_back(node);
+            continue;
+        }
+        const auto& merge = merges[node - n];
+        bool split = merge.distance > threshold;
+        if (!split) {
+            const double a = double(sizes[merge.first]);
+            const double b = double(sizes[merge.second]);
+            const double needed =
+                voiceScale * (p.splitMeansOverHalfDistance + p.splitMeansSpread * std::sqrt(1 / a + 1 / b));
+            split = std::min(a, b) >= 2 && meanDistance(merge.first, merge.second) > needed;
+        }
+        if (split) {
+            open.push_back(merge.first);
+            open.push_back(merge.second);
+        } else {
+            roots.push_back(node);
+        }
+    }
+    // Label the leaves under each root, numbered by first appearance.
+    std::vector<std::size_t> rootOf(n + merges.size(), 0);
+    std::vector<bool> isRoot(n + merges.size(), false);
+    for (const auto r : roots) {
+        isRoot[r] = true;
+    }
+    for (std::size_t node = n + merges.size(); node-- > 0;) {
+        if (isRoot[node]) {
+            rootOf[node] = node;
+        }
+        if (node >= n) {
+            const auto& merge = merges[node - n];
+            if (!isRoot[merge.first]) {
+                rootOf[merge.first] = rootOf[node];
             }
-            const float* b = embeddings.data() + j * dims;
-            float sum = 0;
-            for (std::size_t c = 0; c < dims; ++c) {
-                sum += (a[c] - b[c]) * (a[c] - b[c]);
-            }
-            if (nearest.size() < k) {
-                nearest.push_back(sum);
-                std::push_heap(nearest.begin(), nearest.end());
-            } else if (sum < nearest.front()) {
-                std::pop_heap(nearest.begin(), nearest.end());
-                nearest.back() = sum;
-                std::push_heap(nearest.begin(), nearest.end());
+            if (!isRoot[merge.second]) {
+                rootOf[merge.second] = rootOf[node];
             }
         }
-        kth[i] = std::sqrt(double(nearest.front()));
-    });
-    const auto middle = kth.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(kth.begin(), middle, kth.end());
-    return *middle;
+    }
+    std::vector<int> ids(n);
+    std::map<std::size_t, int> number;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [it, added] = number.try_emplace(rootOf[i], static_cast<int>(number.size()));
+        ids[i] = it->second;
+    }
+    return ids;
 }
 
-// Average-linkage clustering of the pieces cut at a distance that follows the recording's own
-// spread, then clusters with a small share of the speech folded into their nearest neighbour
-// when it is close. None when stopped.
-std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
-                                              const std::vector<float>& embeddings, std::size_t dims,
-                                              const SpeakerDiarizationEngine::ClustererParameters& p,
-                                              int workers, std::stop_token stop) {
+// Average-linkage clustering of the pieces cut at a distance relative to how far one voice lies
+// from itself in this recording (`voiceScale`), then clusters with a small share of the speech
+// folded into their nearest neighbour when they do not stand apart from it. None when stopped.
+std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pieces,
+                                                    const std::vector<float>& embeddings, std::size_t dims,
+                                                    double voiceScale,
+                                                    const SpeakerDiarizationEngine::ClustererParameters& p,
+                                                    std::stop_token stop) {
     const std::size_t n = pieces.size();
     if (n < 2) {
         return std::vector<int>(n, 0);
     }
-    // Too few pieces to measure the spread by: the fixed distance alone decides.
-    constexpr std::size_t kFewPieces = 8;
-    const double spread = n < kFewPieces ? 0.0 : typicalNeighbourDistance(embeddings, n, dims, workers);
-    const double threshold =
-        n < kFewPieces ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.splitFactor * spread);
-    // Clusters stand further apart than the threshold by construction, so the fold reaches a
-    // little beyond it even where the spread is small.
-    const double foldDistance = n < kFewPieces
-                                    ? p.fewPiecesDistance
-                                    : std::max(p.foldOverSplitFactor * threshold, p.foldFactor * spread);
     const auto merges = AverageLinkageClustering::build(embeddings, dims, stop);
     if (!merges) {
         return std::nullopt;
     }
-    auto ids = AverageLinkageClustering::cut(*merges, n, threshold);
+    // Too few pieces to tell one voice's spread by: a fixed distance decides.
+    constexpr std::size_t kFewPieces = 8;
+    const bool few = n < kFewPieces || voiceScale <= 0;
+    const double threshold =
+        few ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.splitOverHalfDistance * voiceScale);
+    const double foldDistance =
+        few ? p.fewPiecesDistance : std::max(p.minSplitDistance, p.foldOverHalfDistance * voiceScale);
+    auto ids = few ? AverageLinkageClustering::cut(*merges, n, threshold)
+                   : splitApartMeans(*merges, embeddings, dims, voiceScale, threshold, p);
     const auto k = static_cast<std::size_t>(*std::max_element(ids.begin(), ids.end()) + 1);
     std::vector<double> speech(k, 0.0);
     std::vector<std::size_t> size(k, 0);
@@ -350,7 +400,7 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
         std::size_t aliveCount = 0;
         for (std::size_t c = 0; c < k; ++c) {
             aliveCount += alive[c] ? 1 : 0;
-            if (alive[c] && !kept[c] && speech[c] < p.minSpeechShare * totalSpeech &&
+            if (alive[c] && !kept[c] && speech[c] < p.foldBelowSpeechShare * totalSpeech &&
                 (small == k || speech[c] < speech[small])) {
                 small = c;
             }
@@ -379,7 +429,9 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
                 }
             }
         }
-        if (between[nearest] > foldDistance) {
+        // A few seconds are too little to call a speaker: such a cluster is most often stretches
+        // where two voices meet, an echo of the room, or one voice's odd moments.
+        if (speech[small] >= p.minSpeakerSpeechSeconds && between[nearest] > foldDistance) {
             kept[small] = true;
             continue;
         }
@@ -391,6 +443,74 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
         size[nearest] += size[small];
         speech[nearest] += speech[small];
         alive[small] = false;
+    }
+    return ids;
+}
+
+// Pieces with little usable speech (a stretch cut short by change points, or one mostly under the
+// noise) have means that wander far from their voice: they would form clusters of their own.
+// Only the others are clustered; each of these then joins the cluster whose mean lies nearest.
+std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
+                                              const std::vector<float>& embeddings, std::size_t dims,
+                                              double voiceScale,
+                                              const SpeakerDiarizationEngine::ClustererParameters& p,
+                                              std::stop_token stop) {
+    std::vector<std::size_t> steady;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].speechSeconds >= p.minPieceSpeechSeconds) {
+            steady.push_back(i);
+        }
+    }
+    if (steady.size() < 2 || steady.size() == pieces.size()) {
+        return clusterSteadyPieces(pieces, embeddings, dims, voiceScale, p, stop);
+    }
+    std::vector<Piece> chosen;
+    std::vector<float> chosenEmbeddings;
+    for (const std::size_t i : steady) {
+        chosen.push_back(pieces[i]);
+        chosenEmbeddings.insert(chosenEmbeddings.end(),
+                                embeddings.begin() + static_cast<std::ptrdiff_t>(i * dims),
+                                embeddings.begin() + static_cast<std::ptrdiff_t>((i + 1) * dims));
+    }
+    auto chosenIds = clusterSteadyPieces(chosen, chosenEmbeddings, dims, voiceScale, p, stop);
+    if (!chosenIds) {
+        return std::nullopt;
+    }
+    std::map<int, std::vector<double>> means;
+    std::map<int, double> counts;
+    for (std::size_t k = 0; k < steady.size(); ++k) {
+        auto& mean = means[(*chosenIds)[k]];
+        mean.resize(dims, 0.0);
+        for (std::size_t c = 0; c < dims; ++c) {
+            mean[c] += chosenEmbeddings[k * dims + c];
+        }
+        counts[(*chosenIds)[k]] += 1;
+    }
+    for (auto& [id, mean] : means) {
+        for (auto& value : mean) {
+            value /= counts[id];
+        }
+    }
+    std::vector<int> ids(pieces.size(), -1);
+    for (std::size_t k = 0; k < steady.size(); ++k) {
+        ids[steady[k]] = (*chosenIds)[k];
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (ids[i] >= 0) {
+            continue;
+        }
+        double best = std::numeric_limits<double>::infinity();
+        for (const auto& [id, mean] : means) {
+            double sum = 0;
+            for (std::size_t c = 0; c < dims; ++c) {
+                const double x = embeddings[i * dims + c] - mean[c];
+                sum += x * x;
+            }
+            if (sum < best) {
+                best = sum;
+                ids[i] = id;
+            }
+        }
     }
     return ids;
 }
@@ -428,12 +548,15 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"featureAboveFloorDb", &emb.featureAboveFloorDb},
         {"pitchWeight", &emb.pitchWeight}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
-        {"splitFactor", &clu.splitFactor},
+        {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
         {"fewPiecesDistance", &clu.fewPiecesDistance},
-        {"minSpeechShare", &clu.minSpeechShare},
-        {"foldFactor", &clu.foldFactor},
-        {"foldOverSplitFactor", &clu.foldOverSplitFactor}};
+        {"minPieceSpeechSeconds", &clu.minPieceSpeechSeconds},
+        {"foldBelowSpeechShare", &clu.foldBelowSpeechShare},
+        {"foldOverHalfDistance", &clu.foldOverHalfDistance},
+        {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
+        {"splitMeansSpread", &clu.splitMeansSpread},
+        {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -461,8 +584,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
     }
     if (!ok || coefficients < 2 || coefficients > 40 || coefficients != std::floor(coefficients) ||
         emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||
-        seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitFactor <= 0 ||
-        clu.minSpeechShare < 0) {
+        seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
+        clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
+        clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -667,12 +791,12 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             recordingPitch = *middle;
         }
     }
-    parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
-        auto& piece = pieces[i];
+    // The embedding of the usable frames in [from, to) into `e`; returns how many there were.
+    auto embed = [&](std::size_t from, std::size_t to, float* e) {
         std::vector<double> sum(d, 0);
         std::vector<float> pitches;
         std::size_t count = 0;
-        for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
+        for (std::size_t f = from; f < to; ++f) {
             if (!features.usable[f]) {
                 continue;
             }
@@ -685,7 +809,28 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             }
         }
         if (count == 0) {
+            return count;
+        }
+        e[0] = 0;
+        if (!pitches.empty()) {
+            const auto middle = pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2);
+            std::nth_element(pitches.begin(), middle, pitches.end());
+            e[0] = static_cast<float>((*middle - recordingPitch) * emb.pitchWeight);
+        }
+        for (std::size_t c = 0; c < d; ++c) {
+            e[c + 1] = static_cast<float>(sum[c] / double(count) / emb.cepstralScales[c]);
+        }
+        return count;
+    };
+    // How far apart the two halves of each piece lie: one voice against itself, a second apart.
+    std::vector<double> halfDistances(pieces.size(), -1.0);
+    parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
+        auto& piece = pieces[i];
+        float* e = embeddings.data() + i * dims;
+        std::size_t count = embed(piece.firstFrame, piece.lastFrame, e);
+        if (count == 0) {
             // A piece all near the floor is described by its speech frames.
+            std::vector<double> sum(d, 0);
             std::vector<unsigned char> wanted(piece.lastFrame - piece.firstFrame);
             for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
                 wanted[f - piece.firstFrame] = segmentation.speech[f] ? 1 : 0;
@@ -698,26 +843,51 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
                     sum[c] += block[f * coefficients + c + 1];
                 }
             }
+            e[0] = 0;
+            for (std::size_t c = 0; c < d; ++c) {
+                e[c + 1] = static_cast<float>(sum[c] / double(std::max<std::size_t>(count, 1)) /
+                                              emb.cepstralScales[c]);
+            }
+            piece.speechSeconds = double(count) * kHopSeconds;
+            return;
         }
         piece.speechSeconds = double(count) * kHopSeconds;
-        const double n = double(std::max<std::size_t>(count, 1));
-        float* e = embeddings.data() + i * dims;
-        e[0] = 0;
-        if (!pitches.empty()) {
-            const auto middle = pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2);
-            std::nth_element(pitches.begin(), middle, pitches.end());
-            e[0] = static_cast<float>((*middle - recordingPitch) * emb.pitchWeight);
+        // The frame that splits the usable frames in two.
+        std::size_t middle = piece.firstFrame;
+        for (std::size_t seen = 0; middle < piece.lastFrame && seen < count / 2; ++middle) {
+            seen += features.usable[middle];
         }
-        for (std::size_t c = 0; c < d; ++c) {
-            e[c + 1] = static_cast<float>(sum[c] / n / emb.cepstralScales[c]);
+        std::vector<float> first(dims), second(dims);
+        const std::size_t minHalf = static_cast<std::size_t>(kMinHalfSeconds / kHopSeconds);
+        if (embed(piece.firstFrame, middle, first.data()) >= minHalf &&
+            embed(middle, piece.lastFrame, second.data()) >= minHalf) {
+            double sum = 0;
+            for (std::size_t c = 0; c < dims; ++c) {
+                sum += double(first[c] - second[c]) * (first[c] - second[c]);
+            }
+            halfDistances[i] = std::sqrt(sum);
         }
     });
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
     }
+    double halfDistance = 0;
+    {
+        std::vector<double> known;
+        for (const double h : halfDistances) {
+            if (h >= 0) {
+                known.push_back(h);
+            }
+        }
+        if (!known.empty()) {
+            const auto middle = known.begin() + static_cast<std::ptrdiff_t>(known.size() / 2);
+            std::nth_element(known.begin(), middle, known.end());
+            halfDistance = *middle;
+        }
+    }
 
     // 3. Clustering, folding, then speaker indices in order of first appearance.
-    auto clusters = clusterPieces(pieces, embeddings, dims, m_parameters.clusterer, embedderWorkers, stop);
+    auto clusters = clusterPieces(pieces, embeddings, dims, halfDistance, m_parameters.clusterer, stop);
     if (!clusters) {
         return std::unexpected(cancelled());
     }

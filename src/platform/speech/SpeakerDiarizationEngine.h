@@ -22,11 +22,12 @@ namespace vz {
 //  2. embedder: the stretches between region edges and change points cut into pieces of a few
 //     seconds, each described by its pitch and the means of its cepstra, taken only from frames
 //     well above the noise floor (noise under the speech pulls every voice towards itself);
-//  3. clusterer: average-linkage clustering of the pieces, cut at a distance relative to how far
-//     apart pieces lie in this recording (noise draws voices together, so no fixed distance holds),
-//     then a cluster holding less than a minimum share of the speech is folded into its nearest
-//     neighbour only when that neighbour is close: one voice's odd moments do not become a second
-//     speaker, while a distinct voice that speaks little stays its own.
+//  3. clusterer: average-linkage clustering of the pieces with enough speech, cut at a distance
+//     relative to how far one voice lies from itself in this recording, measured between the two
+//     halves of each piece (noise draws voices together, so no fixed distance holds); a cluster
+//     holding a small share of the speech is folded into its nearest neighbour when it does not
+//     stand apart from it, and the pieces with little speech join the nearest cluster: one voice's
+//     short stretches and odd moments do not become a second speaker.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
@@ -51,19 +52,32 @@ public:
         double pitchWeight = 10.0;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3, 3.0, 1.7, 2.0, 1.9};
     };
-    // Clusters split where average linkage would join them at more than `splitFactor` times the
-    // recording's typical distance from a piece to its k-th nearest neighbour (and never
-    // below `minSplitDistance`); with under eight pieces, at `fewPiecesDistance`. A cluster with
-    // less than `minSpeechShare` of the speech is folded into its nearest neighbour only when it
-    // lies within `foldFactor` times that typical distance, or `foldOverSplitFactor` times the
-    // distance at which clusters split.
+    // One voice's own spread in a recording is measured by how far apart the two halves of each
+    // piece lie (the median over the pieces): it follows the noise, the room and the voices, and
+    // unlike a distance to the k-th nearest piece it does not change with how many pieces each
+    // voice has. Clusters split where average linkage would join them at more than
+    // `splitOverHalfDistance` times that (and never below `minSplitDistance`); with under eight
+    // pieces, at `fewPiecesDistance`. A cluster is split again at its top merge when the means of
+    // its two parts, of a and b pieces, lie more than (`splitMeansOverHalfDistance` +
+    // `splitMeansSpread` x sqrt(1/a + 1/b)) times the halves' distance apart: two close voices
+    // that average linkage joins still stand apart by their means once each has many pieces.
+    // Pieces with less than `minPieceSpeechSeconds` of usable speech are left out of the
+    // clustering and join the nearest cluster afterwards. A cluster with less than
+    // `foldBelowSpeechShare` of the speech is folded into its nearest neighbour when it holds
+    // less than `minSpeakerSpeechSeconds` of speech or lies within `foldOverHalfDistance` times
+    // the halves' distance.
+    // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
+    // ignored.
     struct ClustererParameters {
-        double splitFactor = 2.1;
+        double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
         double fewPiecesDistance = 13.5;
-        double minSpeechShare = 0.08;
-        double foldFactor = 2.8;
-        double foldOverSplitFactor = 1.2;
+        double minPieceSpeechSeconds = 1.0;
+        double foldBelowSpeechShare = 0.15;
+        double foldOverHalfDistance = 1.38;
+        double splitMeansOverHalfDistance = 0.75;
+        double splitMeansSpread = 1.5;
+        double minSpeakerSpeechSeconds = 6.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -50,9 +50,24 @@ MeetingPlan plan(std::vector<MeetingVoice> voices, double seconds, unsigned seed
     return p;
 }
 
+MeetingPlan overlapping(MeetingPlan p, double share) {
+    p.overlapShare = share;
+    return p;
+}
+
+MeetingVoice atGain(MeetingVoice voice, double gain) {
+    voice.gain = gain;
+    return voice;
+}
+
 const MeetingVoice kMale{.voice = "en-us"};
 const MeetingVoice kFemale{.voice = "en+f3"};
 const MeetingVoice kOtherMale{.voice = "en-gb-x-rp+m7"};
+const MeetingVoice kHighFemale{.voice = "en+f5", .pitch = 75};
+const MeetingVoice kLowMale{.voice = "en+m3", .pitch = 20};
+const MeetingVoice kKlatt{.voice = "en+klatt"};
+const MeetingVoice kRaisedFemale{.voice = "en+f4", .effects = {"pitch", "150"}};
+const MeetingVoice kDeepMale{.voice = "en-us+m6", .effects = {"pitch", "-250"}};
 
 class DiarizerQuality : public ::testing::TestWithParam<MeetingCase> {};
 
@@ -121,7 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
         // One talker in noise for three minutes stays one speaker.
         MeetingCase{"oneVoiceInPinkNoiseAt15Db", plan({kMale}, 180, 29), "pinknoise", 15, 0.02},
         MeetingCase{"oneShiftedVoiceInPinkNoiseAt15Db", plan({{.voice = "en+f3", .pitch = 60}}, 180, 30),
-                    "pinknoise", 15, 0.02}),
+                    "pinknoise", 15, 0.02},
+        // One talker, whatever the voice, rate or pitch, stays one speaker: short stretches
+        // between change points and a voice's odd moments make no second one.
+        MeetingCase{"oneSlowVoice", plan({{.voice = "en-us", .wordsPerMinute = 120}}, 60, 106), "", 0, 0.02},
+        MeetingCase{"oneFastHighVoice", plan({{.voice = "en+f2", .wordsPerMinute = 220}}, 120, 107), "", 0,
+                    0.02},
+        MeetingCase{"oneVoiceOfAnotherAccent", plan({{.voice = "en-gb-scotland+m1"}}, 180, 108), "", 0, 0.02},
+        MeetingCase{"oneVoiceShiftedUpBySox",
+                    plan({{.voice = "en-us+m6", .effects = {"pitch", "250"}}}, 120, 114), "", 0, 0.02},
+        MeetingCase{"oneVoiceAt35Db",
+                    plan({{.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140}}, 120, 111), "pinknoise", 35,
+                    0.02},
+        MeetingCase{"oneVoiceAt10Db", plan({{.voice = "en+m3", .pitch = 30}}, 60, 103), "pinknoise", 10,
+                    0.02},
+        // Short meetings, like the last chunk of a long recording: every voice has only a few
+        // pieces, and still each is found.
+        MeetingCase{"twoVoicesIn45Seconds", plan({kHighFemale, kKlatt}, 45, 201), "", 0, 0.10},
+        MeetingCase{"threeVoicesIn45Seconds", plan({kMale, kHighFemale, kKlatt}, 45, 203), "", 0, 0.10},
+        MeetingCase{"threeVoicesIn60Seconds", plan({kFemale, kLowMale, kDeepMale}, 60, 209), "", 0, 0.10},
+        MeetingCase{"fourVoicesIn60Seconds", plan({kHighFemale, kKlatt, kFemale, kLowMale}, 60, 211), "", 0,
+                    0.10},
+        MeetingCase{"fourVoicesIn90Seconds", plan({kFemale, kLowMale, kDeepMale, kOtherMale}, 90, 217), "", 0,
+                    0.10},
+        // Voices 12 dB apart in level, and quick turns with the loud one.
+        MeetingCase{"threeVoicesOneTwelveDbQuieter",
+                    plan({atGain(kLowMale, 0.25), kDeepMale, kOtherMale}, 180, 305), "", 0, 0.02},
+        MeetingCase{"twoVoicesOneTwelveDbLouderInQuickTurns",
+                    plan({atGain(kHighFemale, 0.25), kKlatt}, 120, 303, 0.15), "", 0, 0.02},
+        // A third of each turn spoken over the one before: still two speakers.
+        MeetingCase{"twoVoicesOverlappingByThirtyPercent", overlapping(plan({kMale, kFemale}, 90, 400), 0.3),
+                    "", 0, 0.25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

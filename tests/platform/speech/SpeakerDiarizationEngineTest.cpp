@@ -18,12 +18,12 @@ TEST(SpeakerDiarizationEngine, writesItsParameterFoldersOnFirstLoadAndReadsThemB
     for (const char* folder : {"speaker_segmenter", "speaker_embedder", "speaker_clusterer"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(repository / folder / "config.json")) << folder;
     }
-    test::writeFile(repository / "speaker_clusterer/config.json", R"({"splitFactor": 9.5})");
+    test::writeFile(repository / "speaker_clusterer/config.json", R"({"splitOverHalfDistance": 9.5})");
     auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = repository});
     ASSERT_TRUE(engine.has_value());
-    EXPECT_EQ((*engine)->parameters().clusterer.splitFactor, 9.5);
-    EXPECT_EQ((*engine)->parameters().clusterer.minSpeechShare,
-              SpeakerDiarizationEngine::ClustererParameters{}.minSpeechShare);
+    EXPECT_EQ((*engine)->parameters().clusterer.splitOverHalfDistance, 9.5);
+    EXPECT_EQ((*engine)->parameters().clusterer.foldBelowSpeechShare,
+              SpeakerDiarizationEngine::ClustererParameters{}.foldBelowSpeechShare);
 }
 
 // Folders written by an earlier version hold other keys: they still load, the keys they lack
@@ -35,6 +35,11 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
         {"speaker_embedder", R"({"coefficients": 13, "pitchWeight": 10.0, "pieceSeconds": 2.5})"},
         {"speaker_clusterer", R"({"distanceThreshold": 2.35, "minSpeechShare": 0.08})"},
     };
+    // And the clusterer's folder as the version before this one wrote it: its numbers had other
+    // meanings and must not steer today's clustering.
+    const std::string previousClusterer =
+        R"({"splitFactor": 2.1, "minSplitDistance": 6.0, "fewPiecesDistance": 13.5, "minSpeechShare": 0.08,)"
+        R"( "foldFactor": 2.8, "foldOverSplitFactor": 1.2})";
     for (const auto& [folder, text] : files) {
         test::writeFile(dir / folder / "config.json", text);
     }
@@ -43,11 +48,19 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
     EXPECT_EQ((*engine)->parameters().segmenter.windowSeconds, 6.0);
     EXPECT_EQ((*engine)->parameters().segmenter.speechAboveFloorDb,
               SpeakerDiarizationEngine::SegmenterParameters{}.speechAboveFloorDb);
-    EXPECT_EQ((*engine)->parameters().clusterer.splitFactor,
-              SpeakerDiarizationEngine::ClustererParameters{}.splitFactor);
     for (const auto& [folder, text] : files) {
         EXPECT_EQ(test::readFile(dir / folder / "config.json"), text) << folder;
     }
+    test::writeFile(dir / "speaker_clusterer/config.json", previousClusterer);
+    engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
+    ASSERT_TRUE(engine.has_value());
+    const SpeakerDiarizationEngine::ClustererParameters today;
+    EXPECT_EQ((*engine)->parameters().clusterer.splitOverHalfDistance, today.splitOverHalfDistance);
+    EXPECT_EQ((*engine)->parameters().clusterer.foldBelowSpeechShare, today.foldBelowSpeechShare);
+    EXPECT_EQ((*engine)->parameters().clusterer.foldOverHalfDistance, today.foldOverHalfDistance);
+    EXPECT_EQ((*engine)->parameters().clusterer.splitMeansOverHalfDistance, today.splitMeansOverHalfDistance);
+    EXPECT_EQ((*engine)->parameters().clusterer.minSpeakerSpeechSeconds, today.minSpeakerSpeechSeconds);
+    EXPECT_EQ(test::readFile(dir / "speaker_clusterer/config.json"), previousClusterer);
 }
 
 TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
@@ -56,7 +69,10 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_embedder", R"({"pieceSeconds": "long"})"},
         {"speaker_embedder", R"({"cepstralScales": [1, 2]})"},
         {"speaker_embedder", R"({"coefficients": 12.5})"},
-        {"speaker_clusterer", R"({"splitFactor": null})"},
+        {"speaker_clusterer", R"({"splitOverHalfDistance": null})"},
+        {"speaker_clusterer", R"({"minPieceSpeechSeconds": -1})"},
+        {"speaker_clusterer", R"({"splitMeansOverHalfDistance": 0})"},
+        {"speaker_clusterer", R"({"minSpeakerSpeechSeconds": "six"})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
