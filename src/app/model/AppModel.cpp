@@ -843,6 +843,8 @@ namespace {
 
 // How long a playing position may stand still before the sound output counts as gone.
 constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
+// Position changes smaller than this do not count as moving.
+constexpr qint64 kPlaybackPositionWobbleMs = 50;
 
 QString noSoundOutputSentence(AppLanguage language) {
     return inLanguage(language, "No sound output is available.", "Nenhuma saída de som está disponível.",
@@ -1084,7 +1086,10 @@ void AppModel::refreshPlaybackProgress() {
         // The backend reports no error when the sound server goes away: the position just stops.
         const qint64 ms = m_audioPlayer->position();
         const auto now = std::chrono::steady_clock::now();
-        if (ms != m_lastPlaybackPositionMs) {
+        // A dead output may leave the reported position wobbling by a millisecond or two, which
+        // is not playing.
+        if (m_lastPlaybackPositionMs < 0 ||
+            std::abs(ms - m_lastPlaybackPositionMs) >= kPlaybackPositionWobbleMs) {
             m_lastPlaybackPositionMs = ms;
             m_playbackPositionMovedAt = now;
         } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {

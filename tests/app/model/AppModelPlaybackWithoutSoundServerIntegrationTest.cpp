@@ -57,6 +57,15 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlayba
     test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 30), 16000, 1);
     const RecordingSession session = test::storeRecording(fixture, file);
     auto model = fixture.create();
+    // The media library's own exit handler waits forever on the dead output the abandoned player
+    // still holds, so this process leaves without running exit handlers, whether the test passed
+    // or stopped at a failed assertion; the model goes with the process.
+    struct LeaveWithoutExitHandlers {
+        ~LeaveWithoutExitHandlers() {
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+    } leave;
     ASSERT_TRUE(model);
     auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         return test::runPlaybackUntil(*model, fixture, done, limit);
@@ -66,7 +75,7 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlayba
     ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
 
-    // The backend reports nothing; the position just stops moving.
+    // The backend reports nothing; the position stops, or wobbles by a millisecond.
     server->kill();
     ASSERT_TRUE(runUntil([&] { return model->bannerMessage().has_value(); }, std::chrono::seconds(15)));
     EXPECT_EQ(model->bannerMessage(), kNoSoundOutput);
@@ -75,12 +84,7 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlayba
     EXPECT_EQ(model->playbackCurrentTime(), 0);
     EXPECT_EQ(model->playbackDuration(), 0);
     EXPECT_EQ(model->selectedSessionID(), session.id);
-
-    // The media library's own exit handler waits forever on the dead output the abandoned player
-    // still holds, so this process leaves without running exit handlers.
     model.reset();
-    std::fflush(nullptr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 } // namespace
