@@ -3,6 +3,8 @@
 // app left half-way.
 #include "app/model/AppModel.h"
 
+#include "app/base/MainThreadHop.h"
+
 #include "app/model/AppLocalization.h"
 #include "app/model/LanguageText.h"
 #include "core/text/DateFormat.h"
@@ -303,17 +305,7 @@ void AppModel::runStartSequence(SourceMode mode, BusyFinish finish) {
                 : std::optional<std::string>(m_selectedMicrophoneID.toStdString());
         const QPointer<AppModel> guard(this);
         AudioCaptureService::LevelHandler levels = [guard](double level) {
-            if (QCoreApplication::instance() == nullptr) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, level] {
-                    if (guard) {
-                        guard->appendRecordingLevel(level);
-                    }
-                },
-                Qt::QueuedConnection);
+            postToMainThread(guard, [level](AppModel& model) { model.appendRecordingLevel(level); });
         };
         AudioCaptureService::ChunkHandler chunks = [guard, id = session.id](const RecordedAudioChunk& chunk) {
             if (QCoreApplication::instance() == nullptr) {
