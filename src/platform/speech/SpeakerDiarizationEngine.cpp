@@ -354,7 +354,7 @@ std::vector<int> splitApartMeans(const std::vector<LinkageMerge>& merges,
 // folded into their nearest neighbour when they do not stand apart from it. None when stopped.
 std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pieces,
                                                     const std::vector<float>& embeddings, std::size_t dims,
-                                                    double voiceScale,
+                                                    double voiceScale, double pitchWeight,
                                                     const SpeakerDiarizationEngine::ClustererParameters& p,
                                                     std::stop_token stop) {
     const std::size_t n = pieces.size();
@@ -429,9 +429,23 @@ std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pi
                 }
             }
         }
+        // Mean pitch of the two clusters' pieces, in semitones (the embedding's first value is
+        // the piece's pitch in octaves times the pitch weight).
+        double pitchGap = 0;
+        if (pitchWeight > 0) {
+            double small0 = 0, nearest0 = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto id = static_cast<std::size_t>(ids[i]);
+                small0 += id == small ? embeddings[i * dims] : 0.0;
+                nearest0 += id == nearest ? embeddings[i * dims] : 0.0;
+            }
+            pitchGap = std::abs(small0 / double(size[small]) - nearest0 / double(size[nearest])) /
+                       pitchWeight * 12.0;
+        }
         // A few seconds are too little to call a speaker: such a cluster is most often stretches
         // where two voices meet, an echo of the room, or one voice's odd moments.
-        if (speech[small] >= p.minSpeakerSpeechSeconds && between[nearest] > foldDistance) {
+        if (speech[small] >= p.minSpeakerSpeechSeconds &&
+            (between[nearest] > foldDistance || pitchGap >= p.keepPitchApartSemitones)) {
             kept[small] = true;
             continue;
         }
@@ -452,7 +466,7 @@ std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pi
 // Only the others are clustered; each of these then joins the cluster whose mean lies nearest.
 std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
                                               const std::vector<float>& embeddings, std::size_t dims,
-                                              double voiceScale,
+                                              double voiceScale, double pitchWeight,
                                               const SpeakerDiarizationEngine::ClustererParameters& p,
                                               std::stop_token stop) {
     std::vector<std::size_t> steady;
@@ -462,7 +476,7 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
         }
     }
     if (steady.size() < 2 || steady.size() == pieces.size()) {
-        return clusterSteadyPieces(pieces, embeddings, dims, voiceScale, p, stop);
+        return clusterSteadyPieces(pieces, embeddings, dims, voiceScale, pitchWeight, p, stop);
     }
     std::vector<Piece> chosen;
     std::vector<float> chosenEmbeddings;
@@ -472,7 +486,7 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
                                 embeddings.begin() + static_cast<std::ptrdiff_t>(i * dims),
                                 embeddings.begin() + static_cast<std::ptrdiff_t>((i + 1) * dims));
     }
-    auto chosenIds = clusterSteadyPieces(chosen, chosenEmbeddings, dims, voiceScale, p, stop);
+    auto chosenIds = clusterSteadyPieces(chosen, chosenEmbeddings, dims, voiceScale, pitchWeight, p, stop);
     if (!chosenIds) {
         return std::nullopt;
     }
@@ -556,7 +570,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"foldOverHalfDistance", &clu.foldOverHalfDistance},
         {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
         {"splitMeansSpread", &clu.splitMeansSpread},
-        {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds}};
+        {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds},
+        {"keepPitchApartSemitones", &clu.keepPitchApartSemitones}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -586,7 +601,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||
         seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
         clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
-        clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0) {
+        clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
+        clu.keepPitchApartSemitones < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -887,7 +903,8 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     }
 
     // 3. Clustering, folding, then speaker indices in order of first appearance.
-    auto clusters = clusterPieces(pieces, embeddings, dims, halfDistance, m_parameters.clusterer, stop);
+    auto clusters =
+        clusterPieces(pieces, embeddings, dims, halfDistance, emb.pitchWeight, m_parameters.clusterer, stop);
     if (!clusters) {
         return std::unexpected(cancelled());
     }

@@ -65,7 +65,9 @@ public:
     // clustering and join the nearest cluster afterwards. A cluster with less than
     // `foldBelowSpeechShare` of the speech is folded into its nearest neighbour when it holds
     // less than `minSpeakerSpeechSeconds` of speech or lies within `foldOverHalfDistance` times
-    // the halves' distance.
+    // the halves' distance, unless its pitch lies `keepPitchApartSemitones` or more from its
+    // neighbour's: a room's echo or one voice's odd moments move the timbre, not the pitch, while a
+    // person who speaks little is often close in timbre to another but not in pitch.
     // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
     // ignored.
     struct ClustererParameters {
@@ -73,11 +75,12 @@ public:
         double minSplitDistance = 6.0;
         double fewPiecesDistance = 13.5;
         double minPieceSpeechSeconds = 1.0;
-        double foldBelowSpeechShare = 0.15;
+        double foldBelowSpeechShare = 0.17;
         double foldOverHalfDistance = 1.38;
         double splitMeansOverHalfDistance = 0.75;
         double splitMeansSpread = 1.5;
         double minSpeakerSpeechSeconds = 6.0;
+        double keepPitchApartSemitones = 3.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -30,6 +30,7 @@ struct MeetingCase {
     const char* noise; // sox noise colour, or empty for clean audio
     double snrDb;
     double maxErrorRate;
+    const char* reverb = ""; // sox reverberance of the room, none when empty
 };
 
 // Keeps test listings readable.
@@ -75,6 +76,9 @@ TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {
     const auto& c = GetParam();
     auto meeting = test::makeSyntheticMeeting(c.plan);
     ASSERT_FALSE(meeting.samples.empty()) << "espeak-ng produced no audio";
+    if (*c.reverb) {
+        ASSERT_TRUE(test::applySoxEffects(meeting.samples, {"reverb", c.reverb})) << "sox failed";
+    }
     double snr = 0;
     if (*c.noise) {
         const auto noise = test::soxNoise(c.noise, 30);
@@ -129,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"quietThirdVoice",
                     plan({kMale, kFemale, {.voice = "en-gb-x-rp+m7", .weight = 0.025}}, 300, 26), "", 0,
                     0.10},
+        // About 5% of the speech from a voice close in timbre to the two others but not in pitch.
+        MeetingCase{"littleSpeechFromAVoiceOfAnotherPitch",
+                    plan({kLowMale, kDeepMale, {.voice = "en-gb-x-rp+m7", .weight = 0.08}}, 300, 500), "", 0,
+                    0.10},
+        // A reverberant room moves one voice's timbre about: still two speakers.
+        MeetingCase{"twoVoicesInAReverberantRoom", plan({kKlatt, kFemale}, 150, 702), "", 0, 0.25, "80"},
         // Turns that follow each other with gaps of 0 to 0.15 s.
         MeetingCase{"quickTurnsOfThreeVoices", plan({kMale, kFemale, kOtherMale}, 120, 27, 0.15), "", 0,
                     0.10},

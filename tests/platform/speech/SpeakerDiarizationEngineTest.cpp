@@ -60,6 +60,7 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
     EXPECT_EQ((*engine)->parameters().clusterer.foldOverHalfDistance, today.foldOverHalfDistance);
     EXPECT_EQ((*engine)->parameters().clusterer.splitMeansOverHalfDistance, today.splitMeansOverHalfDistance);
     EXPECT_EQ((*engine)->parameters().clusterer.minSpeakerSpeechSeconds, today.minSpeakerSpeechSeconds);
+    EXPECT_EQ((*engine)->parameters().clusterer.keepPitchApartSemitones, today.keepPitchApartSemitones);
     EXPECT_EQ(test::readFile(dir / "speaker_clusterer/config.json"), previousClusterer);
 }
 
@@ -73,6 +74,7 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"minPieceSpeechSeconds": -1})"},
         {"speaker_clusterer", R"({"splitMeansOverHalfDistance": 0})"},
         {"speaker_clusterer", R"({"minSpeakerSpeechSeconds": "six"})"},
+        {"speaker_clusterer", R"({"keepPitchApartSemitones": -3})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
