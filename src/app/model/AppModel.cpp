@@ -107,10 +107,19 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
     takeProviders(dependencies);
+    m_recording = std::make_unique<AppRecording>(
+        *this,
+        AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory});
+    connect(m_recording.get(), &AppRecording::recordingLevelsChanged, this,
+            &AppModel::recordingLevelsChanged);
+    connect(m_recording.get(), &AppRecording::recordingElapsedChanged, this,
+            &AppModel::recordingElapsedChanged);
+    connect(m_recording.get(), &AppRecording::isStoppingRecordingChanged, this,
+            &AppModel::isStoppingRecordingChanged);
     restoreStoredChoices();
     setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
     const std::optional<QString> libraryBanner = loadLibrary();
-    recoverInterruptedSessions();
+    m_recording->recovery().recoverInterruptedSessions();
     loadLibraryMemoMetadata();
     rebuildLibrarySearchIndex();
     setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional<Uuid>(m_sessions.front().id));
@@ -286,6 +295,42 @@ SessionListWriter::FailureHandler AppModel::bannerOnFailure(QString (*message)(c
             },
             Qt::QueuedConnection);
     };
+}
+
+void AppModel::runInStoreOrder(std::function<void()> work) {
+    m_sessionListWriter->runInOrder(std::move(work));
+}
+
+bool AppModel::saveSessionListThen(SessionListWriter::Completion completion) {
+    if (m_sessionListSaveBlocked) {
+        return false;
+    }
+    m_sessionListWriter->save(m_sessions, {}, std::move(completion));
+    return true;
+}
+
+void AppModel::insertSessionUnsaved(const RecordingSession& session) {
+    m_sessions.insert(m_sessions.begin(), session);
+    emit sessionsChanged();
+    rebuildLibrarySearchIndex();
+}
+
+void AppModel::setSessionDurationUnsaved(const Uuid& sessionId, double seconds) {
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const RecordingSession& s) { return s.id == sessionId; });
+    if (found != m_sessions.end()) {
+        found->duration = seconds;
+    }
+}
+
+void AppModel::reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise) {
+    bool changed = false;
+    for (auto& session : m_sessions) {
+        changed = revise(session) || changed;
+    }
+    if (changed) {
+        saveSessionList();
+    }
 }
 
 void AppModel::flushSessionSaves() {
@@ -633,7 +678,7 @@ bool AppModel::canDeleteSession(const RecordingSession& session) const {
     if (session.state == ProcessingState::recording) {
         return false;
     }
-    return !(m_isStoppingRecording && m_selectedSessionID == session.id);
+    return !(isStoppingRecording() && m_selectedSessionID == session.id);
 }
 
 void AppModel::deleteSession(const Uuid& sessionId) {
@@ -648,13 +693,7 @@ void AppModel::deleteSession(const Uuid& sessionId) {
     if (m_playbackSessionID == sessionId) {
         stopPlayback();
     }
-    if (m_activeChunkSessionID == sessionId) {
-        cancelTask(m_chunkProcessingTask);
-        m_activeChunkSessionID.reset();
-        m_recordingChunks.clear();
-        m_chunkTranscripts.clear();
-        m_chunkProcessingFailures.clear();
-    }
+    m_recording->chunks().forget(sessionId);
     if (wasSelected) {
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
@@ -834,7 +873,7 @@ void AppModel::refreshSelectedWaveform() {
 double AppModel::displayDuration(const RecordingSession& session) const {
     if (session.state == ProcessingState::recording &&
         (m_selectedSessionID == session.id || m_recordingSessionID == session.id)) {
-        return std::max(m_recordingElapsed, session.duration);
+        return std::max(recordingElapsed(), session.duration);
     }
     return session.duration;
 }
@@ -1240,20 +1279,8 @@ void AppModel::setShowPermissionGuide(bool value) {
     afterShowPermissionGuideAssigned();
 }
 
-void AppModel::setRecordingLevels(const std::vector<double>& value) {
-    assign(m_recordingLevels, value, &AppModel::recordingLevelsChanged);
-}
-
 void AppModel::setSelectedAudioWaveform(const std::vector<double>& value) {
     assign(m_selectedAudioWaveform, value, &AppModel::selectedAudioWaveformChanged);
-}
-
-void AppModel::setRecordingElapsed(double value) {
-    assign(m_recordingElapsed, value, &AppModel::recordingElapsedChanged);
-}
-
-void AppModel::setIsStoppingRecording(bool value) {
-    assign(m_isStoppingRecording, value, &AppModel::isStoppingRecordingChanged);
 }
 
 void AppModel::setPlaybackSessionID(const std::optional<vz::Uuid>& value) {

@@ -7,6 +7,7 @@
 #include "app/model/ChunkedTranscriptionError.h"
 #include "app/model/CodexInstallState.h"
 #include "app/model/LibrarySearchIndex.h"
+#include "app/model/AppRecording.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/SpeechModelReadiness.h"
 #include "app/model/UuidOrder.h"
@@ -206,10 +207,10 @@ public:
     vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
     const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
     bool showPermissionGuide() const { return m_showPermissionGuide; }
-    const std::vector<double>& recordingLevels() const { return m_recordingLevels; }
+    const std::vector<double>& recordingLevels() const { return m_recording->recordingLevels(); }
     const std::vector<double>& selectedAudioWaveform() const { return m_selectedAudioWaveform; }
-    double recordingElapsed() const { return m_recordingElapsed; }
-    bool isStoppingRecording() const { return m_isStoppingRecording; }
+    double recordingElapsed() const { return m_recording->recordingElapsed(); }
+    bool isStoppingRecording() const { return m_recording->isStoppingRecording(); }
     const std::optional<vz::Uuid>& playbackSessionID() const { return m_playbackSessionID; }
     double playbackCurrentTime() const { return m_playbackCurrentTime; }
     double playbackDuration() const { return m_playbackDuration; }
@@ -242,10 +243,10 @@ public:
     void setSelectedSourceMode(vz::SourceMode value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
     void setShowPermissionGuide(bool value);
-    void setRecordingLevels(const std::vector<double>& value);
+    void setRecordingLevels(const std::vector<double>& value) { m_recording->setRecordingLevels(value); }
     void setSelectedAudioWaveform(const std::vector<double>& value);
-    void setRecordingElapsed(double value);
-    void setIsStoppingRecording(bool value);
+    void setRecordingElapsed(double value) { m_recording->setRecordingElapsed(value); }
+    void setIsStoppingRecording(bool value) { m_recording->setIsStoppingRecording(value); }
     void setPlaybackSessionID(const std::optional<vz::Uuid>& value);
     void setPlaybackCurrentTime(double value);
     void setPlaybackDuration(double value);
@@ -386,16 +387,28 @@ public:
 
     // The recording road: start and stop of the capture, with its chunk transcription, the
     // finished transcript and the memo that follows.
-    void startRecording();
-    void stopRecording();
+    AppRecording& recording() { return *m_recording; }
+    const AppRecording& recording() const { return *m_recording; }
+    void startRecording() { m_recording->startRecording(); }
+    void stopRecording() { m_recording->stopRecording(); }
     // Accepts one finished chunk of the recording `sessionId` once and queues its transcription
     // behind every chunk accepted before it. Called by the capture's chunk callback and the stop.
-    void enqueueRecordedChunk(const RecordedAudioChunk& chunk, const Uuid& sessionId);
+    void enqueueRecordedChunk(const RecordedAudioChunk& chunk, const Uuid& sessionId) {
+        m_recording->chunks().enqueue(chunk, sessionId);
+    }
     // The chunk state of the recording being transcribed.
-    const std::optional<Uuid>& activeChunkSessionID() const { return m_activeChunkSessionID; }
-    const std::map<std::int64_t, RecordedAudioChunk>& recordingChunks() const { return m_recordingChunks; }
-    const std::map<std::int64_t, TranscriptDocument>& chunkTranscripts() const { return m_chunkTranscripts; }
-    const std::vector<std::string>& chunkProcessingFailures() const { return m_chunkProcessingFailures; }
+    const std::optional<Uuid>& activeChunkSessionID() const {
+        return m_recording->chunks().activeSessionID();
+    }
+    const std::map<std::int64_t, RecordedAudioChunk>& recordingChunks() const {
+        return m_recording->chunks().recordingChunks();
+    }
+    const std::map<std::int64_t, TranscriptDocument>& chunkTranscripts() const {
+        return m_recording->chunks().chunkTranscripts();
+    }
+    const std::vector<std::string>& chunkProcessingFailures() const {
+        return m_recording->chunks().failures();
+    }
     // The first transcription fetches the speech model: 0...1 while it downloads, none otherwise.
     const std::optional<double>& speechModelDownloadProgress() const { return m_speechModelDownloadProgress; }
     void setSpeechModelDownloadProgress(const std::optional<double>& value);
@@ -410,37 +423,24 @@ public:
     // Main thread: shows a fraction (or none) once a quarter second has passed since the last change.
     void offerSpeechModelDownloadProgress(std::optional<double> value);
 
-    // "Recording " and the instant as a medium date and short time in the language's locale.
-    static QString defaultTitle(DateTime date, AppLanguage language);
-    static QString statusRecordingStarted(AppLanguage language);
-    static QString statusCapturing(const QString& microphoneName, AppLanguage language);
-    static QString statusRecordingCouldNotStart(AppLanguage language);
-    static QString statusStopping(AppLanguage language);
-    static QString statusRecordingSaved(AppLanguage language);
-    static QString statusCaptureFailed(AppLanguage language);
-    // The status of a recording that broke or was cut off and kept its audio so far.
-    static QString statusRecordingInterrupted(AppLanguage language);
-    // The sentence of a recording that broke while it ran (sound server gone, stream ended, disk
-    // full, a file that cannot be written); none for an error without such a fault.
-    static std::optional<QString> captureFaultMessage(const AudioCaptureError& error, AppLanguage language);
-    // The sentence of a failed capture start or stop: the fault's sentence when the recording
-    // broke, the microphone or system-audio advice when the error names that source, else the
-    // error's own sentence.
-    static QString userFacingRecordingError(const AppError& error, AppLanguage language);
-    static QString microphoneUnavailableMessage(AppLanguage language);
-    static QString systemAudioUnavailableMessage(AppLanguage language);
-    // The sentence of a session the app left half-way when it closed, by the state it was left in.
-    static QString interruptedSessionMessage(ProcessingState state, AppLanguage language);
-    // The same for a recording of which no audio reached the disk.
-    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language);
+    // The recording road's texts (see AppRecording).
+    static QString defaultTitle(DateTime date, AppLanguage language) {
+        return AppRecording::defaultTitle(date, language);
+    }
+    static QString statusRecordingInterrupted(AppLanguage language) {
+        return AppRecording::statusRecordingInterrupted(language);
+    }
+    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language) {
+        return AppRecording::interruptedRecordingWithoutAudioMessage(language);
+    }
     // "Downloading the speech model… N%".
     static QString speechModelDownloadMessage(double progress, AppLanguage language);
     // The banner when no file manager opened the library's folder.
     static QString storageFolderUnopenedMessage(const QString& folder, AppLanguage language);
-    // One document of the chunk transcripts in chunk order: segments and speaker turns sorted by
-    // start (stable), the largest speaker count, the non-blank RTTM texts joined.
     static TranscriptDocument mergeChunkTranscripts(const std::vector<TranscriptDocument>& documents,
-                                                    const Uuid& sessionId, const std::string& languageHint);
+                                                    const Uuid& sessionId, const std::string& languageHint) {
+        return AppChunkTranscription::mergeChunkTranscripts(documents, sessionId, languageHint);
+    }
 
     // Memo harnesses: model lists, installs and the actions of the readiness rows.
     QString selectedOpenCodeMemoModelName() const;
@@ -641,10 +641,7 @@ private:
     vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
     vz::CapturePermissionState m_capturePermissions;
     bool m_showPermissionGuide{false};
-    std::vector<double> m_recordingLevels{std::vector<double>(kRecordingLevelCount, kRestingRecordingLevel)};
     std::vector<double> m_selectedAudioWaveform;
-    double m_recordingElapsed{0};
-    bool m_isStoppingRecording{false};
     std::optional<vz::Uuid> m_playbackSessionID;
     double m_playbackCurrentTime{0};
     double m_playbackDuration{0};
@@ -659,7 +656,6 @@ private:
     bool m_isOpenCodeInstallConfirmationPresented{false};
 
     // Working state of the workflows.
-    std::unique_ptr<RepeatingTimer> m_recordingTimer;
     QMetaObject::Connection m_appActivationObserver;
     std::unique_ptr<QMediaPlayer> m_audioPlayer;
     // Running background work; requesting a stop cancels it.
@@ -668,20 +664,14 @@ private:
     std::optional<std::stop_source> m_codexInstallTask;
     std::optional<std::stop_source> m_openCodeInstallTask;
     std::optional<std::stop_source> m_libraryMetadataTask;
-    std::optional<std::stop_source> m_chunkProcessingTask;
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     std::unique_ptr<RepeatingTimer> m_playbackTimer;
-    RecordingLevelPreviewResponse m_recordingLevelResponse;
     std::map<Uuid, MemoArtifact, UuidOrder> m_memoCache;
     LibrarySearchIndex m_librarySearchIndex;
     // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
     // made for: a keystroke's pass over the list finds entries by place instead of searching the
     // index's tree 10,000 times.
     std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_librarySearchEntryAt;
-    std::optional<Uuid> m_activeChunkSessionID;
-    std::map<std::int64_t, RecordedAudioChunk> m_recordingChunks;
-    std::map<std::int64_t, TranscriptDocument> m_chunkTranscripts;
-    std::vector<std::string> m_chunkProcessingFailures;
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     int m_busyActionCount = 0;
@@ -699,60 +689,25 @@ private:
     // while the rest still exists.
     std::unique_ptr<SessionListWriter> m_sessionListWriter;
 
-    // The recording road.
-    struct ChunkJob {
-        std::uint64_t sequence = 0;
-        RecordedAudioChunk chunk;
-        Uuid sessionId;
-        std::string languageHint;
-        std::stop_source cancel;
-    };
-    using FinalizeResult =
-        std::expected<TranscriptDocument, std::variant<ChunkedTranscriptionError, AppError>>;
-    void runStartSequence(SourceMode mode, BusyFinish finish);
-    void captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
-                           BusyFinish finish);
-    void captureStopEnded(RecordingSession session,
-                          std::expected<RecordingOutput, RecordingStopFailure> stopped,
-                          std::optional<double> keptSeconds, BusyFinish finish);
-    // The capture broke while recording: the session fails at once and the capture is stopped
-    // as at a normal stop, so what it wrote is finished and kept.
-    void captureFailedWhileRecording(const Uuid& sessionId, const AudioCaptureError& error);
-    void captureStopAfterFailure(RecordingSession session, const QString& sentence,
-                                 std::expected<RecordingOutput, RecordingStopFailure> stopped,
-                                 std::optional<double> keptSeconds, BusyFinish finish);
-    // Writes a session whose capture failed with the files it kept, the chunks it finished
-    // queued for transcription.
-    void endFailedCapture(RecordingSession session, const RecordingOutput* kept,
-                          std::optional<double> keptSeconds, const QString& sentence);
-    void appendRecordingLevel(double level);
-    void startRecordingTimer(const Uuid& sessionId);
-    void tickRecordingTimer(const Uuid& sessionId);
-    void stopRecordingTimer();
-    void resetChunkProcessing(const Uuid& sessionId);
-    bool chunkJobIsCurrent(const Uuid& sessionId) const;
-    void runNextChunkJob();
-    void chunkJobEnded(const ChunkJob& job);
-    void chunkJobFailed(const ChunkJob& job, const AppError& error);
-    // Writes the chunk's transcript off the main thread, in order with the library's folder
-    // removals, then ends the job.
-    void saveChunkTranscriptThenEnd(const ChunkJob& job, const TranscriptDocument& document);
-    void chunkJobFinished(const ChunkJob& job);
-    // Calls `then` once every chunk job accepted so far has ended.
-    void afterChunkJobs(std::function<void()> then);
-    void finalizeChunkedTranscript(const RecordingSession& session, std::function<void(FinalizeResult)> then);
-    void finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish);
-    // Sessions a closed app left in the middle of their road become failed, their audio kept.
-    void recoverInterruptedSessions();
-    // Off the main thread: mixes a recovered recording's sources when no playable mix exists,
-    // then sets its audio paths and its duration from what plays.
-    void settleRecoveredAudio(const RecordingSession& session);
+    // The recording road: start, chunks, stop and finalisation, start-up recovery. The road asks
+    // the library through these; each does only what its name says.
+    friend class AppRecording;
+    friend class AppChunkTranscription;
+    friend class AppRecordingRecovery;
+    // Runs `work` on the session list's writer thread, in order with the list's saves and folder
+    // removals; `work` hands its own result on.
+    void runInStoreOrder(std::function<void()> work);
+    // Saves the list and tells `completion` (on the writer thread) how the write ended; false,
+    // and nothing queued, when saving the list is off for this run.
+    bool saveSessionListThen(SessionListWriter::Completion completion);
+    // Puts a new session first in the list, without saving the list.
+    void insertSessionUnsaved(const RecordingSession& session);
+    // The running duration of a recording, in memory only.
+    void setSessionDurationUnsaved(const Uuid& sessionId, double seconds);
+    // Lets `revise` change each session in place; saves the list once when any returned true.
+    void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
+    std::unique_ptr<AppRecording> m_recording;
 
-    std::deque<ChunkJob> m_chunkJobs;
-    bool m_chunkJobRunning = false;
-    std::uint64_t m_chunkJobsAccepted = 0;
-    std::uint64_t m_chunkJobsEnded = 0;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_chunkJobWaiters;
     std::optional<double> m_speechModelDownloadProgress;
     // Download progress waiting to be shown, at most one change per quarter second.
     void showNextSpeechModelDownloadProgress();
@@ -762,8 +717,6 @@ private:
 
     // Sound server and readiness.
     std::optional<vz::Uuid> m_recordingSessionID;
-    // A capture failure that arrived before its start came back.
-    std::optional<std::pair<Uuid, AudioCaptureError>> m_pendingCaptureFailure;
     QMetaObject::Connection m_soundServerObserver;
     struct ReadinessInputs;
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);

@@ -83,7 +83,7 @@ void AppModel::refreshAudioInputs() {
     }
     // A recording keeps its input while it runs or stops: if that input went away, the
     // recording's own failure says so, and this banner would hide it.
-    if (m_recordingSessionID || m_isStoppingRecording) {
+    if (m_recordingSessionID || isStoppingRecording()) {
         return;
     }
     // Only a server that lists its inputs to us can say a microphone is gone. Before the
@@ -122,7 +122,7 @@ bool AppModel::canRecordWithCurrentSetup() const {
 }
 
 bool AppModel::canStartRecording() const {
-    if (m_isBusy || m_isStoppingRecording || m_recordingSessionID) {
+    if (m_isBusy || isStoppingRecording() || m_recordingSessionID) {
         return false;
     }
     if (!m_selectedSessionID) {
@@ -135,7 +135,7 @@ bool AppModel::canStartRecording() const {
 }
 
 bool AppModel::canStopRecording() const {
-    return m_recordingSessionID.has_value() && !m_isStoppingRecording;
+    return m_recordingSessionID.has_value() && !isStoppingRecording();
 }
 
 void AppModel::setRecordingSessionID(const std::optional<vz::Uuid>& value) {

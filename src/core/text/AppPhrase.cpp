@@ -27,6 +27,8 @@ constexpr std::array<std::string_view, kAppPhraseCount> kNames{
     "captureChoiceSystemAudio",
     "captureChoiceMicrophoneAndSystem",
     "captureShortMicrophoneAndSystem",
+    "capturingMicrophone",
+    "defaultRecordingTitle",
     "detailLine",
     "codexUnavailable",
     "codexUnavailableWithDetail",

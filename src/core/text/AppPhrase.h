@@ -29,6 +29,8 @@ enum class AppPhrase {
     captureChoiceSystemAudio,
     captureChoiceMicrophoneAndSystem,
     captureShortMicrophoneAndSystem,
+    capturingMicrophone,
+    defaultRecordingTitle,
     detailLine,
     codexUnavailable,
     codexUnavailableWithDetail,
@@ -84,7 +86,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 73;
+inline constexpr std::size_t kAppPhraseCount = 75;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -18,6 +18,10 @@ enum class AppText {
     audioWaveform,
     cancel,
     capture,
+    captureDiskFull,
+    captureFileWriteFailed,
+    captureSoundServerLost,
+    captureStreamEnded,
     codexFooter,
     complete,
     decisions,
@@ -34,6 +38,10 @@ enum class AppText {
     hideDockIconDescription,
     idle,
     input,
+    interruptedWhileRecording,
+    interruptedWhileTranscribing,
+    interruptedWhileWritingMemo,
+    interruptedWithoutAudio,
     libraryTitle,
     libraryBusy,
     libraryReady,
@@ -47,6 +55,7 @@ enum class AppText {
     microphoneAndSystemAudio,
     microphoneInput,
     microphoneInputLevel,
+    microphoneUnavailable,
     needsAccess,
     newRecording,
     noFilterResults,
@@ -69,7 +78,13 @@ enum class AppText {
     readyToRecord,
     recorded,
     recording,
+    recordingCouldNotStart,
     recordingFailed,
+    recordingInterrupted,
+    recordingNotSaved,
+    recordingSaved,
+    recordingStarted,
+    recordingStopping,
     refresh,
     refreshInputs,
     refreshPermissionsAndInputs,
@@ -91,6 +106,7 @@ enum class AppText {
     storage,
     summary,
     systemAudio,
+    systemAudioUnavailable,
     systemDefault,
     startup,
     startAtLogin,
@@ -108,7 +124,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 97;
+inline constexpr std::size_t kAppTextCount = 113;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

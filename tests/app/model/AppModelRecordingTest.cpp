@@ -423,15 +423,17 @@ TEST(AppModelRecordingTest, FailedChunksFailTheTranscript) {
 TEST(AppModelRecordingTest, FinalisationFailures) {
     struct Case {
         const char* name;
-        bool speech; // the chunk has words
-        bool audio;  // the stop names files
-        const char* sentence;
+        bool speech;                    // the chunk has words
+        bool audio;                     // the stop names files
+        const char* sentence;           // none: the store's own sentence, as the banner shows it
+        bool transcriptBlocked = false; // a folder stands where the transcript goes
     };
     const Case cases[] = {
         {"no words and no audio", false, false,
          "No spoken transcript was produced from the recording chunks."},
         {"no words", false, true, "No spoken transcript was produced from the recording chunks."},
         {"no audio file", true, false, "Recording saved, but the final audio file is missing."},
+        {"the transcript cannot be written", true, true, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,11 +454,25 @@ TEST(AppModelRecordingTest, FinalisationFailures) {
             output = outputFor(*model, id, output.chunks);
         }
         road.recorder->stopResult = output;
+        const fs::path transcriptFile = *model->fileStore()->transcriptURL(id);
+        if (c.transcriptBlocked) {
+            fs::create_directories(transcriptFile / "in-the-way");
+        }
         model->stopRecording();
         ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         const RecordingSession done = *find(*model, id);
         EXPECT_EQ(done.state, ProcessingState::transcriptionFailed);
-        EXPECT_EQ(done.errorMessage, std::optional<std::string>(c.sentence));
+        EXPECT_EQ(done.statusMessage,
+                  std::optional<std::string>("Recording saved. Local transcription failed."));
+        if (c.sentence) {
+            EXPECT_EQ(done.errorMessage, std::optional<std::string>(c.sentence));
+        } else {
+            ASSERT_TRUE(done.errorMessage);
+            EXPECT_EQ(model->bannerMessage(), std::optional(QString::fromStdString(*done.errorMessage)));
+            EXPECT_FALSE(fs::is_regular_file(transcriptFile));
+            EXPECT_EQ(done.transcriptPath, std::nullopt);
+        }
+        EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
     }
 }
 

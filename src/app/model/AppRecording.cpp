@@ -1,0 +1,595 @@
+#include "app/model/AppRecording.h"
+
+#include "app/base/AppLog.h"
+#include "app/base/MainThreadHop.h"
+#include "app/model/AppLocalization.h"
+#include "app/model/AppModel.h"
+#include "app/model/KeptAudioFiles.h"
+#include "core/library/FileStore.h"
+#include "core/text/DateFormat.h"
+#include "core/text/TextCatalog.h"
+#include "media/capture/AudioCaptureService.h"
+#include "media/speech/SpeechProcessing.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vz {
+
+namespace {
+
+constexpr double kRecordingClockSeconds = 0.25;
+
+} // namespace
+
+// ---- Texts ----
+
+QString AppRecording::defaultTitle(DateTime date, AppLanguage language) {
+    const std::string when =
+        formatDate(date, language, DateFormatStyle::mediumStyle, DateFormatStyle::shortStyle);
+    return QString::fromStdString(
+        TextCatalog::phrase(AppPhrase::defaultRecordingTitle, language, {{"date", when}}));
+}
+
+QString AppRecording::statusRecordingStarted(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingStarted, language);
+}
+
+QString AppRecording::statusCapturing(const QString& microphoneName, AppLanguage language) {
+    const std::string microphone = microphoneName.toStdString();
+    return QString::fromStdString(
+        TextCatalog::phrase(AppPhrase::capturingMicrophone, language, {{"microphone", microphone}}));
+}
+
+QString AppRecording::statusRecordingCouldNotStart(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingCouldNotStart, language);
+}
+
+QString AppRecording::statusStopping(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingStopping, language);
+}
+
+QString AppRecording::statusRecordingSaved(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingSaved, language);
+}
+
+QString AppRecording::statusCaptureFailed(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingNotSaved, language);
+}
+
+QString AppRecording::statusRecordingInterrupted(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingInterrupted, language);
+}
+
+std::optional<QString> AppRecording::captureFaultMessage(const AudioCaptureError& error,
+                                                         AppLanguage language) {
+    switch (error.fault()) {
+    case AudioCaptureError::Fault::none:
+        break;
+    case AudioCaptureError::Fault::soundServerLost:
+        return AppLocalization::value(AppText::captureSoundServerLost, language);
+    case AudioCaptureError::Fault::streamEnded:
+        return AppLocalization::value(AppText::captureStreamEnded, language);
+    case AudioCaptureError::Fault::diskFull:
+        return AppLocalization::value(AppText::captureDiskFull, language);
+    case AudioCaptureError::Fault::fileWriteFailed:
+        return AppLocalization::value(AppText::captureFileWriteFailed, language);
+    }
+    return std::nullopt;
+}
+
+QString AppRecording::microphoneUnavailableMessage(AppLanguage language) {
+    return AppLocalization::value(AppText::microphoneUnavailable, language);
+}
+
+QString AppRecording::systemAudioUnavailableMessage(AppLanguage language) {
+    return AppLocalization::value(AppText::systemAudioUnavailable, language);
+}
+
+QString AppRecording::userFacingRecordingError(const AppError& error, AppLanguage language) {
+    if (const auto* capture = error.as<AudioCaptureError>()) {
+        if (auto fault = captureFaultMessage(*capture, language)) {
+            return *fault;
+        }
+        // The error's own case decides where it can; the words are only the fallback.
+        if (capture->kind() == AudioCaptureError::Case::missingDisplay ||
+            capture->source() == AudioCaptureError::Source::systemAudio) {
+            return systemAudioUnavailableMessage(language);
+        }
+        if (capture->source() == AudioCaptureError::Source::microphone) {
+            return microphoneUnavailableMessage(language);
+        }
+        // Only a failure the sound server did not pin on a source is left to the words: the
+        // other cases say exactly what is wrong (the ffmpeg sentence speaks of "captured" audio).
+        if (capture->kind() != AudioCaptureError::Case::recordingFailed) {
+            return AppModel::userFacingError(error, language);
+        }
+    }
+    const QString rendered = AppModel::userFacingError(error, language);
+    if (rendered.contains(QStringLiteral("microphone"), Qt::CaseInsensitive)) {
+        return microphoneUnavailableMessage(language);
+    }
+    if (rendered.contains(QStringLiteral("screen"), Qt::CaseInsensitive) ||
+        rendered.contains(QStringLiteral("capture"), Qt::CaseInsensitive)) {
+        return systemAudioUnavailableMessage(language);
+    }
+    return rendered;
+}
+
+QString AppRecording::interruptedSessionMessage(ProcessingState state, AppLanguage language) {
+    switch (state) {
+    case ProcessingState::transcribing:
+        return AppLocalization::value(AppText::interruptedWhileTranscribing, language);
+    case ProcessingState::memoGenerating:
+        return AppLocalization::value(AppText::interruptedWhileWritingMemo, language);
+    default:
+        break;
+    }
+    return AppLocalization::value(AppText::interruptedWhileRecording, language);
+}
+
+QString AppRecording::interruptedRecordingWithoutAudioMessage(AppLanguage language) {
+    return AppLocalization::value(AppText::interruptedWithoutAudio, language);
+}
+
+AppRecording::AppRecording(AppModel& model, Services services)
+    : m_model(model), m_services(std::move(services)),
+      m_recordingLevels(AppModel::kRecordingLevelCount, AppModel::kRestingRecordingLevel),
+      m_chunks(std::make_unique<AppChunkTranscription>(model, m_services.speech)),
+      m_recovery(std::make_unique<AppRecordingRecovery>(model, m_services.store, m_services.ffmpegRunner)) {}
+
+AppRecording::~AppRecording() {
+    stopRecordingTimer();
+}
+
+void AppRecording::setRecordingLevels(const std::vector<double>& value) {
+    assign(m_recordingLevels, value, &AppRecording::recordingLevelsChanged);
+}
+
+void AppRecording::setRecordingElapsed(double value) {
+    assign(m_recordingElapsed, value, &AppRecording::recordingElapsedChanged);
+}
+
+void AppRecording::setIsStoppingRecording(bool value) {
+    assign(m_isStoppingRecording, value, &AppRecording::isStoppingRecordingChanged);
+}
+
+const RecordingSession* AppRecording::librarySession(const Uuid& id) const {
+    const auto& sessions = m_model.sessions();
+    const auto found =
+        std::find_if(sessions.begin(), sessions.end(), [&](const RecordingSession& s) { return s.id == id; });
+    return found == sessions.end() ? nullptr : &*found;
+}
+
+bool AppRecording::isDeleted(const Uuid& id) const {
+    return m_model.deletedSessionIDs().contains(id);
+}
+
+AppRecording::KeptAudio
+AppRecording::keptAudio(const std::expected<RecordingOutput, RecordingStopFailure>& stopped) {
+    KeptAudio kept;
+    const RecordingOutput* output = stopped                   ? &*stopped
+                                    : stopped.error().partial ? &*stopped.error().partial
+                                                              : nullptr;
+    if (output != nullptr) {
+        kept.original = keptFile(output->originalAudioURL);
+        kept.normalized = keptFile(output->normalizedAudioURL);
+    }
+    kept.seconds = keptAudioSeconds(stopped);
+    return kept;
+}
+
+// ---- Starting ----
+
+void AppRecording::startRecording() {
+    if (!m_model.canStartRecording()) {
+        return;
+    }
+    m_model.stopPlayback();
+    m_model.refreshAudioInputs();
+    m_model.refreshPermissions();
+    const SourceMode mode = m_model.selectedSourceMode();
+    if (!(m_model.capturePermissions().canRecord(mode) && m_model.hasRequiredAudioInput(mode))) {
+        m_model.setShowPermissionGuide(true);
+        return;
+    }
+    m_model.runBusy([this, mode](BusyFinish finish) { runStartSequence(mode, std::move(finish)); });
+}
+
+void AppRecording::runStartSequence(SourceMode mode, BusyFinish finish) {
+    const AppLanguage language = m_model.appLanguage();
+    m_recordingLevelResponse = RecordingLevelPreviewResponse();
+    setRecordingLevels(std::vector<double>(AppModel::kRecordingLevelCount, AppModel::kRestingRecordingLevel));
+    m_model.setSelectedAudioWaveform({});
+
+    RecordingSession session;
+    session.id = Uuid::generate();
+    session.title = defaultTitle(m_model.now(), language).toStdString();
+    session.sourceMode = mode;
+    session.startedAt = m_model.now();
+    session.duration = 0;
+    session.state = ProcessingState::recording;
+    session.statusMessage = statusRecordingStarted(language).toStdString();
+
+    m_model.insertSessionUnsaved(session);
+    m_model.setSelectedSessionID(session.id);
+    m_model.setCurrentTranscript(std::nullopt);
+    m_model.setCurrentMemo(std::nullopt);
+    setRecordingElapsed(0);
+    m_chunks->reset(session.id);
+
+    // The capture starts only once the list that names its session is on disk, so a recording
+    // is never left without its entry. The main thread goes on meanwhile.
+    const QPointer<AppRecording> guard(this);
+    const bool saving = m_model.saveSessionListThen(
+        [guard, session, mode, finish](const std::optional<FileStoreFailure>& failure) mutable {
+            postToMainThread(guard, [failure, session, mode, finish](AppRecording& recording) mutable {
+                if (!failure) {
+                    recording.startCapture(session, mode, std::move(finish));
+                    return;
+                }
+                AppModel& model = recording.m_model;
+                const QString sentence =
+                    AppModel::storageFailedMessage(AppError(*failure), model.appLanguage());
+                recording.m_chunks->release(session.id);
+                session.state = ProcessingState::recordingFailed;
+                session.statusMessage = statusRecordingCouldNotStart(model.appLanguage()).toStdString();
+                session.errorMessage = sentence.toStdString();
+                model.updateSession(session);
+                model.setBannerMessage(sentence);
+                finish(std::nullopt);
+            });
+        });
+    if (!saving) {
+        // Saving was turned off for this run when the unreadable list could not be set aside;
+        // the banner said so, and the recording still works in memory.
+        startCapture(session, mode, std::move(finish));
+    }
+}
+
+void AppRecording::startCapture(const RecordingSession& session, SourceMode mode, BusyFinish finish) {
+    const QString selectedMicrophone = m_model.selectedMicrophoneID();
+    const std::optional<std::string> microphone =
+        selectedMicrophone == QLatin1String(AudioInputDevice::kSystemDefaultID)
+            ? std::nullopt
+            : std::optional<std::string>(selectedMicrophone.toStdString());
+    const QPointer<AppRecording> guard(this);
+    AudioCaptureService::LevelHandler levels = [guard](double level) {
+        postToMainThread(guard, [level](AppRecording& recording) { recording.appendRecordingLevel(level); });
+    };
+    AudioCaptureService::ChunkHandler chunks = [guard, id = session.id](const RecordedAudioChunk& chunk) {
+        postToMainThread(guard,
+                         [id, chunk](AppRecording& recording) { recording.m_chunks->enqueue(chunk, id); });
+    };
+    // A recording that breaks is ended at once: nothing is being captured any more.
+    AudioCaptureService::FailureHandler failures = [guard, id = session.id](const AudioCaptureError& error) {
+        postToMainThread(guard, [id, error](AppRecording& recording) {
+            recording.captureFailedWhileRecording(id, error);
+        });
+    };
+    m_workers.start(
+        guard,
+        [recorder = m_services.recorder, session, mode, microphone, levels = std::move(levels),
+         chunks = std::move(chunks), failures = std::move(failures),
+         finish](std::stop_token) mutable -> BackgroundWorkers<AppRecording>::Step {
+            auto started = recorder->start(session.id, mode, microphone, levels, chunks, failures);
+            return [session, started = std::move(started), finish](AppRecording& recording) mutable {
+                recording.captureStartEnded(session, std::move(started), std::move(finish));
+            };
+        });
+}
+
+void AppRecording::captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
+                                     BusyFinish finish) {
+    const AppLanguage language = m_model.appLanguage();
+    if (!started) {
+        m_pendingCaptureFailure.reset();
+        stopRecordingTimer();
+        const QString sentence = userFacingRecordingError(AppError(started.error()), language);
+        session.state = ProcessingState::recordingFailed;
+        session.errorMessage = sentence.toStdString();
+        session.statusMessage = statusRecordingCouldNotStart(language).toStdString();
+        m_model.updateSession(session);
+        m_model.setBannerMessage(sentence);
+        finish(std::nullopt);
+        return;
+    }
+    m_model.setRecordingSessionID(session.id);
+    startRecordingTimer(session.id);
+    QString name = AppLocalization::value(AppText::systemDefault, language);
+    const auto& inputs = m_model.audioInputs();
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const AudioInputDevice& d) {
+        return QString::fromStdString(d.id) == m_model.selectedMicrophoneID();
+    });
+    if (input != inputs.end()) {
+        name = QString::fromStdString(input->name);
+    }
+    // The clock may have written a duration meanwhile; the copy takes the library's.
+    if (const RecordingSession* current = librarySession(session.id)) {
+        session.duration = current->duration;
+    }
+    session.statusMessage = statusCapturing(name, language).toStdString();
+    m_model.updateSession(session);
+    finish(std::nullopt);
+    if (m_pendingCaptureFailure && m_pendingCaptureFailure->first == session.id) {
+        const AudioCaptureError error = m_pendingCaptureFailure->second;
+        m_pendingCaptureFailure.reset();
+        captureFailedWhileRecording(session.id, error);
+    }
+}
+
+void AppRecording::appendRecordingLevel(double level) {
+    const double shaped = m_recordingLevelResponse.nextLevel(level);
+    std::vector<double> levels = m_recordingLevels;
+    levels.push_back(shaped);
+    if (levels.size() > AppModel::kRecordingLevelCount) {
+        levels.erase(levels.begin(),
+                     levels.end() - static_cast<std::ptrdiff_t>(AppModel::kRecordingLevelCount));
+    }
+    setRecordingLevels(levels);
+}
+
+void AppRecording::startRecordingTimer(const Uuid& sessionId) {
+    stopRecordingTimer();
+    m_recordingTimer = m_services.timerFactory();
+    // Each tick only queues its work, which may end the timer it came from.
+    m_recordingTimer->start(kRecordingClockSeconds, [guard = QPointer<AppRecording>(this), sessionId] {
+        postToMainThread(guard,
+                         [sessionId](AppRecording& recording) { recording.tickRecordingTimer(sessionId); });
+    });
+}
+
+void AppRecording::stopRecordingTimer() {
+    if (m_recordingTimer) {
+        m_recordingTimer->stop();
+        m_recordingTimer.reset();
+    }
+}
+
+void AppRecording::tickRecordingTimer(const Uuid& sessionId) {
+    const RecordingSession* session = librarySession(sessionId);
+    if (session == nullptr || session->state != ProcessingState::recording) {
+        stopRecordingTimer();
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(m_model.now() - session->startedAt).count();
+    setRecordingElapsed(elapsed);
+    // In memory only: the list is written by the road's next stage.
+    m_model.setSessionDurationUnsaved(sessionId, elapsed);
+}
+
+// ---- Stopping ----
+
+void AppRecording::stopRecording() {
+    // The running capture is stopped, whatever is selected.
+    const std::optional<Uuid> recordingId = m_model.recordingSessionID();
+    if (!recordingId || m_isStoppingRecording) {
+        return;
+    }
+    const RecordingSession* found = librarySession(*recordingId);
+    if (found == nullptr || found->state != ProcessingState::recording) {
+        return;
+    }
+    stopRecordingTimer();
+    setIsStoppingRecording(true);
+    RecordingSession session = *found;
+    session.statusMessage = statusStopping(m_model.appLanguage()).toStdString();
+    m_model.updateSession(session);
+    m_model.runBusy([this, session](BusyFinish finish) {
+        m_workers.start(QPointer<AppRecording>(this),
+                        [recorder = m_services.recorder, session,
+                         finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
+                            auto stopped = recorder->stop(stop);
+                            const KeptAudio kept = stopped ? KeptAudio{} : keptAudio(stopped);
+                            return [session, stopped = std::move(stopped), kept,
+                                    finish](AppRecording& recording) mutable {
+                                recording.captureStopEnded(session, std::move(stopped), kept,
+                                                           std::move(finish));
+                            };
+                        });
+    });
+}
+
+void AppRecording::captureStopEnded(RecordingSession session,
+                                    std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                                    KeptAudio kept, BusyFinish finish) {
+    const AppLanguage language = m_model.appLanguage();
+    if (m_model.recordingSessionID() == session.id) {
+        m_model.setRecordingSessionID(std::nullopt);
+    }
+    if (!stopped) {
+        setIsStoppingRecording(false);
+        const QString sentence = userFacingRecordingError(AppError(stopped.error().error), language);
+        const auto& partial = stopped.error().partial;
+        endFailedCapture(session, partial ? &*partial : nullptr, kept, sentence);
+        m_model.setBannerMessage(sentence);
+        finish(std::nullopt);
+        return;
+    }
+    if (isDeleted(session.id)) {
+        setIsStoppingRecording(false);
+        finish(std::nullopt);
+        return;
+    }
+    const RecordingOutput& output = *stopped;
+    for (const auto& chunk : output.chunks) {
+        m_chunks->enqueue(chunk, session.id);
+    }
+    // A chunk the capture could not finish is a gap in the transcript: it fails it.
+    for (const auto& failed : output.failedChunks) {
+        m_chunks->addCaptureFailure(session.id, failed.index, failed.reason);
+    }
+    session.endedAt = m_model.now();
+    session.duration = output.duration;
+    session.originalAudioPath = output.originalAudioURL.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(output.originalAudioURL.string());
+    session.normalizedAudioPath = output.normalizedAudioURL
+                                      ? std::optional<std::string>(output.normalizedAudioURL->string())
+                                      : std::nullopt;
+    session.rawCapturePath =
+        output.rawCaptureURL ? std::optional<std::string>(output.rawCaptureURL->string()) : std::nullopt;
+    session.state = ProcessingState::recorded;
+    session.statusMessage = statusRecordingSaved(language).toStdString();
+    session.errorMessage.reset();
+    m_model.updateSession(session);
+    m_model.refreshSelectedWaveform();
+    setIsStoppingRecording(false);
+
+    session.state = ProcessingState::transcribing;
+    session.statusMessage = AppModel::statusSpeechRunning(language).toStdString();
+    session.errorMessage.reset();
+    m_model.updateSession(session);
+    m_chunks->finalize(
+        session, [guard = QPointer<AppRecording>(this), session, finish](FinalizeResult result) mutable {
+            if (guard) {
+                guard->finishTranscription(std::move(session), std::move(result), std::move(finish));
+            }
+        });
+}
+
+void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const AudioCaptureError& error) {
+    const RecordingSession* found = librarySession(sessionId);
+    if (found == nullptr || found->state != ProcessingState::recording || isDeleted(sessionId)) {
+        return;
+    }
+    if (m_model.recordingSessionID() != sessionId) {
+        // The start has not come back yet; it takes the failure up when it does.
+        if (m_chunks->activeSessionID() == sessionId) {
+            m_pendingCaptureFailure.emplace(sessionId, error);
+        }
+        return;
+    }
+    if (m_isStoppingRecording) {
+        return; // the stop under way ends the recording and reports what broke it
+    }
+    const AppLanguage language = m_model.appLanguage();
+    stopRecordingTimer();
+    setIsStoppingRecording(true);
+    const QString sentence =
+        captureFaultMessage(error, language).value_or(userFacingRecordingError(AppError(error), language));
+    RecordingSession session = *found;
+    session.state = ProcessingState::recordingFailed;
+    session.statusMessage = statusStopping(language).toStdString();
+    session.errorMessage = sentence.toStdString();
+    m_model.updateSession(session);
+    m_model.setBannerMessage(sentence);
+    m_model.runBusy([this, session, sentence](BusyFinish finish) {
+        m_workers.start(QPointer<AppRecording>(this),
+                        [recorder = m_services.recorder, session, sentence,
+                         finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
+                            auto stopped = recorder->stop(stop);
+                            const KeptAudio kept = keptAudio(stopped);
+                            return [session, sentence, stopped = std::move(stopped), kept,
+                                    finish](AppRecording& recording) mutable {
+                                recording.captureStopAfterFailure(session, sentence, std::move(stopped), kept,
+                                                                  std::move(finish));
+                            };
+                        });
+    });
+}
+
+void AppRecording::captureStopAfterFailure(RecordingSession session, const QString& sentence,
+                                           std::expected<RecordingOutput, RecordingStopFailure> stopped,
+                                           KeptAudio kept, BusyFinish finish) {
+    if (m_model.recordingSessionID() == session.id) {
+        m_model.setRecordingSessionID(std::nullopt);
+    }
+    setIsStoppingRecording(false);
+    if (!isDeleted(session.id)) {
+        const RecordingOutput* output = stopped                   ? &*stopped
+                                        : stopped.error().partial ? &*stopped.error().partial
+                                                                  : nullptr;
+        endFailedCapture(session, output, kept, sentence);
+        if (m_model.selectedSessionID() == session.id) {
+            m_model.refreshSelectedWaveform();
+        }
+    }
+    finish(std::nullopt);
+}
+
+void AppRecording::endFailedCapture(RecordingSession session, const RecordingOutput* output,
+                                    const KeptAudio& kept, const QString& sentence) {
+    const AppLanguage language = m_model.appLanguage();
+    if (output != nullptr) {
+        // What was captured up to the failure is still transcribed chunk by chunk.
+        for (const auto& chunk : output->chunks) {
+            m_chunks->enqueue(chunk, session.id);
+        }
+        // Whatever the recording left on disk stays reachable from the session.
+        session.originalAudioPath = kept.original;
+        session.normalizedAudioPath = kept.normalized;
+    }
+    if (kept.seconds) {
+        session.duration = *kept.seconds;
+    }
+    const bool audioKept = session.originalAudioPath || session.normalizedAudioPath;
+    session.state = ProcessingState::recordingFailed;
+    session.errorMessage = sentence.toStdString();
+    session.statusMessage =
+        (audioKept ? statusRecordingInterrupted(language) : statusCaptureFailed(language)).toStdString();
+    m_model.updateSession(session);
+}
+
+// ---- The finished transcript ----
+
+void AppRecording::finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish) {
+    const AppLanguage language = m_model.appLanguage();
+    if (!result) {
+        failTranscription(
+            std::move(session),
+            std::visit([language](const auto& error) { return AppModel::userFacingError(error, language); },
+                       result.error()),
+            std::move(finish));
+        return;
+    }
+    if (isDeleted(session.id)) {
+        finish(std::nullopt);
+        return;
+    }
+    // The write waits for the disk behind the list's saves; the main thread does not.
+    m_model.runInStoreOrder([store = m_services.store, guard = QPointer<AppRecording>(this), session,
+                             transcript = std::move(*result), finish]() mutable {
+        auto saved = store->saveTranscript(transcript, session.id);
+        postToMainThread(guard, [session = std::move(session), transcript = std::move(transcript),
+                                 saved = std::move(saved), finish](AppRecording& recording) mutable {
+            recording.transcriptSaved(std::move(session), transcript, saved, std::move(finish));
+        });
+    });
+}
+
+void AppRecording::failTranscription(RecordingSession session, const QString& sentence, BusyFinish finish) {
+    m_chunks->release(session.id);
+    session.state = ProcessingState::transcriptionFailed;
+    session.errorMessage = sentence.toStdString();
+    session.statusMessage = AppModel::statusNoTranscript(m_model.appLanguage()).toStdString();
+    m_model.updateSession(session);
+    m_model.setBannerMessage(sentence);
+    finish(std::nullopt);
+}
+
+void AppRecording::transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,
+                                   const std::expected<std::filesystem::path, FileStoreFailure>& saved,
+                                   BusyFinish finish) {
+    const AppLanguage language = m_model.appLanguage();
+    if (isDeleted(session.id)) {
+        finish(std::nullopt);
+        return;
+    }
+    if (!saved) {
+        failTranscription(std::move(session), AppModel::userFacingError(AppError(saved.error()), language),
+                          std::move(finish));
+        return;
+    }
+    m_model.setCurrentTranscript(transcript, session.id);
+    session.transcriptPath = saved->string();
+    session.state = ProcessingState::memoGenerating;
+    const MemoHarness harness = m_model.selectedMemoHarness();
+    session.statusMessage = AppModel::statusGeneratingMemo(harness, language).toStdString();
+    m_model.updateSession(session);
+    m_model.runMemoTail(session, transcript, harness, std::move(finish));
+}
+
+} // namespace vz

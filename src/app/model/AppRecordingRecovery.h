@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/base/BackgroundWorkers.h"
+#include "core/base/Uuid.h"
+#include "core/records/RecordingSession.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace vz {
+
+class AppModel;
+class FileStore;
+class SystemProcessRunner;
+
+// The sessions a closed app left in the middle of their road: at start they become failed, their
+// audio kept. Lives on the main thread.
+class AppRecordingRecovery : public QObject {
+    Q_OBJECT
+
+public:
+    AppRecordingRecovery(AppModel& model, std::shared_ptr<FileStore> store,
+                         std::shared_ptr<SystemProcessRunner> ffmpegRunner);
+    ~AppRecordingRecovery() override;
+
+    // Marks every session left recording, transcribing or writing its memo as failed, saves the
+    // list once, and settles the audio of the recordings among them.
+    void recoverInterruptedSessions();
+
+private:
+    // Off the main thread: mixes a recovered recording's sources when no playable mix exists,
+    // then sets its audio paths and its duration from what plays.
+    void settleRecoveredAudio(const RecordingSession& session);
+
+    AppModel& m_model;
+    std::shared_ptr<FileStore> m_store;
+    std::shared_ptr<SystemProcessRunner> m_ffmpegRunner;
+    // Last: stopped and joined before anything they use goes away.
+    BackgroundWorkers<AppRecordingRecovery> m_workers;
+};
+
+} // namespace vz
