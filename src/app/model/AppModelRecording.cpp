@@ -860,7 +860,7 @@ void AppModel::finishTranscription(RecordingSession session, FinalizeResult resu
     setCurrentTranscript(transcript, session.id);
     session.transcriptPath = saved->string();
     session.state = ProcessingState::memoGenerating;
-    const MemoHarness harness = m_selectedMemoHarness;
+    const MemoHarness harness = selectedMemoHarness();
     session.statusMessage = statusGeneratingMemo(harness, m_appLanguage).toStdString();
     updateSession(session);
     runMemoTail(session, transcript, harness, std::move(finish));

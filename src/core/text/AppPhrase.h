@@ -13,7 +13,10 @@ enum class AppPhrase {
     memoHarnessInstallRunning,
     memoHarnessInstallConfirmationTitle,
     memoHarnessInstallConfirmationMessage,
+    memoHarnessInstallFailed,
+    memoHarnessInstalledNotReady,
     generatedByMemoHarness,
+    generatingMemoWith,
     codexModelsEmpty,
     codexModelsError,
     openCodeModelsEmpty,
@@ -21,6 +24,7 @@ enum class AppPhrase {
     deleteRecordingMessage,
     noMemoMessage,
     memoFailedMessage,
+    memoRetrying,
     segmentCountOne,
     segmentCountOther,
     speakerCountOne,
@@ -47,6 +51,7 @@ enum class AppPhrase {
     npmNotFound,
     unsafeAudioFilename,
     audioFileOutsideSessionDirectory,
+    audioRenameFailed,
     processLaunchFailed,
     processTimedOut,
     operationCancelled,
@@ -84,7 +89,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 73;
+inline constexpr std::size_t kAppPhraseCount = 78;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -19,6 +19,7 @@ enum class AppText {
     cancel,
     capture,
     codexFooter,
+    codexInstalled,
     complete,
     decisions,
     deleteRecording,
@@ -40,8 +41,10 @@ enum class AppText {
     liveRecordingWaveform,
     localFooter,
     memo,
+    memoComplete,
     memoFailed,
     memoNotGenerated,
+    memoRetryFailed,
     memoSavedLocally,
     microphone,
     microphoneAndSystemAudio,
@@ -59,6 +62,8 @@ enum class AppText {
     ok,
     onDeviceLibrary,
     open,
+    openCodeDefaultModel,
+    openCodeInstalled,
     pauseAudio,
     permissions,
     permissionsRequired,
@@ -70,6 +75,7 @@ enum class AppText {
     recorded,
     recording,
     recordingFailed,
+    recordingSavedTranscriptionFailed,
     refresh,
     refreshInputs,
     refreshPermissionsAndInputs,
@@ -100,15 +106,17 @@ enum class AppText {
     topics,
     transcriptionFailed,
     transcribing,
+    transcribingOnDevice,
     transcript,
     transcriptNotGenerated,
     transcriptNotReady,
     transcriptNotReadyMessage,
     transcriptSavedLocally,
+    transcriptSavedMemoFailed,
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 97;
+inline constexpr std::size_t kAppTextCount = 105;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();
