@@ -1,5 +1,6 @@
 #include "app/model/AppModel.h"
 
+#include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/FallbackStoreDirectory.h"
 #include "app/model/LanguageText.h"
@@ -205,7 +206,7 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
             : [](OpenCodeMemoService& service, AppLanguage language, std::stop_token stop) {
                   return openCodeReadinessWithTimeout(service, language, std::move(stop));
               };
-    takeMemoHarnessProviders(dependencies);
+    makeMemoAreas(dependencies);
     m_speechModelReadinessProvider =
         dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {
             return SpeechModelReadiness{kWhisperModelName, isWhisperModelCached(kWhisperModelName),
@@ -235,14 +236,7 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
 
 void AppModel::restoreStoredChoices() {
     QSettings& settings = *m_userDefaults;
-    // The first four are taken as stored, without writing back.
-    m_selectedCodexMemoModelID =
-        storedText(settings, kCodexMemoModelKey).value_or(toQString(CodexMemoService::defaultMemoModelID));
-    m_selectedOpenCodeMemoModelID = storedText(settings, kOpenCodeMemoModelKey)
-                                        .value_or(toQString(OpenCodeMemoService::defaultMemoModelID));
-    m_selectedMemoHarness = storedText(settings, kMemoHarnessKey) == QStringLiteral("opencode")
-                                ? MemoHarness::opencode
-                                : MemoHarness::codex;
+    // The microphone is taken as stored, without writing back (as are the harness choices).
     m_selectedMicrophoneID = storedText(settings, kSelectedMicrophoneKey)
                                  .value_or(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
     // The capture mode goes through its property, so a missing or invalid value is stored at once.
@@ -335,6 +329,78 @@ void AppModel::reviseSessionsThenSave(const std::function<bool(RecordingSession&
 
 void AppModel::flushSessionSaves() {
     m_sessionListWriter->flush();
+}
+
+void AppModel::runInStoreOrder(std::function<void()> work) {
+    m_sessionListWriter->runInOrder(std::move(work));
+}
+
+void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo) {
+    m_memoCache.insert_or_assign(sessionId, memo);
+}
+
+void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
+    m_harnesses = std::make_unique<AppHarnesses>(*this, dependencies);
+    m_memos = std::make_unique<AppMemos>(*this, *m_harnesses);
+    AppHarnesses& harnesses = *m_harnesses;
+    connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &AppModel::selectedMemoHarnessChanged);
+    const auto forwardCatalog = [this](HarnessCatalog& catalog, void (AppModel::*options)(),
+                                       void (AppModel::*loading)(), void (AppModel::*error)(),
+                                       void (AppModel::*selected)()) {
+        connect(&catalog, &HarnessCatalog::optionsChanged, this, options);
+        connect(&catalog, &HarnessCatalog::isLoadingChanged, this, loading);
+        connect(&catalog, &HarnessCatalog::errorMessageChanged, this, error);
+        connect(&catalog, &HarnessCatalog::selectedModelIDChanged, this, selected);
+    };
+    forwardCatalog(
+        codexCatalog(), &AppModel::codexModelOptionsChanged, &AppModel::isCodexModelCatalogLoadingChanged,
+        &AppModel::codexModelCatalogErrorMessageChanged, &AppModel::selectedCodexMemoModelIDChanged);
+    forwardCatalog(openCodeCatalog(), &AppModel::openCodeModelOptionsChanged,
+                   &AppModel::isOpenCodeModelCatalogLoadingChanged,
+                   &AppModel::openCodeModelCatalogErrorMessageChanged,
+                   &AppModel::selectedOpenCodeMemoModelIDChanged);
+    const auto forwardInstall = [this](HarnessInstall& install, void (AppModel::*state)(),
+                                       void (AppModel::*keepsGuide)(), void (AppModel::*confirmation)()) {
+        connect(&install, &HarnessInstall::stateChanged, this, state);
+        connect(&install, &HarnessInstall::keepsGuideVisibleChanged, this, keepsGuide);
+        connect(&install, &HarnessInstall::isConfirmationPresentedChanged, this, confirmation);
+        connect(&install, &HarnessInstall::installCommandChanged, this,
+                &AppModel::memoHarnessInstallCommandChanged);
+    };
+    forwardInstall(codexInstall(), &AppModel::codexInstallStateChanged,
+                   &AppModel::keepsCodexInstallGuideVisibleChanged,
+                   &AppModel::isCodexInstallConfirmationPresentedChanged);
+    forwardInstall(openCodeInstall(), &AppModel::openCodeInstallStateChanged,
+                   &AppModel::keepsOpenCodeInstallGuideVisibleChanged,
+                   &AppModel::isOpenCodeInstallConfirmationPresentedChanged);
+}
+
+std::stop_source AppModel::startBackgroundWork(BackgroundWork work) {
+    // A finished worker is joined, not stopped: its step may still wait in the event queue, and a
+    // stop request would drop it.
+    std::erase_if(m_memoWorkers, [](auto& worker) {
+        if (!worker.second->load()) {
+            return false;
+        }
+        worker.first.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread worker(
+        [self = QPointer<AppModel>(this), work = std::move(work), done](std::stop_token stop) {
+            MainThreadStep step = work(stop);
+            if (step && !stop.stop_requested()) {
+                postToMainThread(self, [stop, step = std::move(step)](AppModel& model) {
+                    if (!stop.stop_requested()) {
+                        step(model);
+                    }
+                });
+            }
+            done->store(true);
+        });
+    std::stop_source source = worker.get_stop_source();
+    m_memoWorkers.emplace_back(std::move(worker), std::move(done));
+    return source;
 }
 
 void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
@@ -1155,19 +1221,6 @@ void AppModel::updatePermissionPolling() {
     }
 }
 
-void AppModel::afterSelectedCodexMemoModelIDAssigned() {
-    m_userDefaults->setValue(QString::fromLatin1(kCodexMemoModelKey), m_selectedCodexMemoModelID);
-}
-
-void AppModel::afterSelectedOpenCodeMemoModelIDAssigned() {
-    m_userDefaults->setValue(QString::fromLatin1(kOpenCodeMemoModelKey), m_selectedOpenCodeMemoModelID);
-}
-
-void AppModel::afterSelectedMemoHarnessAssigned() {
-    m_userDefaults->setValue(QString::fromLatin1(kMemoHarnessKey),
-                             toQString(rawValue(m_selectedMemoHarness)));
-}
-
 void AppModel::afterSelectedMicrophoneIDAssigned() {
     m_userDefaults->setValue(QString::fromLatin1(kSelectedMicrophoneKey), m_selectedMicrophoneID);
 }
@@ -1221,45 +1274,6 @@ void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
     assign(m_audioInputs, value, &AppModel::audioInputsChanged);
 }
 
-void AppModel::setCodexModelOptions(const std::vector<vz::CodexModelOption>& value) {
-    assign(m_codexModelOptions, value, &AppModel::codexModelOptionsChanged);
-}
-
-void AppModel::setIsCodexModelCatalogLoading(bool value) {
-    assign(m_isCodexModelCatalogLoading, value, &AppModel::isCodexModelCatalogLoadingChanged);
-}
-
-void AppModel::setCodexModelCatalogErrorMessage(const std::optional<QString>& value) {
-    assign(m_codexModelCatalogErrorMessage, value, &AppModel::codexModelCatalogErrorMessageChanged);
-}
-
-void AppModel::setOpenCodeModelOptions(const std::vector<vz::CodexModelOption>& value) {
-    assign(m_openCodeModelOptions, value, &AppModel::openCodeModelOptionsChanged);
-}
-
-void AppModel::setIsOpenCodeModelCatalogLoading(bool value) {
-    assign(m_isOpenCodeModelCatalogLoading, value, &AppModel::isOpenCodeModelCatalogLoadingChanged);
-}
-
-void AppModel::setOpenCodeModelCatalogErrorMessage(const std::optional<QString>& value) {
-    assign(m_openCodeModelCatalogErrorMessage, value, &AppModel::openCodeModelCatalogErrorMessageChanged);
-}
-
-void AppModel::setSelectedCodexMemoModelID(const QString& value) {
-    assign(m_selectedCodexMemoModelID, value, &AppModel::selectedCodexMemoModelIDChanged);
-    afterSelectedCodexMemoModelIDAssigned();
-}
-
-void AppModel::setSelectedOpenCodeMemoModelID(const QString& value) {
-    assign(m_selectedOpenCodeMemoModelID, value, &AppModel::selectedOpenCodeMemoModelIDChanged);
-    afterSelectedOpenCodeMemoModelIDAssigned();
-}
-
-void AppModel::setSelectedMemoHarness(vz::MemoHarness value) {
-    assign(m_selectedMemoHarness, value, &AppModel::selectedMemoHarnessChanged);
-    afterSelectedMemoHarnessAssigned();
-}
-
 void AppModel::setSelectedMicrophoneID(const QString& value) {
     assign(m_selectedMicrophoneID, value, &AppModel::selectedMicrophoneIDChanged);
     afterSelectedMicrophoneIDAssigned();
@@ -1301,31 +1315,5 @@ void AppModel::setIsPlaybackActive(bool value) {
 
 void AppModel::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value) {
     assign(m_runtimeReadiness, value, &AppModel::runtimeReadinessChanged);
-}
-
-void AppModel::setCodexInstallState(const vz::CodexInstallState& value) {
-    assign(m_codexInstallState, value, &AppModel::codexInstallStateChanged);
-}
-
-void AppModel::setOpenCodeInstallState(const vz::CodexInstallState& value) {
-    assign(m_openCodeInstallState, value, &AppModel::openCodeInstallStateChanged);
-}
-
-void AppModel::setKeepsCodexInstallGuideVisible(bool value) {
-    assign(m_keepsCodexInstallGuideVisible, value, &AppModel::keepsCodexInstallGuideVisibleChanged);
-}
-
-void AppModel::setKeepsOpenCodeInstallGuideVisible(bool value) {
-    assign(m_keepsOpenCodeInstallGuideVisible, value, &AppModel::keepsOpenCodeInstallGuideVisibleChanged);
-}
-
-void AppModel::setIsCodexInstallConfirmationPresented(bool value) {
-    assign(m_isCodexInstallConfirmationPresented, value,
-           &AppModel::isCodexInstallConfirmationPresentedChanged);
-}
-
-void AppModel::setIsOpenCodeInstallConfirmationPresented(bool value) {
-    assign(m_isOpenCodeInstallConfirmationPresented, value,
-           &AppModel::isOpenCodeInstallConfirmationPresentedChanged);
 }
 } // namespace vz

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/model/AppError.h"
+#include "app/model/AppHarnesses.h"
+#include "app/model/AppMemos.h"
 #include "app/model/AppModelDependencies.h"
 #include "app/model/AudioInputDevice.h"
 #include "app/model/CapturePermissionState.h"
@@ -148,9 +150,9 @@ public:
     static constexpr double kPlaybackTickSeconds = 0.1;
 
     // The stored choices' settings keys.
-    static constexpr const char* kCodexMemoModelKey = "VuzadAdoze.codexMemoModel";
-    static constexpr const char* kOpenCodeMemoModelKey = "VuzadAdoze.openCodeMemoModel";
-    static constexpr const char* kMemoHarnessKey = "VuzadAdoze.memoHarness";
+    static constexpr const char* kCodexMemoModelKey = AppHarnesses::kCodexMemoModelKey;
+    static constexpr const char* kOpenCodeMemoModelKey = AppHarnesses::kOpenCodeMemoModelKey;
+    static constexpr const char* kMemoHarnessKey = AppHarnesses::kMemoHarnessKey;
     static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
     static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
 
@@ -190,19 +192,22 @@ public:
     const std::optional<vz::TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
     const std::optional<vz::MemoArtifact>& currentMemo() const { return m_currentMemo; }
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
-    const std::vector<vz::CodexModelOption>& codexModelOptions() const { return m_codexModelOptions; }
-    bool isCodexModelCatalogLoading() const { return m_isCodexModelCatalogLoading; }
+    // The harness properties forward to the harnesses' area, one catalog and one install each.
+    const std::vector<vz::CodexModelOption>& codexModelOptions() const { return codexCatalog().options(); }
+    bool isCodexModelCatalogLoading() const { return codexCatalog().isLoading(); }
     const std::optional<QString>& codexModelCatalogErrorMessage() const {
-        return m_codexModelCatalogErrorMessage;
+        return codexCatalog().errorMessage();
     }
-    const std::vector<vz::CodexModelOption>& openCodeModelOptions() const { return m_openCodeModelOptions; }
-    bool isOpenCodeModelCatalogLoading() const { return m_isOpenCodeModelCatalogLoading; }
+    const std::vector<vz::CodexModelOption>& openCodeModelOptions() const {
+        return openCodeCatalog().options();
+    }
+    bool isOpenCodeModelCatalogLoading() const { return openCodeCatalog().isLoading(); }
     const std::optional<QString>& openCodeModelCatalogErrorMessage() const {
-        return m_openCodeModelCatalogErrorMessage;
+        return openCodeCatalog().errorMessage();
     }
-    const QString& selectedCodexMemoModelID() const { return m_selectedCodexMemoModelID; }
-    const QString& selectedOpenCodeMemoModelID() const { return m_selectedOpenCodeMemoModelID; }
-    vz::MemoHarness selectedMemoHarness() const { return m_selectedMemoHarness; }
+    const QString& selectedCodexMemoModelID() const { return codexCatalog().selectedModelID(); }
+    const QString& selectedOpenCodeMemoModelID() const { return openCodeCatalog().selectedModelID(); }
+    vz::MemoHarness selectedMemoHarness() const { return m_harnesses->selectedHarness(); }
     const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
     vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
     const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
@@ -216,12 +221,14 @@ public:
     double playbackDuration() const { return m_playbackDuration; }
     bool isPlaybackActive() const { return m_isPlaybackActive; }
     const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_runtimeReadiness; }
-    const vz::CodexInstallState& codexInstallState() const { return m_codexInstallState; }
-    const vz::CodexInstallState& openCodeInstallState() const { return m_openCodeInstallState; }
-    bool keepsCodexInstallGuideVisible() const { return m_keepsCodexInstallGuideVisible; }
-    bool keepsOpenCodeInstallGuideVisible() const { return m_keepsOpenCodeInstallGuideVisible; }
-    bool isCodexInstallConfirmationPresented() const { return m_isCodexInstallConfirmationPresented; }
-    bool isOpenCodeInstallConfirmationPresented() const { return m_isOpenCodeInstallConfirmationPresented; }
+    const vz::CodexInstallState& codexInstallState() const { return codexInstall().state(); }
+    const vz::CodexInstallState& openCodeInstallState() const { return openCodeInstall().state(); }
+    bool keepsCodexInstallGuideVisible() const { return codexInstall().keepsGuideVisible(); }
+    bool keepsOpenCodeInstallGuideVisible() const { return openCodeInstall().keepsGuideVisible(); }
+    bool isCodexInstallConfirmationPresented() const { return codexInstall().isConfirmationPresented(); }
+    bool isOpenCodeInstallConfirmationPresented() const {
+        return openCodeInstall().isConfirmationPresented();
+    }
 
     void setSessions(const std::vector<vz::RecordingSession>& value);
     void setSelectedSessionID(const std::optional<vz::Uuid>& value);
@@ -230,15 +237,23 @@ public:
     void setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value);
     void setCurrentMemo(const std::optional<vz::MemoArtifact>& value);
     void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
-    void setCodexModelOptions(const std::vector<vz::CodexModelOption>& value);
-    void setIsCodexModelCatalogLoading(bool value);
-    void setCodexModelCatalogErrorMessage(const std::optional<QString>& value);
-    void setOpenCodeModelOptions(const std::vector<vz::CodexModelOption>& value);
-    void setIsOpenCodeModelCatalogLoading(bool value);
-    void setOpenCodeModelCatalogErrorMessage(const std::optional<QString>& value);
-    void setSelectedCodexMemoModelID(const QString& value);
-    void setSelectedOpenCodeMemoModelID(const QString& value);
-    void setSelectedMemoHarness(vz::MemoHarness value);
+    void setCodexModelOptions(const std::vector<vz::CodexModelOption>& value) {
+        codexCatalog().setOptions(value);
+    }
+    void setIsCodexModelCatalogLoading(bool value) { codexCatalog().setIsLoading(value); }
+    void setCodexModelCatalogErrorMessage(const std::optional<QString>& value) {
+        codexCatalog().setErrorMessage(value);
+    }
+    void setOpenCodeModelOptions(const std::vector<vz::CodexModelOption>& value) {
+        openCodeCatalog().setOptions(value);
+    }
+    void setIsOpenCodeModelCatalogLoading(bool value) { openCodeCatalog().setIsLoading(value); }
+    void setOpenCodeModelCatalogErrorMessage(const std::optional<QString>& value) {
+        openCodeCatalog().setErrorMessage(value);
+    }
+    void setSelectedCodexMemoModelID(const QString& value) { codexCatalog().setSelectedModelID(value); }
+    void setSelectedOpenCodeMemoModelID(const QString& value) { openCodeCatalog().setSelectedModelID(value); }
+    void setSelectedMemoHarness(vz::MemoHarness value) { m_harnesses->setSelectedHarness(value); }
     void setSelectedMicrophoneID(const QString& value);
     void setSelectedSourceMode(vz::SourceMode value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
@@ -252,12 +267,16 @@ public:
     void setPlaybackDuration(double value);
     void setIsPlaybackActive(bool value);
     void setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value);
-    void setCodexInstallState(const vz::CodexInstallState& value);
-    void setOpenCodeInstallState(const vz::CodexInstallState& value);
-    void setKeepsCodexInstallGuideVisible(bool value);
-    void setKeepsOpenCodeInstallGuideVisible(bool value);
-    void setIsCodexInstallConfirmationPresented(bool value);
-    void setIsOpenCodeInstallConfirmationPresented(bool value);
+    void setCodexInstallState(const vz::CodexInstallState& value) { codexInstall().setState(value); }
+    void setOpenCodeInstallState(const vz::CodexInstallState& value) { openCodeInstall().setState(value); }
+    void setKeepsCodexInstallGuideVisible(bool value) { codexInstall().setKeepsGuideVisible(value); }
+    void setKeepsOpenCodeInstallGuideVisible(bool value) { openCodeInstall().setKeepsGuideVisible(value); }
+    void setIsCodexInstallConfirmationPresented(bool value) {
+        codexInstall().setIsConfirmationPresented(value);
+    }
+    void setIsOpenCodeInstallConfirmationPresented(bool value) {
+        openCodeInstall().setIsConfirmationPresented(value);
+    }
 
     // One sentence for any error in `language`.
     static QString userFacingError(const AppError& error, AppLanguage language);
@@ -442,62 +461,59 @@ public:
         return AppChunkTranscription::mergeChunkTranscripts(documents, sessionId, languageHint);
     }
 
-    // Memo harnesses: model lists, installs and the actions of the readiness rows.
-    QString selectedOpenCodeMemoModelName() const;
-    bool shouldShowMemoHarnessInstallGuide() const;
-    RuntimeReadinessItem selectedMemoHarnessReadinessItem() const;
-    void refreshCodexModelCatalogIfNeeded();
-    void refreshCodexModelCatalog();
-    void refreshOpenCodeModelCatalogIfNeeded();
-    void refreshOpenCodeModelCatalog();
-    void performRuntimeReadinessAction(RuntimeReadinessAction action);
-    void installCodexCLI();
-    void installOpenCodeCLI();
-    void installMemoHarness(MemoHarness harness);
-    void confirmCodexInstall();
-    void confirmOpenCodeInstall();
+    // The memo harnesses (choice, model lists, installs) and the memo at the end of the road;
+    // the members below forward to them.
+    AppHarnesses& harnesses() { return *m_harnesses; }
+    const AppHarnesses& harnesses() const { return *m_harnesses; }
+    AppMemos& memos() { return *m_memos; }
+    const AppMemos& memos() const { return *m_memos; }
 
-    // Runs the whole road again for the selected session from its audio, or only its memo.
-    void processSelectedSession();
-    void retryCodexMemo();
-
-    // Shows a new transcript when it belongs to the selected session; otherwise reloads the
-    // selection's files.
-    void setCurrentTranscript(const TranscriptDocument& transcript, const Uuid& sessionId);
-    // The end of every road that has a saved transcript: asks the harness for the memo, saves it,
-    // names the session and its audio after the memo's title and marks it complete. A failure
-    // leaves the session memoFailed. `finish` is called once, on the main thread, when it is over.
-    void runMemoTail(const RecordingSession& session, const TranscriptDocument& transcript,
-                     MemoHarness harness, BusyFinish finish);
-
+    QString selectedOpenCodeMemoModelName() const { return openCodeCatalog().selectedModelName(); }
+    bool shouldShowMemoHarnessInstallGuide() const { return m_harnesses->shouldShowInstallGuide(); }
+    RuntimeReadinessItem selectedMemoHarnessReadinessItem() const {
+        return m_harnesses->selectedReadinessItem();
+    }
+    void refreshCodexModelCatalogIfNeeded() { codexCatalog().loadIfNeeded(); }
+    void refreshCodexModelCatalog() { codexCatalog().load(); }
+    void refreshOpenCodeModelCatalogIfNeeded() { openCodeCatalog().loadIfNeeded(); }
+    void refreshOpenCodeModelCatalog() { openCodeCatalog().load(); }
+    void performRuntimeReadinessAction(RuntimeReadinessAction action) {
+        m_harnesses->performReadinessAction(action);
+    }
+    void installCodexCLI() { codexInstall().request(); }
+    void installOpenCodeCLI() { openCodeInstall().request(); }
+    void installMemoHarness(MemoHarness harness) { m_harnesses->installHarness(harness); }
+    void confirmCodexInstall() { codexInstall().confirm(); }
+    void confirmOpenCodeInstall() { openCodeInstall().confirm(); }
     // The npm command an install of the harness's tool runs, as its confirmation shows it; none
     // while npm's global folder is still being asked for after an install request.
-    std::optional<QString> memoHarnessInstallCommand(MemoHarness harness) const;
+    std::optional<QString> memoHarnessInstallCommand(MemoHarness harness) const {
+        return m_harnesses->install(harness).installCommand();
+    }
 
-    // The model asked for when the Codex list cannot say better, and the OpenCode choices the
-    // model check prefers.
-    static constexpr std::string_view kPreferredOpenCodeMemoModelID = "openai/gpt-5.2";
-    static constexpr std::string_view kOpenCodeFallbackModelText = "gpt";
+    void processSelectedSession() { m_memos->processSelectedSession(); }
+    void retryCodexMemo() { m_memos->retryMemo(); }
+    void setCurrentTranscript(const TranscriptDocument& transcript, const Uuid& sessionId) {
+        m_memos->showTranscript(transcript, sessionId);
+    }
+    void runMemoTail(const RecordingSession& session, const TranscriptDocument& transcript,
+                     MemoHarness harness, BusyFinish finish) {
+        m_memos->runMemoTail(session, transcript, harness, AppMemos::statusNoMemo(m_appLanguage),
+                             std::move(finish));
+    }
 
-    // The code a transcript's language hint takes: "en", "pt" or "es".
-    static std::string languageHintCode(AppLanguage language);
-
-    // The status lines and banners of the memo harnesses and of a session's road.
-    static QString statusSpeechRunning(AppLanguage language);
-    static QString statusNoTranscript(AppLanguage language);
-    static QString statusGeneratingMemo(MemoHarness harness, AppLanguage language);
-    static QString statusRetryingMemo(MemoHarness harness, AppLanguage language);
-    static QString statusMemoFinished(AppLanguage language);
-    static QString statusNoMemo(AppLanguage language);
-    static QString statusRetryFailed(AppLanguage language);
-    static QString audioRenameFailedMessage(const AppError& error, AppLanguage language);
-    static QString memoHarnessInstalledMessage(MemoHarness harness, AppLanguage language);
-    static QString codexInstallNotReadyMessage(const CodexReadiness& readiness, AppLanguage language);
-    static QString openCodeInstallNotReadyMessage(const OpenCodeReadiness& readiness, AppLanguage language);
-    static QString codexInstallFailedMessage(const AppError& error, AppLanguage language);
-    static QString openCodeInstallFailedMessage(const AppError& error, AppLanguage language);
-    // "OpenCode default" in the language.
-    static QString openCodeDefaultModelName(AppLanguage language);
+    static std::string languageHintCode(AppLanguage language) { return AppMemos::languageHintCode(language); }
+    static QString statusSpeechRunning(AppLanguage language) {
+        return AppMemos::statusSpeechRunning(language);
+    }
+    static QString statusNoTranscript(AppLanguage language) { return AppMemos::statusNoTranscript(language); }
+    static QString statusGeneratingMemo(MemoHarness harness, AppLanguage language) {
+        return AppMemos::statusGeneratingMemo(harness, language);
+    }
+    static QString statusNoMemo(AppLanguage language) { return AppMemos::statusNoMemo(language); }
+    static QString codexInstallFailedMessage(const AppError& error, AppLanguage language) {
+        return HarnessInstall::failedMessage(MemoHarness::codex, error, language);
+    }
 
 signals:
     void sessionsChanged();
@@ -556,9 +572,6 @@ private:
         emit(this->*changed)();
     }
 
-    void afterSelectedCodexMemoModelIDAssigned();
-    void afterSelectedOpenCodeMemoModelIDAssigned();
-    void afterSelectedMemoHarnessAssigned();
     void afterSelectedMicrophoneIDAssigned();
     void afterSelectedSourceModeAssigned();
     void afterShowPermissionGuideAssigned();
@@ -609,10 +622,6 @@ private:
     AppModelDependencies::CapturePermissionProvider m_capturePermissionProvider;
     AppModelDependencies::CodexReadinessProvider m_codexReadinessProvider;
     AppModelDependencies::OpenCodeReadinessProvider m_openCodeReadinessProvider;
-    AppModelDependencies::CodexInstallProvider m_codexInstallProvider;
-    AppModelDependencies::OpenCodeInstallProvider m_openCodeInstallProvider;
-    AppModelDependencies::CodexModelCatalogProvider m_codexModelCatalogProvider;
-    AppModelDependencies::OpenCodeModelCatalogProvider m_openCodeModelCatalogProvider;
     AppModelDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
     AppModelDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
     AppModelDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
@@ -628,15 +637,6 @@ private:
     std::optional<vz::TranscriptDocument> m_currentTranscript;
     std::optional<vz::MemoArtifact> m_currentMemo;
     std::vector<vz::AudioInputDevice> m_audioInputs;
-    std::vector<vz::CodexModelOption> m_codexModelOptions;
-    bool m_isCodexModelCatalogLoading{false};
-    std::optional<QString> m_codexModelCatalogErrorMessage;
-    std::vector<vz::CodexModelOption> m_openCodeModelOptions;
-    bool m_isOpenCodeModelCatalogLoading{false};
-    std::optional<QString> m_openCodeModelCatalogErrorMessage;
-    QString m_selectedCodexMemoModelID;
-    QString m_selectedOpenCodeMemoModelID;
-    vz::MemoHarness m_selectedMemoHarness{vz::MemoHarness::codex};
     QString m_selectedMicrophoneID;
     vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
     vz::CapturePermissionState m_capturePermissions;
@@ -648,12 +648,6 @@ private:
     bool m_isPlaybackActive{false};
     vz::RuntimeReadinessSnapshot m_runtimeReadiness{
         vz::RuntimeReadinessSnapshot::initial(vz::AppLanguage::english)};
-    vz::CodexInstallState m_codexInstallState;
-    vz::CodexInstallState m_openCodeInstallState;
-    bool m_keepsCodexInstallGuideVisible{false};
-    bool m_keepsOpenCodeInstallGuideVisible{false};
-    bool m_isCodexInstallConfirmationPresented{false};
-    bool m_isOpenCodeInstallConfirmationPresented{false};
 
     // Working state of the workflows.
     QMetaObject::Connection m_appActivationObserver;
@@ -661,8 +655,6 @@ private:
     // Running background work; requesting a stop cancels it.
     std::optional<std::stop_source> m_waveformTask;
     std::optional<std::stop_source> m_runtimeReadinessTask;
-    std::optional<std::stop_source> m_codexInstallTask;
-    std::optional<std::stop_source> m_openCodeInstallTask;
     std::optional<std::stop_source> m_libraryMetadataTask;
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     std::unique_ptr<RepeatingTimer> m_playbackTimer;
@@ -723,42 +715,30 @@ private:
     // Readiness checks still winding down; declared last so they end before anything they use.
     std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_readinessWorkers;
 
-    // Memo harnesses: model lists, installs, memo generation, retry and reprocessing.
+    // Background work of the model's workflows.
     // A step of a workflow that runs on a worker thread and hands back what the main thread does
     // with its result; that is dropped when the work was stopped or the model is gone.
     using MainThreadStep = std::function<void(AppModel&)>;
     using BackgroundWork = std::function<MainThreadStep(std::stop_token)>;
     std::stop_source startBackgroundWork(BackgroundWork work);
-    void takeMemoHarnessProviders(AppModelDependencies& dependencies);
-    // Each calls `then` (when given) on the main thread once its load has ended, or at once when
-    // it starts none.
-    void loadModelCatalog(MemoHarness harness, std::function<void()> then);
-    void loadModelCatalogIfNeeded(MemoHarness harness, std::function<void()> then);
-    void validateSelectedCodexMemoModel();
-    void validateSelectedOpenCodeMemoModel();
-    void queryNpmInstallPlan(MemoHarness harness);
-    void startInstall(MemoHarness harness);
-    // Neither an error nor a not-ready text: the tool is ready.
-    void finishInstall(MemoHarness harness, const std::optional<AppError>& error,
-                       const std::optional<QString>& notReadyText);
-    void openURL(const QString& address);
-    using MemoResult = std::expected<MemoArtifact, MemoGenerationError>;
-    void memoModelIDForGeneration(MemoHarness harness, std::function<void(std::string)> then);
-    void generateMemo(const TranscriptDocument& transcript, MemoHarness harness,
-                      std::function<void(MemoResult)> then);
-    void setCurrentMemo(const MemoArtifact& memo, const Uuid& sessionId);
-    RecordingSession applyGeneratedMetadata(const MemoArtifact& memo, const RecordingSession& session);
-    void memoTail(RecordingSession session, const TranscriptDocument& transcript, MemoHarness harness,
-                  QString failureLine, BusyFinish finish);
-    // Ends a road: the session takes the failure, its sentence and line, and the banner the sentence.
-    void reportRoadFailure(RecordingSession& session, ProcessingState state, const QString& line,
-                           const AppError& error);
 
-    AppModelDependencies::NpmInstallPlanProvider m_npmInstallPlanProvider;
-    std::optional<NpmInstallPlan> m_codexInstallPlan;
-    std::optional<NpmInstallPlan> m_openCodeInstallPlan;
-    std::optional<std::stop_source> m_codexInstallPlanTask;
-    std::optional<std::stop_source> m_openCodeInstallPlanTask;
+    // The memo areas and what they reach of the rest of the model.
+    friend class AppMemos;
+    void makeMemoAreas(const AppModelDependencies& dependencies);
+    HarnessCatalog& codexCatalog() { return m_harnesses->catalog(MemoHarness::codex); }
+    const HarnessCatalog& codexCatalog() const { return m_harnesses->catalog(MemoHarness::codex); }
+    HarnessCatalog& openCodeCatalog() { return m_harnesses->catalog(MemoHarness::opencode); }
+    const HarnessCatalog& openCodeCatalog() const { return m_harnesses->catalog(MemoHarness::opencode); }
+    HarnessInstall& codexInstall() { return m_harnesses->install(MemoHarness::codex); }
+    const HarnessInstall& codexInstall() const { return m_harnesses->install(MemoHarness::codex); }
+    HarnessInstall& openCodeInstall() { return m_harnesses->install(MemoHarness::opencode); }
+    const HarnessInstall& openCodeInstall() const { return m_harnesses->install(MemoHarness::opencode); }
+    // Runs `work` on the list's writer thread, in order with the list's saves and folder removals.
+    void runInStoreOrder(std::function<void()> work);
+    // Keeps a memo just written for a session in the library's memo cache.
+    void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
+    std::unique_ptr<AppHarnesses> m_harnesses;
+    std::unique_ptr<AppMemos> m_memos;
     // Declared last: stopped and joined before anything they use goes away.
     std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_memoWorkers;
 };

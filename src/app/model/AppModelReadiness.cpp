@@ -189,13 +189,13 @@ void AppModel::publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot,
     // unless an install is running right now.
     if (snapshot.codex.action == RuntimeReadinessAction::installCodexCLI) {
         setKeepsCodexInstallGuideVisible(true);
-    } else if (m_codexInstallState != CodexInstallState::installing()) {
+    } else if (codexInstallState() != CodexInstallState::installing()) {
         setKeepsCodexInstallGuideVisible(false);
         setCodexInstallState(CodexInstallState::idle());
     }
     if (snapshot.openCode.action == RuntimeReadinessAction::installOpenCodeCLI) {
         setKeepsOpenCodeInstallGuideVisible(true);
-    } else if (m_openCodeInstallState != CodexInstallState::installing()) {
+    } else if (openCodeInstallState() != CodexInstallState::installing()) {
         setKeepsOpenCodeInstallGuideVisible(false);
         setOpenCodeInstallState(CodexInstallState::idle());
     }

@@ -13,7 +13,10 @@ enum class AppPhrase {
     memoHarnessInstallRunning,
     memoHarnessInstallConfirmationTitle,
     memoHarnessInstallConfirmationMessage,
+    memoHarnessInstallFailed,
+    memoHarnessInstalledNotReady,
     generatedByMemoHarness,
+    generatingMemoWith,
     codexModelsEmpty,
     codexModelsError,
     openCodeModelsEmpty,
@@ -21,6 +24,7 @@ enum class AppPhrase {
     deleteRecordingMessage,
     noMemoMessage,
     memoFailedMessage,
+    memoRetrying,
     segmentCountOne,
     segmentCountOther,
     speakerCountOne,
@@ -49,6 +53,7 @@ enum class AppPhrase {
     npmNotFound,
     unsafeAudioFilename,
     audioFileOutsideSessionDirectory,
+    audioRenameFailed,
     processLaunchFailed,
     processTimedOut,
     operationCancelled,
@@ -86,7 +91,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 75;
+inline constexpr std::size_t kAppPhraseCount = 80;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

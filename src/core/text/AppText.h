@@ -23,6 +23,7 @@ enum class AppText {
     captureSoundServerLost,
     captureStreamEnded,
     codexFooter,
+    codexInstalled,
     complete,
     decisions,
     deleteRecording,
@@ -48,8 +49,10 @@ enum class AppText {
     liveRecordingWaveform,
     localFooter,
     memo,
+    memoComplete,
     memoFailed,
     memoNotGenerated,
+    memoRetryFailed,
     memoSavedLocally,
     microphone,
     microphoneAndSystemAudio,
@@ -68,6 +71,8 @@ enum class AppText {
     ok,
     onDeviceLibrary,
     open,
+    openCodeDefaultModel,
+    openCodeInstalled,
     pauseAudio,
     permissions,
     permissionsRequired,
@@ -85,6 +90,7 @@ enum class AppText {
     recordingSaved,
     recordingStarted,
     recordingStopping,
+    recordingSavedTranscriptionFailed,
     refresh,
     refreshInputs,
     refreshPermissionsAndInputs,
@@ -116,15 +122,17 @@ enum class AppText {
     topics,
     transcriptionFailed,
     transcribing,
+    transcribingOnDevice,
     transcript,
     transcriptNotGenerated,
     transcriptNotReady,
     transcriptNotReadyMessage,
     transcriptSavedLocally,
+    transcriptSavedMemoFailed,
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 113;
+inline constexpr std::size_t kAppTextCount = 121;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

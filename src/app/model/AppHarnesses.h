@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/model/AppModelDependencies.h"
+#include "app/model/HarnessCatalog.h"
+#include "app/model/HarnessInstall.h"
+#include "app/readiness/RuntimeReadinessAction.h"
+#include "app/readiness/RuntimeReadinessItem.h"
+#include "core/memo/MemoHarness.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace vz {
+
+class AppModel;
+
+// The memo harnesses: which one writes the memos, each one's model list and choice, each one's
+// tool install, and the actions of their readiness rows. Lives on the main thread.
+class AppHarnesses : public QObject {
+    Q_OBJECT
+
+public:
+    // The stored choices' settings keys.
+    static constexpr const char* kCodexMemoModelKey = "VuzadAdoze.codexMemoModel";
+    static constexpr const char* kOpenCodeMemoModelKey = "VuzadAdoze.openCodeMemoModel";
+    static constexpr const char* kMemoHarnessKey = "VuzadAdoze.memoHarness";
+
+    // Reads the stored choices without writing them back. The model gives the services, the
+    // settings and the language, and takes the banner, readiness refreshes and permission requests.
+    AppHarnesses(AppModel& model, const AppModelDependencies& dependencies, QObject* parent = nullptr);
+    ~AppHarnesses() override;
+
+    MemoHarness selectedHarness() const { return m_selectedHarness; }
+    // Stores the choice in the settings, also when it is unchanged.
+    void setSelectedHarness(MemoHarness value);
+
+    HarnessCatalog& catalog(MemoHarness harness) { return *m_catalogs[index(harness)]; }
+    const HarnessCatalog& catalog(MemoHarness harness) const { return *m_catalogs[index(harness)]; }
+    HarnessInstall& install(MemoHarness harness) { return *m_installs[index(harness)]; }
+    const HarnessInstall& install(MemoHarness harness) const { return *m_installs[index(harness)]; }
+
+    // Whether the selected harness's install guide shows: its tool is missing, an install runs
+    // or failed, or the guide was asked to stay.
+    bool shouldShowInstallGuide() const;
+    RuntimeReadinessItem selectedReadinessItem() const;
+    // Selects the harness and asks to install its tool.
+    void installHarness(MemoHarness harness);
+    void performReadinessAction(RuntimeReadinessAction action);
+
+signals:
+    void selectedHarnessChanged();
+
+private:
+    static std::size_t index(MemoHarness harness) { return harness == MemoHarness::opencode ? 1 : 0; }
+    void openURL(const QString& address);
+
+    AppModel& m_model;
+    MemoHarness m_selectedHarness = MemoHarness::codex;
+    std::array<std::unique_ptr<HarnessCatalog>, kAllMemoHarnesses.size()> m_catalogs;
+    // Declared after the catalogs they load again.
+    std::array<std::unique_ptr<HarnessInstall>, kAllMemoHarnesses.size()> m_installs;
+};
+
+} // namespace vz

@@ -1,0 +1,158 @@
+#include "app/model/HarnessCatalog.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/LibrarySearchText.h"
+#include "core/memo/codex/CodexMemoService.h"
+#include "core/text/TextCatalog.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace vz {
+
+namespace {
+
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool holdsSlug(const std::vector<CodexModelOption>& options, std::string_view slug) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const CodexModelOption& option) { return option.slug == slug; });
+}
+
+std::optional<QString> storedText(QSettings& settings, const char* key) {
+    const QVariant value = settings.value(QString::fromLatin1(key));
+    if (!value.isValid() || value.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+} // namespace
+
+HarnessCatalog::HarnessCatalog(Params params, QObject* parent)
+    : QObject(parent), m_params(std::move(params)) {
+    // Taken as stored, without writing back.
+    m_selectedModelID =
+        storedText(*m_params.settings, m_params.settingsKey).value_or(toQString(m_params.defaultModelID));
+}
+
+HarnessCatalog::~HarnessCatalog() = default;
+
+void HarnessCatalog::setOptions(const std::vector<CodexModelOption>& value) {
+    assign(m_options, value, &HarnessCatalog::optionsChanged);
+}
+
+void HarnessCatalog::setIsLoading(bool value) {
+    assign(m_isLoading, value, &HarnessCatalog::isLoadingChanged);
+}
+
+void HarnessCatalog::setErrorMessage(const std::optional<QString>& value) {
+    assign(m_errorMessage, value, &HarnessCatalog::errorMessageChanged);
+}
+
+void HarnessCatalog::setSelectedModelID(const QString& value) {
+    assign(m_selectedModelID, value, &HarnessCatalog::selectedModelIDChanged);
+    m_params.settings->setValue(QString::fromLatin1(m_params.settingsKey), m_selectedModelID);
+}
+
+void HarnessCatalog::loadIfNeeded(std::function<void()> then) {
+    if (!m_options.empty() || m_isLoading) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    load(std::move(then));
+}
+
+void HarnessCatalog::load(std::function<void()> then) {
+    if (m_isLoading) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    m_workers.start([loader = m_params.loader, then = std::move(then)](std::stop_token stop) {
+        auto loaded = loader(stop);
+        return [loaded = std::move(loaded), then](HarnessCatalog& catalog) {
+            std::optional<QString> failure;
+            if (loaded) {
+                catalog.setOptions(*loaded);
+                catalog.validateSelection();
+            } else {
+                failure = AppModel::userFacingError(loaded.error(), catalog.m_params.language);
+            }
+            catalog.setErrorMessage(failure);
+            catalog.setIsLoading(false);
+            if (then) {
+                then();
+            }
+        };
+    });
+}
+
+void HarnessCatalog::validateSelection() {
+    if (m_options.empty() || holdsSlug(m_options, m_selectedModelID.toStdString())) {
+        return;
+    }
+    std::string replacement = m_options.front().slug;
+    if (m_params.harness == MemoHarness::codex) {
+        if (holdsSlug(m_options, CodexMemoService::defaultMemoModelID)) {
+            replacement = std::string(CodexMemoService::defaultMemoModelID);
+        }
+    } else if (holdsSlug(m_options, kPreferredOpenCodeMemoModelID)) {
+        replacement = std::string(kPreferredOpenCodeMemoModelID);
+    } else {
+        // Case matters: only a lower-case "gpt" counts.
+        const auto gpt = std::find_if(m_options.begin(), m_options.end(), [](const CodexModelOption& option) {
+            return option.slug.find(kOpenCodeFallbackModelText) != std::string::npos;
+        });
+        if (gpt != m_options.end()) {
+            replacement = gpt->slug;
+        }
+    }
+    setSelectedModelID(toQString(replacement));
+}
+
+void HarnessCatalog::modelIDForGeneration(std::function<void(std::string)> then) {
+    loadIfNeeded([this, then = std::move(then)] {
+        const auto chosen = [this] { return LibrarySearchText::trimmed(m_selectedModelID).toStdString(); };
+        if (m_params.harness == MemoHarness::opencode) {
+            // An empty choice asks for the tool's own default model.
+            if (!m_options.empty()) {
+                validateSelection();
+            }
+            then(chosen());
+            return;
+        }
+        // Without a list to check the choice against, the default model is the safe one.
+        if (!m_options.empty()) {
+            validateSelection();
+            std::string id = chosen();
+            if (!id.empty()) {
+                then(std::move(id));
+                return;
+            }
+        }
+        then(std::string(CodexMemoService::defaultMemoModelID));
+    });
+}
+
+QString HarnessCatalog::selectedModelName() const {
+    const std::string selected = m_selectedModelID.toStdString();
+    const auto found = std::find_if(m_options.begin(), m_options.end(),
+                                    [&](const CodexModelOption& option) { return option.slug == selected; });
+    if (found != m_options.end()) {
+        return toQString(found->displayName);
+    }
+    const QString chosen = LibrarySearchText::trimmed(m_selectedModelID);
+    return chosen.isEmpty() ? toQString(TextCatalog::text(AppText::openCodeDefaultModel, m_params.language))
+                            : chosen;
+}
+
+} // namespace vz
