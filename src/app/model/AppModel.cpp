@@ -331,10 +331,6 @@ void AppModel::flushSessionSaves() {
     m_sessionListWriter->flush();
 }
 
-void AppModel::runInStoreOrder(std::function<void()> work) {
-    m_sessionListWriter->runInOrder(std::move(work));
-}
-
 void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo) {
     m_memoCache.insert_or_assign(sessionId, memo);
 }

@@ -733,8 +733,6 @@ private:
     const HarnessInstall& codexInstall() const { return m_harnesses->install(MemoHarness::codex); }
     HarnessInstall& openCodeInstall() { return m_harnesses->install(MemoHarness::opencode); }
     const HarnessInstall& openCodeInstall() const { return m_harnesses->install(MemoHarness::opencode); }
-    // Runs `work` on the list's writer thread, in order with the list's saves and folder removals.
-    void runInStoreOrder(std::function<void()> work);
     // Keeps a memo just written for a session in the library's memo cache.
     void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
     std::unique_ptr<AppHarnesses> m_harnesses;
