@@ -117,7 +117,7 @@ QString AppModel::selectedOpenCodeMemoModelName() const {
 
 bool AppModel::shouldShowMemoHarnessInstallGuide() const {
     const bool codex = m_selectedMemoHarness == MemoHarness::codex;
-    const RuntimeReadinessItem& row = codex ? m_runtimeReadiness.codex : m_runtimeReadiness.openCode;
+    const RuntimeReadinessItem& row = codex ? runtimeReadiness().codex : runtimeReadiness().openCode;
     const RuntimeReadinessAction install =
         codex ? RuntimeReadinessAction::installCodexCLI : RuntimeReadinessAction::installOpenCodeCLI;
     const CodexInstallState::Case state = (codex ? m_codexInstallState : m_openCodeInstallState).kind();
@@ -127,8 +127,8 @@ bool AppModel::shouldShowMemoHarnessInstallGuide() const {
 }
 
 RuntimeReadinessItem AppModel::selectedMemoHarnessReadinessItem() const {
-    return m_selectedMemoHarness == MemoHarness::codex ? m_runtimeReadiness.codex
-                                                       : m_runtimeReadiness.openCode;
+    return m_selectedMemoHarness == MemoHarness::codex ? runtimeReadiness().codex
+                                                       : runtimeReadiness().openCode;
 }
 
 void AppModel::refreshCodexModelCatalogIfNeeded() {

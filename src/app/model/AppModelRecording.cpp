@@ -26,7 +26,6 @@ namespace vz {
 namespace {
 
 constexpr double kRecordingClockSeconds = 0.25;
-constexpr auto kDownloadProgressInterval = std::chrono::milliseconds(250);
 
 // A file that is there and holds something.
 std::optional<std::string> keptFile(const std::optional<std::filesystem::path>& path) {
@@ -248,14 +247,6 @@ QString AppModel::interruptedRecordingWithoutAudioMessage(AppLanguage language) 
         "La app se cerró mientras se grababa esta sesión. Aún no se había guardado audio.");
 }
 
-QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
-    const double fraction = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
-    const QString percent = QString::number(static_cast<int>(std::floor(fraction * 100)));
-    return inLanguage(language, "Downloading the speech model… ", "Baixando o modelo de fala… ",
-                      "Descargando el modelo de voz… ") +
-           percent + QLatin1Char('%');
-}
-
 // ---- Starting ----
 
 void AppModel::startRecording() {
@@ -266,7 +257,7 @@ void AppModel::startRecording() {
     refreshAudioInputs();
     refreshPermissions();
     const SourceMode mode = m_selectedSourceMode;
-    if (!(m_capturePermissions.canRecord(mode) && hasRequiredAudioInput(mode))) {
+    if (!(capturePermissions().canRecord(mode) && hasRequiredAudioInput(mode))) {
         setShowPermissionGuide(true);
         return;
     }
@@ -402,11 +393,11 @@ void AppModel::captureStartEnded(RecordingSession session, std::expected<void, A
     setRecordingSessionID(session.id);
     startRecordingTimer(session.id);
     QString name = AppLocalization::value(AppText::systemDefault, m_appLanguage);
-    const auto input =
-        std::find_if(m_audioInputs.begin(), m_audioInputs.end(), [&](const AudioInputDevice& d) {
-            return QString::fromStdString(d.id) == m_selectedMicrophoneID;
-        });
-    if (input != m_audioInputs.end()) {
+    const std::vector<AudioInputDevice>& inputs = audioInputs();
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const AudioInputDevice& d) {
+        return QString::fromStdString(d.id) == m_selectedMicrophoneID;
+    });
+    if (input != inputs.end()) {
         name = QString::fromStdString(input->name);
     }
     // The clock may have written a duration meanwhile; the copy takes the library's.
@@ -1022,106 +1013,6 @@ void AppModel::settleRecoveredAudio(const RecordingSession& session) {
             }
         };
     });
-}
-
-// ---- Speech-model download ----
-
-void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
-    assign(m_speechModelDownloadProgress, value, &AppModel::speechModelDownloadProgressChanged);
-}
-
-void AppModel::offerSpeechModelDownloadProgress(std::optional<double> value) {
-    // A newer fraction replaces one still waiting; a clear, and the complete download before it,
-    // are always shown.
-    if (value && !m_pendingDownloadProgress.empty() && m_pendingDownloadProgress.back() &&
-        *m_pendingDownloadProgress.back() < 1.0) {
-        m_pendingDownloadProgress.back() = value;
-    } else {
-        m_pendingDownloadProgress.push_back(value);
-    }
-    if (!m_downloadProgressTimer) {
-        m_downloadProgressTimer = new QTimer(this);
-        m_downloadProgressTimer->setSingleShot(true);
-        m_downloadProgressTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_downloadProgressTimer, &QTimer::timeout, this,
-                [this] { showNextSpeechModelDownloadProgress(); });
-    }
-    if (!m_downloadProgressTimer->isActive()) {
-        showNextSpeechModelDownloadProgress();
-    }
-}
-
-void AppModel::showNextSpeechModelDownloadProgress() {
-    while (!m_pendingDownloadProgress.empty()) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto wait = m_downloadProgressShownAt + kDownloadProgressInterval - now;
-        if (wait > wait.zero()) {
-            m_downloadProgressTimer->start(
-                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-            return;
-        }
-        const std::optional<double> next = m_pendingDownloadProgress.front();
-        m_pendingDownloadProgress.pop_front();
-        if (next != m_speechModelDownloadProgress) {
-            m_downloadProgressShownAt = now;
-            setSpeechModelDownloadProgress(next);
-        }
-    }
-}
-
-namespace {
-
-// The worker's side: fractions go to the main thread at most every 50 ms, the last one always.
-struct DownloadThrottle {
-    std::mutex mutex;
-    std::chrono::steady_clock::time_point postedAt{};
-    bool shown = false;
-};
-
-void postDownloadProgress(const QPointer<AppModel>& guard, std::optional<double> value) {
-    if (QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, value] {
-            if (guard) {
-                guard->offerSpeechModelDownloadProgress(value);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
-AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
-    auto throttle = std::make_shared<DownloadThrottle>();
-    const QPointer<AppModel> guard(this);
-    SpeechModelDownloadObserver observer;
-    observer.progress = [guard, throttle](std::int64_t received, std::optional<std::int64_t> total) {
-        if (!total || *total <= 0) {
-            return;
-        }
-        const double fraction =
-            std::clamp(static_cast<double>(received) / static_cast<double>(*total), 0.0, 1.0);
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(throttle->mutex);
-        if (fraction < 1.0 && throttle->shown && now - throttle->postedAt < std::chrono::milliseconds(50)) {
-            return;
-        }
-        throttle->shown = true;
-        throttle->postedAt = now;
-        postDownloadProgress(guard, fraction);
-    };
-    observer.finished = [guard, throttle] {
-        std::lock_guard lock(throttle->mutex);
-        if (!throttle->shown) {
-            return;
-        }
-        throttle->shown = false;
-        postDownloadProgress(guard, std::nullopt);
-    };
-    return observer;
 }
 
 } // namespace vz

@@ -55,7 +55,9 @@ enum class AppPhrase {
     audioNotRecording,
     audioMissingDisplay,
     audioFfmpegMissing,
+    audioPlaybackFailed,
     speechEmptyTranscript,
+    speechModelDownloading,
     chunkedMissingFinalAudio,
     chunkedEmptyTranscript,
     storageFailed,
@@ -84,7 +86,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 73;
+inline constexpr std::size_t kAppPhraseCount = 75;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -19,6 +19,7 @@ enum class AppText {
     cancel,
     capture,
     codexFooter,
+    codexReadinessTimedOut,
     complete,
     decisions,
     deleteRecording,
@@ -54,11 +55,13 @@ enum class AppText {
     noRecordingSelected,
     noRecordings,
     noSearchResults,
+    noSoundOutput,
     noTranscriptMatches,
     notRequested,
     ok,
     onDeviceLibrary,
     open,
+    openCodeReadinessTimedOut,
     pauseAudio,
     permissions,
     permissionsRequired,
@@ -79,6 +82,7 @@ enum class AppText {
     screenRecording,
     searchRecordings,
     searchTranscript,
+    selectedMicrophoneUnavailable,
     selectRecordingDetails,
     settings,
     settingsWindowTitle,
@@ -108,7 +112,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 97;
+inline constexpr std::size_t kAppTextCount = 101;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();
