@@ -710,8 +710,8 @@ private:
     std::optional<vz::Uuid> m_recordingSessionID;
     // A capture failure that arrived before its start came back.
     std::optional<std::pair<Uuid, AudioCaptureError>> m_pendingCaptureFailure;
-    // Its readiness checks still winding down end with it: declared last so they end before
-    // anything they use.
+    // Its readiness checks still winding down end with it: declared after everything they use,
+    // so they end first.
     std::unique_ptr<AppReadiness> m_readiness;
 
     // Memo harnesses: model lists, installs, memo generation, retry and reprocessing.
