@@ -12,18 +12,13 @@
 #include "media/ffmpeg/FFmpegAudioTool.h"
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
-#include "platform/av/AudioFileDecoder.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QThreadPool>
 #include <QVariant>
@@ -104,6 +99,9 @@ std::unique_ptr<AppModel> AppModel::createOrExit(AppModelDependencies dependenci
 AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
                    std::optional<QString> storageBanner)
     : m_appLanguage(language), m_fileStore(std::move(store)) {
+    m_speechModel = std::make_unique<AppSpeechModel>();
+    connect(m_speechModel.get(), &AppSpeechModel::speechModelDownloadProgressChanged, this,
+            &AppModel::speechModelDownloadProgressChanged);
     m_sessionListWriter = std::make_unique<SessionListWriter>(m_fileStore);
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
@@ -138,9 +136,8 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
 }
 
 AppModel::~AppModel() {
-    releasePlayer();
+    m_playback.reset();
     cancelTask(m_libraryMetadataTask);
-    cancelTask(m_waveformTask);
     // Every save asked for reaches the disk before the model is gone.
     m_sessionListWriter.reset();
 }
@@ -165,8 +162,8 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
         m_speechProcessor = dependencies.speechProcessor;
     } else {
         // The first transcription downloads the model; its progress is shown.
-        auto makeWhisper = [observer = speechModelDownloadObserver()](const std::string& name,
-                                                                      std::stop_token stop) {
+        auto makeWhisper = [observer = m_speechModel->downloadObserver()](const std::string& name,
+                                                                          std::stop_token stop) {
             auto loaded =
                 ReusingSpeechEngineProvider::makeDefaultWhisper(name, std::move(stop), observer.progress);
             observer.finished();
@@ -187,39 +184,11 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
 }
 
 void AppModel::takeProviders(AppModelDependencies& dependencies) {
-    m_soundServerMonitor = dependencies.soundServerMonitor;
-    m_permissionAssistant = dependencies.permissionAssistant;
-    if (m_permissionAssistant) {
-        m_permissionAssistant->attach(*this);
-    }
     m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
 
-    m_capturePermissionProvider = dependencies.capturePermissionProvider
-                                      ? dependencies.capturePermissionProvider
-                                      : [this] { return currentCapturePermissions(); };
-    m_codexReadinessProvider =
-        dependencies.codexReadinessProvider ? dependencies.codexReadinessProvider : codexReadinessWithTimeout;
-    m_openCodeReadinessProvider =
-        dependencies.openCodeReadinessProvider
-            ? dependencies.openCodeReadinessProvider
-            : [](OpenCodeMemoService& service, AppLanguage language, std::stop_token stop) {
-                  return openCodeReadinessWithTimeout(service, language, std::move(stop));
-              };
+    makeReadinessAndPlayback(dependencies);
     makeMemoAreas(dependencies);
-    m_speechModelReadinessProvider =
-        dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {
-            return SpeechModelReadiness{kWhisperModelName, isWhisperModelCached(kWhisperModelName),
-                                        isSpeakerModelCached()};
-        };
-    m_screenCaptureDisplayAvailability =
-        dependencies.screenCaptureDisplayAvailability
-            ? dependencies.screenCaptureDisplayAvailability
-            : [monitor = m_soundServerMonitor](const CapturePermissionState& permissions) {
-                  return screenCaptureDisplayAvailable(monitor.get(), permissions);
-              };
-    m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
-                                                                       : FFmpegAudioTool::findExecutable;
     m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener : [this](const QUrl& url) {
         // Without a file manager the click would do nothing visible: say where the folder is.
         if (!QDesktopServices::openUrl(url)) {
@@ -229,9 +198,25 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
     m_memoLoader = dependencies.memoLoader ? dependencies.memoLoader : [](FileStore& store, const Uuid& id) {
         return store.loadMemo(id);
     };
-    m_audioInputProvider = dependencies.audioInputProvider
-                               ? dependencies.audioInputProvider
-                               : [this](AppLanguage language) { return currentAudioInputs(language); };
+}
+
+void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
+    m_readiness = std::make_unique<AppReadiness>(*this, dependencies, m_clock, m_timerFactory);
+    AppReadiness* readiness = m_readiness.get();
+    connect(readiness, &AppReadiness::audioInputsChanged, this, &AppModel::audioInputsChanged);
+    connect(readiness, &AppReadiness::capturePermissionsChanged, this, &AppModel::capturePermissionsChanged);
+    connect(readiness, &AppReadiness::showPermissionGuideChanged, this,
+            &AppModel::showPermissionGuideChanged);
+    connect(readiness, &AppReadiness::runtimeReadinessChanged, this, &AppModel::runtimeReadinessChanged);
+
+    m_playback = std::make_unique<AppPlayback>(*this, m_timerFactory);
+    AppPlayback* playback = m_playback.get();
+    connect(playback, &AppPlayback::selectedAudioWaveformChanged, this,
+            &AppModel::selectedAudioWaveformChanged);
+    connect(playback, &AppPlayback::playbackSessionIDChanged, this, &AppModel::playbackSessionIDChanged);
+    connect(playback, &AppPlayback::playbackCurrentTimeChanged, this, &AppModel::playbackCurrentTimeChanged);
+    connect(playback, &AppPlayback::playbackDurationChanged, this, &AppModel::playbackDurationChanged);
+    connect(playback, &AppPlayback::isPlaybackActiveChanged, this, &AppModel::isPlaybackActiveChanged);
 }
 
 void AppModel::restoreStoredChoices() {
@@ -729,7 +714,7 @@ std::optional<RecordingSession> AppModel::selectedSession() const {
 }
 
 void AppModel::select(const std::optional<Uuid>& sessionId) {
-    if (m_playbackSessionID && m_playbackSessionID != sessionId) {
+    if (playbackSessionID() && playbackSessionID() != sessionId) {
         stopPlayback();
     }
     setSelectedSessionID(sessionId);
@@ -752,15 +737,14 @@ void AppModel::deleteSession(const Uuid& sessionId) {
     const bool wasSelected = m_selectedSessionID == sessionId;
     m_deletedSessionIDs.insert(sessionId);
     m_memoCache.erase(sessionId);
-    if (m_playbackSessionID == sessionId) {
+    if (playbackSessionID() == sessionId) {
         stopPlayback();
     }
     m_recording->chunks().forget(sessionId);
     if (wasSelected) {
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
-        setSelectedAudioWaveform({});
-        cancelTask(m_waveformTask);
+        clearSelectedWaveform();
     }
     std::vector<RecordingSession> remaining = m_sessions;
     std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
@@ -900,38 +884,6 @@ void AppModel::cancelTask(std::optional<std::stop_source>& task) {
     }
 }
 
-// ---- Waveform and playback ----
-
-void AppModel::refreshSelectedWaveform() {
-    cancelTask(m_waveformTask);
-    const std::optional<RecordingSession> session = selectedSession();
-    const std::optional<std::string> audio = session ? session->bestAudioPath() : std::nullopt;
-    setSelectedAudioWaveform({});
-    // A recording session shows the live input levels instead.
-    if (!session || session->state == ProcessingState::recording || !audio) {
-        return;
-    }
-    std::stop_source task;
-    m_waveformTask = task;
-    QThreadPool::globalInstance()->start([analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
-                                          id = session->id, guard = QPointer<AppModel>(this),
-                                          stop = task.get_token()] {
-        auto levels = analyzer.levels(file, kWaveformLevelCount, stop);
-        if (stop.stop_requested() || !QCoreApplication::instance()) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, stop, id, levels = levels.value_or(std::vector<double>{})] {
-                // A result for a selection that has moved on is dropped.
-                if (guard && !stop.stop_requested() && guard->m_selectedSessionID == id) {
-                    guard->setSelectedAudioWaveform(levels);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 double AppModel::displayDuration(const RecordingSession& session) const {
     if (session.state == ProcessingState::recording &&
         (m_selectedSessionID == session.id || m_recordingSessionID == session.id)) {
@@ -940,281 +892,128 @@ double AppModel::displayDuration(const RecordingSession& session) const {
     return session.duration;
 }
 
-namespace {
+// ---- Forwarders to the areas ----
 
-// How long a playing position may stand still before the sound output counts as gone.
-constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
-// Position changes smaller than this do not count as moving.
-constexpr qint64 kPlaybackPositionWobbleMs = 50;
-
-QString noSoundOutputSentence(AppLanguage language) {
-    return inLanguage(language, "No sound output is available.", "Nenhuma saída de som está disponível.",
-                      "No hay ninguna salida de sonido disponible.");
+void AppModel::refreshSelectedWaveform() {
+    m_playback->refreshSelectedWaveform();
 }
 
-} // namespace
-
-QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
-    return inLanguage(language, "Audio could not be played: ", "Não foi possível reproduzir o áudio: ",
-                      "No se pudo reproducir el audio: ") +
-           userFacingError(error, language);
-}
-
-void AppModel::failPlayback(const AppError& error) {
-    stopPlayback();
-    setBannerMessage(audioPlaybackFailedMessage(error, m_appLanguage));
-}
-
-void AppModel::releasePlayer() {
-    if (!m_audioPlayer) {
-        return;
-    }
-    QMediaPlayer* player = m_audioPlayer.release();
-    player->disconnect(this);
-    player->stop();
-    // It may be the sender of the signal being handled; its output is its child.
-    if (QCoreApplication::instance()) {
-        player->deleteLater();
-    } else {
-        delete player;
-    }
-    m_pendingSeekMs.reset();
-    m_playWhenLoaded = false;
-}
-
-std::optional<RecordingSession> AppModel::playableSelection() const {
-    std::optional<RecordingSession> session = selectedSession();
-    if (!session || session->state == ProcessingState::recording || !session->bestAudioPath()) {
-        return std::nullopt;
-    }
-    return session;
-}
-
-bool AppModel::playerHolds(const Uuid& sessionId) const {
-    return m_audioPlayer && m_playbackSessionID == sessionId;
-}
-
-double AppModel::playerPositionSeconds() const {
-    if (!m_audioPlayer) {
-        return 0;
-    }
-    const qint64 ms = m_pendingSeekMs ? *m_pendingSeekMs : m_audioPlayer->position();
-    return static_cast<double>(ms) / 1000.0;
-}
-
-double AppModel::playerDurationSeconds() const {
-    if (!m_audioPlayer) {
-        return 0;
-    }
-    const qint64 ms = m_audioPlayer->duration();
-    return ms > 0 ? static_cast<double>(ms) / 1000.0 : m_playbackFileDuration;
-}
-
-bool AppModel::playerIsPlaying() const {
-    return m_audioPlayer &&
-           (m_playWhenLoaded || m_audioPlayer->playbackState() == QMediaPlayer::PlayingState);
+void AppModel::clearSelectedWaveform() {
+    m_playback->clearSelectedWaveform();
 }
 
 void AppModel::togglePlayback() {
-    const std::optional<RecordingSession> session = playableSelection();
-    if (!session) {
-        return;
-    }
-    if (m_playbackSessionID == session->id && m_isPlaybackActive) {
-        pausePlayback();
-        return;
-    }
-    if (!playerHolds(session->id)) {
-        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
-            failPlayback(loaded.error());
-            return;
-        }
-    }
-    // Playing with no sound server reachable crashes the media backend.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
-        return;
-    }
-    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
-        m_playWhenLoaded = true;
-    } else {
-        m_audioPlayer->play();
-    }
-    m_lastPlaybackPositionMs = -1;
-    m_playbackPositionMovedAt = std::chrono::steady_clock::now();
-    setPlaybackSessionID(session->id);
-    setIsPlaybackActive(true);
-    startPlaybackTimer();
-    refreshPlaybackProgress();
+    m_playback->togglePlayback();
 }
 
 void AppModel::seekPlayback(double fraction) {
-    const std::optional<RecordingSession> session = playableSelection();
-    if (!session) {
-        return;
-    }
-    if (!playerHolds(session->id)) {
-        if (auto loaded = loadPlayer(session->id, *session->bestAudioPath()); !loaded) {
-            failPlayback(loaded.error());
-            return;
-        }
-    }
-    // NaN counts as 0.
-    const double clamped = fraction > 1 ? 1 : (fraction > 0 ? fraction : 0);
-    const auto ms = static_cast<qint64>(clamped * playerDurationSeconds() * 1000.0);
-    if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
-        m_pendingSeekMs = ms;
-    } else {
-        m_audioPlayer->setPosition(ms);
-    }
-    m_lastPlaybackPositionMs = -1;
-    refreshPlaybackProgress();
+    m_playback->seekPlayback(fraction);
 }
 
 void AppModel::pausePlayback() {
-    if (m_audioPlayer) {
-        m_playWhenLoaded = false;
-        m_audioPlayer->pause();
-    }
-    setIsPlaybackActive(false);
-    stopPlaybackTimer();
-    refreshPlaybackProgress();
+    m_playback->pausePlayback();
 }
 
 void AppModel::stopPlayback() {
-    releasePlayer();
-    setPlaybackSessionID(std::nullopt);
-    setPlaybackCurrentTime(0);
-    setPlaybackDuration(0);
-    setIsPlaybackActive(false);
-    stopPlaybackTimer();
+    m_playback->stopPlayback();
 }
 
-std::expected<void, AppError> AppModel::loadPlayer(const Uuid& sessionId, const std::string& audioPath) {
-    stopPlaybackTimer();
-    // The player opens files asynchronously and says little about why one fails; reading the
-    // file first gives the banner at once, with the length the container states.
-    auto decoder = AudioFileDecoder::open(audioPath);
-    if (!decoder) {
-        return std::unexpected(AppError::other(decoder.error().description()));
-    }
-    const int rate = decoder->fileSampleRateHz();
-    const double duration =
-        rate > 0 ? static_cast<double>(decoder->fileLengthFrames()) / static_cast<double>(rate) : 0;
+QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
+    return AppPlayback::audioPlaybackFailedMessage(error, language);
+}
 
-    auto player = std::make_unique<QMediaPlayer>();
-    auto* output = new QAudioOutput(player.get());
-    player->setAudioOutput(output);
-    QMediaPlayer* raw = player.get();
-    connect(raw, &QMediaPlayer::errorOccurred, this, [this, raw](QMediaPlayer::Error, const QString& text) {
-        if (m_audioPlayer.get() == raw) {
-            failPlayback(AppError::other(text.toStdString()));
-        }
+CapturePermissionState AppModel::currentCapturePermissions() const {
+    return m_readiness->currentCapturePermissions();
+}
+
+std::vector<AudioInputDevice> AppModel::currentAudioInputs(AppLanguage language) const {
+    return m_readiness->currentAudioInputs(language);
+}
+
+void AppModel::refreshAudioInputs() {
+    m_readiness->refreshAudioInputs();
+}
+
+void AppModel::refreshPermissions() {
+    m_readiness->refreshPermissions();
+}
+
+void AppModel::startPermissionActivationObserver() {
+    m_readiness->startPermissionActivationObserver();
+}
+
+void AppModel::refreshRuntimeReadiness() {
+    m_readiness->refreshRuntimeReadiness();
+}
+
+bool AppModel::hasRequiredAudioInput(SourceMode mode) const {
+    return m_readiness->hasRequiredAudioInput(mode);
+}
+
+bool AppModel::canRecordWithCurrentSetup() const {
+    return m_readiness->canRecordWithCurrentSetup();
+}
+
+void AppModel::requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen) {
+    m_readiness->requestMicrophoneAccess(sourceFrameInScreen);
+}
+
+void AppModel::requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen) {
+    m_readiness->requestScreenRecordingAccess(sourceFrameInScreen);
+}
+
+CodexReadiness AppModel::codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
+                                                   std::stop_token stop) {
+    return AppReadiness::codexReadinessWithTimeout(service, language, std::move(stop));
+}
+
+OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language,
+                                                         std::stop_token stop,
+                                                         std::chrono::milliseconds limit) {
+    return AppReadiness::openCodeReadinessWithTimeout(service, language, std::move(stop), limit);
+}
+
+bool AppModel::isWhisperModelCached(const std::string& modelName) {
+    return AppReadiness::isWhisperModelCached(modelName);
+}
+
+bool AppModel::isSpeakerModelCached() {
+    return AppReadiness::isSpeakerModelCached();
+}
+
+std::filesystem::path AppModel::huggingFaceModelRepoCache(std::string_view repositoryId) {
+    return AppReadiness::huggingFaceModelRepoCache(repositoryId);
+}
+
+QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
+    return AppSpeechModel::downloadMessage(progress, language);
+}
+
+AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
+    return m_speechModel->downloadObserver();
+}
+
+// ---- The recording gates ----
+
+bool AppModel::canStartRecording() const {
+    if (m_isBusy || isStoppingRecording() || m_recordingSessionID) {
+        return false;
+    }
+    if (!m_selectedSessionID) {
+        return true;
+    }
+    const auto selected = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const RecordingSession& s) {
+        return s.id == *m_selectedSessionID;
     });
-    connect(raw, &QMediaPlayer::mediaStatusChanged, this, [this, raw](QMediaPlayer::MediaStatus status) {
-        if (m_audioPlayer.get() != raw || status == QMediaPlayer::LoadingMedia) {
-            return;
-        }
-        if (m_pendingSeekMs) {
-            raw->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
-        }
-        if (std::exchange(m_playWhenLoaded, false)) {
-            raw->play();
-        }
-    });
-    player->setSource(QUrl::fromLocalFile(QString::fromStdString(audioPath)));
-
-    releasePlayer();
-    m_audioPlayer = std::move(player);
-    m_playbackFileDuration = duration;
-    setPlaybackSessionID(sessionId);
-    setPlaybackCurrentTime(0);
-    setPlaybackDuration(duration);
-    setIsPlaybackActive(false);
-    return {};
+    return selected == m_sessions.end() || selected->state != ProcessingState::recording;
 }
 
-void AppModel::startPlaybackTimer() {
-    stopPlaybackTimer();
-    m_playbackTimer = m_timerFactory();
-    // Each tick only queues the refresh, which may end the timer it came from.
-    m_playbackTimer->start(kPlaybackTickSeconds, [guard = QPointer<AppModel>(this)] {
-        if (guard) {
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard] {
-                    if (guard) {
-                        guard->refreshPlaybackProgress();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+bool AppModel::canStopRecording() const {
+    return m_recordingSessionID.has_value() && !isStoppingRecording();
 }
 
-void AppModel::stopPlaybackTimer() {
-    if (m_playbackTimer) {
-        m_playbackTimer->stop();
-        m_playbackTimer.reset();
-    }
-}
-
-void AppModel::refreshPlaybackProgress() {
-    if (!m_audioPlayer) {
-        setPlaybackCurrentTime(0);
-        setPlaybackDuration(0);
-        setIsPlaybackActive(false);
-        stopPlaybackTimer();
-        return;
-    }
-    const double position = playerPositionSeconds();
-    const double duration = playerDurationSeconds();
-    setPlaybackCurrentTime(position);
-    setPlaybackDuration(duration);
-    const bool playing = playerIsPlaying();
-    if (!playing && m_isPlaybackActive) {
-        // Ran out (or was interrupted).
-        setIsPlaybackActive(false);
-        stopPlaybackTimer();
-        if (m_audioPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ||
-            position >= std::max(0.0, duration - 0.05)) {
-            m_audioPlayer->setPosition(0);
-            setPlaybackCurrentTime(0);
-        }
-        return;
-    }
-    if (playing && m_audioPlayer->mediaStatus() != QMediaPlayer::LoadingMedia) {
-        // The backend reports no error when the sound server goes away: the position just stops.
-        const qint64 ms = m_audioPlayer->position();
-        const auto now = std::chrono::steady_clock::now();
-        // A dead output may leave the reported position wobbling by a millisecond or two, which
-        // is not playing.
-        if (m_lastPlaybackPositionMs < 0 ||
-            std::abs(ms - m_lastPlaybackPositionMs) >= kPlaybackPositionWobbleMs) {
-            m_lastPlaybackPositionMs = ms;
-            m_playbackPositionMovedAt = now;
-        } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {
-            // Stopping or destroying a player whose sound output died waits forever for the
-            // backend's output thread, so that player is left behind, cut off from the model.
-            QMediaPlayer* stalled = m_audioPlayer.release();
-            stalled->disconnect(this);
-            failPlayback(AppError::other(noSoundOutputSentence(m_appLanguage).toStdString()));
-        }
-    }
-}
-void AppModel::updatePermissionPolling() {
-    if (m_showPermissionGuide) {
-        if (!m_permissionRefreshTimer) {
-            m_permissionRefreshTimer = m_timerFactory();
-        }
-        if (!m_permissionRefreshTimer->isActive()) {
-            m_permissionRefreshTimer->start(kPermissionRefreshIntervalSeconds,
-                                            [this] { refreshPermissions(); });
-        }
-    } else if (m_permissionRefreshTimer) {
-        m_permissionRefreshTimer->stop();
-        m_permissionRefreshTimer.reset();
-    }
+void AppModel::setRecordingSessionID(const std::optional<vz::Uuid>& value) {
+    assign(m_recordingSessionID, value, &AppModel::recordingSessionIDChanged);
 }
 
 void AppModel::afterSelectedMicrophoneIDAssigned() {
@@ -1224,10 +1023,6 @@ void AppModel::afterSelectedMicrophoneIDAssigned() {
 void AppModel::afterSelectedSourceModeAssigned() {
     m_userDefaults->setValue(QString::fromLatin1(kSelectedSourceModeKey),
                              toQString(rawValue(m_selectedSourceMode)));
-}
-
-void AppModel::afterShowPermissionGuideAssigned() {
-    updatePermissionPolling();
 }
 
 void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
@@ -1267,7 +1062,7 @@ void AppModel::setCurrentMemo(const std::optional<vz::MemoArtifact>& value) {
 }
 
 void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
-    assign(m_audioInputs, value, &AppModel::audioInputsChanged);
+    m_readiness->setAudioInputs(value);
 }
 
 void AppModel::setSelectedMicrophoneID(const QString& value) {
@@ -1281,35 +1076,38 @@ void AppModel::setSelectedSourceMode(vz::SourceMode value) {
 }
 
 void AppModel::setCapturePermissions(const vz::CapturePermissionState& value) {
-    assign(m_capturePermissions, value, &AppModel::capturePermissionsChanged);
+    m_readiness->setCapturePermissions(value);
 }
 
 void AppModel::setShowPermissionGuide(bool value) {
-    assign(m_showPermissionGuide, value, &AppModel::showPermissionGuideChanged);
-    afterShowPermissionGuideAssigned();
+    m_readiness->setShowPermissionGuide(value);
 }
 
 void AppModel::setSelectedAudioWaveform(const std::vector<double>& value) {
-    assign(m_selectedAudioWaveform, value, &AppModel::selectedAudioWaveformChanged);
+    m_playback->setSelectedAudioWaveform(value);
 }
 
 void AppModel::setPlaybackSessionID(const std::optional<vz::Uuid>& value) {
-    assign(m_playbackSessionID, value, &AppModel::playbackSessionIDChanged);
+    m_playback->setPlaybackSessionID(value);
 }
 
 void AppModel::setPlaybackCurrentTime(double value) {
-    assign(m_playbackCurrentTime, value, &AppModel::playbackCurrentTimeChanged);
+    m_playback->setPlaybackCurrentTime(value);
 }
 
 void AppModel::setPlaybackDuration(double value) {
-    assign(m_playbackDuration, value, &AppModel::playbackDurationChanged);
+    m_playback->setPlaybackDuration(value);
 }
 
 void AppModel::setIsPlaybackActive(bool value) {
-    assign(m_isPlaybackActive, value, &AppModel::isPlaybackActiveChanged);
+    m_playback->setIsPlaybackActive(value);
 }
 
 void AppModel::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value) {
-    assign(m_runtimeReadiness, value, &AppModel::runtimeReadinessChanged);
+    m_readiness->setRuntimeReadiness(value);
+}
+
+void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
+    m_speechModel->setSpeechModelDownloadProgress(value);
 }
 } // namespace vz

@@ -4,6 +4,9 @@
 #include "app/model/AppHarnesses.h"
 #include "app/model/AppMemos.h"
 #include "app/model/AppModelDependencies.h"
+#include "app/model/AppPlayback.h"
+#include "app/model/AppReadiness.h"
+#include "app/model/AppSpeechModel.h"
 #include "app/model/AudioInputDevice.h"
 #include "app/model/CapturePermissionState.h"
 #include "app/model/ChunkedTranscriptionError.h"
@@ -52,9 +55,6 @@
 #include <thread>
 #include <variant>
 #include <vector>
-
-class QMediaPlayer;
-class QTimer;
 
 namespace vz {
 
@@ -145,9 +145,7 @@ public:
     static constexpr std::size_t kRecordingLevelCount = 64;
     static constexpr double kRestingRecordingLevel = 0.08;
     static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
-    static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
-    static constexpr int kWaveformLevelCount = 96;
-    static constexpr double kPlaybackTickSeconds = 0.1;
+    static constexpr int kWaveformLevelCount = AppPlayback::kWaveformLevelCount;
 
     // The stored choices' settings keys.
     static constexpr const char* kCodexMemoModelKey = AppHarnesses::kCodexMemoModelKey;
@@ -191,7 +189,7 @@ public:
     const std::optional<QString>& bannerMessage() const { return m_bannerMessage; }
     const std::optional<vz::TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
     const std::optional<vz::MemoArtifact>& currentMemo() const { return m_currentMemo; }
-    const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
+    const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_readiness->audioInputs(); }
     // The harness properties forward to the harnesses' area, one catalog and one install each.
     const std::vector<vz::CodexModelOption>& codexModelOptions() const { return codexCatalog().options(); }
     bool isCodexModelCatalogLoading() const { return codexCatalog().isLoading(); }
@@ -210,17 +208,17 @@ public:
     vz::MemoHarness selectedMemoHarness() const { return m_harnesses->selectedHarness(); }
     const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
     vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
-    const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
-    bool showPermissionGuide() const { return m_showPermissionGuide; }
+    const vz::CapturePermissionState& capturePermissions() const { return m_readiness->capturePermissions(); }
+    bool showPermissionGuide() const { return m_readiness->showPermissionGuide(); }
     const std::vector<double>& recordingLevels() const { return m_recording->recordingLevels(); }
-    const std::vector<double>& selectedAudioWaveform() const { return m_selectedAudioWaveform; }
+    const std::vector<double>& selectedAudioWaveform() const { return m_playback->selectedAudioWaveform(); }
     double recordingElapsed() const { return m_recording->recordingElapsed(); }
     bool isStoppingRecording() const { return m_recording->isStoppingRecording(); }
-    const std::optional<vz::Uuid>& playbackSessionID() const { return m_playbackSessionID; }
-    double playbackCurrentTime() const { return m_playbackCurrentTime; }
-    double playbackDuration() const { return m_playbackDuration; }
-    bool isPlaybackActive() const { return m_isPlaybackActive; }
-    const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_runtimeReadiness; }
+    const std::optional<vz::Uuid>& playbackSessionID() const { return m_playback->playbackSessionID(); }
+    double playbackCurrentTime() const { return m_playback->playbackCurrentTime(); }
+    double playbackDuration() const { return m_playback->playbackDuration(); }
+    bool isPlaybackActive() const { return m_playback->isPlaybackActive(); }
+    const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_readiness->runtimeReadiness(); }
     const vz::CodexInstallState& codexInstallState() const { return codexInstall().state(); }
     const vz::CodexInstallState& openCodeInstallState() const { return openCodeInstall().state(); }
     bool keepsCodexInstallGuideVisible() const { return codexInstall().keepsGuideVisible(); }
@@ -330,17 +328,9 @@ public:
     // "Recording could not be deleted: " and the error's sentence, in `language`.
     static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
 
-    // The readiness providers' defaults. A Codex check still running after this long gives the
-    // time-out row; an OpenCode check, whose two listings take seconds each (one after the other
-    // on a home where the tool has never run), gets as long as the harness allows both listings
-    // (and a little to find the tool) and shows as still checking past the Codex bound.
-    static constexpr std::chrono::milliseconds kCodexReadinessLimit{3000};
-    static constexpr std::chrono::milliseconds kOpenCodeReadinessLimit{
-        static_cast<std::int64_t>((OpenCodeMemoService::kCredentialListingTimeoutSeconds +
-                                   OpenCodeMemoService::kModelListingTimeoutSeconds) *
-                                  1000) +
-        5000};
-    static constexpr std::chrono::milliseconds kDisplayProbeLimit{2000};
+    // The readiness providers' defaults (see AppReadiness).
+    static constexpr std::chrono::milliseconds kOpenCodeReadinessLimit =
+        AppReadiness::kOpenCodeReadinessLimit;
     static CodexReadiness codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
                                                     std::stop_token stop);
     static OpenCodeReadiness
@@ -350,17 +340,19 @@ public:
     static bool isSpeakerModelCached();
     // The speech models' cache folder of one hub repository ("organisation/name").
     static std::filesystem::path huggingFaceModelRepoCache(std::string_view repositoryId);
-    // Every folder below `folder`, hidden ones and their contents left out; empty when it is not
-    // there or cannot be read.
-    static std::vector<std::filesystem::path> directoryTree(const std::filesystem::path& folder);
-    // Whether the default output has a monitor to capture; none until system audio is allowed.
-    static std::optional<bool> screenCaptureDisplayAvailable(const SoundServerMonitoring* monitor,
-                                                             const CapturePermissionState& permissions);
 
     // The permissions and microphones as the sound-server monitor last saw them; without a monitor
     // no sound server is assumed.
     CapturePermissionState currentCapturePermissions() const;
     std::vector<AudioInputDevice> currentAudioInputs(AppLanguage language) const;
+
+    // The areas of the model, each with its own state; the functions below forward to them.
+    AppPlayback& playback() { return *m_playback; }
+    const AppPlayback& playback() const { return *m_playback; }
+    AppReadiness& readiness() { return *m_readiness; }
+    const AppReadiness& readiness() const { return *m_readiness; }
+    AppSpeechModel& speechModel() { return *m_speechModel; }
+    const AppSpeechModel& speechModel() const { return *m_speechModel; }
 
     // Operations of the workflows that build on this state.
     void refreshAudioInputs();
@@ -374,19 +366,18 @@ public:
     bool refreshLibrarySearchEntry(std::size_t place);
     void refreshSelectedWaveform();
 
+    // Drops the selected session's waveform and any read of it still running.
+    void clearSelectedWaveform();
+
     // Playback of the selected session's audio.
     void togglePlayback();
     // Moves to `fraction` (0...1, clamped; NaN counts as 0) of the audio; never starts playing.
     void seekPlayback(double fraction);
     void pausePlayback();
     void stopPlayback();
-    std::expected<void, AppError> loadPlayer(const Uuid& sessionId, const std::string& audioPath);
-    void startPlaybackTimer();
-    void refreshPlaybackProgress();
     // "Audio could not be played: " and the error's sentence, in `language`.
     static QString audioPlaybackFailedMessage(const AppError& error, AppLanguage language);
     void refreshRuntimeReadiness();
-    void updatePermissionPolling();
 
     // The recording gates. A start is refused while a capture runs, whatever is selected; a
     // microphone mode needs a real microphone, the System Default entry alone is not one.
@@ -402,7 +393,7 @@ public:
     void requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen);
     void requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen);
     // The assistant those requests present, for the view that hosts its card in our own window.
-    PermissionAssisting* permissionAssistant() const { return m_permissionAssistant.get(); }
+    PermissionAssisting* permissionAssistant() const { return m_readiness->permissionAssistant(); }
 
     // The recording road: start and stop of the capture, with its chunk transcription, the
     // finished transcript and the memo that follows.
@@ -429,18 +420,15 @@ public:
         return m_recording->chunks().failures();
     }
     // The first transcription fetches the speech model: 0...1 while it downloads, none otherwise.
-    const std::optional<double>& speechModelDownloadProgress() const { return m_speechModelDownloadProgress; }
+    const std::optional<double>& speechModelDownloadProgress() const {
+        return m_speechModel->speechModelDownloadProgress();
+    }
     void setSpeechModelDownloadProgress(const std::optional<double>& value);
     // Hands a model download's progress to speechModelDownloadProgress, at most four changes a
     // second; `finished` clears it when the load has ended. Made on the main thread; both may be
     // called from any thread.
-    struct SpeechModelDownloadObserver {
-        std::function<void(std::int64_t received, std::optional<std::int64_t> total)> progress;
-        std::function<void()> finished;
-    };
+    using SpeechModelDownloadObserver = AppSpeechModel::DownloadObserver;
     SpeechModelDownloadObserver speechModelDownloadObserver();
-    // Main thread: shows a fraction (or none) once a quarter second has passed since the last change.
-    void offerSpeechModelDownloadProgress(std::optional<double> value);
 
     // The recording road's texts (see AppRecording).
     static QString defaultTitle(DateTime date, AppLanguage language) {
@@ -574,10 +562,11 @@ private:
 
     void afterSelectedMicrophoneIDAssigned();
     void afterSelectedSourceModeAssigned();
-    void afterShowPermissionGuideAssigned();
 
     void makeServices(AppModelDependencies& dependencies);
     void takeProviders(AppModelDependencies& dependencies);
+    // The readiness and playback areas, their signals forwarded as the model's own.
+    void makeReadinessAndPlayback(AppModelDependencies& dependencies);
     void restoreStoredChoices();
     // The list of the library; an unreadable list is set aside and gives the banner's text.
     std::optional<QString> loadLibrary();
@@ -589,14 +578,6 @@ private:
     SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
     void applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos);
     void cancelTask(std::optional<std::stop_source>& task);
-    void failPlayback(const AppError& error);
-    void releasePlayer();
-    void stopPlaybackTimer();
-    std::optional<RecordingSession> playableSelection() const;
-    bool playerHolds(const Uuid& sessionId) const;
-    double playerPositionSeconds() const;
-    double playerDurationSeconds() const;
-    bool playerIsPlaying() const;
     // The search form of the last query and tag filter, so one keystroke folds each once.
     const std::u16string& foldedQuery(const QString& query) const;
     const std::u16string& foldedFilter(const QString& filter) const;
@@ -616,19 +597,12 @@ private:
     std::shared_ptr<MemoGenerating> m_memoGenerator;
     std::shared_ptr<MemoGenerating> m_openCodeMemoGenerator;
     std::shared_ptr<QSettings> m_userDefaults;
-    std::shared_ptr<SoundServerMonitoring> m_soundServerMonitor;
-    std::shared_ptr<PermissionAssisting> m_permissionAssistant;
 
-    AppModelDependencies::CapturePermissionProvider m_capturePermissionProvider;
-    AppModelDependencies::CodexReadinessProvider m_codexReadinessProvider;
-    AppModelDependencies::OpenCodeReadinessProvider m_openCodeReadinessProvider;
-    AppModelDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
-    AppModelDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
-    AppModelDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
-    AppModelDependencies::AudioInputProvider m_audioInputProvider;
     AppModelDependencies::Clock m_clock;
     RepeatingTimerFactory m_timerFactory;
-    AudioWaveformAnalyzer m_waveformAnalyzer;
+    // Made first: the speech service built with the model reports its downloads there.
+    std::unique_ptr<AppSpeechModel> m_speechModel;
+    std::unique_ptr<AppPlayback> m_playback;
 
     std::vector<vz::RecordingSession> m_sessions;
     std::optional<vz::Uuid> m_selectedSessionID;
@@ -636,28 +610,12 @@ private:
     std::optional<QString> m_bannerMessage;
     std::optional<vz::TranscriptDocument> m_currentTranscript;
     std::optional<vz::MemoArtifact> m_currentMemo;
-    std::vector<vz::AudioInputDevice> m_audioInputs;
     QString m_selectedMicrophoneID;
     vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
-    vz::CapturePermissionState m_capturePermissions;
-    bool m_showPermissionGuide{false};
-    std::vector<double> m_selectedAudioWaveform;
-    std::optional<vz::Uuid> m_playbackSessionID;
-    double m_playbackCurrentTime{0};
-    double m_playbackDuration{0};
-    bool m_isPlaybackActive{false};
-    vz::RuntimeReadinessSnapshot m_runtimeReadiness{
-        vz::RuntimeReadinessSnapshot::initial(vz::AppLanguage::english)};
 
     // Working state of the workflows.
-    QMetaObject::Connection m_appActivationObserver;
-    std::unique_ptr<QMediaPlayer> m_audioPlayer;
     // Running background work; requesting a stop cancels it.
-    std::optional<std::stop_source> m_waveformTask;
-    std::optional<std::stop_source> m_runtimeReadinessTask;
     std::optional<std::stop_source> m_libraryMetadataTask;
-    std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
-    std::unique_ptr<RepeatingTimer> m_playbackTimer;
     std::map<Uuid, MemoArtifact, UuidOrder> m_memoCache;
     LibrarySearchIndex m_librarySearchIndex;
     // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
@@ -667,12 +625,6 @@ private:
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     int m_busyActionCount = 0;
-    // What the player cannot say while it is still opening the file.
-    double m_playbackFileDuration = 0;
-    std::optional<qint64> m_pendingSeekMs;
-    bool m_playWhenLoaded = false;
-    std::chrono::steady_clock::time_point m_playbackPositionMovedAt;
-    qint64 m_lastPlaybackPositionMs = -1;
     AppModelDependencies::FolderOpener m_folderOpener;
     AppModelDependencies::MemoLoader m_memoLoader;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
@@ -700,20 +652,11 @@ private:
     void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
     std::unique_ptr<AppRecording> m_recording;
 
-    std::optional<double> m_speechModelDownloadProgress;
-    // Download progress waiting to be shown, at most one change per quarter second.
-    void showNextSpeechModelDownloadProgress();
-    std::deque<std::optional<double>> m_pendingDownloadProgress;
-    std::chrono::steady_clock::time_point m_downloadProgressShownAt{};
-    QTimer* m_downloadProgressTimer = nullptr;
-
     // Sound server and readiness.
     std::optional<vz::Uuid> m_recordingSessionID;
-    QMetaObject::Connection m_soundServerObserver;
-    struct ReadinessInputs;
-    void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
-    // Readiness checks still winding down; declared last so they end before anything they use.
-    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_readinessWorkers;
+    // Its readiness checks still winding down end with it: declared after everything they use,
+    // so they end first.
+    std::unique_ptr<AppReadiness> m_readiness;
 
     // Background work of the model's workflows.
     // A step of a workflow that runs on a worker thread and hands back what the main thread does

@@ -62,7 +62,9 @@ enum class AppPhrase {
     audioNotRecording,
     audioMissingDisplay,
     audioFfmpegMissing,
+    audioPlaybackFailed,
     speechEmptyTranscript,
+    speechModelDownloading,
     chunkedMissingFinalAudio,
     chunkedEmptyTranscript,
     storageFailed,
@@ -91,7 +93,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 80;
+inline constexpr std::size_t kAppPhraseCount = 82;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -24,6 +24,7 @@ enum class AppText {
     captureStreamEnded,
     codexFooter,
     codexInstalled,
+    codexReadinessTimedOut,
     complete,
     decisions,
     deleteRecording,
@@ -66,6 +67,7 @@ enum class AppText {
     noRecordingSelected,
     noRecordings,
     noSearchResults,
+    noSoundOutput,
     noTranscriptMatches,
     notRequested,
     ok,
@@ -73,6 +75,7 @@ enum class AppText {
     open,
     openCodeDefaultModel,
     openCodeInstalled,
+    openCodeReadinessTimedOut,
     pauseAudio,
     permissions,
     permissionsRequired,
@@ -100,6 +103,7 @@ enum class AppText {
     screenRecording,
     searchRecordings,
     searchTranscript,
+    selectedMicrophoneUnavailable,
     selectRecordingDetails,
     settings,
     settingsWindowTitle,
@@ -132,7 +136,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 121;
+inline constexpr std::size_t kAppTextCount = 125;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

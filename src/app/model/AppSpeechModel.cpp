@@ -1,15 +1,16 @@
-// The speech model's download, as the first transcription shows it.
-#include "app/model/AppModel.h"
+#include "app/model/AppSpeechModel.h"
 
-#include "app/model/LanguageText.h"
+#include "app/base/MainThreadHop.h"
+#include "core/text/TextCatalog.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace vz {
 
@@ -17,23 +18,40 @@ namespace {
 
 constexpr auto kDownloadProgressInterval = std::chrono::milliseconds(250);
 
+// The worker's side: fractions go to the main thread at most every 50 ms, the last one always.
+struct DownloadThrottle {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point postedAt{};
+    bool shown = false;
+};
+
+void postDownloadProgress(const QPointer<AppSpeechModel>& guard, std::optional<double> value) {
+    postToMainThread(guard,
+                     [value](AppSpeechModel& speechModel) { speechModel.offerDownloadProgress(value); });
+}
+
 } // namespace
 
-// ---- Speech-model download ----
+AppSpeechModel::AppSpeechModel(QObject* parent) : QObject(parent) {}
 
-QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
+AppSpeechModel::~AppSpeechModel() = default;
+
+QString AppSpeechModel::downloadMessage(double progress, AppLanguage language) {
     const double fraction = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
-    const QString percent = QString::number(static_cast<int>(std::floor(fraction * 100)));
-    return inLanguage(language, "Downloading the speech model… ", "Baixando o modelo de fala… ",
-                      "Descargando el modelo de voz… ") +
-           percent + QLatin1Char('%');
+    const std::string percent = std::to_string(static_cast<int>(std::floor(fraction * 100)));
+    return QString::fromStdString(
+        TextCatalog::phrase(AppPhrase::speechModelDownloading, language, {{"percent", percent}}));
 }
 
-void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
-    assign(m_speechModelDownloadProgress, value, &AppModel::speechModelDownloadProgressChanged);
+void AppSpeechModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
+    if (m_speechModelDownloadProgress == value) {
+        return;
+    }
+    m_speechModelDownloadProgress = value;
+    emit speechModelDownloadProgressChanged();
 }
 
-void AppModel::offerSpeechModelDownloadProgress(std::optional<double> value) {
+void AppSpeechModel::offerDownloadProgress(std::optional<double> value) {
     // A newer fraction replaces one still waiting; a clear, and the complete download before it,
     // are always shown.
     if (value && !m_pendingDownloadProgress.empty() && m_pendingDownloadProgress.back() &&
@@ -46,15 +64,14 @@ void AppModel::offerSpeechModelDownloadProgress(std::optional<double> value) {
         m_downloadProgressTimer = new QTimer(this);
         m_downloadProgressTimer->setSingleShot(true);
         m_downloadProgressTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_downloadProgressTimer, &QTimer::timeout, this,
-                [this] { showNextSpeechModelDownloadProgress(); });
+        connect(m_downloadProgressTimer, &QTimer::timeout, this, [this] { showNextDownloadProgress(); });
     }
     if (!m_downloadProgressTimer->isActive()) {
-        showNextSpeechModelDownloadProgress();
+        showNextDownloadProgress();
     }
 }
 
-void AppModel::showNextSpeechModelDownloadProgress() {
+void AppSpeechModel::showNextDownloadProgress() {
     while (!m_pendingDownloadProgress.empty()) {
         const auto now = std::chrono::steady_clock::now();
         const auto wait = m_downloadProgressShownAt + kDownloadProgressInterval - now;
@@ -72,35 +89,10 @@ void AppModel::showNextSpeechModelDownloadProgress() {
     }
 }
 
-namespace {
-
-// The worker's side: fractions go to the main thread at most every 50 ms, the last one always.
-struct DownloadThrottle {
-    std::mutex mutex;
-    std::chrono::steady_clock::time_point postedAt{};
-    bool shown = false;
-};
-
-void postDownloadProgress(const QPointer<AppModel>& guard, std::optional<double> value) {
-    if (QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, value] {
-            if (guard) {
-                guard->offerSpeechModelDownloadProgress(value);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
-AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
+AppSpeechModel::DownloadObserver AppSpeechModel::downloadObserver() {
     auto throttle = std::make_shared<DownloadThrottle>();
-    const QPointer<AppModel> guard(this);
-    SpeechModelDownloadObserver observer;
+    const QPointer<AppSpeechModel> guard(this);
+    DownloadObserver observer;
     observer.progress = [guard, throttle](std::int64_t received, std::optional<std::int64_t> total) {
         if (!total || *total <= 0) {
             return;

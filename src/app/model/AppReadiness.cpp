@@ -1,0 +1,494 @@
+#include "app/model/AppReadiness.h"
+
+#include "app/base/AppLog.h"
+#include "app/base/MainThreadHop.h"
+#include "app/model/AppModel.h"
+#include "app/readiness/RuntimeReadinessAction.h"
+#include "core/text/TextCatalog.h"
+#include "media/ffmpeg/FFmpegAudioTool.h"
+#include "platform/speech/SpeechModelStore.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace vz {
+
+namespace {
+
+// Names in the order of the interface language, letter case ignored; names that compare equal
+// keep the server's order.
+void sortByName(std::vector<AudioInputDevice>& devices, AppLanguage language) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(rawValue(language), status);
+    std::unique_ptr<icu::Collator> collator(U_SUCCESS(status) ? icu::Collator::createInstance(locale, status)
+                                                              : nullptr);
+    if (!collator || U_FAILURE(status)) {
+        return;
+    }
+    collator->setStrength(icu::Collator::SECONDARY);
+    std::stable_sort(devices.begin(), devices.end(),
+                     [&](const AudioInputDevice& a, const AudioInputDevice& b) {
+                         UErrorCode compareStatus = U_ZERO_ERROR;
+                         return collator->compareUTF8(a.name, b.name, compareStatus) == UCOL_LESS;
+                     });
+}
+
+// Runs `check` on its own thread and waits for it at most `limit`, or until `stop` is requested.
+// A check that loses is told to stop and awaited (its processes are ended), and `late` is the
+// answer.
+template <class Result>
+Result checkWithin(std::chrono::milliseconds limit, std::stop_token stop,
+                   std::function<Result(std::stop_token)> check, Result late) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable_any answered;
+        bool done = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::stop_source child;
+    const std::stop_callback forward(stop, [&child] { child.request_stop(); });
+    auto answer =
+        std::async(std::launch::async, [shared, check = std::move(check), token = child.get_token()] {
+            Result result = check(token);
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->done = true;
+            }
+            shared->answered.notify_all();
+            return result;
+        });
+    bool inTime = false;
+    {
+        std::unique_lock lock(shared->mutex);
+        inTime = shared->answered.wait_for(lock, stop, limit, [&] { return shared->done; });
+    }
+    if (inTime) {
+        return answer.get();
+    }
+    child.request_stop();
+    answer.wait();
+    return late;
+}
+
+bool endsWithName(const std::string& folder, const std::string& modelName) {
+    if (folder == modelName) {
+        return true;
+    }
+    for (const char separator : {'-', '_'}) {
+        const std::string suffix = separator + modelName;
+        if (folder.size() >= suffix.size() &&
+            folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+AppReadiness::AppReadiness(AppModel& model, AppModelDependencies& dependencies,
+                           AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory)
+    : m_model(model), m_clock(std::move(clock)), m_timerFactory(std::move(timerFactory)) {
+    m_soundServerMonitor = dependencies.soundServerMonitor;
+    m_permissionAssistant = dependencies.permissionAssistant;
+    if (m_permissionAssistant) {
+        m_permissionAssistant->attach(model);
+    }
+    m_capturePermissionProvider = dependencies.capturePermissionProvider
+                                      ? dependencies.capturePermissionProvider
+                                      : [this] { return currentCapturePermissions(); };
+    m_codexReadinessProvider =
+        dependencies.codexReadinessProvider ? dependencies.codexReadinessProvider : codexReadinessWithTimeout;
+    m_openCodeReadinessProvider =
+        dependencies.openCodeReadinessProvider
+            ? dependencies.openCodeReadinessProvider
+            : [](OpenCodeMemoService& service, AppLanguage language, std::stop_token stop) {
+                  return openCodeReadinessWithTimeout(service, language, std::move(stop));
+              };
+    m_speechModelReadinessProvider =
+        dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {
+            return SpeechModelReadiness{AppModel::kWhisperModelName,
+                                        isWhisperModelCached(AppModel::kWhisperModelName),
+                                        isSpeakerModelCached()};
+        };
+    m_screenCaptureDisplayAvailability =
+        dependencies.screenCaptureDisplayAvailability
+            ? dependencies.screenCaptureDisplayAvailability
+            : [monitor = m_soundServerMonitor](const CapturePermissionState& permissions) {
+                  return screenCaptureDisplayAvailable(monitor.get(), permissions);
+              };
+    m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
+                                                                       : FFmpegAudioTool::findExecutable;
+    m_audioInputProvider = dependencies.audioInputProvider
+                               ? dependencies.audioInputProvider
+                               : [this](AppLanguage language) { return currentAudioInputs(language); };
+}
+
+AppReadiness::~AppReadiness() = default;
+
+// ---- Properties ----
+
+void AppReadiness::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
+    assign(m_audioInputs, value, &AppReadiness::audioInputsChanged);
+}
+
+void AppReadiness::setCapturePermissions(const vz::CapturePermissionState& value) {
+    assign(m_capturePermissions, value, &AppReadiness::capturePermissionsChanged);
+}
+
+void AppReadiness::setShowPermissionGuide(bool value) {
+    assign(m_showPermissionGuide, value, &AppReadiness::showPermissionGuideChanged);
+    updatePermissionPolling();
+}
+
+void AppReadiness::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value) {
+    assign(m_runtimeReadiness, value, &AppReadiness::runtimeReadinessChanged);
+}
+
+void AppReadiness::updatePermissionPolling() {
+    if (m_showPermissionGuide) {
+        if (!m_permissionRefreshTimer) {
+            m_permissionRefreshTimer = m_timerFactory();
+        }
+        if (!m_permissionRefreshTimer->isActive()) {
+            m_permissionRefreshTimer->start(kPermissionRefreshIntervalSeconds,
+                                            [this] { refreshPermissions(); });
+        }
+    } else if (m_permissionRefreshTimer) {
+        m_permissionRefreshTimer->stop();
+        m_permissionRefreshTimer.reset();
+    }
+}
+
+// ---- The sound server ----
+
+CapturePermissionState AppReadiness::currentCapturePermissions() const {
+    if (!m_soundServerMonitor) {
+        return {CapturePermissionValue::restricted, CapturePermissionValue::restricted};
+    }
+    return m_soundServerMonitor->capturePermissions();
+}
+
+std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage language) const {
+    std::vector<AudioInputDevice> devices;
+    if (m_soundServerMonitor) {
+        devices = m_soundServerMonitor->microphones();
+    }
+    sortByName(devices, language);
+    std::vector<AudioInputDevice> inputs{{AudioInputDevice::kSystemDefaultID,
+                                          std::string(TextCatalog::text(AppText::systemDefault, language)),
+                                          true}};
+    inputs.insert(inputs.end(), std::make_move_iterator(devices.begin()),
+                  std::make_move_iterator(devices.end()));
+    return inputs;
+}
+
+void AppReadiness::refreshAudioInputs() {
+    setAudioInputs(m_audioInputProvider(m_model.appLanguage()));
+    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    if (std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
+                    [&](const AudioInputDevice& input) { return input.id == selected; })) {
+        return;
+    }
+    // A recording keeps its input while it runs or stops: if that input went away, the
+    // recording's own failure says so, and this banner would hide it.
+    if (m_model.recordingSessionID() || m_model.isStoppingRecording()) {
+        return;
+    }
+    // Only a server that lists its inputs to us can say a microphone is gone. Before the
+    // monitor's first look, with no server running or with access refused, the list is unknown
+    // (not empty): a stored choice stays, and so does the settings file.
+    if (m_soundServerMonitor &&
+        (!m_soundServerMonitor->hasFirstLook() ||
+         m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
+        return;
+    }
+    m_model.setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    m_model.setBannerMessage(
+        QString::fromUtf8(TextCatalog::text(AppText::selectedMicrophoneUnavailable, m_model.appLanguage())));
+}
+
+void AppReadiness::refreshPermissions() {
+    setCapturePermissions(m_capturePermissionProvider());
+    if (canRecordWithCurrentSetup()) {
+        setShowPermissionGuide(false);
+        if (m_permissionAssistant) {
+            m_permissionAssistant->dismiss();
+        }
+    }
+}
+
+bool AppReadiness::hasRequiredAudioInput(SourceMode mode) const {
+    if (!includesMicrophone(mode)) {
+        return true;
+    }
+    return std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
+                       [](const AudioInputDevice& input) { return !input.isSystemDefault; });
+}
+
+bool AppReadiness::canRecordWithCurrentSetup() const {
+    const SourceMode mode = m_model.selectedSourceMode();
+    return m_capturePermissions.canRecord(mode) && hasRequiredAudioInput(mode);
+}
+
+void AppReadiness::startPermissionActivationObserver() {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPointer<AppReadiness> self(this);
+        m_appActivationObserver = connect(application, &QGuiApplication::applicationStateChanged, this,
+                                          [self](Qt::ApplicationState state) {
+                                              if (self && state == Qt::ApplicationActive) {
+                                                  self->refreshRuntimeReadiness();
+                                              }
+                                          });
+    }
+    if (m_soundServerMonitor) {
+        m_soundServerObserver = m_soundServerMonitor->connectChanged(this, [this] {
+            refreshAudioInputs();
+            refreshPermissions();
+        });
+    }
+}
+
+void AppReadiness::requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen) {
+    if (m_permissionAssistant) {
+        m_permissionAssistant->present(PermissionAssisting::Panel::microphone, sourceFrameInScreen);
+    }
+}
+
+void AppReadiness::requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen) {
+    refreshRuntimeReadiness();
+    if (m_capturePermissions.screenRecording != CapturePermissionValue::authorized && m_permissionAssistant) {
+        m_permissionAssistant->present(PermissionAssisting::Panel::screenRecording, sourceFrameInScreen);
+    }
+}
+
+// ---- The readiness list ----
+
+// What a refresh read on the main thread; later changes to the model do not reach its checks.
+struct AppReadiness::ReadinessInputs {
+    std::shared_ptr<CodexMemoService> codexService;
+    std::shared_ptr<OpenCodeMemoService> openCodeService;
+    AppModelDependencies::CodexReadinessProvider codexProvider;
+    AppModelDependencies::OpenCodeReadinessProvider openCodeProvider;
+    AppModelDependencies::ScreenCaptureDisplayAvailability displayProvider;
+    AppModelDependencies::SpeechModelReadinessProvider speechProvider;
+    AppModelDependencies::Clock clock;
+    AppLanguage language;
+    SourceMode sourceMode;
+    CapturePermissionState permissions;
+    std::vector<AudioInputDevice> audioInputs;
+    std::string microphoneName;
+    std::optional<std::filesystem::path> ffmpegURL;
+    std::optional<DateTime> previousUpdate;
+
+    RuntimeReadinessSnapshot make(const std::optional<CodexReadiness>& codex,
+                                  const std::optional<OpenCodeReadiness>& openCode,
+                                  std::optional<bool> display,
+                                  const std::optional<SpeechModelReadiness>& speech, bool isRefreshing,
+                                  std::optional<DateTime> lastUpdated) const {
+        return RuntimeReadinessSnapshot::make(codex, openCode, sourceMode, permissions, audioInputs,
+                                              microphoneName, display, ffmpegURL, speech, isRefreshing,
+                                              lastUpdated, language);
+    }
+};
+
+void AppReadiness::refreshRuntimeReadiness() {
+    if (m_runtimeReadinessTask) {
+        m_runtimeReadinessTask->request_stop();
+    }
+    std::erase_if(m_readinessWorkers, [](const auto& worker) { return worker.second->load(); });
+
+    refreshAudioInputs();
+    refreshPermissions();
+
+    ReadinessInputs inputs{
+        .codexService = m_model.codexMemoService(),
+        .openCodeService = m_model.openCodeMemoService(),
+        .codexProvider = m_codexReadinessProvider,
+        .openCodeProvider = m_openCodeReadinessProvider,
+        .displayProvider = m_screenCaptureDisplayAvailability,
+        .speechProvider = m_speechModelReadinessProvider,
+        .clock = m_clock,
+        .language = m_model.appLanguage(),
+        .sourceMode = m_model.selectedSourceMode(),
+        .permissions = m_capturePermissions,
+        .audioInputs = m_audioInputs,
+        .microphoneName = std::string(TextCatalog::text(AppText::systemDefault, m_model.appLanguage())),
+        .ffmpegURL = m_ffmpegExecutableProvider(),
+        .previousUpdate = m_runtimeReadiness.lastUpdated,
+    };
+    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    const auto chosen = std::find_if(m_audioInputs.begin(), m_audioInputs.end(),
+                                     [&](const AudioInputDevice& input) { return input.id == selected; });
+    if (chosen != m_audioInputs.end()) {
+        inputs.microphoneName = chosen->name;
+    }
+    const std::optional<bool> displayBeforeCheck =
+        inputs.permissions.screenRecording == CapturePermissionValue::authorized ? std::nullopt
+                                                                                 : std::optional<bool>(false);
+    setRuntimeReadiness(inputs.make(std::nullopt, std::nullopt, displayBeforeCheck, std::nullopt, true,
+                                    inputs.previousUpdate));
+
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<AppReadiness> self(this);
+    std::jthread worker([self, inputs = std::move(inputs), done](std::stop_token stop) {
+        const auto startedAt = std::chrono::steady_clock::now();
+        const auto post = [&](RuntimeReadinessSnapshot snapshot, bool final) {
+            // A superseded refresh publishes nothing; neither does one whose model is gone.
+            postToMainThread(self, [stop, snapshot = std::move(snapshot), final](AppReadiness& readiness) {
+                if (!stop.stop_requested()) {
+                    readiness.publishRuntimeReadiness(snapshot, final);
+                }
+            });
+        };
+        auto codex = std::async(std::launch::async, [&] {
+            return inputs.codexProvider(*inputs.codexService, inputs.language, stop);
+        });
+        auto openCode = std::async(std::launch::async, [&] {
+            return inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
+        });
+        auto display =
+            std::async(std::launch::async, [&] { return inputs.displayProvider(inputs.permissions); });
+        auto speech = std::async(std::launch::async, [&] { return inputs.speechProvider(); });
+        const CodexReadiness codexResult = codex.get();
+        const std::optional<bool> displayResult = display.get();
+        const SpeechModelReadiness speechResult = speech.get();
+        if (openCode.wait_until(startedAt + kCodexReadinessLimit) != std::future_status::ready) {
+            // OpenCode takes a while: show the rest now, its row still checking.
+            post(inputs.make(codexResult, std::nullopt, displayResult, speechResult, true,
+                             inputs.previousUpdate),
+                 false);
+        }
+        const OpenCodeReadiness openCodeResult = openCode.get();
+        post(inputs.make(codexResult, openCodeResult, displayResult, speechResult, false, inputs.clock()),
+             true);
+        done->store(true);
+    });
+    m_runtimeReadinessTask = worker.get_stop_source();
+    m_readinessWorkers.emplace_back(std::move(worker), std::move(done));
+}
+
+void AppReadiness::publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final) {
+    setRuntimeReadiness(snapshot);
+    if (!final) {
+        return;
+    }
+    // The install guides stay while a tool is missing; a found tool clears an old install result,
+    // unless an install is running right now.
+    if (snapshot.codex.action == RuntimeReadinessAction::installCodexCLI) {
+        m_model.setKeepsCodexInstallGuideVisible(true);
+    } else if (m_model.codexInstallState() != CodexInstallState::installing()) {
+        m_model.setKeepsCodexInstallGuideVisible(false);
+        m_model.setCodexInstallState(CodexInstallState::idle());
+    }
+    if (snapshot.openCode.action == RuntimeReadinessAction::installOpenCodeCLI) {
+        m_model.setKeepsOpenCodeInstallGuideVisible(true);
+    } else if (m_model.openCodeInstallState() != CodexInstallState::installing()) {
+        m_model.setKeepsOpenCodeInstallGuideVisible(false);
+        m_model.setOpenCodeInstallState(CodexInstallState::idle());
+    }
+}
+
+CodexReadiness AppReadiness::codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
+                                                       std::stop_token stop) {
+    CodexReadiness late;
+    late.status = CodexReadiness::Status::unavailable;
+    late.detail = std::string(TextCatalog::text(AppText::codexReadinessTimedOut, language));
+    return checkWithin<CodexReadiness>(
+        kCodexReadinessLimit, stop,
+        [&service](std::stop_token token) { return service.checkReadiness(token); }, late);
+}
+
+OpenCodeReadiness AppReadiness::openCodeReadinessWithTimeout(OpenCodeMemoService& service,
+                                                             AppLanguage language, std::stop_token stop,
+                                                             std::chrono::milliseconds limit) {
+    OpenCodeReadiness late;
+    late.status = OpenCodeReadiness::Status::unavailable;
+    late.detail = std::string(TextCatalog::text(AppText::openCodeReadinessTimedOut, language));
+    return checkWithin<OpenCodeReadiness>(
+        limit, stop, [&service](std::stop_token token) { return service.checkReadiness(token); }, late);
+}
+
+std::optional<bool> AppReadiness::screenCaptureDisplayAvailable(const SoundServerMonitoring* monitor,
+                                                                const CapturePermissionState& permissions) {
+    if (permissions.screenRecording != CapturePermissionValue::authorized) {
+        return std::nullopt;
+    }
+    return monitor != nullptr && monitor->defaultOutputCapturable(kDisplayProbeLimit);
+}
+
+std::filesystem::path AppReadiness::huggingFaceModelRepoCache(std::string_view repositoryId) {
+    return SpeechModelStore::documentsFolder() / "huggingface" / "models" /
+           std::filesystem::path(repositoryId);
+}
+
+std::vector<std::filesystem::path> AppReadiness::directoryTree(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    // A cache that cannot be read counts as missing.
+    const auto unreadable = [&] {
+        logFailure(readinessLog(), "The speech-model cache could not be read", error.message());
+    };
+    if (!std::filesystem::exists(folder, error)) {
+        if (error) {
+            unreadable();
+        }
+        return folders;
+    }
+    std::filesystem::recursive_directory_iterator entries(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    if (error) {
+        unreadable();
+        return folders;
+    }
+    for (auto entry = entries; entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (error) {
+            unreadable();
+            break;
+        }
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with('.')) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        std::error_code kindError;
+        if (entry->is_directory(kindError) && !kindError) {
+            folders.push_back(entry->path());
+        }
+    }
+    return folders;
+}
+
+bool AppReadiness::isWhisperModelCached(const std::string& modelName) {
+    for (const auto& folder :
+         directoryTree(huggingFaceModelRepoCache(SpeechModelStore::kRecogniserRepository))) {
+        if (endsWithName(folder.filename().string(), modelName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AppReadiness::isSpeakerModelCached() {
+    std::set<std::string> names;
+    for (const auto& folder :
+         directoryTree(huggingFaceModelRepoCache(SpeechModelStore::kDiarizerRepository))) {
+        names.insert(folder.filename().string());
+    }
+    return names.contains("speaker_segmenter") && names.contains("speaker_embedder") &&
+           names.contains("speaker_clusterer");
+}
+
+} // namespace vz
