@@ -9,32 +9,40 @@ namespace vz {
 // The interface sentences that carry a value. Each is a template whose values are named in
 // braces ("Install {harness}"); every language's template names the same values.
 enum class AppPhrase {
+    allowPermission,
     installMemoHarnessTitle,
     memoHarnessInstallRunning,
     memoHarnessInstallConfirmationTitle,
     memoHarnessInstallConfirmationMessage,
     generatedByMemoHarness,
+    installedVersion,
     codexModelsEmpty,
     codexModelsError,
     openCodeModelsEmpty,
     openCodeModelsError,
+    openCodeNoCredentials,
     deleteRecordingMessage,
     noMemoMessage,
     memoFailedMessage,
     segmentCountOne,
     segmentCountOther,
+    selectedInputDetail,
     speakerCountOne,
     speakerCountOther,
+    speakerLabel,
     captureChoiceMicrophone,
     captureChoiceSystemAudio,
     captureChoiceMicrophoneAndSystem,
     captureShortMicrophoneAndSystem,
     detailLine,
+    ffmpegReadyDetail,
     codexUnavailable,
     codexUnavailableWithDetail,
     chunkFailure,
     chunksFailed,
     codexNotLoggedIn,
+    codexNotLoggedInDetail,
+    codexReadyDetail,
     codexExecutionFailed,
     codexInvalidJSON,
     codexModelCatalogUnavailable,
@@ -43,9 +51,13 @@ enum class AppPhrase {
     openCodeInvalidJSON,
     openCodeModelCatalogUnavailable,
     openCodeNotFound,
+    openCodeReadyDetail,
     npmInstallationFailed,
     npmNotFound,
     unsafeAudioFilename,
+    updateAvailable,
+    updateFeedUnreachable,
+    upToDate,
     audioFileOutsideSessionDirectory,
     processLaunchFailed,
     processTimedOut,
@@ -56,6 +68,9 @@ enum class AppPhrase {
     audioMissingDisplay,
     audioFfmpegMissing,
     speechEmptyTranscript,
+    speechModelsCached,
+    speechModelsSpeakerCached,
+    speechModelsWhisperCached,
     chunkedMissingFinalAudio,
     chunkedEmptyTranscript,
     storageFailed,
@@ -84,7 +99,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 73;
+inline constexpr std::size_t kAppPhraseCount = 88;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();
