@@ -14,8 +14,7 @@ namespace vz {
 // object lives; a copy of it may travel to any thread. Nothing runs once the application is gone.
 //
 //     postToMainThread(guard, [level](AppModel& model) { model.appendRecordingLevel(level); });
-template <class Target, class Work>
-void postToMainThread(const QPointer<Target>& guard, Work&& work) {
+template <class Target, class Work> void postToMainThread(const QPointer<Target>& guard, Work&& work) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
         return;
