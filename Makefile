@@ -14,10 +14,10 @@ build: configure
 	@cmake --build --preset $(PRESET)
 
 run: build
-	@if [ -x "$(BUILD_DIR)/src/app/vuzadadoze" ]; then \
-		exec "$(BUILD_DIR)/src/app/vuzadadoze"; \
+	@if [ -x "$(BUILD_DIR)/src/vuzadadoze" ]; then \
+		exec "$(BUILD_DIR)/src/vuzadadoze"; \
 	else \
-		echo "The program $(BUILD_DIR)/src/app/vuzadadoze was not built; see the build output above." >&2; exit 1; \
+		echo "The program $(BUILD_DIR)/src/vuzadadoze was not built; see the build output above." >&2; exit 1; \
 	fi
 
 test: build

@@ -45,10 +45,16 @@ function(vz_add_layer target folder)
   vz_apply_warnings(${target})
 endfunction()
 
+# What in a test's source shows that it starts a real service.
+set(VZ_TEST_STARTS_SERVICES
+  "#include \"support/(HeadlessSoundServer|SilentSoundServer|SoundServerTest|PrivateSessionBus|XvfbDisplay)\\.h\"|privateX11|\"dbus-daemon\"|ProgramAsBuilt\\.h")
+
 # Every <Name>Test.cpp in a test folder (and its sub-folders) becomes its own executable, registered with CTest.
 # Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit". LABEL_OVERRIDE
-# replaces "unit"; files named <Name>IntegrationTest.cpp or <Name>X11Test.cpp (they start real
-# services: a sound server, an X server, a session bus) keep "integration" beside it.
+# replaces "unit"; files named <Name>IntegrationTest.cpp or <Name>X11Test.cpp keep "integration"
+# beside it. A file that starts a real service (a sound server, an X server, a session bus: it
+# includes the support that starts one, asks for a private X display or runs dbus-daemon) gets
+# "integration" beside its label whatever its name.
 # QT turns on the meta-object compiler (for test fakes that are QObjects); ENV adds one environment
 # entry (e.g. QT_QPA_PLATFORM=offscreen). Only one: discovered tests receive their properties as a
 # flat list, so a second entry would be read as a property name. Paths reach the tests as compile
@@ -73,6 +79,12 @@ function(vz_add_test_folder prefix folder)
     else()
       set(label unit)
     endif()
+    file(STRINGS "${source}" service_lines LIMIT_COUNT 1 REGEX "${VZ_TEST_STARTS_SERVICES}")
+    set(also_integration FALSE)
+    if(NOT label STREQUAL "integration" AND
+       (service_lines OR (ARG_LABEL_OVERRIDE AND name MATCHES "(IntegrationTest|X11Test)$")))
+      set(also_integration TRUE)
+    endif()
     set(properties LABELS "${label}")
     if(ARG_ENV)
       list(LENGTH ARG_ENV env_count)
@@ -85,7 +97,7 @@ function(vz_add_test_folder prefix folder)
       TEST_PREFIX "${prefix}."
       PROPERTIES ${properties}
       DISCOVERY_TIMEOUT 60)
-    if(ARG_LABEL_OVERRIDE AND name MATCHES "(IntegrationTest|X11Test)$")
+    if(also_integration)
       # A second label cannot pass through the discovery's flat property list: a script that
       # runs after the discovered tests are read sets both.
       set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")

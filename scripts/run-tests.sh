@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the layout of the C++ files, runs every test of one build preset with CTest, and makes
-# sure the release preset builds too. Services the integration tests need are started and
-# stopped by the tests' own fixtures.
+# Checks the layout of the C++ files (their formatting, then the source tree's layout rules),
+# runs every test of one build preset with CTest, and makes sure the release preset builds too.
+# Services the integration tests need are started and stopped by the tests' own fixtures.
 set -euo pipefail
 preset="${1:-dev}"
 cd "$(dirname "$0")/.."
 bash scripts/check-format.sh
+bash scripts/check-layout.sh
 ctest --preset "$preset"
 
 # Optimised builds meet compiler warnings the others do not, and warnings are errors. Only the

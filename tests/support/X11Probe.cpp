@@ -1,5 +1,7 @@
 #include "support/X11Probe.h"
 
+#include "support/WaitUntil.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -106,6 +108,29 @@ void X11Probe::iconify(Window window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(m_connection);
+}
+
+bool X11Probe::syncWithWindowManager(std::chrono::milliseconds limit) {
+    // An unmapped window of our own asks for its frame extents; the window manager answers by
+    // setting them, after everything queued for it before the question.
+    const Window window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+    const bool answered =
+        waitUntil([&] { return !cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty(); }, limit);
+    xcb_destroy_window(m_connection, window);
+    xcb_flush(m_connection);
+    return answered;
 }
 
 // The input test extension's FakeInput request, written out: its header is not installed here.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ public:
     Window findClient(const std::string& title);
     bool hasState(Window window, const char* stateAtom);
     void iconify(Window window);
+    // A round trip through the window manager: what the server passed on to it before this call
+    // (a raise, an activation) has been handled when this answers true. False when the window
+    // manager gives no answer within `limit`.
+    bool syncWithWindowManager(std::chrono::milliseconds limit);
     // A real pointer click (moves the pointer there, presses and releases the first button) and a
     // real key press, through the server's input test extension. False when the server lacks it.
     bool click(int rootX, int rootY);

@@ -1,5 +1,6 @@
 #include "app/permission/PermissionAssistant.h"
 
+#include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 
 namespace vz {
@@ -15,15 +16,7 @@ PermissionAssistant::~PermissionAssistant() {
 }
 
 QString PermissionAssistant::noSoundSettingsProgramMessage(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QStringLiteral("Nenhum programa de configurações de som foi encontrado.");
-    case AppLanguage::spanish:
-        return QStringLiteral("No se encontró ningún programa de configuración de sonido.");
-    case AppLanguage::english:
-        break;
-    }
-    return QStringLiteral("No sound settings program was found.");
+    return AppLocalization::value(AppText::noSoundSettingsProgram, language);
 }
 
 void PermissionAssistant::attach(AppModel& model) {

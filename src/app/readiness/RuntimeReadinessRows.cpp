@@ -30,6 +30,10 @@ RuntimeReadinessItem checkingHarnessItem(Identifier id, AppLanguage language) {
                 language, RuntimeReadinessTexts::checkAgainTitle(language), RuntimeReadinessAction::refresh);
 }
 
+std::string text(AppText key, AppLanguage language) {
+    return std::string(TextCatalog::text(key, language));
+}
+
 std::string pathOr(const std::optional<std::filesystem::path>& url, std::string_view fallback) {
     return url ? url->string() : std::string(fallback);
 }
@@ -47,11 +51,7 @@ RuntimeReadinessItem RuntimeReadinessRows::codexItem(const std::optional<CodexRe
                     RuntimeReadinessLevel::ready, language, RuntimeReadinessTexts::checkAgainTitle(language),
                     RuntimeReadinessAction::refresh);
     case CodexReadiness::Status::cliMissing:
-        return item(Identifier::codex,
-                    RuntimeReadinessTexts::inLanguage(
-                        language, "Codex CLI was not found. Install it, then check again.",
-                        "Codex CLI não foi encontrado. Instale e verifique novamente.",
-                        "No se encontró Codex CLI. Instálalo y comprueba de nuevo."),
+        return item(Identifier::codex, text(AppText::codexCLIMissing, language),
                     RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::installTitle(language),
                     RuntimeReadinessAction::installCodexCLI);
     case CodexReadiness::Status::notLoggedIn:
@@ -81,11 +81,7 @@ RuntimeReadinessItem RuntimeReadinessRows::openCodeItem(const std::optional<Open
                     RuntimeReadinessLevel::ready, language, RuntimeReadinessTexts::checkAgainTitle(language),
                     RuntimeReadinessAction::refresh);
     case OpenCodeReadiness::Status::cliMissing:
-        return item(Identifier::openCode,
-                    RuntimeReadinessTexts::inLanguage(
-                        language, "OpenCode CLI was not found. Install it, then check again.",
-                        "OpenCode CLI não foi encontrado. Instale e verifique novamente.",
-                        "No se encontró OpenCode CLI. Instálalo y comprueba de nuevo."),
+        return item(Identifier::openCode, text(AppText::openCodeCLIMissing, language),
                     RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::installTitle(language),
                     RuntimeReadinessAction::installOpenCodeCLI);
     case OpenCodeReadiness::Status::notAuthenticated:
@@ -105,20 +101,19 @@ RuntimeReadinessItem RuntimeReadinessRows::permissionItem(Identifier identifier,
     const RuntimeReadinessAction grant = identifier == Identifier::microphonePermission
                                              ? RuntimeReadinessAction::grantMicrophone
                                              : RuntimeReadinessAction::grantScreenRecording;
-    const auto text = [language](AppText key) { return std::string(TextCatalog::text(key, language)); };
     switch (value) {
     case CapturePermissionValue::authorized:
-        return item(identifier, text(AppText::allowed), RuntimeReadinessLevel::ready, language);
+        return item(identifier, text(AppText::allowed, language), RuntimeReadinessLevel::ready, language);
     case CapturePermissionValue::notDetermined:
-        return item(identifier, text(AppText::notRequested), RuntimeReadinessLevel::warning, language,
-                    RuntimeReadinessTexts::openTitle(language), grant);
+        return item(identifier, text(AppText::notRequested, language), RuntimeReadinessLevel::warning,
+                    language, RuntimeReadinessTexts::openTitle(language), grant);
     case CapturePermissionValue::restricted:
-        return item(identifier, text(AppText::restricted), RuntimeReadinessLevel::blocked, language,
+        return item(identifier, text(AppText::restricted, language), RuntimeReadinessLevel::blocked, language,
                     RuntimeReadinessTexts::openTitle(language), grant);
     case CapturePermissionValue::denied:
         break;
     }
-    return item(identifier, text(AppText::needsAccess), RuntimeReadinessLevel::blocked, language,
+    return item(identifier, text(AppText::needsAccess, language), RuntimeReadinessLevel::blocked, language,
                 RuntimeReadinessTexts::openTitle(language), grant);
 }
 
@@ -129,10 +124,7 @@ RuntimeReadinessRows::microphoneInputItem(const std::vector<AudioInputDevice>& a
         std::any_of(audioInputs.begin(), audioInputs.end(),
                     [](const AudioInputDevice& input) { return !input.isSystemDefault; });
     if (!hasMicrophone) {
-        return item(Identifier::microphoneInput,
-                    RuntimeReadinessTexts::inLanguage(language, "No microphone input is available.",
-                                                      "Nenhuma entrada de microfone está disponível.",
-                                                      "No hay ninguna entrada de micrófono disponible."),
+        return item(Identifier::microphoneInput, text(AppText::noMicrophoneInput, language),
                     RuntimeReadinessLevel::blocked, language,
                     RuntimeReadinessTexts::checkAgainTitle(language), RuntimeReadinessAction::refresh);
     }
@@ -144,11 +136,7 @@ RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermi
                                                                     std::optional<bool> available,
                                                                     AppLanguage language) {
     if (permission != CapturePermissionValue::authorized) {
-        return item(Identifier::screenCaptureDisplay,
-                    RuntimeReadinessTexts::inLanguage(
-                        language, "Waiting for system audio access before checking sound outputs.",
-                        "Aguardando acesso ao áudio do sistema antes de verificar as saídas de som.",
-                        "Esperando acceso al audio del sistema antes de comprobar las salidas de sonido."),
+        return item(Identifier::screenCaptureDisplay, text(AppText::waitingForSystemAudioAccess, language),
                     RuntimeReadinessLevel::warning, language);
     }
     if (!available) {
@@ -156,10 +144,7 @@ RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermi
                     RuntimeReadinessLevel::checking, language);
     }
     if (*available) {
-        return item(Identifier::screenCaptureDisplay,
-                    RuntimeReadinessTexts::inLanguage(language, "A sound output is available for capture.",
-                                                      "Há uma saída de som disponível para captura.",
-                                                      "Hay una salida de sonido disponible para captura."),
+        return item(Identifier::screenCaptureDisplay, text(AppText::soundOutputAvailable, language),
                     RuntimeReadinessLevel::ready, language);
     }
     return item(Identifier::screenCaptureDisplay,
@@ -170,14 +155,9 @@ RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermi
 RuntimeReadinessItem RuntimeReadinessRows::ffmpegItem(const std::optional<std::filesystem::path>& ffmpegURL,
                                                       AppLanguage language) {
     if (!ffmpegURL) {
-        return item(
-            Identifier::ffmpeg,
-            RuntimeReadinessTexts::inLanguage(
-                language, "ffmpeg was not found. It is needed to mix and normalize captured audio.",
-                "ffmpeg não foi encontrado. Ele é necessário para mixar e normalizar o áudio capturado.",
-                "No se encontró ffmpeg. Es necesario para mezclar y normalizar el audio capturado."),
-            RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::setupTitle(language),
-            RuntimeReadinessAction::openFFmpegSetup);
+        return item(Identifier::ffmpeg, text(AppText::ffmpegMissingDetail, language),
+                    RuntimeReadinessLevel::blocked, language, RuntimeReadinessTexts::setupTitle(language),
+                    RuntimeReadinessAction::openFFmpegSetup);
     }
     return item(Identifier::ffmpeg, ffmpegReadyDetail(ffmpegURL->string(), language),
                 RuntimeReadinessLevel::ready, language);
@@ -196,17 +176,11 @@ RuntimeReadinessRows::speechModelsItem(const std::optional<SpeechModelReadiness>
 }
 
 std::string RuntimeReadinessRows::codexReadyDetail(const std::string& path, AppLanguage language) {
-    return RuntimeReadinessTexts::inLanguage(language, "Available and logged in at ",
-                                             "Disponível e com login em ",
-                                             "Disponible y con sesión iniciada en ") +
-           path + ".";
+    return TextCatalog::phrase(AppPhrase::codexReadyDetail, language, {{"path", path}});
 }
 
 std::string RuntimeReadinessRows::codexLoginDetail(const std::string& detail, AppLanguage language) {
-    return RuntimeReadinessTexts::inLanguage(language, "Codex is installed but not logged in. ",
-                                             "Codex está instalado, mas sem login. ",
-                                             "Codex está instalado, pero no tiene sesión iniciada. ") +
-           detail;
+    return TextCatalog::phrase(AppPhrase::codexNotLoggedInDetail, language, {{"detail", detail}});
 }
 
 std::string RuntimeReadinessRows::openCodeReadyDetail(const std::string& path,
@@ -220,72 +194,40 @@ std::string RuntimeReadinessRows::openCodeReadyDetail(const std::string& path,
         providerText = "OpenCode";
     }
     const std::string count = std::to_string(modelCount);
-    return RuntimeReadinessTexts::inLanguage(language, "Available at ", "Disponível em ", "Disponible en ") +
-           path + ". " + count +
-           RuntimeReadinessTexts::inLanguage(language, " models from ", " modelos de ", " modelos de ") +
-           providerText + ".";
+    return TextCatalog::phrase(AppPhrase::openCodeReadyDetail, language,
+                               {{"path", path}, {"count", count}, {"providers", providerText}});
 }
 
 std::string RuntimeReadinessRows::openCodeAuthDetail(const std::string& detail, AppLanguage language) {
-    return RuntimeReadinessTexts::inLanguage(
-               language, "OpenCode is installed, but no provider credentials were found. ",
-               "OpenCode está instalado, mas nenhuma credencial de provider foi encontrada. ",
-               "OpenCode está instalado, pero no se encontraron credenciales de proveedor. ") +
-           detail;
+    return TextCatalog::phrase(AppPhrase::openCodeNoCredentials, language, {{"detail", detail}});
 }
 
 std::string RuntimeReadinessRows::openCodeUnavailableDetail(const std::string& detail, AppLanguage language) {
-    const std::string sentence = RuntimeReadinessTexts::inLanguage(
-        language, "OpenCode status could not be checked.", "Não foi possível verificar o status do OpenCode.",
-        "No se pudo comprobar el estado de OpenCode.");
+    const std::string sentence = text(AppText::openCodeStatusUnchecked, language);
     return detail.empty() ? sentence : sentence + " " + detail;
 }
 
 std::string RuntimeReadinessRows::selectedMicrophoneDetail(const std::string& name, AppLanguage language) {
-    return RuntimeReadinessTexts::inLanguage(
-               language, "Selected input: ", "Entrada selecionada: ", "Entrada seleccionada: ") +
-           name;
+    return TextCatalog::phrase(AppPhrase::selectedInputDetail, language, {{"name", name}});
 }
 
 std::string RuntimeReadinessRows::ffmpegReadyDetail(const std::string& path, AppLanguage language) {
-    return RuntimeReadinessTexts::inLanguage(language, "Available at ", "Disponível em ", "Disponible en ") +
-           path + ".";
+    return TextCatalog::phrase(AppPhrase::ffmpegReadyDetail, language, {{"path", path}});
 }
 
 std::string RuntimeReadinessRows::speechModelsDetail(const SpeechModelReadiness& speechModels,
                                                      AppLanguage language) {
     const std::string& model = speechModels.whisperModelName;
     if (speechModels.isWhisperModelCached && speechModels.isSpeakerModelCached) {
-        return RuntimeReadinessTexts::inLanguage(
-            language, "whisper.cpp " + model + " and the speaker diarizer are cached locally.",
-            "whisper.cpp " + model + " e o diarizador de falantes estão em cache local.",
-            "whisper.cpp " + model + " y el diarizador de hablantes están en caché local.");
+        return TextCatalog::phrase(AppPhrase::speechModelsCached, language, {{"model", model}});
     }
     if (speechModels.isWhisperModelCached) {
-        return RuntimeReadinessTexts::inLanguage(
-            language,
-            "whisper.cpp " + model + " is cached; the speaker diarizer may prepare on the first diarization.",
-            "whisper.cpp " + model +
-                " está em cache; o diarizador de falantes pode ser preparado na primeira diarização.",
-            "whisper.cpp " + model +
-                " está en caché; el diarizador de hablantes puede prepararse en la primera diarización.");
+        return TextCatalog::phrase(AppPhrase::speechModelsWhisperCached, language, {{"model", model}});
     }
     if (speechModels.isSpeakerModelCached) {
-        return RuntimeReadinessTexts::inLanguage(language,
-                                                 "The speaker diarizer is cached; whisper.cpp " + model +
-                                                     " may prepare on the first transcription.",
-                                                 "O diarizador de falantes está em cache; whisper.cpp " +
-                                                     model + " pode ser preparado na primeira transcrição.",
-                                                 "El diarizador de hablantes está en caché; whisper.cpp " +
-                                                     model +
-                                                     " puede prepararse en la primera transcripción.");
+        return TextCatalog::phrase(AppPhrase::speechModelsSpeakerCached, language, {{"model", model}});
     }
-    return RuntimeReadinessTexts::inLanguage(
-        language, "Speech models are not cached yet; first transcription may need local model preparation.",
-        "Os modelos de fala ainda não estão em cache; a primeira transcrição pode precisar preparar "
-        "modelos locais.",
-        "Los modelos de voz aún no están en caché; la primera transcripción puede preparar modelos "
-        "locales.");
+    return text(AppText::speechModelsNotCached, language);
 }
 
 } // namespace vz

@@ -1,6 +1,6 @@
 #include "app/shell/DockIconPolicy.h"
 
-#include "app/readiness/RuntimeReadinessTexts.h"
+#include "core/text/TextCatalog.h"
 
 #include <QPointer>
 
@@ -27,10 +27,8 @@ bool DockIconPolicy::isShown(WindowSystem::Window window) const {
 }
 
 QString DockIconPolicy::hidingUnavailableReason(AppLanguage language) {
-    return QString::fromStdString(RuntimeReadinessTexts::inLanguage(
-        language, "Hiding from the taskbar needs an X11 desktop with a tray.",
-        "Ocultar da barra de tarefas requer um desktop X11 com bandeja.",
-        "Ocultar de la barra de tareas requiere un escritorio X11 con bandeja."));
+    const std::string_view text = TextCatalog::text(AppText::hidingFromTaskbarUnavailable, language);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 WindowSystem::Window DockIconPolicy::currentSettingsWindow() const {

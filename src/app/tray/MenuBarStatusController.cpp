@@ -2,7 +2,6 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
-#include "app/model/LanguageText.h"
 #include "app/model/QtRepeatingTimer.h"
 
 #include <QCoreApplication>
@@ -45,11 +44,11 @@ QString MenuBarStatusController::formattedDuration(double seconds) {
 }
 
 QString MenuBarStatusController::openWindowTitle(AppLanguage language) {
-    return inLanguage(language, "Open Parlo Radoz", "Abrir Parlo Radoz", "Abrir Parlo Radoz");
+    return AppLocalization::value(AppText::openApp, language);
 }
 
 QString MenuBarStatusController::quitTitle(AppLanguage language) {
-    return inLanguage(language, "Quit", "Sair", "Salir");
+    return AppLocalization::value(AppText::quit, language);
 }
 
 QString MenuBarStatusController::stopRecordingTitle(AppLanguage language) {

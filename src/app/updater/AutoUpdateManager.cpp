@@ -1,6 +1,6 @@
 #include "app/updater/AutoUpdateManager.h"
 
-#include "app/updater/AutoUpdateLog.h"
+#include "app/base/AppLog.h"
 
 namespace vz {
 
@@ -29,26 +29,23 @@ void AutoUpdateManager::start() {
     m_didStart = true;
     if (!m_configuration) {
         setState(false, QString::fromLatin1(kMissingConfigurationMessage));
-        qCCritical(autoUpdateLog)
-            << "Auto-update disabled because update configuration is missing or invalid";
+        logFailure(updatesLog(), "Auto-update disabled", "the update configuration is missing or invalid");
         return;
     }
-    qCInfo(autoUpdateLog).noquote() << "Starting updater feed=" +
-                                           m_configuration->feedURL.toString(QUrl::FullyEncoded);
+    qCInfo(updatesLog).noquote() << "Starting updater feed=" +
+                                        m_configuration->feedURL.toString(QUrl::FullyEncoded);
     if (m_controllerFactory) {
         m_controller = m_controllerFactory();
     }
     if (!m_controller) {
-        const QString message = QStringLiteral("Failed to start updater: no updater could be made.");
-        setState(false, message);
-        qCCritical(autoUpdateLog).noquote() << message;
+        setState(false, QStringLiteral("Failed to start updater: no updater could be made."));
+        logFailure(updatesLog(), "Failed to start updater", "no updater could be made");
         return;
     }
     AutoUpdateUpdater& updater = m_controller->updater();
     if (const auto started = updater.startUpdater(); !started) {
-        const QString message = QStringLiteral("Failed to start updater: ") + started.error();
-        setState(false, message);
-        qCCritical(autoUpdateLog).noquote() << message;
+        setState(false, QStringLiteral("Failed to start updater: ") + started.error());
+        logFailure(updatesLog(), "Failed to start updater", started.error().toStdString());
         return;
     }
     setState(true, std::nullopt);

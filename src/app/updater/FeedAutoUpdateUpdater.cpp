@@ -1,6 +1,6 @@
 #include "app/updater/FeedAutoUpdateUpdater.h"
 
-#include "app/updater/AutoUpdateLog.h"
+#include "app/base/AppLog.h"
 #include "app/updater/UpdateCheckTexts.h"
 #include "app/updater/UpdateUserInterface.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -115,7 +115,7 @@ void FeedAutoUpdateUpdater::finish(QNetworkReply* reply, bool userInitiated) {
 }
 
 void FeedAutoUpdateUpdater::tellFailure(const QString& message, bool userInitiated) {
-    qCWarning(autoUpdateLog).noquote() << message;
+    logFailure(updatesLog(), "Update check failed", message.toStdString());
     if (userInitiated) {
         m_userInterface.showUpdateMessage(message);
     }

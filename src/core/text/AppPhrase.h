@@ -9,6 +9,7 @@ namespace vz {
 // The interface sentences that carry a value. Each is a template whose values are named in
 // braces ("Install {harness}"); every language's template names the same values.
 enum class AppPhrase {
+    allowPermission,
     installMemoHarnessTitle,
     memoHarnessInstallRunning,
     memoHarnessInstallConfirmationTitle,
@@ -17,18 +18,22 @@ enum class AppPhrase {
     memoHarnessInstalledNotReady,
     generatedByMemoHarness,
     generatingMemoWith,
+    installedVersion,
     codexModelsEmpty,
     codexModelsError,
     openCodeModelsEmpty,
     openCodeModelsError,
+    openCodeNoCredentials,
     deleteRecordingMessage,
     noMemoMessage,
     memoFailedMessage,
     memoRetrying,
     segmentCountOne,
     segmentCountOther,
+    selectedInputDetail,
     speakerCountOne,
     speakerCountOther,
+    speakerLabel,
     captureChoiceMicrophone,
     captureChoiceSystemAudio,
     captureChoiceMicrophoneAndSystem,
@@ -36,11 +41,14 @@ enum class AppPhrase {
     capturingMicrophone,
     defaultRecordingTitle,
     detailLine,
+    ffmpegReadyDetail,
     codexUnavailable,
     codexUnavailableWithDetail,
     chunkFailure,
     chunksFailed,
     codexNotLoggedIn,
+    codexNotLoggedInDetail,
+    codexReadyDetail,
     codexExecutionFailed,
     codexInvalidJSON,
     codexModelCatalogUnavailable,
@@ -49,9 +57,13 @@ enum class AppPhrase {
     openCodeInvalidJSON,
     openCodeModelCatalogUnavailable,
     openCodeNotFound,
+    openCodeReadyDetail,
     npmInstallationFailed,
     npmNotFound,
     unsafeAudioFilename,
+    updateAvailable,
+    updateFeedUnreachable,
+    upToDate,
     audioFileOutsideSessionDirectory,
     audioRenameFailed,
     processLaunchFailed,
@@ -65,6 +77,9 @@ enum class AppPhrase {
     audioPlaybackFailed,
     speechEmptyTranscript,
     speechModelDownloading,
+    speechModelsCached,
+    speechModelsSpeakerCached,
+    speechModelsWhisperCached,
     chunkedMissingFinalAudio,
     chunkedEmptyTranscript,
     storageFailed,
@@ -93,7 +108,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 82;
+inline constexpr std::size_t kAppPhraseCount = 97;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -1,6 +1,7 @@
 #include "media/speech/LocalSpeechProcessor.h"
 
 #include "core/memo/HarnessText.h"
+#include "core/text/TextCatalog.h"
 #include "platform/speech/SpeechAudioLoader.h"
 
 #include <algorithm>
@@ -277,34 +278,13 @@ std::string LocalSpeechProcessor::label(std::optional<int> speakerIndex) {
 }
 
 std::string LocalSpeechProcessor::label(std::optional<int> speakerIndex, AppLanguage language) {
-    if (!speakerIndex) {
-        switch (language) {
-        case AppLanguage::english:
-            return "Unknown Speaker";
-        case AppLanguage::portugueseBrazil:
-            return "Pessoa desconhecida";
-        case AppLanguage::spanish:
-            return "Hablante desconocido";
-        }
-    }
-    std::string prefix;
-    switch (language) {
-    case AppLanguage::english:
-        prefix = "Speaker ";
-        break;
-    case AppLanguage::portugueseBrazil:
-        prefix = "Pessoa ";
-        break;
-    case AppLanguage::spanish:
-        prefix = "Hablante ";
-        break;
-    }
     // Indices are 0 and above; a negative one gets the unknown label rather than a character
     // before "A".
-    if (*speakerIndex < 0) {
-        return label(std::nullopt, language);
+    if (!speakerIndex || *speakerIndex < 0) {
+        return std::string(TextCatalog::text(AppText::unknownSpeaker, language));
     }
-    return prefix + static_cast<char>('A' + *speakerIndex % 26);
+    const std::string letter(1, static_cast<char>('A' + *speakerIndex % 26));
+    return TextCatalog::phrase(AppPhrase::speakerLabel, language, {{"letter", letter}});
 }
 
 } // namespace vz

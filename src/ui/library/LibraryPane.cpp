@@ -12,7 +12,7 @@
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
-#include "ui/main/StateDot.h"
+#include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"

@@ -1,7 +1,7 @@
 #include "ui/memo/MemoDetailsView.h"
 
 #include "app/model/AppLocalization.h"
-#include "ui/main/EmptyStateView.h"
+#include "ui/controls/EmptyStateView.h"
 #include "ui/memo/MemoSection.h"
 
 #include <QVBoxLayout>

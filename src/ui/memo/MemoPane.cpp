@@ -4,7 +4,7 @@
 #include "app/model/AppModel.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/FooterLine.h"
-#include "ui/main/EmptyStateView.h"
+#include "ui/controls/EmptyStateView.h"
 #include "ui/memo/MemoCheckSection.h"
 #include "ui/memo/MemoDetailsView.h"
 #include "ui/memo/MemoSection.h"

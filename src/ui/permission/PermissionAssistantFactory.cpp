@@ -1,5 +1,6 @@
 #include "ui/permission/PermissionAssistantFactory.h"
 
+#include "app/base/AppLog.h"
 #include "app/model/QtRepeatingTimer.h"
 #include "app/permission/SettingsWindowLocator.h"
 #include "platform/desktop/SoundSettingsOpener.h"
@@ -30,6 +31,11 @@ std::shared_ptr<PermissionAssistant> PermissionAssistantFactory::make(const Opti
     std::unique_ptr<X11WindowList> windows;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         windows = X11WindowList::open(options.display);
+        if (!windows) {
+            // The card then shows inside the main window instead of beside the settings.
+            logFailure(readinessLog(), "Watching the desktop's windows failed",
+                       "the X display's window list could not be opened");
+        }
     }
     X11WindowList* windowList = windows.get();
     if (windowList) {

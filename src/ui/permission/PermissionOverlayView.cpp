@@ -1,6 +1,7 @@
 #include "ui/permission/PermissionOverlayView.h"
 
 #include "app/model/AppLocalization.h"
+#include "core/text/TextCatalog.h"
 #include "core/theme/MaterialBackdropColor.h"
 #include "ui/permission/PermissionChromeView.h"
 #include "ui/permission/PermissionDoneButton.h"
@@ -73,37 +74,19 @@ QString PermissionOverlayView::titleText(const PermissionHostApp&, PermissionPan
                                          AppLanguage language) {
     const QString name = AppLocalization::value(
         panel == PermissionPanel::microphone ? AppText::microphone : AppText::screenRecording, language);
-    return (language == AppLanguage::english ? QStringLiteral("Allow ") : QStringLiteral("Permitir ")) + name;
+    return QString::fromStdString(
+        TextCatalog::phrase(AppPhrase::allowPermission, language, {{"permission", name.toStdString()}}));
 }
 
 QString PermissionOverlayView::instructionText(PermissionPanel panel, AppLanguage language) {
-    const bool microphone = panel == PermissionPanel::microphone;
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return microphone
-                   ? QStringLiteral("Nas configurações de som, ative o microfone e confira o nível.")
-                   : QStringLiteral("Nas configurações de som, escolha um dispositivo de saída ativo.");
-    case AppLanguage::spanish:
-        return microphone
-                   ? QStringLiteral("En la configuración de sonido, activa el micrófono y revisa su nivel.")
-                   : QStringLiteral("En la configuración de sonido, elige un dispositivo de salida activo.");
-    case AppLanguage::english:
-        break;
-    }
-    return microphone ? QStringLiteral("In the sound settings, unmute your microphone and check its level.")
-                      : QStringLiteral("In the sound settings, choose an active output device.");
+    return AppLocalization::value(panel == PermissionPanel::microphone
+                                      ? AppText::permissionInstructionMicrophone
+                                      : AppText::permissionInstructionOutput,
+                                  language);
 }
 
 QString PermissionOverlayView::doneText(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::portugueseBrazil:
-        return QStringLiteral("Concluído");
-    case AppLanguage::spanish:
-        return QStringLiteral("Listo");
-    case AppLanguage::english:
-        break;
-    }
-    return QStringLiteral("Done");
+    return AppLocalization::value(AppText::done, language);
 }
 
 void PermissionOverlayView::setup(const PermissionHostApp& hostApp, PermissionPanel panel) {

@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsCaptureModeRow.h"
 
-#include "app/readiness/RuntimeReadinessTexts.h"
+#include "app/model/AppLocalization.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/SpringValue.h"
@@ -88,10 +88,7 @@ SettingsCaptureModeRow::SettingsCaptureModeRow(const QString& title, const QStri
 }
 
 QString SettingsCaptureModeRow::accessibleValue(bool selected, AppLanguage language) {
-    return QString::fromStdString(
-        selected ? RuntimeReadinessTexts::inLanguage(language, "Selected", "Selecionado", "Seleccionado")
-                 : RuntimeReadinessTexts::inLanguage(language, "Not selected", "Não selecionado",
-                                                     "No seleccionado"));
+    return AppLocalization::value(selected ? AppText::selected : AppText::notSelected, language);
 }
 
 QString SettingsCaptureModeRow::accessibleValue() const {

@@ -3,12 +3,11 @@
 #include "app/model/AppError.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
-#include "app/model/LanguageText.h"
-#include "app/readiness/RuntimeReadinessTexts.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/base/AppBundle.h"
 #include "core/records/SourceMode.h"
+#include "core/text/TextCatalog.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
 #include "ui/controls/MenuReset.h"
@@ -352,15 +351,15 @@ void SettingsView::updateCapture() {
 // MARK: - Memo
 
 QString SettingsView::memoHarnessLabel(AppLanguage language) {
-    return inLanguage(language, "Memo harness", "Harness do memo", "Harness del memo");
+    return AppLocalization::value(AppText::memoHarnessLabel, language);
 }
 
 QString SettingsView::memoModelTitle(AppLanguage language) {
-    return inLanguage(language, "Memo model", "Modelo para o Memo", "Modelo para el memo");
+    return AppLocalization::value(AppText::memoModel, language);
 }
 
 QString SettingsView::loadingModelsText(AppLanguage language) {
-    return inLanguage(language, "Loading models...", "Carregando modelos...", "Cargando modelos...");
+    return AppLocalization::value(AppText::loadingModels, language);
 }
 
 SettingsSection* SettingsView::buildMemoSection() {
@@ -428,14 +427,10 @@ void SettingsView::updateMemo() {
     for (std::size_t index = 0; index < kAllMemoHarnesses.size(); ++index) {
         m_harnessRows[index]->setSelected(kAllMemoHarnesses[index] == harness);
     }
-    m_harnessDescription->setText(
-        harness == MemoHarness::codex
-            ? inLanguage(m_language, "Uses the Codex CLI with the selected Codex model.",
-                         "Usa o Codex CLI com o modelo Codex selecionado.",
-                         "Usa Codex CLI con el modelo Codex seleccionado.")
-            : inLanguage(m_language, "Uses the OpenCode CLI and its local provider configuration.",
-                         "Usa o OpenCode CLI e a configuração local de provider dele.",
-                         "Usa OpenCode CLI y su configuración local de provider."));
+    m_harnessDescription->setText(AppLocalization::value(harness == MemoHarness::codex
+                                                             ? AppText::codexHarnessSettingsDescription
+                                                             : AppText::openCodeHarnessSettingsDescription,
+                                                         m_language));
     m_codexPicker->setVisible(harness == MemoHarness::codex);
     m_openCodePicker->setVisible(harness == MemoHarness::opencode);
     updateInstallCard();
@@ -587,9 +582,8 @@ void SettingsView::populateCodexMenu() {
         }
         menu.addSeparator();
     }
-    QAction* refresh =
-        menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
-                       inLanguage(m_language, "Refresh models", "Atualizar modelos", "Actualizar modelos"));
+    QAction* refresh = menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
+                                      AppLocalization::value(AppText::refreshModels, m_language));
     refresh->setObjectName(QStringLiteral("refreshModels"));
     refresh->setEnabled(!m_model.isCodexModelCatalogLoading());
     connect(refresh, &QAction::triggered, &menu, [model] {
@@ -631,10 +625,8 @@ void SettingsView::populateOpenCodeMenu() {
         }
         menu.addSeparator();
     }
-    QAction* refresh =
-        menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
-                       inLanguage(m_language, "Refresh OpenCode models", "Atualizar modelos do OpenCode",
-                                  "Actualizar modelos de OpenCode"));
+    QAction* refresh = menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
+                                      AppLocalization::value(AppText::refreshOpenCodeModels, m_language));
     refresh->setObjectName(QStringLiteral("refreshModels"));
     refresh->setEnabled(!m_model.isOpenCodeModelCatalogLoading());
     connect(refresh, &QAction::triggered, &menu, [model] {
@@ -754,16 +746,15 @@ void SettingsView::updateTaskbar() {
 }
 
 QString SettingsView::softwareUpdateTitle(AppLanguage language) {
-    return inLanguage(language, "Software update", "Atualização do app", "Actualización del app");
+    return AppLocalization::value(AppText::softwareUpdate, language);
 }
 
 QString SettingsView::installedAppVersionText(const std::optional<std::string>& version,
                                               AppLanguage language) {
-    const QString prefix =
-        inLanguage(language, "Installed version:", "Versão instalada:", "Versión instalada:");
-    const QString value = version ? QString::fromStdString(*version)
-                                  : inLanguage(language, "unavailable", "indisponível", "no disponible");
-    return prefix + QLatin1Char(' ') + value;
+    const std::string value =
+        version ? *version : std::string(TextCatalog::text(AppText::versionUnavailable, language));
+    return QString::fromStdString(
+        TextCatalog::phrase(AppPhrase::installedVersion, language, {{"version", value}}));
 }
 
 QString SettingsView::installedAppVersionText() const {
@@ -778,8 +769,7 @@ SettingsSection* SettingsView::buildSoftwareUpdateSection() {
     m_versionLabel->setObjectName(QStringLiteral("installedVersion"));
     m_versionLabel->setWordWrap(true);
     section->contentLayout()->addWidget(m_versionLabel);
-    m_updateButton = new SoftwareUpdateButton(inLanguage(
-        m_language, "Check for Updates...", "Verificar atualizações...", "Buscar actualizaciones..."));
+    m_updateButton = new SoftwareUpdateButton(AppLocalization::value(AppText::checkForUpdates, m_language));
     m_updateButton->setObjectName(QStringLiteral("checkForUpdates"));
     m_updateButton->setSymbol(QStringLiteral("arrow.down.circle"));
     m_updateButton->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -801,8 +791,7 @@ void SettingsView::updateSoftwareUpdate() {
 // MARK: - Runtime readiness
 
 QString SettingsView::runtimeReadinessTitle(AppLanguage language) {
-    return inLanguage(language, "Runtime readiness", "Prontidão em tempo de execução",
-                      "Preparación en tiempo de ejecución");
+    return AppLocalization::value(AppText::runtimeReadiness, language);
 }
 
 SettingsSection* SettingsView::buildRuntimeReadinessSection() {
@@ -813,11 +802,9 @@ SettingsSection* SettingsView::buildRuntimeReadinessSection() {
     content->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    auto* description = new ThemedLabel(
-        inLanguage(m_language, "Checks the live memo harness and recording prerequisites this app uses.",
-                   "Verifica os pré-requisitos reais de memo e gravação usados pelo app.",
-                   "Comprueba los requisitos reales de memo y grabación que usa la app."),
-        TextStyle::caption, AppTheme::textMuted);
+    auto* description =
+        new ThemedLabel(AppLocalization::value(AppText::runtimeReadinessDescription, m_language),
+                        TextStyle::caption, AppTheme::textMuted);
     description->setWordWrap(true);
     header->addWidget(description, 1);
     header->addSpacing(8);

@@ -1,6 +1,6 @@
 #include "ui/shell/ApplicationMenu.h"
 
-#include "app/model/LanguageText.h"
+#include "app/model/AppLocalization.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "app/updater/UpdateCheckTexts.h"
 
@@ -10,15 +10,15 @@
 namespace vz {
 
 QString ApplicationMenu::aboutTitle(AppLanguage language) {
-    return inLanguage(language, "About Parlo Radoz", "Sobre o Parlo Radoz", "Acerca de Parlo Radoz");
+    return AppLocalization::value(AppText::aboutApp, language);
 }
 
 QString ApplicationMenu::settingsTitle(AppLanguage language) {
-    return inLanguage(language, "Settings...", "Ajustes...", "Ajustes...");
+    return AppLocalization::value(AppText::settingsMenuItem, language);
 }
 
 QString ApplicationMenu::quitTitle(AppLanguage language) {
-    return inLanguage(language, "Quit", "Sair", "Salir");
+    return AppLocalization::value(AppText::quit, language);
 }
 
 QMenu& ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language, AutoUpdateManager& autoUpdateManager,

@@ -1,27 +1,22 @@
 #include "ui/shell/TrayHostWatcher.h"
 
+#include "app/base/AppLog.h"
 #include "platform/desktop/X11WindowState.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QLoggingCategory>
 
 namespace vz {
-
-namespace {
-
-Q_LOGGING_CATEGORY(trayLog, "VuzadAdoze.tray")
-
-} // namespace
 
 TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)) {
     if (!m_bus.isConnected()) {
-        qCInfo(trayLog) << "no session bus: no tray item";
+        qCInfo(shellLog) << "no session bus: no tray item";
         return;
     }
     const QString service = QString::fromLatin1(kService);
@@ -37,15 +32,20 @@ TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, QObject* parent)
                     ask();
                 }
             });
-    m_bus.connect(service, QString::fromLatin1(kPath), service,
-                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(ask()));
+    if (!m_bus.connect(service, QString::fromLatin1(kPath), service,
+                       QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(ask()))) {
+        logFailure(shellLog(), "watching for a tray host", m_bus.lastError().message().toStdString());
+    }
     // The first answer before the window shows, as the toolkit's own look would be; a host that
     // is not there costs one quick question to the bus.
     if (m_bus.interface() != nullptr && m_bus.interface()->isServiceRegistered(service).value()) {
         const QDBusMessage reply = m_bus.call(hostRegisteredQuestion(), QDBus::Block, kFirstAnswerMs);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            logFailure(shellLog(), "asking for the tray host", reply.errorMessage().toStdString());
+        }
         m_present = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                     qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
-        qCInfo(trayLog) << (m_present ? "tray host present" : "no tray host yet");
+        qCInfo(shellLog) << (m_present ? "tray host present" : "no tray host yet");
     }
 }
 
@@ -71,6 +71,9 @@ void TrayHostWatcher::ask() {
             return; // a later question supersedes this answer
         }
         const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError()) {
+            logFailure(shellLog(), "asking for the tray host", reply.error().message().toStdString());
+        }
         const bool present = !reply.isError() && reply.value().variant().toBool();
         setPresent(present);
     });
@@ -82,10 +85,10 @@ void TrayHostWatcher::setPresent(bool present) {
     }
     m_present = present;
     if (present) {
-        qCInfo(trayLog) << "tray host present";
+        qCInfo(shellLog) << "tray host present";
         emit hostAppeared();
     } else {
-        qCInfo(trayLog) << "tray host gone";
+        qCInfo(shellLog) << "tray host gone";
         emit hostVanished();
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/UpdateDialogs.h"
 
+#include "app/base/AppLog.h"
 #include "app/updater/UpdateCheckTexts.h"
 
 #include "ui/controls/ModalAlert.h"
@@ -41,7 +42,10 @@ void UpdateDialogs::offerDownloadPage(const QString& message, const QUrl& page) 
     box->setDefaultButton(open);
     QObject::connect(box, &QMessageBox::finished, box, [box, open, page](int) {
         if (box->clickedButton() == open) {
-            QDesktopServices::openUrl(page);
+            if (!QDesktopServices::openUrl(page)) {
+                logFailure(updatesLog(), "Opening the download page failed",
+                           (QStringLiteral("no program opened ") + page.toString()).toStdString());
+            }
         }
     });
     ModalAlert::open(box);

@@ -40,8 +40,9 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGives
     EXPECT_FALSE(model->isPlaybackActive());
     EXPECT_EQ(model->playbackSessionID(), std::nullopt);
     EXPECT_EQ(model->playbackDuration(), 0);
-    // Nothing plays later either.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Nothing plays later either: once what the failure queued has run, the released player is
+    // gone, and nothing of it is left to start.
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_FALSE(model->isPlaybackActive());
 }
 

@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QProcess>
 #include <QUrl>
@@ -100,7 +101,13 @@ TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
     ASSERT_TRUE(test::waitUntil([&] { return !standIn.calls.isEmpty(); }));
     const QString root = QString::fromStdString(fixture.defaultRoot.string());
     EXPECT_EQ(standIn.calls, (QList<QStringList>{{QUrl::fromLocalFile(root).toString()}}));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The file manager's answer reaches the model's bus before the answer to a ping sent after it,
+    // and what that answer queued for the model has run once the queue is drained.
+    const QDBusMessage ping = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(fileManager.baseService(), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    ASSERT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_TRUE(opened.isEmpty());
 }
 

@@ -1,6 +1,11 @@
 #include "app/updater/AutoUpdateManager.h"
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -112,6 +117,55 @@ TEST(AutoUpdateManagerTest, AFailedStartIsNotRetried) {
     manager.checkForUpdates();
     EXPECT_EQ(calls.checks, 0);
     EXPECT_EQ(calls.backgroundChecks, 0);
+}
+
+// The warnings Qt's categories log while it lives, as "category: text".
+class WarningCapture {
+public:
+    WarningCapture() {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (type != QtDebugMsg && type != QtInfoMsg) {
+                    s_lines->push_back(std::string(context.category) + ": " + text.toStdString());
+                }
+            });
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    inline static std::vector<std::string>* s_lines = nullptr;
+    std::vector<std::string> m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST(AutoUpdateManagerTest, AStartThatFailsIsLoggedOnceWithItsCauseUnderUpdates) {
+    const struct {
+        const char* label;
+        bool configured;
+        bool makesController;
+        const char* line;
+    } cases[] = {
+        {"no configuration", false, true,
+         "VuzadAdoze.updates: Auto-update disabled: the update configuration is missing or invalid"},
+        {"no updater", true, false, "VuzadAdoze.updates: Failed to start updater: no updater could be made"},
+        {"the updater fails", true, true, "VuzadAdoze.updates: Failed to start updater: no TLS here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Calls calls;
+        AutoUpdateManager::ControllerFactory noController = [] { return nullptr; };
+        AutoUpdateManager manager(c.configured ? std::optional(kConfiguration) : std::nullopt,
+                                  c.makesController ? factory(calls, true) : noController);
+        WarningCapture log;
+        manager.start();
+        manager.start();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
 }
 
 } // namespace

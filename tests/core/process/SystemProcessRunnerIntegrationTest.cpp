@@ -349,10 +349,12 @@ TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
         const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
         ASSERT_TRUE(grandchild.has_value());
         ASSERT_TRUE(waitUntil([&] { return isReaped(*readPid(pidFile)); }, 20s));
+        // A kill the stop sends is pending before the release exists, so a grandchild that ends on
+        // its own after the release was never killed.
         stop.request_stop();
-        std::this_thread::sleep_for(200ms);
-        EXPECT_FALSE(isDead(*grandchild)) << "the stop killed the grandchild";
         test::writeFile(release, "");
+        EXPECT_TRUE(waitUntil([&] { return fs::exists(release.string() + ".survived"); }, 20s))
+            << "the stop killed the grandchild";
         const auto result = running.get();
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_EQ(result->exitCode, 0);

@@ -6,6 +6,7 @@
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/speech/SpeechModelStore.h"
 #include "ProgramAsBuilt.h"
+#include "app/shell/DockIconPolicy.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
@@ -28,6 +30,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,8 +164,17 @@ protected:
         const auto boxId = static_cast<Window>(box->winId());
         ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
         ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(mainWindowId()) >= 0; }, kWait));
-        // Any later raise of the window must not put it over its alert: hold a moment, then look.
-        QTest::qWait(500);
+        // Any later raise of the window must not put it over its alert. The launch's last raises
+        // come from the taskbar policy, the latest at its restore delay: a timer set after the
+        // policy ran fires after that; then the program's requests reach the server, and the
+        // window manager has handled them once it answers.
+        ASSERT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() >= 1; }, kWait));
+        bool restoreDue = false;
+        QTimer::singleShot(DockIconPolicy::kRestoreDelayMs, app, [&restoreDue] { restoreDue = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return restoreDue; }, kWait));
+        ASSERT_TRUE(test::drainPostedEvents(kWait));
+        QGuiApplication::sync();
+        ASSERT_TRUE(probe->syncWithWindowManager(kWait)) << "the window manager answers";
         EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "the alert stands above the window";
         EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == boxId; }, kWait))
             << "the alert holds the keyboard";
@@ -235,7 +247,13 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBef
     // The monitor looks, finds no server, and keeps looking.
     ASSERT_TRUE(test::waitUntil(
         [&] { return model.capturePermissions().microphone == CapturePermissionValue::restricted; }, kWait));
-    QTest::qWait(1000);
+    // Later reads change nothing either: the launch has ended, the window's activation has read the
+    // inputs and permissions again, and the readiness check it started has ended.
+    ASSERT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() >= 1; }, kWait));
+    ASSERT_TRUE(
+        test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, kWait));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.runtimeReadiness().isRefreshing; }, kWait));
+    ASSERT_TRUE(test::drainPostedEvents(kWait));
     EXPECT_EQ(model.selectedMicrophoneID().toStdString(), test::HeadlessSoundServer::kMicrophoneSource);
     EXPECT_EQ(model.bannerMessage(), std::nullopt);
     EXPECT_FALSE(model.canRecordWithCurrentSetup()) << "no server: the gates say no";

@@ -14,8 +14,8 @@
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/library/SessionRow.h"
-#include "ui/main/MiniWaveIcon.h"
-#include "ui/main/StateDot.h"
+#include "ui/controls/MiniWaveIcon.h"
+#include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "support/LibrarySamples.h"
 #include "ui/controls/FooterLine.h"
 #include "ui/controls/SpacedText.h"
-#include "ui/main/EmptyStateView.h"
+#include "ui/controls/EmptyStateView.h"
 #include "ui/memo/FlowLayout.h"
 #include "ui/memo/MemoCheckSection.h"
 #include "ui/memo/MemoSection.h"

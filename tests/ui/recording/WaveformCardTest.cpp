@@ -11,9 +11,9 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -277,12 +277,28 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
     } counter;
     counter.count = &paints;
     card.installEventFilter(&counter);
-    const auto runFor = [](int milliseconds) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Lets `steps` steps of the timeline pass: a timer set now for that long fires after every tick
+    // due before it, and a marker posted behind the repaints those ticks asked for (they are posted
+    // at low priority too) runs after them.
+    struct Marker : QObject {
+        bool seen = false;
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::User) {
+                return QObject::event(event);
+            }
+            seen = true;
+            return true;
         }
+    };
+    const auto runTimelineSteps = [this](int steps) {
+        bool due = false;
+        QTimer::singleShot(steps * WaveformCard::kTimelineMilliseconds, &card, [&due] { due = true; });
+        if (!test::waitUntil([&] { return due; })) {
+            return false;
+        }
+        Marker marker;
+        QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
+        return test::waitUntil([&] { return marker.seen; });
     };
 
     // Recording without levels yet: the travelling wave redraws on every step of the timeline.
@@ -295,7 +311,7 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
     card.showMinimized();
     EXPECT_TRUE(test::waitUntil([&] { return !card.isTimelineRunning(); }));
     paints = 0;
-    runFor(300);
+    ASSERT_TRUE(runTimelineSteps(8));
     EXPECT_EQ(paints, 0);
 
     card.showNormal();
@@ -303,9 +319,13 @@ TEST_F(WaveformCardTest, TimelineStopsWhileMinimisedAndSlowsUnderReduceMotion) {
 
     // Nothing that moves: the timeline keeps running but draws the same bars no more.
     card.setValues({.hasAudioFile = true, .duration = 10});
-    runFor(1000);
+    // The bars settle: a stretch of steps passes without a paint.
+    EXPECT_TRUE(test::waitUntil([&] {
+        paints = 0;
+        return runTimelineSteps(4) && paints == 0;
+    }));
     paints = 0;
-    runFor(300);
+    ASSERT_TRUE(runTimelineSteps(8));
     EXPECT_TRUE(card.isTimelineRunning());
     EXPECT_EQ(paints, 0);
     // New levels show at the timeline's next redraw.

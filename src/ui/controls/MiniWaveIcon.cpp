@@ -1,4 +1,4 @@
-#include "ui/main/MiniWaveIcon.h"
+#include "ui/controls/MiniWaveIcon.h"
 
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Theme.h"

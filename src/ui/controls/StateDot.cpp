@@ -1,4 +1,4 @@
-#include "ui/main/StateDot.h"
+#include "ui/controls/StateDot.h"
 
 #include "app/model/AppLocalization.h"
 #include "core/theme/AppTheme.h"

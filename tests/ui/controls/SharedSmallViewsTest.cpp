@@ -1,9 +1,9 @@
 #include "core/theme/AppTheme.h"
 #include "support/GuiApp.h"
-#include "ui/main/EmptyStateView.h"
+#include "ui/controls/EmptyStateView.h"
 #include "ui/main/InlineMessage.h"
-#include "ui/main/MiniWaveIcon.h"
-#include "ui/main/StateDot.h"
+#include "ui/controls/MiniWaveIcon.h"
+#include "ui/controls/StateDot.h"
 #include "ui/theme/Theme.h"
 
 #include <QImage>

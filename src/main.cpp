@@ -1,6 +1,7 @@
 // The program's entry point: one instance per user, then the application object, its model and
 // the main window.
 
+#include "app/base/AppLog.h"
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/desktop/SingleInstance.h"
@@ -11,8 +12,6 @@
 
 #include <QApplication>
 #include <QIcon>
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     // Playback runs on Qt's FFmpeg backend; it must be chosen before any multimedia object exists.
@@ -45,8 +44,8 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
     }
     if (claim.role == vz::SingleInstance::Role::unavailable) {
-        std::fprintf(stderr, "Parlo Radoz runs without its single-instance guard: %s\n",
-                     claim.error.toLocal8Bit().constData());
+        vz::logFailure(vz::shellLog(), "running without the single-instance guard",
+                       claim.error.toStdString());
     }
 
     vz::DesktopAppearanceWatcher appearance;

@@ -1,4 +1,4 @@
-#include "ui/main/EmptyStateView.h"
+#include "ui/controls/EmptyStateView.h"
 
 #include "core/theme/AppTheme.h"
 #include "ui/controls/SymbolView.h"

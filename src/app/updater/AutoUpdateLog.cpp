@@ -1,7 +1,0 @@
-#include "app/updater/AutoUpdateLog.h"
-
-namespace vz {
-
-Q_LOGGING_CATEGORY(autoUpdateLog, "VuzadAdoze.auto-update")
-
-} // namespace vz
