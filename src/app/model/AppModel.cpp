@@ -357,31 +357,7 @@ void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
 }
 
 std::stop_source AppModel::startBackgroundWork(BackgroundWork work) {
-    // A finished worker is joined, not stopped: its step may still wait in the event queue, and a
-    // stop request would drop it.
-    std::erase_if(m_memoWorkers, [](auto& worker) {
-        if (!worker.second->load()) {
-            return false;
-        }
-        worker.first.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::jthread worker(
-        [self = QPointer<AppModel>(this), work = std::move(work), done](std::stop_token stop) {
-            MainThreadStep step = work(stop);
-            if (step && !stop.stop_requested()) {
-                postToMainThread(self, [stop, step = std::move(step)](AppModel& model) {
-                    if (!stop.stop_requested()) {
-                        step(model);
-                    }
-                });
-            }
-            done->store(true);
-        });
-    std::stop_source source = worker.get_stop_source();
-    m_memoWorkers.emplace_back(std::move(worker), std::move(done));
-    return source;
+    return m_backgroundWorkers.start(QPointer<AppModel>(this), std::move(work));
 }
 
 void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/BackgroundWorkers.h"
 #include "app/model/AppError.h"
 #include "app/model/AppHarnesses.h"
 #include "app/model/AppMemos.h"
@@ -681,7 +682,7 @@ private:
     std::unique_ptr<AppHarnesses> m_harnesses;
     std::unique_ptr<AppMemos> m_memos;
     // Declared last: stopped and joined before anything they use goes away.
-    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_memoWorkers;
+    BackgroundWorkers<AppModel> m_backgroundWorkers;
 };
 
 } // namespace vz
