@@ -118,6 +118,10 @@ AppLanguage AppLocalization::preferredLanguage(const std::vector<std::string>& i
     return preferredAppLanguage(identifiers);
 }
 
+QString AppLocalization::fromUtf8(std::string_view text) {
+    return qs(text);
+}
+
 QString AppLocalization::value(AppText key, AppLanguage language) {
     return qs(TextCatalog::text(key, language));
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     static AppLanguage preferredLanguage(const std::vector<std::string>& identifiers);
 
     static QString value(AppText key, AppLanguage language);
+    // A catalog or tool text (UTF-8) as a QString.
+    static QString fromUtf8(std::string_view text);
     static QString processingStateTitle(ProcessingState state, AppLanguage language);
 
     // "Codex" or "OpenCode" in every language.

@@ -10,10 +10,6 @@ namespace vz {
 
 namespace {
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string harnessName(MemoHarness harness) {
     return AppLocalization::harnessDisplayName(harness).toStdString();
 }
@@ -242,38 +238,39 @@ std::string AppMemos::languageHintCode(AppLanguage language) {
 }
 
 QString AppMemos::statusSpeechRunning(AppLanguage language) {
-    return toQString(TextCatalog::text(AppText::transcribingOnDevice, language));
+    return AppLocalization::fromUtf8(TextCatalog::text(AppText::transcribingOnDevice, language));
 }
 
 QString AppMemos::statusNoTranscript(AppLanguage language) {
-    return toQString(TextCatalog::text(AppText::recordingSavedTranscriptionFailed, language));
+    return AppLocalization::fromUtf8(TextCatalog::text(AppText::recordingSavedTranscriptionFailed, language));
 }
 
 QString AppMemos::statusGeneratingMemo(MemoHarness harness, AppLanguage language) {
-    return toQString(
+    return AppLocalization::fromUtf8(
         TextCatalog::phrase(AppPhrase::generatingMemoWith, language, {{"harness", harnessName(harness)}}));
 }
 
 QString AppMemos::statusRetryingMemo(MemoHarness harness, AppLanguage language) {
-    return toQString(
+    return AppLocalization::fromUtf8(
         TextCatalog::phrase(AppPhrase::memoRetrying, language, {{"harness", harnessName(harness)}}));
 }
 
 QString AppMemos::statusMemoFinished(AppLanguage language) {
-    return toQString(TextCatalog::text(AppText::memoComplete, language));
+    return AppLocalization::fromUtf8(TextCatalog::text(AppText::memoComplete, language));
 }
 
 QString AppMemos::statusNoMemo(AppLanguage language) {
-    return toQString(TextCatalog::text(AppText::transcriptSavedMemoFailed, language));
+    return AppLocalization::fromUtf8(TextCatalog::text(AppText::transcriptSavedMemoFailed, language));
 }
 
 QString AppMemos::statusRetryFailed(AppLanguage language) {
-    return toQString(TextCatalog::text(AppText::memoRetryFailed, language));
+    return AppLocalization::fromUtf8(TextCatalog::text(AppText::memoRetryFailed, language));
 }
 
 QString AppMemos::audioRenameFailedMessage(const AppError& error, AppLanguage language) {
     const std::string sentence = AppModel::userFacingError(error, language).toStdString();
-    return toQString(TextCatalog::phrase(AppPhrase::audioRenameFailed, language, {{"error", sentence}}));
+    return AppLocalization::fromUtf8(
+        TextCatalog::phrase(AppPhrase::audioRenameFailed, language, {{"error", sentence}}));
 }
 
 } // namespace vz

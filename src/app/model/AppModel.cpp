@@ -41,10 +41,6 @@ std::optional<QString> storedText(QSettings& settings, const char* key) {
     return value.toString();
 }
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDependencies dependencies) {
@@ -244,12 +240,12 @@ std::optional<QString> AppModel::loadLibrary() {
     auto kept = LibraryIndexRescue::setAside(index, m_clock());
     if (kept) {
         const std::string file = kept->string();
-        return toQString(
+        return AppLocalization::fromUtf8(
             TextCatalog::phrase(AppPhrase::libraryIndexSetAside, m_appLanguage, {{"file", file}}));
     }
     m_sessionListSaveBlocked = true;
     const std::string reason = userFacingError(kept.error(), m_appLanguage).toStdString();
-    return toQString(
+    return AppLocalization::fromUtf8(
         TextCatalog::phrase(AppPhrase::libraryIndexNotSetAside, m_appLanguage, {{"error", reason}}));
 }
 
@@ -417,16 +413,17 @@ QString AppModel::userFacingError(const ChunkedTranscriptionError& error, AppLan
         return AppLocalization::chunksFailed(lines, language);
     }
     case ChunkedTranscriptionError::Case::missingFinalAudio:
-        return toQString(TextCatalog::phrase(AppPhrase::chunkedMissingFinalAudio, language));
+        return AppLocalization::fromUtf8(TextCatalog::phrase(AppPhrase::chunkedMissingFinalAudio, language));
     case ChunkedTranscriptionError::Case::emptyTranscript:
         break;
     }
-    return toQString(TextCatalog::phrase(AppPhrase::chunkedEmptyTranscript, language));
+    return AppLocalization::fromUtf8(TextCatalog::phrase(AppPhrase::chunkedEmptyTranscript, language));
 }
 
 QString AppModel::storageFailedMessage(const AppError& error, AppLanguage language) {
     const std::string sentence = userFacingError(error, language).toStdString();
-    return toQString(TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
+    return AppLocalization::fromUtf8(
+        TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
 }
 
 // ---- Library ----
@@ -998,7 +995,7 @@ void AppModel::afterSelectedMicrophoneIDAssigned() {
 
 void AppModel::afterSelectedSourceModeAssigned() {
     m_userDefaults->setValue(QString::fromLatin1(kSelectedSourceModeKey),
-                             toQString(rawValue(m_selectedSourceMode)));
+                             AppLocalization::fromUtf8(rawValue(m_selectedSourceMode)));
 }
 
 void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {

@@ -1,5 +1,6 @@
 #include "app/model/HarnessCatalog.h"
 
+#include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "app/model/LibrarySearchText.h"
 #include "core/memo/codex/CodexMemoService.h"
@@ -12,10 +13,6 @@
 namespace vz {
 
 namespace {
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool holdsSlug(const std::vector<CodexModelOption>& options, std::string_view slug) {
     return std::any_of(options.begin(), options.end(),
@@ -35,8 +32,8 @@ std::optional<QString> storedText(QSettings& settings, const char* key) {
 HarnessCatalog::HarnessCatalog(Params params, QObject* parent)
     : QObject(parent), m_params(std::move(params)) {
     // Taken as stored, without writing back.
-    m_selectedModelID =
-        storedText(*m_params.settings, m_params.settingsKey).value_or(toQString(m_params.defaultModelID));
+    m_selectedModelID = storedText(*m_params.settings, m_params.settingsKey)
+                            .value_or(AppLocalization::fromUtf8(m_params.defaultModelID));
 }
 
 HarnessCatalog::~HarnessCatalog() = default;
@@ -116,7 +113,7 @@ void HarnessCatalog::validateSelection() {
             replacement = gpt->slug;
         }
     }
-    setSelectedModelID(toQString(replacement));
+    setSelectedModelID(AppLocalization::fromUtf8(replacement));
 }
 
 void HarnessCatalog::modelIDForGeneration(std::function<void(std::string)> then) {
@@ -148,10 +145,11 @@ QString HarnessCatalog::selectedModelName() const {
     const auto found = std::find_if(m_options.begin(), m_options.end(),
                                     [&](const CodexModelOption& option) { return option.slug == selected; });
     if (found != m_options.end()) {
-        return toQString(found->displayName);
+        return AppLocalization::fromUtf8(found->displayName);
     }
     const QString chosen = LibrarySearchText::trimmed(m_selectedModelID);
-    return chosen.isEmpty() ? toQString(TextCatalog::text(AppText::openCodeDefaultModel, m_params.language))
+    return chosen.isEmpty() ? AppLocalization::fromUtf8(
+                                  TextCatalog::text(AppText::openCodeDefaultModel, m_params.language))
                             : chosen;
 }
 

@@ -10,10 +10,6 @@ namespace vz {
 
 namespace {
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string harnessName(MemoHarness harness) {
     return AppLocalization::harnessDisplayName(harness).toStdString();
 }
@@ -49,7 +45,7 @@ std::optional<QString> HarnessInstall::installCommand() const {
     if (!m_plan) {
         return std::nullopt;
     }
-    return toQString(m_plan->command(m_params.npmPackage));
+    return AppLocalization::fromUtf8(m_plan->command(m_params.npmPackage));
 }
 
 void HarnessInstall::queryPlan() {
@@ -103,7 +99,7 @@ void HarnessInstall::finish(const Outcome& outcome) {
 }
 
 QString HarnessInstall::installedMessage(MemoHarness harness, AppLanguage language) {
-    return toQString(TextCatalog::text(
+    return AppLocalization::fromUtf8(TextCatalog::text(
         harness == MemoHarness::opencode ? AppText::openCodeInstalled : AppText::codexInstalled, language));
 }
 
@@ -113,14 +109,16 @@ QString HarnessInstall::notReadyMessage(MemoHarness harness, const std::string& 
         harness == MemoHarness::opencode ? "OpenCode is still not ready." : "Codex is still not ready.";
     const std::string shown = UserFacingDiagnostics::sanitizeExternalProcessOutput(
         detail, fallback, UserFacingDiagnostics::kDisplayLimit);
-    return toQString(TextCatalog::phrase(AppPhrase::memoHarnessInstalledNotReady, language,
-                                         {{"harness", harnessName(harness)}, {"detail", shown}}));
+    return AppLocalization::fromUtf8(
+        TextCatalog::phrase(AppPhrase::memoHarnessInstalledNotReady, language,
+                            {{"harness", harnessName(harness)}, {"detail", shown}}));
 }
 
 QString HarnessInstall::failedMessage(MemoHarness harness, const AppError& error, AppLanguage language) {
     const std::string sentence = AppModel::userFacingError(error, language).toStdString();
-    return toQString(TextCatalog::phrase(AppPhrase::memoHarnessInstallFailed, language,
-                                         {{"harness", harnessName(harness)}, {"error", sentence}}));
+    return AppLocalization::fromUtf8(
+        TextCatalog::phrase(AppPhrase::memoHarnessInstallFailed, language,
+                            {{"harness", harnessName(harness)}, {"error", sentence}}));
 }
 
 } // namespace vz
