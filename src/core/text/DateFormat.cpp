@@ -26,6 +26,18 @@ icu::DateFormat::EStyle icuStyle(DateFormatStyle style) {
     return icu::DateFormat::kNone;
 }
 
+// Read the zone afresh each time: the process's default is fixed at ICU's first use.
+std::string formatInHostZone(icu::DateFormat& formatter, DateTime date) {
+    formatter.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(milliseconds), text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
 } // namespace
 
 std::string formatDate(DateTime date, AppLanguage language, DateFormatStyle dateStyle,
@@ -40,15 +52,7 @@ std::string formatDate(DateTime date, AppLanguage language, DateFormatStyle date
     if (!formatter) {
         return {};
     }
-    // Read the zone afresh each time: the process's default is fixed at ICU's first use.
-    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    formatter->format(static_cast<UDate>(milliseconds), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return formatInHostZone(*formatter, date);
 }
 
 std::string formatShortDate(DateTime date, AppLanguage language) {
@@ -68,14 +72,7 @@ std::string formatDateSkeleton(DateTime date, AppLanguage language, std::string_
     if (U_FAILURE(status) || !formatter) {
         return {};
     }
-    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    formatter->format(static_cast<UDate>(milliseconds), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return formatInHostZone(*formatter, date);
 }
 
 LocalDay localDay(DateTime date) {
