@@ -20,18 +20,20 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start(std::string& error) {
         }
     }
     result->m_display = ":" + result->m_server->line();
-    result->m_windowManager =
-        ReadyLineChild::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", result->m_display}}, error);
+    // Openbox runs its --startup command once it has taken the screen and managed what was there;
+    // the command marks the root window, so a window shown after that mark is always managed.
+    result->m_windowManager = ReadyLineChild::spawn(
+        {"openbox", "--sm-disable", "--startup", "xprop -root -f _VZ_WM_READY 32c -set _VZ_WM_READY 1"},
+        {{"DISPLAY", result->m_display}}, error);
     if (!result->m_windowManager) {
         return nullptr;
     }
-    // Openbox says it manages the screen by setting the root window's supporting-WM property; on
-    // a machine busy starting many tests at once that can take a while.
+    // On a machine busy starting many tests at once that can take a while.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::string answer = ReadyLineChild::output(
-            {"xprop", "-display", result->m_display, "-root", "_NET_SUPPORTING_WM_CHECK"});
-        if (answer.find("window id") != std::string::npos) {
+        const std::string answer =
+            ReadyLineChild::output({"xprop", "-display", result->m_display, "-root", "_VZ_WM_READY"});
+        if (answer.find("= 1") != std::string::npos) {
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
