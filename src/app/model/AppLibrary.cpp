@@ -1,5 +1,6 @@
 #include "app/model/AppLibrary.h"
 
+#include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "app/model/LibraryIndexRescue.h"
@@ -365,6 +366,11 @@ const std::u16string& AppLibrary::foldedFilter(const QString& filter) const {
 
 bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                             const std::optional<QString>& selectedFilter) const {
+    const std::u16string& folded = foldedQuery(query);
+    // Nothing to search for: every session passes, indexed or not (the list's first build).
+    if (folded.empty() && !selectedFilter) {
+        return true;
+    }
     const LibrarySearchEntry* indexed = nullptr;
     // A session of the model's own list is looked up by its place, checked against its id (the
     // list may have changed since the last rebuild); any other by its id.
@@ -388,7 +394,6 @@ bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, con
     }
     const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
 
-    const std::u16string& folded = foldedQuery(query);
     if (!folded.empty() && entry.foldedText.find(folded) == std::u16string::npos) {
         return false;
     }
@@ -414,6 +419,11 @@ std::optional<RecordingSession> AppLibrary::selectedSession() const {
 void AppLibrary::select(const std::optional<Uuid>& sessionId) {
     if (m_model.playbackSessionID() && m_model.playbackSessionID() != sessionId) {
         m_model.stopPlayback();
+    }
+    if (m_selectedSessionID != sessionId) {
+        // Never another session's transcript or memo under this one while its own are read.
+        setCurrentTranscript(std::nullopt);
+        setCurrentMemo(std::nullopt);
     }
     setSelectedSessionID(sessionId);
     refreshSelectedSidecars();
@@ -483,6 +493,9 @@ void AppLibrary::loadLibraryMemoMetadata() {
 
 void AppLibrary::warmLibraryMemoMetadata() {
     cancelMemoWarmUp();
+    if (m_sessions.empty()) {
+        return;
+    }
     std::stop_source task;
     m_memoWarmUp = task;
     std::vector<Uuid> ids;
@@ -518,15 +531,18 @@ void AppLibrary::warmLibraryMemoMetadata() {
 }
 
 void AppLibrary::applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos) {
+    m_memoWarmUp.reset();
     for (const auto& [id, memo] : memos) {
         if (!m_deletedSessionIDs.contains(id)) {
-            m_memoCache.insert_or_assign(id, memo);
+            // A memo cached meanwhile (just generated, or read for the selection) is at least as new.
+            m_memoCache.try_emplace(id, memo);
         }
     }
     rebuildLibrarySearchIndex();
 }
 
 void AppLibrary::refreshSelectedSidecars() {
+    ++m_stamp.selection;
     if (!m_selectedSessionID) {
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
@@ -534,16 +550,42 @@ void AppLibrary::refreshSelectedSidecars() {
         return;
     }
     const Uuid id = *m_selectedSessionID;
-    auto transcript = m_fileStore->loadTranscript(id);
-    setCurrentTranscript(transcript ? *transcript : std::nullopt);
-    auto memo = m_fileStore->loadMemo(id);
-    std::optional<MemoArtifact> current = memo ? *memo : std::nullopt;
-    if (current) {
-        m_memoCache.insert_or_assign(id, *current);
+    const SelectionStamp stamp = m_stamp;
+    ++m_pendingSelectionLoads;
+    // Read behind every save asked for so far, so a file just written is the one read.
+    m_writer.runInOrder([store = m_fileStore, guard = QPointer<AppLibrary>(this), id, stamp] {
+        SelectionFiles files{store->loadTranscript(id), store->loadMemo(id)};
+        postToMainThread(guard, [id, stamp, files = std::move(files)](AppLibrary& library) {
+            library.applySelectionFiles(id, stamp, files);
+        });
+    });
+}
+
+void AppLibrary::applySelectionFiles(const Uuid& sessionId, SelectionStamp stamp,
+                                     const SelectionFiles& files) {
+    --m_pendingSelectionLoads;
+    // A later read, another selection or a transcript or memo shown since has the last word.
+    if (stamp.selection == m_stamp.selection && m_selectedSessionID == sessionId) {
+        if (stamp.transcript == m_stamp.transcript) {
+            setCurrentTranscript(files.transcript ? *files.transcript : std::nullopt);
+        }
+        if (stamp.memo == m_stamp.memo) {
+            std::optional<MemoArtifact> memo = files.memo ? *files.memo : std::nullopt;
+            if (memo) {
+                m_memoCache.insert_or_assign(sessionId, *memo);
+            }
+            setCurrentMemo(memo);
+        }
+        // Only this session's memo may have changed: its entry alone is worked out again.
+        const auto place = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                        [&](const RecordingSession& s) { return s.id == sessionId; });
+        if (place == m_sessions.end() ||
+            !refreshLibrarySearchEntry(static_cast<std::size_t>(place - m_sessions.begin()))) {
+            rebuildLibrarySearchIndex();
+        }
+        m_model.refreshSelectedWaveform();
     }
-    setCurrentMemo(current);
-    rebuildLibrarySearchIndex();
-    m_model.refreshSelectedWaveform();
+    emit selectionLoaded();
 }
 
 QString AppLibrary::storageFolderUnopenedMessage(const QString& folder, AppLanguage language) {
@@ -594,10 +636,12 @@ void AppLibrary::setSelectedSessionID(const std::optional<Uuid>& value) {
 }
 
 void AppLibrary::setCurrentTranscript(const std::optional<TranscriptDocument>& value) {
+    ++m_stamp.transcript;
     assign(m_currentTranscript, value, &AppLibrary::currentTranscriptChanged);
 }
 
 void AppLibrary::setCurrentMemo(const std::optional<MemoArtifact>& value) {
+    ++m_stamp.memo;
     assign(m_currentMemo, value, &AppLibrary::currentMemoChanged);
 }
 

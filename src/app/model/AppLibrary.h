@@ -55,6 +55,8 @@ public:
     bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
     // True while a read of the selection's files is on its way.
     bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
+    // True while the start-up read of every memo is on its way.
+    bool isWarmingMemos() const { return m_memoWarmUp.has_value(); }
 
     void setSessions(const std::vector<RecordingSession>& value);
     void setSelectedSessionID(const std::optional<Uuid>& value);

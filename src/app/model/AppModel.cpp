@@ -106,8 +106,9 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
     const std::optional<QString> libraryBanner = loadLibrary();
     m_recording->recovery().recoverInterruptedSessions();
-    loadLibraryMemoMetadata();
-    rebuildLibrarySearchIndex();
+    // The memos are read on a pool thread without holding up the window (see
+    // warmLibraryMemoMetadata below), and the search index is built when they arrive; until then
+    // a search works out each session's texts itself.
     setSelectedSessionID(sessions().empty() ? std::nullopt : std::optional<Uuid>(sessions().front().id));
     if (storageBanner && libraryBanner) {
         setBannerMessage(*storageBanner + QLatin1Char(' ') + *libraryBanner);
