@@ -23,6 +23,15 @@ rule() {
 rule "src/app includes src/ui (dependencies point downwards only):" \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]ui/' 'src/app/*.cpp' 'src/app/*.h'
 
-# The application model's own file stays a facade over its areas: that rule goes here.
+# The application model's own file stays a facade over its areas: it builds and wires them and
+# forwards to them. It reads and writes no files and holds no texts of its own.
+rule "src/app/model/AppModel.cpp works on the library's files or holds texts (move it into an area):" \
+  '(m_fileStore|fileStore\(\))->(load|save|delete|rename)|[^A-Za-z_]inLanguage\(' 'src/app/model/AppModel.cpp'
+facade_limit=800
+facade_lines="$(wc -l < src/app/model/AppModel.cpp)"
+if [ "$facade_lines" -gt "$facade_limit" ]; then
+  echo "src/app/model/AppModel.cpp has $facade_lines lines, more than $facade_limit: move the work into an area." >&2
+  status=1
+fi
 
 exit "$status"

@@ -7,11 +7,21 @@
 //                                      std::string::find on lower-cased copies; target: <= 8 ms
 //   BENCH update_session_main_thread_ms  p95 of updateSession on the main thread; ref: one bare
 //                                      saveSessions of the list; target: <= 16 ms
+//   BENCH library_first_window_10k_ms  median of model creation to the first list built (what the
+//                                      window waits for); ref: the same with an empty library;
+//                                      target: ratio <= 1.3
+//   BENCH library_first_window_vs_list_read_ms  the same; ref: a bare loadSessions of the list,
+//                                      which the window waits for on purpose; target: ratio <= 1.3
+//   BENCH selection_main_thread_ms     p95 of the main thread's share of selecting a session with
+//                                      a two-hour transcript and its memo (the call and the answer
+//                                      shown); ref: reading both files on the main thread;
+//                                      target: <= 16 ms
 
 #include "app/model/AppModel.h"
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <cctype>
@@ -43,6 +53,69 @@ void report(const char* name, double ours, double ref, double ratio, const char*
                 met ? "yes" : "no");
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+vz::AppModelDependencies dependenciesFor(const fs::path& folder, const fs::path& root) {
+    vz::AppModelDependencies deps;
+    deps.userDefaults = std::make_shared<QSettings>(
+        QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
+    deps.preferredLanguages = std::vector<std::string>{"en-US"};
+    deps.fallbackParentDirectory = folder / "cache";
+    deps.fileStoreFactory = [root](const std::optional<fs::path>&) { return vz::FileStore::open(root); };
+    deps.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
+    return deps;
+}
+
+// Model creation until the library list the window opens with is built: every session tested
+// against the empty search, as the list does. The model is dropped after its background work.
+double firstWindowMs(const fs::path& folder, const fs::path& root) {
+    const auto start = Clock::now();
+    auto model = std::move(vz::AppModel::create(dependenciesFor(folder, root)).value());
+    const double created = msSince(start);
+    std::size_t listed = 0;
+    for (const auto& session : model->sessions()) {
+        listed += model->sessionMatchesLibraryQuery(session, QString(), std::nullopt) ? 1 : 0;
+    }
+    const double ms = msSince(start);
+    if (qEnvironmentVariableIsSet("VZ_BENCH_DETAIL")) {
+        std::printf("first window of %zu sessions: %.2f ms, of which the model %.2f ms\n",
+                    model->sessions().size(), ms, created);
+    }
+    if (listed != model->sessions().size()) {
+        std::fprintf(stderr, "the empty search left sessions out\n");
+    }
+    while (model->library().isLoadingSelection() || model->library().isWarmingMemos()) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    return ms;
+}
+
+// A two-hour meeting: a segment every five seconds among four speakers.
+vz::TranscriptDocument twoHourTranscript(const vz::Uuid& sessionId) {
+    vz::TranscriptDocument document;
+    document.sessionID = sessionId;
+    document.languageHint = "en";
+    const char* speakers[] = {"Speaker 1", "Speaker 2", "Speaker 3", "Speaker 4"};
+    for (int i = 0; i < 2 * 60 * 60 / 5; ++i) {
+        vz::TranscriptSegment segment;
+        segment.id = vz::Uuid::generate();
+        segment.start = 5.0 * i;
+        segment.end = segment.start + 4.8;
+        segment.speakerLabel = speakers[(i / 3) % 4];
+        segment.text = "We went through item " + std::to_string(i) +
+                       " of the plan, agreed on the budget for it and left the open questions for next week.";
+        document.segments.push_back(segment);
+        document.diarization.speakerTimeline.push_back(
+            {vz::Uuid::generate(), segment.start, segment.end, segment.speakerLabel});
+    }
+    document.diarization.speakerCount = 4;
+    return document;
+}
+
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -58,6 +131,7 @@ int main(int argc, char** argv) {
     const fs::path root = folder / "library";
     fs::create_directories(folder);
 
+    std::vector<vz::Uuid> transcriptIDs;
     {
         auto store = vz::FileStore::open(root).value();
         const auto start = vz::IsoDateTime::parse("2023-03-01T08:00:00Z").value();
@@ -84,11 +158,41 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        transcriptIDs.push_back(sessions[100].id);
+        transcriptIDs.push_back(sessions[5000].id);
+        for (const vz::Uuid& id : transcriptIDs) {
+            if (!store->saveTranscript(twoHourTranscript(id), id)) {
+                std::fprintf(stderr, "transcript save failed\n");
+                return 1;
+            }
+        }
         if (!store->saveSessions(sessions)) {
             std::fprintf(stderr, "list save failed\n");
             return 1;
         }
     }
+    const fs::path emptyRoot = folder / "empty-library";
+    (void)vz::FileStore::open(emptyRoot).value();
+
+    // The window's wait, with and without 10,000 sessions, alternated so both see the same machine.
+    // The list itself is read before the window on purpose; the memos are not.
+    std::vector<double> fullWindows;
+    std::vector<double> emptyWindows;
+    std::vector<double> listReads;
+    for (int round = 0; round < 5; ++round) {
+        emptyWindows.push_back(firstWindowMs(folder, emptyRoot));
+        fullWindows.push_back(firstWindowMs(folder, root));
+        const auto listStart = Clock::now();
+        auto store = vz::FileStore::open(root).value();
+        listReads.push_back(store->loadSessions().value().size() == kSessions ? msSince(listStart) : 0);
+    }
+    const double fullWindow = median(fullWindows);
+    const double emptyWindow = median(emptyWindows);
+    const double listRead = median(listReads);
+    report("library_first_window_10k_ms", fullWindow, emptyWindow, fullWindow / emptyWindow, "ratio<=1.3",
+           fullWindow / emptyWindow <= 1.3);
+    report("library_first_window_vs_list_read_ms", fullWindow, listRead, fullWindow / listRead, "ratio<=1.3",
+           fullWindow / listRead <= 1.3);
 
     // Reference: what the start-up has to read anyway.
     auto refStart = Clock::now();
@@ -99,15 +203,8 @@ int main(int argc, char** argv) {
     }
     const double refStartup = msSince(refStart);
 
-    vz::AppModelDependencies deps;
-    deps.userDefaults = std::make_shared<QSettings>(
-        QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
-    deps.preferredLanguages = std::vector<std::string>{"en-US"};
-    deps.fallbackParentDirectory = folder / "cache";
-    deps.fileStoreFactory = [&](const std::optional<fs::path>&) { return vz::FileStore::open(root); };
-    deps.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
     auto modelStart = Clock::now();
-    auto model = std::move(vz::AppModel::create(std::move(deps)).value());
+    auto model = std::move(vz::AppModel::create(dependenciesFor(folder, root)).value());
     const double startup = msSince(modelStart);
     if (!model->selectedSessionID()) {
         std::fprintf(stderr, "nothing selected\n");
@@ -115,6 +212,12 @@ int main(int argc, char** argv) {
     }
     report("library_model_startup_ms", startup, refStartup, startup / refStartup, "ratio<=1.3",
            startup / refStartup <= 1.3);
+
+    // The rest measures the library once its start-up reads are in.
+    while (model->library().isLoadingSelection() || model->library().isWarmingMemos()) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
 
     // One keystroke: the query tested against every session, as the library list does.
     const char* queries[] = {"w",       "we",   "wee",    "week",        "weekl",
@@ -164,6 +267,40 @@ int main(int argc, char** argv) {
     const double bareSave = msSince(saveStart);
     const double update = percentile95(updates);
     report("update_session_main_thread_ms", update, bareSave, update / bareSave, "<=16ms", update <= 16);
+
+    // Selection: the call, then the answer shown when the files come back from the writer thread.
+    model->flushSessionSaves();
+    std::vector<double> selections;
+    std::vector<double> selectionRefs;
+    for (int i = 0; i < 30; ++i) {
+        const vz::Uuid& id = transcriptIDs[static_cast<std::size_t>(i % 2)];
+        auto start = Clock::now();
+        model->select(id);
+        double mainThread = msSince(start);
+        while (model->library().isLoadingSelection()) {
+            start = Clock::now();
+            QCoreApplication::processEvents();
+            if (!model->library().isLoadingSelection()) {
+                mainThread += msSince(start);
+            } else {
+                QThread::usleep(100);
+            }
+        }
+        if (!model->currentTranscript() || model->currentTranscript()->sessionID != id) {
+            std::fprintf(stderr, "the selection's transcript did not show\n");
+            return 1;
+        }
+        selections.push_back(mainThread);
+        start = Clock::now();
+        const auto transcript = store->loadTranscript(id);
+        const auto memo = store->loadMemo(id);
+        selectionRefs.push_back(msSince(start));
+        matched += (transcript && *transcript ? 1 : 0) + (memo && *memo ? 1 : 0);
+    }
+    const double selection = percentile95(selections);
+    const double selectionRef = percentile95(selectionRefs);
+    report("selection_main_thread_ms", selection, selectionRef, selection / selectionRef, "<=16ms",
+           selection <= 16);
 
     std::printf("matches counted: %zu\n", matched);
     model.reset();

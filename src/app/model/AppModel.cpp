@@ -3,9 +3,6 @@
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/FallbackStoreDirectory.h"
-#include "app/model/LanguageText.h"
-#include "app/model/LibraryIndexRescue.h"
-#include "app/model/LibrarySearchText.h"
 #include "app/model/QtRepeatingTimer.h"
 #include "core/text/TextCatalog.h"
 #include "media/capture/LinuxAudioCaptureService.h"
@@ -13,19 +10,12 @@
 #include "media/speech/LocalSpeechProcessor.h"
 #include "media/speech/ReusingSpeechEngineProvider.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVariant>
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,6 +89,7 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     connect(m_speechModel.get(), &AppSpeechModel::speechModelDownloadProgressChanged, this,
             &AppModel::speechModelDownloadProgressChanged);
     m_sessionListWriter = std::make_unique<SessionListWriter>(m_fileStore);
+    makeLibrary(dependencies);
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
     takeProviders(dependencies);
@@ -115,9 +106,10 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
     const std::optional<QString> libraryBanner = loadLibrary();
     m_recording->recovery().recoverInterruptedSessions();
-    loadLibraryMemoMetadata();
-    rebuildLibrarySearchIndex();
-    setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional<Uuid>(m_sessions.front().id));
+    // The memos are read on a pool thread without holding up the window (see
+    // warmLibraryMemoMetadata below), and the search index is built when they arrive; until then
+    // a search works out each session's texts itself.
+    setSelectedSessionID(sessions().empty() ? std::nullopt : std::optional<Uuid>(sessions().front().id));
     if (storageBanner && libraryBanner) {
         setBannerMessage(*storageBanner + QLatin1Char(' ') + *libraryBanner);
     } else {
@@ -133,7 +125,6 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
 
 AppModel::~AppModel() {
     m_playback.reset();
-    cancelTask(m_libraryMetadataTask);
     // Every save asked for reaches the disk before the model is gone.
     m_sessionListWriter.reset();
 }
@@ -185,15 +176,17 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
 
     makeReadinessAndPlayback(dependencies);
     makeMemoAreas(dependencies);
-    m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener : [this](const QUrl& url) {
-        // Without a file manager the click would do nothing visible: say where the folder is.
-        if (!QDesktopServices::openUrl(url)) {
-            setBannerMessage(storageFolderUnopenedMessage(url.toLocalFile(), m_appLanguage));
-        }
-    };
-    m_memoLoader = dependencies.memoLoader ? dependencies.memoLoader : [](FileStore& store, const Uuid& id) {
-        return store.loadMemo(id);
-    };
+}
+
+void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
+    m_library = std::make_unique<AppLibrary>(*this, m_fileStore, *m_sessionListWriter, dependencies);
+    AppLibrary* library = m_library.get();
+    connect(library, &AppLibrary::sessionsChanged, this, &AppModel::sessionsChanged);
+    connect(library, &AppLibrary::selectedSessionIDChanged, this, &AppModel::selectedSessionIDChanged);
+    connect(library, &AppLibrary::currentTranscriptChanged, this, &AppModel::currentTranscriptChanged);
+    connect(library, &AppLibrary::currentMemoChanged, this, &AppModel::currentMemoChanged);
+    connect(library, &AppLibrary::librarySearchIndexChanged, this, &AppModel::librarySearchIndexChanged);
+    connect(library, &AppLibrary::libraryTagsChanged, this, &AppModel::libraryTagsChanged);
 }
 
 void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
@@ -227,93 +220,12 @@ void AppModel::restoreStoredChoices() {
     setSelectedSourceMode(mode.value_or(SourceMode::microphoneAndSystem));
 }
 
-std::optional<QString> AppModel::loadLibrary() {
-    auto loaded = m_fileStore->loadSessions();
-    if (loaded) {
-        replaceSessions(std::move(*loaded));
-        return std::nullopt;
-    }
-    // The list exists but cannot be read. Keep it as it is under another name, so the next save
-    // cannot replace the only copy; when that fails, saving the list stays off for this run.
-    setSessions({});
-    const std::filesystem::path index = m_fileStore->rootDirectory() / "sessions-v1.json";
-    auto kept = LibraryIndexRescue::setAside(index, m_clock());
-    if (kept) {
-        const std::string file = kept->string();
-        return AppLocalization::fromUtf8(
-            TextCatalog::phrase(AppPhrase::libraryIndexSetAside, m_appLanguage, {{"file", file}}));
-    }
-    m_sessionListSaveBlocked = true;
-    const std::string reason = userFacingError(kept.error(), m_appLanguage).toStdString();
-    return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::libraryIndexNotSetAside, m_appLanguage, {{"error", reason}}));
-}
-
-void AppModel::saveSessionList() {
-    if (m_sessionListSaveBlocked) {
-        return;
-    }
-    m_sessionListWriter->save(m_sessions, bannerOnFailure(&AppModel::storageFailedMessage));
-}
-
-SessionListWriter::FailureHandler AppModel::bannerOnFailure(QString (*message)(const AppError&,
-                                                                               AppLanguage)) {
-    // The writer is joined before the model's QObject goes away, so posting to it is safe; the
-    // guard covers the event itself.
-    return [this, guard = QPointer<AppModel>(this), message](const FileStoreFailure& failure) {
-        QMetaObject::invokeMethod(
-            this,
-            [guard, message, error = AppError(failure)] {
-                if (guard) {
-                    guard->setBannerMessage(message(error, guard->m_appLanguage));
-                }
-            },
-            Qt::QueuedConnection);
-    };
-}
-
 void AppModel::runInStoreOrder(std::function<void()> work) {
     m_sessionListWriter->runInOrder(std::move(work));
 }
 
-bool AppModel::saveSessionListThen(SessionListWriter::Completion completion) {
-    if (m_sessionListSaveBlocked) {
-        return false;
-    }
-    m_sessionListWriter->save(m_sessions, {}, std::move(completion));
-    return true;
-}
-
-void AppModel::insertSessionUnsaved(const RecordingSession& session) {
-    m_sessions.insert(m_sessions.begin(), session);
-    emit sessionsChanged();
-    rebuildLibrarySearchIndex();
-}
-
-void AppModel::setSessionDurationUnsaved(const Uuid& sessionId, double seconds) {
-    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                    [&](const RecordingSession& s) { return s.id == sessionId; });
-    if (found != m_sessions.end()) {
-        found->duration = seconds;
-    }
-}
-
-void AppModel::reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise) {
-    bool changed = false;
-    for (auto& session : m_sessions) {
-        changed = revise(session) || changed;
-    }
-    if (changed) {
-        saveSessionList();
-    }
-}
-
 void AppModel::flushSessionSaves() {
     m_sessionListWriter->flush();
-}
-
-void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo) {
-    m_memoCache.insert_or_assign(sessionId, memo);
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
@@ -375,30 +287,6 @@ void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
     });
 }
 
-void AppModel::updateSession(const RecordingSession& session) {
-    if (m_deletedSessionIDs.contains(session.id)) {
-        return;
-    }
-    // Changed in place: copying a long list on every stage of a recording's road shows.
-    const auto existing = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                       [&](const RecordingSession& s) { return s.id == session.id; });
-    if (existing == m_sessions.end()) {
-        m_sessions.insert(m_sessions.begin(), session);
-        emit sessionsChanged();
-        rebuildLibrarySearchIndex();
-    } else {
-        if (!(*existing == session)) {
-            *existing = session;
-            emit sessionsChanged();
-        }
-        // Its memo may have changed too; only this session's entry is worked out again.
-        if (!refreshLibrarySearchEntry(static_cast<std::size_t>(existing - m_sessions.begin()))) {
-            rebuildLibrarySearchIndex();
-        }
-    }
-    saveSessionList();
-}
-
 QString AppModel::userFacingError(const AppError& error, AppLanguage language) {
     return AppLocalization::localizedError(error, language);
 }
@@ -426,443 +314,120 @@ QString AppModel::storageFailedMessage(const AppError& error, AppLanguage langua
         TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
 }
 
-// ---- Library ----
-
-namespace {
-
-// The state titles of one language, looked up once per rebuild rather than once per session.
-class StateTitles {
-public:
-    explicit StateTitles(AppLanguage language) : m_language(language) {}
-    const std::string& operator()(ProcessingState state) {
-        auto found = m_titles.find(state);
-        if (found == m_titles.end()) {
-            found =
-                m_titles
-                    .emplace(state, AppLocalization::processingStateTitle(state, m_language).toStdString())
-                    .first;
-        }
-        return found->second;
+double AppModel::displayDuration(const RecordingSession& session) const {
+    if (session.state == ProcessingState::recording &&
+        (selectedSessionID() == session.id || m_recordingSessionID == session.id)) {
+        return std::max(recordingElapsed(), session.duration);
     }
-
-private:
-    AppLanguage m_language;
-    std::map<ProcessingState, std::string> m_titles;
-};
-
-// The entry's texts without their folded forms, written into `text` and `tags` so a rebuild of a
-// long list reuses the same buffers.
-void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo, StateTitles& stateTitles,
-                      std::string& text, std::vector<std::string>& tags) {
-    tags.clear();
-    if (memo) {
-        for (const auto& tag : memo->tags) {
-            std::string trimmed = LibrarySearchText::trimmed(tag);
-            if (!trimmed.empty()) {
-                tags.push_back(std::move(trimmed));
-            }
-        }
-    }
-    const auto appendJoined = [&text](const std::vector<std::string>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                text += ' ';
-            }
-            text += parts[i];
-        }
-    };
-    text.clear();
-    text += session.title;
-    text += '\n';
-    text += stateTitles(session.state);
-    text += '\n';
-    if (memo) {
-        text += memo->suggestedTitle;
-    }
-    text += '\n';
-    if (memo) {
-        text += memo->summary;
-    }
-    text += '\n';
-    appendJoined(tags);
-    text += '\n';
-    if (memo) {
-        appendJoined(memo->topics);
-    }
+    return session.duration;
 }
 
-void fold(LibrarySearchEntry& entry) {
-    entry.foldedText = LibrarySearchText::folded(entry.searchableText);
-    entry.foldedTags.clear();
-    for (const auto& tag : entry.tags) {
-        entry.foldedTags.push_back(LibrarySearchText::folded(tag));
-    }
+// ---- Forwarders to the library ----
+
+std::optional<QString> AppModel::loadLibrary() {
+    return m_library->loadLibrary();
 }
 
-} // namespace
+void AppModel::saveSessionList() {
+    m_library->saveSessionList();
+}
+
+bool AppModel::saveSessionListThen(SessionListWriter::Completion completion) {
+    return m_library->saveSessionListThen(std::move(completion));
+}
+
+void AppModel::insertSessionUnsaved(const RecordingSession& session) {
+    m_library->insertSessionUnsaved(session);
+}
+
+void AppModel::setSessionDurationUnsaved(const Uuid& sessionId, double seconds) {
+    m_library->setSessionDurationUnsaved(sessionId, seconds);
+}
+
+void AppModel::reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise) {
+    m_library->reviseSessionsThenSave(revise);
+}
+
+void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo) {
+    m_library->cacheGeneratedMemo(sessionId, memo);
+}
+
+void AppModel::updateSession(const RecordingSession& session) {
+    m_library->updateSession(session);
+}
 
 LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
                                                 AppLanguage language) {
-    StateTitles titles(language);
-    LibrarySearchEntry entry;
-    writeSearchTexts(session, memo, titles, entry.searchableText, entry.tags);
-    fold(entry);
-    return entry;
+    return AppLibrary::librarySearchEntry(session, memo, language);
 }
 
 void AppModel::rebuildLibrarySearchIndex() {
-    // Rebuilt whole each time, but cheaply: the sessions are visited in id order, so the old
-    // entries, the memo cache and the new map are walked side by side instead of searched; the
-    // old entries' map nodes move into the new map, and only an entry whose texts changed is
-    // folded again.
-    std::vector<std::pair<Uuid, std::size_t>> order;
-    order.reserve(m_sessions.size());
-    for (std::size_t i = 0; i < m_sessions.size(); ++i) {
-        order.emplace_back(m_sessions[i].id, i);
-    }
-    // A later session with the same id replaces the earlier entry: among equal ids, the last wins.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return UuidOrder()(a.first, b.first); });
-    std::map<Uuid, LibrarySearchEntry, UuidOrder> previous = std::move(m_librarySearchIndex.entries);
-    LibrarySearchIndex index;
-    // Views into the new entries, whose map nodes stay put.
-    std::unordered_set<std::string_view> tags;
-    StateTitles titles(m_appLanguage);
-    std::string text;
-    std::vector<std::string> entryTags;
-    // Filled in place: nothing reads it before the rebuild ends, and its storage is reused.
-    std::vector<std::pair<Uuid, const LibrarySearchEntry*>>& entryAt = m_librarySearchEntryAt;
-    entryAt.assign(m_sessions.size(), {Uuid(), nullptr});
-    auto old = previous.begin();
-    auto memo = m_memoCache.begin();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Uuid& id = order[k].first;
-        if (k + 1 < order.size() && order[k + 1].first == id) {
-            continue;
-        }
-        const RecordingSession& session = m_sessions[order[k].second];
-        while (memo != m_memoCache.end() && UuidOrder()(memo->first, id)) {
-            ++memo;
-        }
-        const bool hasMemo = memo != m_memoCache.end() && memo->first == id;
-        writeSearchTexts(session, hasMemo ? &memo->second : nullptr, titles, text, entryTags);
-        while (old != previous.end() && UuidOrder()(old->first, id)) {
-            ++old;
-        }
-        if (old == previous.end() || !(old->first == id)) {
-            LibrarySearchEntry entry{text, entryTags, {}, {}};
-            fold(entry);
-            const auto stored = index.entries.emplace_hint(index.entries.end(), id, std::move(entry));
-            tags.insert(stored->second.tags.begin(), stored->second.tags.end());
-            entryAt[order[k].second] = {id, &stored->second};
-            continue;
-        }
-        auto node = previous.extract(old++);
-        LibrarySearchEntry& entry = node.mapped();
-        if (entry.searchableText != text || entry.tags != entryTags ||
-            entry.foldedTags.size() != entryTags.size()) {
-            entry.searchableText = text;
-            entry.tags = entryTags;
-            fold(entry);
-        }
-        const auto stored = index.entries.insert(index.entries.end(), std::move(node));
-        tags.insert(stored->second.tags.begin(), stored->second.tags.end());
-        entryAt[order[k].second] = {id, &stored->second};
-    }
-    // The collated order is kept while the set of tags stays the same.
-    const std::vector<std::string>& previousTags = m_librarySearchIndex.tags;
-    const bool sameTags = previousTags.size() == tags.size() &&
-                          std::all_of(previousTags.begin(), previousTags.end(),
-                                      [&](const std::string& tag) { return tags.contains(tag); });
-    if (sameTags) {
-        index.tags = previousTags;
-    } else {
-        index.tags.assign(tags.begin(), tags.end());
-        // A fixed order first, so tags that collate as equal always end up the same way round.
-        std::sort(index.tags.begin(), index.tags.end());
-        LibrarySearchText::sortTags(index.tags, m_appLanguage);
-    }
-    // Moving the map keeps its nodes, so the entries' addresses stay valid.
-    m_librarySearchIndex = std::move(index);
-    emit librarySearchIndexChanged();
-    if (!sameTags) {
-        emit libraryTagsChanged();
-    }
+    m_library->rebuildLibrarySearchIndex();
 }
 
 bool AppModel::refreshLibrarySearchEntry(std::size_t place) {
-    // Only a session the last rebuild indexed at this place, and whose tags stay the same (the
-    // library's tag list depends on them), is updated alone.
-    if (place >= m_sessions.size() || m_librarySearchEntryAt.size() != m_sessions.size() ||
-        m_librarySearchEntryAt[place].second == nullptr ||
-        !(m_librarySearchEntryAt[place].first == m_sessions[place].id)) {
-        return false;
-    }
-    const RecordingSession& session = m_sessions[place];
-    const auto found = m_librarySearchIndex.entries.find(session.id);
-    if (found == m_librarySearchIndex.entries.end() ||
-        &found->second != m_librarySearchEntryAt[place].second) {
-        return false;
-    }
-    const auto memo = m_memoCache.find(session.id);
-    StateTitles titles(m_appLanguage);
-    std::string text;
-    std::vector<std::string> tags;
-    writeSearchTexts(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles, text, tags);
-    LibrarySearchEntry& entry = found->second;
-    if (tags != entry.tags) {
-        return false;
-    }
-    // Nothing searchable changed: the library list need not filter again.
-    if (text == entry.searchableText) {
-        return true;
-    }
-    entry.searchableText = std::move(text);
-    fold(entry);
-    emit librarySearchIndexChanged();
-    return true;
-}
-
-// One keystroke tests the same query and filter against every session: trim and fold each once.
-const std::u16string& AppModel::foldedQuery(const QString& query) const {
-    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != query) {
-        m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
-    }
-    return m_lastFoldedQuery->second;
-}
-
-const std::u16string& AppModel::foldedFilter(const QString& filter) const {
-    if (!m_lastFoldedFilter || m_lastFoldedFilter->first != filter) {
-        m_lastFoldedFilter.emplace(filter, LibrarySearchText::folded(filter));
-    }
-    return m_lastFoldedFilter->second;
+    return m_library->refreshLibrarySearchEntry(place);
 }
 
 bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                           const std::optional<QString>& selectedFilter) const {
-    const LibrarySearchEntry* indexed = nullptr;
-    // A session of the model's own list is looked up by its place, checked against its id (the
-    // list may have changed since the last rebuild); any other by its id.
-    const std::less<const RecordingSession*> before;
-    if (!m_sessions.empty() && !before(&session, m_sessions.data()) &&
-        before(&session, m_sessions.data() + m_sessions.size())) {
-        const auto place = static_cast<std::size_t>(&session - m_sessions.data());
-        if (place < m_librarySearchEntryAt.size() && m_librarySearchEntryAt[place].first == session.id) {
-            indexed = m_librarySearchEntryAt[place].second;
-        }
-    }
-    if (indexed == nullptr) {
-        const auto found = m_librarySearchIndex.entries.find(session.id);
-        if (found != m_librarySearchIndex.entries.end()) {
-            indexed = &found->second;
-        }
-    }
-    std::optional<LibrarySearchEntry> unindexed;
-    if (indexed == nullptr) {
-        unindexed = librarySearchEntry(session, nullptr, m_appLanguage);
-    }
-    const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
-
-    const std::u16string& folded = foldedQuery(query);
-    if (!folded.empty() && entry.foldedText.find(folded) == std::u16string::npos) {
-        return false;
-    }
-    if (!selectedFilter) {
-        return true;
-    }
-    const std::u16string& tag = foldedFilter(*selectedFilter);
-    return std::find(entry.foldedTags.begin(), entry.foldedTags.end(), tag) != entry.foldedTags.end();
+    return m_library->sessionMatchesLibraryQuery(session, query, selectedFilter);
 }
 
 std::optional<RecordingSession> AppModel::selectedSession() const {
-    if (!m_selectedSessionID) {
-        return std::nullopt;
-    }
-    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                    [&](const RecordingSession& s) { return s.id == *m_selectedSessionID; });
-    if (found == m_sessions.end()) {
-        return std::nullopt;
-    }
-    return *found;
+    return m_library->selectedSession();
 }
 
 void AppModel::select(const std::optional<Uuid>& sessionId) {
-    if (playbackSessionID() && playbackSessionID() != sessionId) {
-        stopPlayback();
-    }
-    setSelectedSessionID(sessionId);
-    refreshSelectedSidecars();
+    m_library->select(sessionId);
 }
 
 bool AppModel::canDeleteSession(const RecordingSession& session) const {
-    if (session.state == ProcessingState::recording) {
-        return false;
-    }
-    return !(isStoppingRecording() && m_selectedSessionID == session.id);
+    return m_library->canDeleteSession(session);
 }
 
 void AppModel::deleteSession(const Uuid& sessionId) {
-    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                    [&](const RecordingSession& s) { return s.id == sessionId; });
-    if (found == m_sessions.end() || !canDeleteSession(*found)) {
-        return;
-    }
-    const bool wasSelected = m_selectedSessionID == sessionId;
-    m_deletedSessionIDs.insert(sessionId);
-    m_memoCache.erase(sessionId);
-    if (playbackSessionID() == sessionId) {
-        stopPlayback();
-    }
-    m_recording->chunks().forget(sessionId);
-    if (wasSelected) {
-        setCurrentTranscript(std::nullopt);
-        setCurrentMemo(std::nullopt);
-        clearSelectedWaveform();
-    }
-    std::vector<RecordingSession> remaining = m_sessions;
-    std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
-    replaceSessions(std::move(remaining));
-    rebuildLibrarySearchIndex();
-    if (wasSelected) {
-        // Assigned directly: playback of another session goes on.
-        setSelectedSessionID(m_sessions.empty() ? std::nullopt : std::optional<Uuid>(m_sessions.front().id));
-        refreshSelectedSidecars();
-    }
-    // The folder removal and the save after it queue behind every earlier save.
-    std::optional<std::vector<RecordingSession>> list;
-    if (!m_sessionListSaveBlocked) {
-        list = m_sessions;
-    }
-    m_sessionListWriter->removeSessionThenSave(sessionId, std::move(list),
-                                               bannerOnFailure(&AppModel::recordingDeletionFailedMessage));
+    m_library->deleteSession(sessionId);
 }
 
 QString AppModel::recordingDeletionFailedMessage(const AppError& error, AppLanguage language) {
-    return inLanguage(language, "Recording could not be deleted: ", "Não foi possível excluir a gravação: ",
-                      "No se pudo eliminar la grabación: ") +
-           userFacingError(error, language);
+    return AppLibrary::recordingDeletionFailedMessage(error, language);
 }
 
 void AppModel::loadLibraryMemoMetadata() {
-    for (const auto& session : m_sessions) {
-        if (m_memoCache.contains(session.id)) {
-            continue;
-        }
-        // A missing or unreadable memo only means the session is searched without it.
-        auto memo = m_memoLoader(*m_fileStore, session.id);
-        if (memo && *memo) {
-            m_memoCache.insert_or_assign(session.id, std::move(**memo));
-        }
-    }
+    m_library->loadLibraryMemoMetadata();
 }
 
 void AppModel::warmLibraryMemoMetadata() {
-    cancelTask(m_libraryMetadataTask);
-    std::stop_source task;
-    m_libraryMetadataTask = task;
-    std::vector<Uuid> ids;
-    ids.reserve(m_sessions.size());
-    for (const auto& session : m_sessions) {
-        ids.push_back(session.id);
-    }
-    QThreadPool::globalInstance()->start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader,
-                                          guard = QPointer<AppModel>(this), stop = task.get_token()] {
-        std::map<Uuid, MemoArtifact, UuidOrder> memos;
-        for (const auto& id : ids) {
-            if (stop.stop_requested()) {
-                return;
-            }
-            auto memo = loader(*store, id);
-            if (memo && *memo) {
-                memos.insert_or_assign(id, std::move(**memo));
-            }
-        }
-        if (stop.stop_requested() || !QCoreApplication::instance()) {
-            return;
-        }
-        // The guard is only read on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, stop, memos = std::move(memos)] {
-                if (guard && !stop.stop_requested()) {
-                    guard->applyWarmedMemos(memos);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void AppModel::applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos) {
-    for (const auto& [id, memo] : memos) {
-        if (!m_deletedSessionIDs.contains(id)) {
-            m_memoCache.insert_or_assign(id, memo);
-        }
-    }
-    rebuildLibrarySearchIndex();
+    m_library->warmLibraryMemoMetadata();
 }
 
 void AppModel::refreshSelectedSidecars() {
-    if (!m_selectedSessionID) {
-        setCurrentTranscript(std::nullopt);
-        setCurrentMemo(std::nullopt);
-        setSelectedAudioWaveform({});
-        return;
-    }
-    const Uuid id = *m_selectedSessionID;
-    auto transcript = m_fileStore->loadTranscript(id);
-    setCurrentTranscript(transcript ? *transcript : std::nullopt);
-    auto memo = m_fileStore->loadMemo(id);
-    std::optional<MemoArtifact> current = memo ? *memo : std::nullopt;
-    if (current) {
-        m_memoCache.insert_or_assign(id, *current);
-    }
-    setCurrentMemo(current);
-    rebuildLibrarySearchIndex();
-    refreshSelectedWaveform();
+    m_library->refreshSelectedSidecars();
 }
 
 QString AppModel::storageFolderUnopenedMessage(const QString& folder, AppLanguage language) {
-    return inLanguage(language, "No file manager could open the recordings folder. It is at %1.",
-                      "Nenhum gerenciador de arquivos conseguiu abrir a pasta das gravações. Ela fica em %1.",
-                      "Ningún gestor de archivos pudo abrir la carpeta de grabaciones. Está en %1.")
-        .arg(folder);
+    return AppLibrary::storageFolderUnopenedMessage(folder, language);
 }
 
 void AppModel::revealLocalStorage() {
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_fileStore->rootDirectory().string()));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        m_folderOpener(folder);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{folder.toString()} << QString();
-    // Asynchronous, so a slow file manager never holds up the window.
-    constexpr int kTimeoutMs = 5000;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, folder, opener = m_folderOpener] {
-        if (watcher->isError()) {
-            opener(folder);
-        }
-        watcher->deleteLater();
-    });
+    m_library->revealLocalStorage();
 }
 
-void AppModel::cancelTask(std::optional<std::stop_source>& task) {
-    if (task) {
-        task->request_stop();
-        task.reset();
-    }
+void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
+    m_library->setSessions(value);
 }
 
-double AppModel::displayDuration(const RecordingSession& session) const {
-    if (session.state == ProcessingState::recording &&
-        (m_selectedSessionID == session.id || m_recordingSessionID == session.id)) {
-        return std::max(recordingElapsed(), session.duration);
-    }
-    return session.duration;
+void AppModel::setSelectedSessionID(const std::optional<vz::Uuid>& value) {
+    m_library->setSelectedSessionID(value);
+}
+
+void AppModel::setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value) {
+    m_library->setCurrentTranscript(value);
+}
+
+void AppModel::setCurrentMemo(const std::optional<vz::MemoArtifact>& value) {
+    m_library->setCurrentMemo(value);
 }
 
 // ---- Forwarders to the areas ----
@@ -972,13 +537,8 @@ bool AppModel::canStartRecording() const {
     if (m_isBusy || isStoppingRecording() || m_recordingSessionID) {
         return false;
     }
-    if (!m_selectedSessionID) {
-        return true;
-    }
-    const auto selected = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const RecordingSession& s) {
-        return s.id == *m_selectedSessionID;
-    });
-    return selected == m_sessions.end() || selected->state != ProcessingState::recording;
+    const std::optional<RecordingSession> selected = selectedSession();
+    return !selected || selected->state != ProcessingState::recording;
 }
 
 bool AppModel::canStopRecording() const {
@@ -998,40 +558,12 @@ void AppModel::afterSelectedSourceModeAssigned() {
                              AppLocalization::fromUtf8(rawValue(m_selectedSourceMode)));
 }
 
-void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
-    assign(m_sessions, value, &AppModel::sessionsChanged);
-}
-
-void AppModel::replaceSessions(std::vector<vz::RecordingSession>&& value) {
-    // As setSessions, without copying a long list once more.
-    const bool changed = m_sessions != value;
-    m_sessions = std::move(value);
-    // Room for the sessions recorded in this run: a new recording goes in front, and growing a
-    // long list then would move every session on the main thread while the capture starts.
-    m_sessions.reserve(m_sessions.size() + m_sessions.size() / 8 + 16);
-    if (changed) {
-        emit sessionsChanged();
-    }
-}
-
-void AppModel::setSelectedSessionID(const std::optional<vz::Uuid>& value) {
-    assign(m_selectedSessionID, value, &AppModel::selectedSessionIDChanged);
-}
-
 void AppModel::setIsBusy(bool value) {
     assign(m_isBusy, value, &AppModel::isBusyChanged);
 }
 
 void AppModel::setBannerMessage(const std::optional<QString>& value) {
     assign(m_bannerMessage, value, &AppModel::bannerMessageChanged);
-}
-
-void AppModel::setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value) {
-    assign(m_currentTranscript, value, &AppModel::currentTranscriptChanged);
-}
-
-void AppModel::setCurrentMemo(const std::optional<vz::MemoArtifact>& value) {
-    assign(m_currentMemo, value, &AppModel::currentMemoChanged);
 }
 
 void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {

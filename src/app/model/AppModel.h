@@ -3,6 +3,7 @@
 #include "app/base/BackgroundWorkers.h"
 #include "app/model/AppError.h"
 #include "app/model/AppHarnesses.h"
+#include "app/model/AppLibrary.h"
 #include "app/model/AppMemos.h"
 #include "app/model/AppModelDependencies.h"
 #include "app/model/AppPlayback.h"
@@ -182,14 +183,16 @@ public:
     QSettings& userDefaults() const { return *m_userDefaults; }
     // False when an unreadable library list could not be set aside: the list is then not saved
     // for the rest of the run, so the unreadable file is never replaced.
-    bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
+    bool canSaveSessionList() const { return m_library->canSaveSessionList(); }
 
-    const std::vector<vz::RecordingSession>& sessions() const { return m_sessions; }
-    const std::optional<vz::Uuid>& selectedSessionID() const { return m_selectedSessionID; }
+    const std::vector<vz::RecordingSession>& sessions() const { return m_library->sessions(); }
+    const std::optional<vz::Uuid>& selectedSessionID() const { return m_library->selectedSessionID(); }
     bool isBusy() const { return m_isBusy; }
     const std::optional<QString>& bannerMessage() const { return m_bannerMessage; }
-    const std::optional<vz::TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
-    const std::optional<vz::MemoArtifact>& currentMemo() const { return m_currentMemo; }
+    const std::optional<vz::TranscriptDocument>& currentTranscript() const {
+        return m_library->currentTranscript();
+    }
+    const std::optional<vz::MemoArtifact>& currentMemo() const { return m_library->currentMemo(); }
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_readiness->audioInputs(); }
     // The harness properties forward to the harnesses' area, one catalog and one install each.
     const std::vector<vz::CodexModelOption>& codexModelOptions() const { return codexCatalog().options(); }
@@ -299,13 +302,15 @@ public:
     void flushSessionSaves();
 
     // The library.
-    const std::map<Uuid, MemoArtifact, UuidOrder>& memoCache() const { return m_memoCache; }
-    const LibrarySearchIndex& librarySearchIndex() const { return m_librarySearchIndex; }
-    const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
+    AppLibrary& library() { return *m_library; }
+    const AppLibrary& library() const { return *m_library; }
+    const std::map<Uuid, MemoArtifact, UuidOrder>& memoCache() const { return m_library->memoCache(); }
+    const LibrarySearchIndex& librarySearchIndex() const { return m_library->librarySearchIndex(); }
+    const std::set<Uuid>& deletedSessionIDs() const { return m_library->deletedSessionIDs(); }
     // The session of selectedSessionID, when it is in the list.
     std::optional<RecordingSession> selectedSession() const;
     // Every tag of the library's memos, trimmed, in display order; libraryTagsChanged follows it.
-    const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
+    const std::vector<std::string>& libraryTags() const { return m_library->libraryTags(); }
     // Whether the session passes the library's search text and tag filter (none: every tag).
     bool sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                     const std::optional<QString>& selectedFilter) const;
@@ -566,22 +571,15 @@ private:
 
     void makeServices(AppModelDependencies& dependencies);
     void takeProviders(AppModelDependencies& dependencies);
+    // The library area, its signals forwarded as the model's own.
+    void makeLibrary(const AppModelDependencies& dependencies);
     // The readiness and playback areas, their signals forwarded as the model's own.
     void makeReadinessAndPlayback(AppModelDependencies& dependencies);
     void restoreStoredChoices();
     // The list of the library; an unreadable list is set aside and gives the banner's text.
     std::optional<QString> loadLibrary();
-    // Every save of the whole list goes through here, so a list that could not be set aside at
-    // start is never replaced. A failed save puts the storage sentence into the banner.
+    // Every save of the whole list goes through here (see AppLibrary).
     void saveSessionList();
-    void replaceSessions(std::vector<vz::RecordingSession>&& value);
-    // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
-    SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
-    void applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos);
-    void cancelTask(std::optional<std::stop_source>& task);
-    // The search form of the last query and tag filter, so one keystroke folds each once.
-    const std::u16string& foldedQuery(const QString& query) const;
-    const std::u16string& foldedFilter(const QString& filter) const;
 
     const AppLanguage m_appLanguage;
 
@@ -605,34 +603,17 @@ private:
     std::unique_ptr<AppSpeechModel> m_speechModel;
     std::unique_ptr<AppPlayback> m_playback;
 
-    std::vector<vz::RecordingSession> m_sessions;
-    std::optional<vz::Uuid> m_selectedSessionID;
     bool m_isBusy{false};
     std::optional<QString> m_bannerMessage;
-    std::optional<vz::TranscriptDocument> m_currentTranscript;
-    std::optional<vz::MemoArtifact> m_currentMemo;
     QString m_selectedMicrophoneID;
     vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
 
-    // Working state of the workflows.
-    // Running background work; requesting a stop cancels it.
-    std::optional<std::stop_source> m_libraryMetadataTask;
-    std::map<Uuid, MemoArtifact, UuidOrder> m_memoCache;
-    LibrarySearchIndex m_librarySearchIndex;
-    // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
-    // made for: a keystroke's pass over the list finds entries by place instead of searching the
-    // index's tree 10,000 times.
-    std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_librarySearchEntryAt;
-    std::set<Uuid> m_deletedSessionIDs;
-    bool m_sessionListSaveBlocked = false;
     int m_busyActionCount = 0;
-    AppModelDependencies::FolderOpener m_folderOpener;
-    AppModelDependencies::MemoLoader m_memoLoader;
-    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
     // Destroyed before everything but the readiness workers, so the exit writes every queued save
     // while the rest still exists.
     std::unique_ptr<SessionListWriter> m_sessionListWriter;
+    // The list, the selection, the search index and deletion.
+    std::unique_ptr<AppLibrary> m_library;
 
     // The recording road: start, chunks, stop and finalisation, start-up recovery. The road asks
     // the library through these; each does only what its name says.

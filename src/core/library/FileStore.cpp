@@ -594,6 +594,7 @@ std::optional<FileStoreError> FileStore::validateAudioFilename(std::string_view 
 
 FileStore::Result<std::vector<RecordingSession>> FileStore::loadSessions() {
     std::lock_guard guard(m_lock);
+    noteAccess("loadSessions");
     auto sessions = loadRecordList<RecordingSession>(m_sessionsURL);
     if (sessions) {
         sortNewestFirst(*sessions);
@@ -603,6 +604,7 @@ FileStore::Result<std::vector<RecordingSession>> FileStore::loadSessions() {
 
 FileStore::Result<void> FileStore::saveSessions(const std::vector<RecordingSession>& sessions) {
     std::lock_guard guard(m_lock);
+    noteAccess("saveSessions");
     auto sorted = sessions;
     sortNewestFirst(sorted);
     return writeJson(m_sessionsURL, jsonArray(sorted));
@@ -611,27 +613,32 @@ FileStore::Result<void> FileStore::saveSessions(const std::vector<RecordingSessi
 FileStore::Result<fs::path> FileStore::saveTranscript(const TranscriptDocument& document,
                                                       const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("saveTranscript");
     return saveInFolder(sessionDirectoryPath(sessionId), kTranscriptName, document.toJson());
 }
 
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadTranscript(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("loadTranscript");
     return loadRecord<TranscriptDocument>(sessionDirectoryPath(sessionId) / kTranscriptName);
 }
 
 FileStore::Result<fs::path> FileStore::saveMemo(const MemoArtifact& memo, const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("saveMemo");
     return saveInFolder(sessionDirectoryPath(sessionId), kMemoName, memo.toJson());
 }
 
 FileStore::Result<std::optional<MemoArtifact>> FileStore::loadMemo(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("loadMemo");
     return loadRecord<MemoArtifact>(sessionDirectoryPath(sessionId) / kMemoName);
 }
 
 FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<RecordedAudioChunk>& chunks,
                                                          const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("saveChunkManifest");
     auto sorted = chunks;
     sortByIndex(sorted);
     return saveInFolder(chunkDirectoryPath(sessionId), kChunkManifestName, jsonArray(sorted));
@@ -639,6 +646,7 @@ FileStore::Result<fs::path> FileStore::saveChunkManifest(const std::vector<Recor
 
 FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("loadChunkManifest");
     auto chunks = loadRecordList<RecordedAudioChunk>(chunkDirectoryPath(sessionId) / kChunkManifestName);
     if (chunks) {
         sortByIndex(*chunks);
@@ -649,13 +657,26 @@ FileStore::Result<std::vector<RecordedAudioChunk>> FileStore::loadChunkManifest(
 FileStore::Result<fs::path> FileStore::saveChunkTranscript(const TranscriptDocument& document,
                                                            const Uuid& sessionId, std::int64_t index) {
     std::lock_guard guard(m_lock);
+    noteAccess("saveChunkTranscript");
     return saveInFolder(chunkDirectoryPath(sessionId), chunkTranscriptName(index), document.toJson());
 }
 
 FileStore::Result<std::optional<TranscriptDocument>> FileStore::loadChunkTranscript(const Uuid& sessionId,
                                                                                     std::int64_t index) {
     std::lock_guard guard(m_lock);
+    noteAccess("loadChunkTranscript");
     return loadRecord<TranscriptDocument>(chunkDirectoryPath(sessionId) / chunkTranscriptName(index));
+}
+
+void FileStore::setAccessObserver(AccessObserver observer) {
+    std::lock_guard guard(m_lock);
+    m_accessObserver = std::move(observer);
+}
+
+void FileStore::noteAccess(std::string_view operation) const {
+    if (m_accessObserver) {
+        m_accessObserver(operation);
+    }
 }
 
 // ---- Schema ----
@@ -677,6 +698,7 @@ FileStore::Result<fs::path> FileStore::codexSchemaURL() {
 
 FileStore::Result<void> FileStore::deleteSessionData(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
+    noteAccess("deleteSessionData");
     auto folder = sessionDirectoryPath(sessionId);
     std::error_code error;
     fs::remove_all(folder, error);
@@ -804,6 +826,7 @@ FileStore::Result<std::optional<fs::path>> FileStore::renameFileIfPresent(const 
 FileStore::Result<RecordingSession> FileStore::renameFinalAudioFiles(const RecordingSession& session,
                                                                      std::string_view title) {
     std::lock_guard guard(m_lock);
+    noteAccess("renameFinalAudioFiles");
     const std::string stem = filenameStem(title, session.startedAt);
     RecordingSession renamed = session;
 

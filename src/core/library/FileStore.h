@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,12 @@ public:
     // should that fail too, the failure says so (FileStoreFailure::failedRollback).
     Result<RecordingSession> renameFinalAudioFiles(const RecordingSession& session, std::string_view title);
 
+    // Called with the operation's name ("loadMemo") at the start of every load, save, removal and
+    // rename, on the calling thread and under the store's lock, so it must not call the store. For
+    // watching which threads reach the disk; none by default.
+    using AccessObserver = std::function<void(std::string_view operation)>;
+    void setAccessObserver(AccessObserver observer);
+
     // Lower-case, diacritic-free, hyphen-separated letters, marks and numbers of any script,
     // at most 72 user-perceived characters. "Reunião de Orçamento" gives "reuniao-de-orcamento".
     static std::string slug(std::string_view text);
@@ -134,7 +141,10 @@ private:
                                                                      const std::string& preferredStem);
     bool isURLInsideSessionDirectory(const std::filesystem::path& path, const Uuid& sessionId) const;
 
+    void noteAccess(std::string_view operation) const;
+
     std::mutex m_lock;
+    AccessObserver m_accessObserver;
     const std::filesystem::path m_rootDirectory;
     const std::filesystem::path m_recordingsDirectory;
     const std::filesystem::path m_schemasDirectory;

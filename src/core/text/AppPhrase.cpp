@@ -83,6 +83,8 @@ constexpr std::array<std::string_view, kAppPhraseCount> kNames{
     "storageFailed",
     "libraryIndexSetAside",
     "libraryIndexNotSetAside",
+    "recordingDeletionFailed",
+    "storageFolderUnopened",
     "readinessCheckingDetail",
     "readinessCheckAgain",
     "readinessOpenSetup",

@@ -85,6 +85,8 @@ enum class AppPhrase {
     storageFailed,
     libraryIndexSetAside,
     libraryIndexNotSetAside,
+    recordingDeletionFailed,
+    storageFolderUnopened,
     readinessCheckingDetail,
     readinessCheckAgain,
     readinessOpenSetup,
@@ -108,7 +110,7 @@ enum class AppPhrase {
     permissionGuideSubtitle,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 97;
+inline constexpr std::size_t kAppPhraseCount = 99;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

@@ -284,6 +284,9 @@ const TextCatalogTable& englishTextCatalogTable() {
             {AppPhrase::libraryIndexNotSetAside,
              "The recordings list could not be read or set aside ({error}). The library opens empty, and the "
              "list will not be saved until the next start."},
+            {AppPhrase::recordingDeletionFailed, "Recording could not be deleted: {error}"},
+            {AppPhrase::storageFolderUnopened,
+             "No file manager could open the recordings folder. It is at {folder}."},
             {AppPhrase::readinessCheckingDetail, "Checking actual runtime status..."},
             {AppPhrase::readinessCheckAgain, "Check again"},
             {AppPhrase::readinessOpenSetup, "Open setup"},

@@ -291,6 +291,9 @@ const TextCatalogTable& portugueseTextCatalogTable() {
             {AppPhrase::libraryIndexNotSetAside,
              "Não foi possível ler nem separar a lista de gravações ({error}). A biblioteca abre vazia, e a "
              "lista não será salva até a próxima inicialização."},
+            {AppPhrase::recordingDeletionFailed, "Não foi possível excluir a gravação: {error}"},
+            {AppPhrase::storageFolderUnopened,
+             "Nenhum gerenciador de arquivos conseguiu abrir a pasta das gravações. Ela fica em {folder}."},
             {AppPhrase::readinessCheckingDetail, "Verificando o status real em tempo de execução..."},
             {AppPhrase::readinessCheckAgain, "Verificar novamente"},
             {AppPhrase::readinessOpenSetup, "Abrir configuração"},

@@ -298,6 +298,9 @@ const TextCatalogTable& spanishTextCatalogTable() {
             {AppPhrase::libraryIndexNotSetAside,
              "No se pudo leer ni apartar la lista de grabaciones ({error}). La biblioteca se abre vacía y la "
              "lista no se guardará hasta el próximo inicio."},
+            {AppPhrase::recordingDeletionFailed, "No se pudo eliminar la grabación: {error}"},
+            {AppPhrase::storageFolderUnopened,
+             "Ningún gestor de archivos pudo abrir la carpeta de grabaciones. Está en {folder}."},
             {AppPhrase::readinessCheckingDetail, "Comprobando el estado real en tiempo de ejecución..."},
             {AppPhrase::readinessCheckAgain, "Comprobar de nuevo"},
             {AppPhrase::readinessOpenSetup, "Abrir configuración"},

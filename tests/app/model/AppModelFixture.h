@@ -2,7 +2,9 @@
 
 #include "app/model/AppModel.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,22 @@ private:
     double m_interval = 0;
     std::function<void()> m_onTick;
 };
+
+// Waits until every read of the selection's transcript and memo asked for so far has come back
+// to the model (those reads queue behind the library's saves).
+inline bool selectionSettled(const AppModel& model) {
+    return waitUntil([&] { return !model.library().isLoadingSelection(); });
+}
+
+// Waits until the model's start-up reads (the selection's files, every memo) have come back.
+// Without an application nothing comes back to the main thread, so there is nothing to wait for.
+inline bool startUpReadsSettled(const AppModel& model) {
+    if (QCoreApplication::instance() == nullptr) {
+        return true;
+    }
+    return waitUntil(
+        [&] { return !model.library().isLoadingSelection() && !model.library().isWarmingMemos(); });
+}
 
 // A model on temporary folders: the default library root, the cache folder for the fallback and
 // the settings file all live under one private folder.
@@ -98,6 +116,8 @@ struct AppModelFixture {
             ADD_FAILURE() << model.error().toStdString();
             return nullptr;
         }
+        // As the window sees it once the library's files have been read.
+        EXPECT_TRUE(startUpReadsSettled(**model));
         return std::move(*model);
     }
 };

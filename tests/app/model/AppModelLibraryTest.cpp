@@ -230,6 +230,10 @@ TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
     EXPECT_TRUE(model->deletedSessionIDs().contains(stored[0].id));
     EXPECT_FALSE(model->memoCache().contains(stored[0].id));
     EXPECT_EQ(model->selectedSessionID(), stored[1].id);
+    // The deleted session's files are gone from the screen at once; the next one's follow.
+    EXPECT_EQ(model->currentTranscript(), std::nullopt);
+    EXPECT_EQ(model->currentMemo(), std::nullopt);
+    ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, stored[1].id);
     ASSERT_TRUE(model->currentMemo());
@@ -388,6 +392,7 @@ TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
     model->select(stored[1].id);
     ASSERT_TRUE(model->selectedSession());
     EXPECT_EQ(model->selectedSession()->title, "Second");
+    ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(model->currentMemo());
     ASSERT_TRUE(model->currentTranscript());
 
@@ -397,6 +402,9 @@ TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
     memo.tags = {"new"};
     ASSERT_TRUE(store->saveMemo(memo, stored[0].id));
     model->select(stored[0].id);
+    // Another session's memo is never shown under this one while its own is read.
+    EXPECT_EQ(model->currentMemo(), std::nullopt);
+    ASSERT_TRUE(test::selectionSettled(*model));
     EXPECT_EQ(model->currentMemo(), memo);
     EXPECT_EQ(model->libraryTags(), (std::vector<std::string>{"new", "x"}));
     EXPECT_EQ(model->currentTranscript(), std::nullopt);
@@ -405,6 +413,90 @@ TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
     EXPECT_EQ(model->currentMemo(), std::nullopt);
     EXPECT_EQ(model->currentTranscript(), std::nullopt);
     EXPECT_EQ(model->selectedSession(), std::nullopt);
+}
+
+TEST(AppModelLibraryTest, TheLibraryOpensBeforeItsMemosAreRead) {
+    test::testApplication();
+    AppModelFixture fixture;
+    storeLibrary(fixture, {
+                              {"Newest", ProcessingState::complete, std::vector<std::string>{"new"}},
+                              {"Older", ProcessingState::complete, std::vector<std::string>{"old"}},
+                          });
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<int> mainThreadReads{0};
+    // Opened when the test ends whatever happened, so the held reads never outlive it.
+    struct Held {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        bool open = false;
+        void letGo() {
+            if (!open) {
+                open = true;
+                release.set_value();
+            }
+        }
+        ~Held() { letGo(); }
+    } held;
+    auto dependencies = fixture.dependencies();
+    dependencies.memoLoader = [&mainThreadReads, mainThread, released = held.released](FileStore& store,
+                                                                                       const Uuid& id) {
+        if (std::this_thread::get_id() == mainThread) {
+            ++mainThreadReads;
+        }
+        released.wait();
+        return store.loadMemo(id);
+    };
+    auto created = AppModel::create(std::move(dependencies));
+    ASSERT_TRUE(created);
+    auto& model = *created;
+    // The list is there while every memo read still waits; the selection's own files come apart.
+    EXPECT_EQ(model->sessions().size(), 2u);
+    EXPECT_TRUE(model->library().isWarmingMemos());
+    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(model->currentMemo());
+    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"new"});
+
+    held.letGo();
+    ASSERT_TRUE(test::startUpReadsSettled(*model));
+    EXPECT_EQ(model->libraryTags(), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("memo of older"), std::nullopt),
+              std::set<std::string>{"Older"});
+    EXPECT_EQ(mainThreadReads, 0);
+}
+
+TEST(AppModelLibraryTest, OnlyTheLastSelectionsFilesShow) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto stored = storeLibrary(
+        fixture, {
+                     {"First", ProcessingState::complete, std::vector<std::string>{"a"}, "One", true},
+                     {"Second", ProcessingState::complete, std::vector<std::string>{"b"}, "Two", true},
+                     {"Third", ProcessingState::complete, std::vector<std::string>{"c"}, "Three", true},
+                 });
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    std::vector<std::string> memosShown;
+    QObject::connect(model.get(), &AppModel::currentMemoChanged, model.get(), [&] {
+        memosShown.push_back(model->currentMemo() ? model->currentMemo()->suggestedTitle : "none");
+    });
+
+    // Clicked through quickly: the answers for the sessions passed by come back late and are dropped.
+    model->select(stored[1].id);
+    model->select(stored[2].id);
+    model->select(stored[1].id);
+    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(model->currentTranscript());
+    EXPECT_EQ(model->currentTranscript()->sessionID, stored[1].id);
+    EXPECT_EQ(memosShown, (std::vector<std::string>{"none", "Memo of Second"}));
+
+    // A memo shown while the read runs is newer than the file: it stays, the transcript comes.
+    model->select(stored[2].id);
+    const MemoArtifact fresh = test::memo("Just generated");
+    model->setCurrentMemo(fresh);
+    ASSERT_TRUE(test::selectionSettled(*model));
+    EXPECT_EQ(model->currentMemo(), fresh);
+    ASSERT_TRUE(model->currentTranscript());
+    EXPECT_EQ(model->currentTranscript()->sessionID, stored[2].id);
 }
 
 } // namespace

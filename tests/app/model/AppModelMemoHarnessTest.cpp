@@ -265,6 +265,7 @@ struct TwoSessions {
         model->updateSession(other);
         model->updateSession(road);
         model->select(road.id);
+        EXPECT_TRUE(test::selectionSettled(*model));
         model->runBusy([this](AppModel::BusyFinish finish) {
             model->runMemoTail(road, transcript, MemoHarness::codex, finish);
         });
@@ -275,12 +276,14 @@ struct TwoSessions {
         harness.generator->gate.open();
         EXPECT_TRUE(waitUntil([&] { return !model->isBusy(); }));
         model->flushSessionSaves();
+        EXPECT_TRUE(test::selectionSettled(*model));
     }
 };
 
 TEST(AppModelMemoHarnessTest, AMemoForAnotherSessionThanTheSelectedOneIsCachedNotShown) {
     TwoSessions sessions;
     sessions.model->select(sessions.other.id);
+    ASSERT_TRUE(test::selectionSettled(*sessions.model));
     ASSERT_EQ(sessions.model->currentMemo()->suggestedTitle, "Other memo");
     // Changed on disk meanwhile: the end of the road reads the selection's files again.
     sessions.model->fileStore()->saveMemo(test::memo("Other memo, edited"), sessions.other.id);

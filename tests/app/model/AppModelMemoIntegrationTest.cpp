@@ -217,10 +217,11 @@ struct MemoSession {
         session.errorMessage.reset();
     }
 
-    // Puts the session into the model's library and selects it.
+    // Puts the session into the model's library, selects it and waits for its files to show.
     void showIn(AppModel& model) const {
         model.updateSession(session);
         model.select(session.id);
+        EXPECT_TRUE(test::selectionSettled(model));
     }
 };
 

@@ -367,6 +367,7 @@ TEST(AppModelRecordingTest, StopAppliesToTheRecordingWhateverIsSelected) {
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, other.id)->state, other.state);
     // The screen keeps the selected session's transcript.
+    ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, other.id);
 }
@@ -674,6 +675,8 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
     model->stopRecording();
     model->select(earlier.id);
+    // The retry takes the transcript on screen, shown once the selection's files are read.
+    ASSERT_TRUE(test::selectionSettled(*model));
     model->retryCodexMemo();
     ASSERT_TRUE(waitUntil([&] { return memoGate.arrivals() == 2; }));
     memoGate.open();

@@ -110,6 +110,7 @@ struct MemoToolHome {
         }
         // The start-up's readiness check ends before a test begins.
         EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(startUpReadsSettled(**made));
         return std::move(*made);
     }
 };

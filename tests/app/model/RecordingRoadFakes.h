@@ -219,6 +219,7 @@ struct RecordingModel {
             return nullptr;
         }
         EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(startUpReadsSettled(**made));
         return std::move(*made);
     }
 

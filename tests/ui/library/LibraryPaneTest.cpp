@@ -77,6 +77,7 @@ protected:
         memo.tags = std::move(tags);
         ASSERT_TRUE(m_model->fileStore()->saveMemo(memo, session.id));
         m_model->select(session.id);
+        ASSERT_TRUE(test::selectionSettled(*m_model));
     }
 
     LibraryPane& makePane() {

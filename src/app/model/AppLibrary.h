@@ -1,0 +1,177 @@
+#pragma once
+
+#include "app/model/AppError.h"
+#include "app/model/AppModelDependencies.h"
+#include "app/model/LibrarySearchIndex.h"
+#include "app/model/SessionListWriter.h"
+#include "app/model/UuidOrder.h"
+#include "core/base/Uuid.h"
+#include "core/library/FileStore.h"
+#include "core/records/MemoArtifact.h"
+#include "core/records/RecordingSession.h"
+#include "core/records/TranscriptDocument.h"
+#include "core/text/AppLanguage.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vz {
+
+class AppModel;
+
+// The library: the list of sessions, the selection with its transcript and memo, the memo cache
+// and the search index over them, and deletion. Lives on the main thread, which never reads a
+// session's files: the selection's files are read on the list's writer thread, in order with the
+// saves, and the start-up memo reads on a pool thread; both come back to the main thread.
+class AppLibrary : public QObject {
+    Q_OBJECT
+
+public:
+    using MemoCache = std::map<Uuid, MemoArtifact, UuidOrder>;
+
+    AppLibrary(AppModel& model, std::shared_ptr<FileStore> store, SessionListWriter& writer,
+               const AppModelDependencies& dependencies);
+    ~AppLibrary() override;
+
+    const std::vector<RecordingSession>& sessions() const { return m_sessions; }
+    const std::optional<Uuid>& selectedSessionID() const { return m_selectedSessionID; }
+    const std::optional<TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
+    const std::optional<MemoArtifact>& currentMemo() const { return m_currentMemo; }
+    const MemoCache& memoCache() const { return m_memoCache; }
+    const LibrarySearchIndex& librarySearchIndex() const { return m_librarySearchIndex; }
+    const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
+    const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
+    bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
+    // True while a read of the selection's files is on its way.
+    bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
+    // True while the start-up read of every memo is on its way.
+    bool isWarmingMemos() const { return m_memoWarmUp.has_value(); }
+
+    void setSessions(const std::vector<RecordingSession>& value);
+    void setSelectedSessionID(const std::optional<Uuid>& value);
+    void setCurrentTranscript(const std::optional<TranscriptDocument>& value);
+    void setCurrentMemo(const std::optional<MemoArtifact>& value);
+
+    // The list of the library; an unreadable list is set aside and gives the banner's text.
+    std::optional<QString> loadLibrary();
+
+    // Every save of the whole list goes through here, so a list that could not be set aside at
+    // start is never replaced. A failed save puts the storage sentence into the banner.
+    void saveSessionList();
+    // Saves the list and tells `completion` (on the writer thread) how the write ended; false,
+    // and nothing queued, when saving the list is off for this run.
+    bool saveSessionListThen(SessionListWriter::Completion completion);
+    // Writes one changed session into the list (replacing the one with its id, or first when new)
+    // and saves the whole list; a session deleted during this run is never written back.
+    void updateSession(const RecordingSession& session);
+    void insertSessionUnsaved(const RecordingSession& session);
+    void setSessionDurationUnsaved(const Uuid& sessionId, double seconds);
+    void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
+    void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
+
+    std::optional<RecordingSession> selectedSession() const;
+    // Selects a session (or nothing) and reads its transcript, memo and waveform again; another
+    // session's transcript and memo are not shown meanwhile. Playback of another session stops.
+    void select(const std::optional<Uuid>& sessionId);
+    bool canDeleteSession(const RecordingSession& session) const;
+    void deleteSession(const Uuid& sessionId);
+    void revealLocalStorage();
+
+    // Reads the selected session's transcript and memo, then its waveform; an answer is dropped
+    // when the selection changed meanwhile.
+    void refreshSelectedSidecars();
+    // Reads every session's memo not yet cached, on the calling thread.
+    void loadLibraryMemoMetadata();
+    // Reads every session's memo on a pool thread, for the search index.
+    void warmLibraryMemoMetadata();
+
+    void rebuildLibrarySearchIndex();
+    bool refreshLibrarySearchEntry(std::size_t place);
+    bool sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
+                                    const std::optional<QString>& selectedFilter) const;
+    static LibrarySearchEntry librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
+                                                 AppLanguage language);
+
+    static QString recordingDeletionFailedMessage(const AppError& error, AppLanguage language);
+    static QString storageFolderUnopenedMessage(const QString& folder, AppLanguage language);
+
+signals:
+    void sessionsChanged();
+    void selectedSessionIDChanged();
+    void currentTranscriptChanged();
+    void currentMemoChanged();
+    void librarySearchIndexChanged();
+    void libraryTagsChanged();
+    // Each read of the selection's files has come back (shown, or dropped as stale).
+    void selectionLoaded();
+
+private:
+    template <class T> void assign(T& member, const T& value, void (AppLibrary::*changed)()) {
+        if (member == value) {
+            member = value;
+            return;
+        }
+        member = value;
+        emit(this->*changed)();
+    }
+
+    struct SelectionFiles {
+        FileStore::Result<std::optional<TranscriptDocument>> transcript;
+        FileStore::Result<std::optional<MemoArtifact>> memo;
+    };
+    // What the selection and its transcript and memo were when a read was asked for.
+    struct SelectionStamp {
+        std::uint64_t selection = 0;
+        std::uint64_t transcript = 0;
+        std::uint64_t memo = 0;
+    };
+
+    void replaceSessions(std::vector<RecordingSession>&& value);
+    void applySelectionFiles(const Uuid& sessionId, SelectionStamp stamp, const SelectionFiles& files);
+    void applyWarmedMemos(const MemoCache& memos);
+    void cancelMemoWarmUp();
+    // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
+    SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
+    const std::u16string& foldedQuery(const QString& query) const;
+    const std::u16string& foldedFilter(const QString& filter) const;
+
+    AppModel& m_model;
+    std::shared_ptr<FileStore> m_fileStore;
+    SessionListWriter& m_writer;
+    AppModelDependencies::FolderOpener m_folderOpener;
+    AppModelDependencies::MemoLoader m_memoLoader;
+
+    std::vector<RecordingSession> m_sessions;
+    std::optional<Uuid> m_selectedSessionID;
+    std::optional<TranscriptDocument> m_currentTranscript;
+    std::optional<MemoArtifact> m_currentMemo;
+    // Counted up by each read of the selection asked for and each assignment of the transcript or
+    // memo: an answer is older than what is shown when any of them moved on after it was asked.
+    SelectionStamp m_stamp;
+    int m_pendingSelectionLoads = 0;
+
+    std::optional<std::stop_source> m_memoWarmUp;
+    MemoCache m_memoCache;
+    LibrarySearchIndex m_librarySearchIndex;
+    // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
+    // made for: a keystroke's pass over the list finds entries by place instead of searching the
+    // index's tree 10,000 times.
+    std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_librarySearchEntryAt;
+    std::set<Uuid> m_deletedSessionIDs;
+    bool m_sessionListSaveBlocked = false;
+    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
+    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
+};
+
+} // namespace vz

@@ -1,0 +1,119 @@
+// The window's thread never waits on the library's files: once the model has started, every load,
+// save, removal and rename of the store runs on another thread, whatever the user does.
+
+#include "app/model/AppModel.h"
+
+#include "RecordingRoadFakes.h"
+#include "support/LibrarySamples.h"
+#include "support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingModel;
+using test::waitUntil;
+
+// Which store operations ran, and which of them ran on the main thread.
+struct StoreAccessLog {
+    std::mutex mutex;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::set<std::string> seen;
+    std::vector<std::string> onMainThread;
+
+    void watch(FileStore& store) {
+        store.setAccessObserver([this](std::string_view operation) {
+            std::lock_guard lock(mutex);
+            seen.emplace(operation);
+            if (std::this_thread::get_id() == mainThread) {
+                onMainThread.emplace_back(operation);
+            }
+        });
+    }
+};
+
+void writeBytes(const fs::path& path, std::size_t size) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
+    RecordingModel road;
+    {
+        // A library with a transcript and memo on disk, read at start-up.
+        auto store = FileStore::open(road.fixture.defaultRoot).value();
+        RecordingSession stored = test::fullSession("Stored", "2026-01-01T10:00:00Z");
+        stored.id = Uuid::generate();
+        stored.state = ProcessingState::memoFailed;
+        ASSERT_TRUE(store->saveTranscript(test::transcript(stored.id, "Stored words"), stored.id));
+        ASSERT_TRUE(store->saveMemo(test::memo("Stored memo"), stored.id));
+        ASSERT_TRUE(store->saveSessions({stored}));
+    }
+    auto model = road.create();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_EQ(model->sessions().size(), 1u);
+    const Uuid storedID = model->sessions().front().id;
+    ASSERT_TRUE(model->currentTranscript());
+    ASSERT_TRUE(model->currentMemo());
+
+    StoreAccessLog log;
+    log.watch(*model->fileStore());
+
+    // A recording to its end: chunk, transcript, memo, renamed audio, list saves.
+    ASSERT_TRUE(RecordingModel::start(*model));
+    const Uuid recorded = *model->recordingSessionID();
+    const fs::path chunks = *model->fileStore()->chunkDirectory(recorded);
+    RecordedAudioChunk chunk = test::chunk(0, chunks);
+    chunk.duration = 600;
+    road.recorder->chunk(chunk);
+    RecordingOutput output;
+    output.originalAudioURL = *model->fileStore()->audioURL(recorded, "audio.m4a");
+    output.normalizedAudioURL = *model->fileStore()->normalizedAudioURL(recorded);
+    writeBytes(output.originalAudioURL, 100);
+    writeBytes(*output.normalizedAudioURL, 100);
+    output.duration = 600;
+    output.chunks = {chunk};
+    road.recorder->stopResult = output;
+    model->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->isStoppingRecording(); }));
+    ASSERT_TRUE(test::selectionSettled(*model));
+
+    // Selecting the stored session reads its files; retrying its memo saves one and renames.
+    model->select(storedID);
+    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(model->currentTranscript());
+    model->retryCodexMemo();
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(test::selectionSettled(*model));
+
+    // Deleting the selected session removes its folder and reads the next selection's files.
+    model->deleteSession(storedID);
+    model->flushSessionSaves();
+    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(test::settleBackgroundWork());
+    model->flushSessionSaves();
+
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.onMainThread.empty()) << "first on the main thread: " << log.onMainThread.front();
+    // The watch saw the whole road, so an empty list above means something.
+    for (const char* operation :
+         {"saveChunkManifest", "saveChunkTranscript", "saveTranscript", "saveMemo", "renameFinalAudioFiles",
+          "saveSessions", "loadTranscript", "loadMemo", "deleteSessionData"}) {
+        EXPECT_TRUE(log.seen.contains(operation)) << operation;
+    }
+    model->fileStore()->setAccessObserver({});
+}
+
+} // namespace
+} // namespace vz
