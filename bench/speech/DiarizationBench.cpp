@@ -8,7 +8,8 @@
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
 // With --quality it runs only the sweeps, with more conditions (level gaps, overlap, a voice that
-// speaks little, noise, reverberation), printing every run.
+// speaks little, every pair of meeting talkers at equal shares, noise, reverberation), printing
+// every run.
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
 #include "support/SyntheticMeeting.h"
@@ -105,8 +106,17 @@ SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c)
     const auto output = *engine.diarize(meeting.samples);
     SweepRun run{static_cast<int>(c.plan.voices.size()), output.speakerCount,
                  vz::test::diarizationErrorRate(meeting.turns, hypothesisOf(output), 0.25)};
-    std::printf("  %-44s %6.1f s  %d of %d speakers  DER %.4f%s\n", c.name.c_str(), meeting.durationSeconds(),
-                run.found, run.expected, run.der, run.found == run.expected ? "" : "  <- wrong count");
+    // Turns go to the voices at random: the share a voice ends up with may stray from its weight.
+    std::vector<double> speech(c.plan.voices.size(), 0.0);
+    double total = 0;
+    for (const auto& turn : meeting.turns) {
+        speech[static_cast<std::size_t>(turn.speaker)] += turn.end - turn.start;
+        total += turn.end - turn.start;
+    }
+    const double smallest = total > 0 ? *std::min_element(speech.begin(), speech.end()) / total : 0;
+    std::printf("  %-44s %6.1f s  smallest voice %4.1f%%  %d of %d speakers  DER %.4f%s\n", c.name.c_str(),
+                meeting.durationSeconds(), 100 * smallest, run.found, run.expected, run.der,
+                run.found == run.expected ? "" : "  <- wrong count");
     std::fflush(stdout);
     return run;
 }
@@ -270,7 +280,7 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
     }
     runSweep(engine, "overlap", overlap);
     std::vector<SweepCase> small;
-    for (unsigned s = 0; s < 6; ++s) {
+    for (unsigned s = 0; s < 12; ++s) {
         auto voices = voicesFrom(2 + s % 3, 500 + s);
         auto quiet = kMeetingPool[(500 + s + voices.size() * 3) % kMeetingPool.size()];
         quiet.weight = 0.04 * double(voices.size());
@@ -283,6 +293,21 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
                          {}});
     }
     runSweep(engine, "a voice with little speech", small);
+    // Every two talkers of the meeting pool at equal shares: a voice with little speech is kept
+    // apart only from voices the diarizer tells apart at all, and the meetings above never put
+    // some of these pairs together.
+    std::vector<SweepCase> pairs;
+    for (std::size_t a = 0; a < kMeetingPool.size(); ++a) {
+        for (std::size_t b = a + 1; b < kMeetingPool.size(); ++b) {
+            const auto seed = 800 + unsigned(a * kMeetingPool.size() + b);
+            pairs.push_back({voiceName(kMeetingPool[a]) + " and " + voiceName(kMeetingPool[b]),
+                             planOf({kMeetingPool[a], kMeetingPool[b]}, 120, seed),
+                             "",
+                             0,
+                             {}});
+        }
+    }
+    runSweep(engine, "pairs of talkers", pairs);
     std::vector<SweepCase> noisy;
     for (unsigned s = 0; s < 6; ++s) {
         const std::size_t count = 2 + s % 3;

@@ -186,17 +186,20 @@ Figure processorFigure(const std::filesystem::path& folder) {
     // Each side takes about a second; medians over many alternations keep two runs on a quiet
     // machine within a hundredth or two of each other.
     constexpr int kAlternations = 15;
-    std::vector<double> ours, ref;
+    std::vector<double> ours, ref, diarizing;
     for (int i = 0; i < kAlternations; ++i) {
         ours.push_back(secondsOf(runProcessor));
         ref.push_back(secondsOf(runBare));
+        diarizing.push_back(secondsOf([&] { (void)diarizer->diarizeSamples(samples); }));
     }
     whisper_free(context);
     const double o = median(ours);
     const double r = median(ref);
-    std::printf("processor: %.1f s of audio, %.3f s through LocalSpeechProcessor, %.3f s bare whisper_full "
-                "(medians of %d, runs alternating)\n",
-                double(samples.size()) / 16000.0, o, r, kAlternations);
+    // The diarizer runs beside the recogniser inside the processor; alone it shows how much of the
+    // difference it could account for at most.
+    std::printf("processor: %.1f s of audio, %.3f s through LocalSpeechProcessor, %.3f s bare whisper_full, "
+                "%.4f s diarizing alone (medians of %d, runs alternating)\n",
+                double(samples.size()) / 16000.0, o, r, median(diarizing), kAlternations);
     return {"speech_processor_vs_bare_whisper", o, r, o / r, "ratio<=1.05", o / r <= 1.05};
 }
 
