@@ -5,6 +5,9 @@
 //                                      loadSessions and 10,000 loadMemo; target: ratio <= 1.3
 //   BENCH library_filter_keystroke_ms  p95 of one query tested against every session; ref:
 //                                      std::string::find on lower-cased copies; target: <= 8 ms
+//   BENCH library_filter_keystroke_loaded_ms  the same while one busy process per processor
+//                                      loads the machine as a parallel build does; same ref and
+//                                      target, the reference measured under the same load
 //   BENCH update_session_main_thread_ms  p95 of updateSession on the main thread; ref: one bare
 //                                      saveSessions of the list; target: <= 16 ms
 //   BENCH library_first_window_10k_ms  median of model creation to the first list built (what the
@@ -28,7 +31,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <csignal>
+#include <cstdint>
+#include <sched.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +60,50 @@ void report(const char* name, double ours, double ref, double ratio, const char*
     std::printf("BENCH %s ours=%.2f ref=%.2f ratio=%.2f target=%s met=%s\n", name, ours, ref, ratio, target,
                 met ? "yes" : "no");
 }
+
+// One busy process per processor, each writing over a buffer larger than the caches, as the
+// compilers of a parallel build keep the machine busy. They end with this object, or with the
+// benchmark should it die first.
+class BuildLikeLoad {
+public:
+    BuildLikeLoad() {
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const int processors = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 2;
+        // Made before the fork: a child of a threaded process must not allocate.
+        std::vector<std::uint64_t> buffer(std::size_t{4} << 20);
+        for (int i = 0; i < processors; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                std::uint64_t state = static_cast<std::uint64_t>(i) + 1;
+                for (;;) {
+                    for (auto& word : buffer) {
+                        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                        word ^= state;
+                    }
+                }
+            }
+            if (child > 0) {
+                m_children.push_back(child);
+            }
+        }
+    }
+    ~BuildLikeLoad() {
+        for (const pid_t child : m_children) {
+            kill(child, SIGKILL);
+        }
+        for (const pid_t child : m_children) {
+            waitpid(child, nullptr, 0);
+        }
+    }
+    BuildLikeLoad(const BuildLikeLoad&) = delete;
+    BuildLikeLoad& operator=(const BuildLikeLoad&) = delete;
+    std::size_t size() const { return m_children.size(); }
+
+private:
+    std::vector<pid_t> m_children;
+};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -224,33 +276,43 @@ int main(int argc, char** argv) {
                              "weekly",  "s",    "st",     "stra",        "STRASSE",
                              "caf",     "café", "budget", "hiring plan", "team-1",
                              "memo 99", "#12",  "reuni",  "orçamento",   "nothing here"};
-    std::vector<double> ours;
-    std::vector<double> refs;
     std::vector<std::string> lowerTexts;
     for (const auto& [id, entry] : model->librarySearchIndex().entries) {
         lowerTexts.push_back(lowered(entry.searchableText));
     }
     std::size_t matched = 0;
-    for (int round = 0; round < 5; ++round) {
-        for (const char* query : queries) {
-            const QString text = QString::fromUtf8(query);
-            auto start = Clock::now();
-            for (const auto& session : model->sessions()) {
-                matched += model->sessionMatchesLibraryQuery(session, text, std::nullopt) ? 1 : 0;
+    // The p95 of our keystrokes and of the reference's.
+    const auto keystrokes = [&] {
+        std::vector<double> ours;
+        std::vector<double> refs;
+        for (int round = 0; round < 5; ++round) {
+            for (const char* query : queries) {
+                const QString text = QString::fromUtf8(query);
+                auto start = Clock::now();
+                for (const auto& session : model->sessions()) {
+                    matched += model->sessionMatchesLibraryQuery(session, text, std::nullopt) ? 1 : 0;
+                }
+                ours.push_back(msSince(start));
+                const std::string needle = lowered(query);
+                start = Clock::now();
+                for (const auto& haystack : lowerTexts) {
+                    matched += haystack.find(needle) != std::string::npos ? 1 : 0;
+                }
+                refs.push_back(msSince(start));
             }
-            ours.push_back(msSince(start));
-            const std::string needle = lowered(query);
-            start = Clock::now();
-            for (const auto& haystack : lowerTexts) {
-                matched += haystack.find(needle) != std::string::npos ? 1 : 0;
-            }
-            refs.push_back(msSince(start));
         }
-    }
-    const double keystroke = percentile95(ours);
-    const double keystrokeRef = percentile95(refs);
+        return std::pair{percentile95(ours), percentile95(refs)};
+    };
+    const auto [keystroke, keystrokeRef] = keystrokes();
     report("library_filter_keystroke_ms", keystroke, keystrokeRef, keystroke / keystrokeRef, "<=8ms",
            keystroke <= 8);
+    {
+        const BuildLikeLoad load;
+        std::printf("machine loaded by %zu busy processes\n", load.size());
+        const auto [loaded, loadedRef] = keystrokes();
+        report("library_filter_keystroke_loaded_ms", loaded, loadedRef, loaded / loadedRef, "<=8ms",
+               loaded <= 8);
+    }
 
     // Updates: the main thread's share only; the writer thread saves behind it.
     std::vector<double> updates;
