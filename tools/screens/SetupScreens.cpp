@@ -49,7 +49,7 @@ QWidget* permissionGuidePage(AppLanguage language, const CapturePermissionState&
     if (!microphone) {
         model.setAudioInputs({{AudioInputDevice::kSystemDefaultID, "System Default", true}});
     }
-    page->add(new PermissionGuideView(model));
+    page->add(new PermissionGuideView(model.readiness()));
     return page;
 }
 

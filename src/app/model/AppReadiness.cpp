@@ -2,7 +2,9 @@
 
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
+#include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/model/StoredText.h"
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "core/text/TextCatalog.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
@@ -156,6 +158,31 @@ void AppReadiness::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value
     assign(m_runtimeReadiness, value, &AppReadiness::runtimeReadinessChanged);
 }
 
+void AppReadiness::setSelectedMicrophoneID(const QString& value) {
+    assign(m_selectedMicrophoneID, value, &AppReadiness::selectedMicrophoneIDChanged);
+    m_model.userDefaults().setValue(QString::fromLatin1(kSelectedMicrophoneKey), m_selectedMicrophoneID);
+}
+
+void AppReadiness::setSelectedSourceMode(vz::SourceMode value) {
+    assign(m_selectedSourceMode, value, &AppReadiness::selectedSourceModeChanged);
+    m_model.userDefaults().setValue(QString::fromLatin1(kSelectedSourceModeKey),
+                                    AppLocalization::fromUtf8(rawValue(m_selectedSourceMode)));
+}
+
+void AppReadiness::restoreStoredChoices() {
+    QSettings& settings = m_model.userDefaults();
+    m_selectedMicrophoneID = storedText(settings, kSelectedMicrophoneKey)
+                                 .value_or(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    const std::optional<QString> storedMode = storedText(settings, kSelectedSourceModeKey);
+    const std::optional<SourceMode> mode =
+        storedMode ? sourceModeFromRawValue(storedMode->toStdString()) : std::nullopt;
+    setSelectedSourceMode(mode.value_or(SourceMode::microphoneAndSystem));
+}
+
+AppLanguage AppReadiness::language() const {
+    return m_model.appLanguage();
+}
+
 void AppReadiness::updatePermissionPolling() {
     if (m_showPermissionGuide) {
         if (!m_permissionRefreshTimer) {
@@ -196,7 +223,7 @@ std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage langu
 
 void AppReadiness::refreshAudioInputs() {
     setAudioInputs(m_audioInputProvider(m_model.appLanguage()));
-    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    const std::string selected = m_selectedMicrophoneID.toStdString();
     if (std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
                     [&](const AudioInputDevice& input) { return input.id == selected; })) {
         return;
@@ -214,7 +241,7 @@ void AppReadiness::refreshAudioInputs() {
          m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
         return;
     }
-    m_model.setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
     m_model.setBannerMessage(
         QString::fromUtf8(TextCatalog::text(AppText::selectedMicrophoneUnavailable, m_model.appLanguage())));
 }
@@ -238,7 +265,7 @@ bool AppReadiness::hasRequiredAudioInput(SourceMode mode) const {
 }
 
 bool AppReadiness::canRecordWithCurrentSetup() const {
-    const SourceMode mode = m_model.selectedSourceMode();
+    const SourceMode mode = m_selectedSourceMode;
     return m_capturePermissions.canRecord(mode) && hasRequiredAudioInput(mode);
 }
 
@@ -321,14 +348,14 @@ void AppReadiness::refreshRuntimeReadiness() {
         .speechProvider = m_speechModelReadinessProvider,
         .clock = m_clock,
         .language = m_model.appLanguage(),
-        .sourceMode = m_model.selectedSourceMode(),
+        .sourceMode = m_selectedSourceMode,
         .permissions = m_capturePermissions,
         .audioInputs = m_audioInputs,
         .microphoneName = std::string(TextCatalog::text(AppText::systemDefault, m_model.appLanguage())),
         .ffmpegURL = m_ffmpegExecutableProvider(),
         .previousUpdate = m_runtimeReadiness.lastUpdated,
     };
-    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    const std::string selected = m_selectedMicrophoneID.toStdString();
     const auto chosen = std::find_if(m_audioInputs.begin(), m_audioInputs.end(),
                                      [&](const AudioInputDevice& input) { return input.id == selected; });
     if (chosen != m_audioInputs.end()) {

@@ -44,9 +44,16 @@ class AppReadiness : public QObject {
                    showPermissionGuideChanged)
     Q_PROPERTY(vz::RuntimeReadinessSnapshot runtimeReadiness READ runtimeReadiness WRITE setRuntimeReadiness
                    NOTIFY runtimeReadinessChanged)
+    Q_PROPERTY(QString selectedMicrophoneID READ selectedMicrophoneID WRITE setSelectedMicrophoneID NOTIFY
+                   selectedMicrophoneIDChanged)
+    Q_PROPERTY(vz::SourceMode selectedSourceMode READ selectedSourceMode WRITE setSelectedSourceMode NOTIFY
+                   selectedSourceModeChanged)
 
 public:
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
+    // The stored choices' settings keys.
+    static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
+    static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
 
     // Takes the sound-server monitor, the permission assistant and the readiness providers out of
     // `dependencies` (the defaults where none is given). `model` gives the language, the stored
@@ -60,12 +67,23 @@ public:
     const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
     bool showPermissionGuide() const { return m_showPermissionGuide; }
     const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_runtimeReadiness; }
+    // The chosen microphone and capture mode; each assignment stores the choice in the settings,
+    // also when it is unchanged.
+    const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
+    vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
+    // The language of the texts this area makes (the model's).
+    AppLanguage language() const;
 
     void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
     // Showing the guide re-checks the permissions every kPermissionRefreshIntervalSeconds.
     void setShowPermissionGuide(bool value);
     void setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value);
+    void setSelectedMicrophoneID(const QString& value);
+    void setSelectedSourceMode(vz::SourceMode value);
+    // Takes the stored microphone as it is, without writing it back; the capture mode goes
+    // through its property, so a missing or invalid value is stored at once.
+    void restoreStoredChoices();
 
     // The permissions and microphones as the sound-server monitor last saw them; without a monitor
     // no sound server is assumed.
@@ -120,6 +138,8 @@ signals:
     void capturePermissionsChanged();
     void showPermissionGuideChanged();
     void runtimeReadinessChanged();
+    void selectedMicrophoneIDChanged();
+    void selectedSourceModeChanged();
 
 private:
     struct ReadinessInputs;
@@ -155,6 +175,8 @@ private:
     bool m_showPermissionGuide{false};
     vz::RuntimeReadinessSnapshot m_runtimeReadiness{
         vz::RuntimeReadinessSnapshot::initial(vz::AppLanguage::english)};
+    QString m_selectedMicrophoneID;
+    vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
 
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     QMetaObject::Connection m_appActivationObserver;

@@ -176,7 +176,7 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
 
     // The guides due at start appear without a transition.
     if (m_model.showPermissionGuide()) {
-        m_permissionGuide = new PermissionGuideView(model);
+        m_permissionGuide = new PermissionGuideView(model.readiness());
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         m_permissionGuideHost = new TransitionHost(m_permissionGuide, m_content);
     }
@@ -250,7 +250,7 @@ void MainWorkspace::refreshPermissionGuide() {
         return;
     }
     if (shows) {
-        m_permissionGuide = new PermissionGuideView(m_model);
+        m_permissionGuide = new PermissionGuideView(m_model.readiness());
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         auto* host = new TransitionHost(m_permissionGuide, m_content);
         m_permissionGuideHost = host;

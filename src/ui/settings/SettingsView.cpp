@@ -308,7 +308,7 @@ SettingsSection* SettingsView::buildInputSection() {
     m_inputField = new SettingsMenuField(QStringLiteral("mic"));
     m_inputField->setObjectName(QStringLiteral("settingsMicrophoneMenu"));
     connect(m_inputField, &SettingsMenuField::aboutToOpen, this,
-            [this] { MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model); });
+            [this] { MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model.readiness()); });
     section->contentLayout()->addWidget(m_inputCaption);
     section->contentLayout()->addWidget(m_inputField);
     return section;
@@ -317,10 +317,10 @@ SettingsSection* SettingsView::buildInputSection() {
 void SettingsView::updateInput() {
     const bool takesMicrophone = includesMicrophone(m_model.selectedSourceMode());
     m_inputCaption->setColour(takesMicrophone ? AppTheme::textSecondary : AppTheme::textMuted);
-    m_inputField->setLabel(MicrophoneMenu::selectedInputName(m_model));
+    m_inputField->setLabel(MicrophoneMenu::selectedInputName(m_model.readiness()));
     // Unlike the capture card's menu, this one stays usable while a recording runs.
     m_inputField->setMuted(!takesMicrophone);
-    MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model);
+    MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model.readiness());
 }
 
 SettingsSection* SettingsView::buildCaptureSection() {

@@ -304,7 +304,7 @@ TEST_F(CaptureCardTest, MicrophoneMenuItems) {
     ASSERT_TRUE(f.model);
     f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
     QMenu menu;
-    MicrophoneMenu::populate(menu, *f.model);
+    MicrophoneMenu::populate(menu, f.model->readiness());
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), text(AppText::systemDefault));
@@ -332,13 +332,13 @@ TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheModelsLanguage) 
         SCOPED_TRACE(identifier);
         RecordingCardFixture f({identifier});
         ASSERT_TRUE(f.model);
-        MicrophonePicker picker(*f.model);
+        MicrophonePicker picker(f.model->readiness());
         f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
         EXPECT_EQ(picker.label(), QStringLiteral("Mic <b>&</b> 2"));
         f.model->setSelectedMicrophoneID(QStringLiteral("unplugged"));
         EXPECT_EQ(picker.label(), text(AppText::systemDefault, language));
         QMenu menu;
-        MicrophoneMenu::populate(menu, *f.model);
+        MicrophoneMenu::populate(menu, f.model->readiness());
         for (QAction* action : menu.actions()) {
             EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
         }

@@ -61,7 +61,7 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
         {CapturePermissionValue::notDetermined, "Not requested", "Grant"},
     };
     auto model = setup.create();
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         // Both cards follow the model in place; only the microphone's button can read "Grant".
@@ -111,7 +111,7 @@ TEST_F(SetupCardsTest, GuideTextsInEachLanguage) {
         SCOPED_TRACE(c.language);
         test::SetupModel local;
         auto model = local.create({c.language});
-        PermissionGuideView guide(*model);
+        PermissionGuideView guide(model->readiness());
         EXPECT_EQ(labelText(guide, "title"), QString::fromUtf8(c.title));
         EXPECT_EQ(labelText(guide, "subtitle"), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(labelText(*guide.systemAudioCard(), "title"), QString::fromUtf8(c.systemAudio));
@@ -288,7 +288,7 @@ TEST_F(SetupCardsTest, InstallGuideTextsInEachLanguage) {
 TEST_F(SetupCardsTest, CardColoursFollowTheAppearance) {
     auto model = setup.create();
     model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     guide.resize(700, 260);
     guide.show();
     QWidget* card = guide.microphoneCard();

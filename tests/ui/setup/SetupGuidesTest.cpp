@@ -56,7 +56,7 @@ protected:
 
 TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
     model->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     guide.resize(900, guide.heightForWidth(900));
     guide.show();
     QWidget* mic = guide.microphoneCard();
@@ -82,7 +82,7 @@ TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
     layout->setAlignment(Qt::AlignTop);
-    auto* inColumn = new PermissionGuideView(*longerTexts);
+    auto* inColumn = new PermissionGuideView(longerTexts->readiness());
     layout->addWidget(inColumn);
     column.resize(inColumn->microphoneCard()->sizeHint().width() +
                       inColumn->systemAudioCard()->sizeHint().width(),
@@ -96,7 +96,7 @@ TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
 TEST_F(SetupGuidesTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIsAllowed) {
     model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
     model->setAudioInputs(kWithMicrophone);
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     guide.resize(800, 260);
     auto* bar = child<SetupShimmerBar>(guide, "shimmerBar");
     ASSERT_NE(bar, nullptr);
@@ -142,7 +142,7 @@ TEST_F(SetupGuidesTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
 
 TEST_F(SetupGuidesTest, CloseAndRefreshActOnTheModel) {
     model->setShowPermissionGuide(true);
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     setup.fixture.permissions = kBothAllowed;
     child<QAbstractButton>(guide, "refreshButton")->click();
     EXPECT_EQ(model->capturePermissions(), kBothAllowed);
@@ -154,7 +154,7 @@ TEST_F(SetupGuidesTest, CloseAndRefreshActOnTheModel) {
 
 TEST_F(SetupGuidesTest, OpenHandsNoFrameOffscreenAndTheRequestStillRuns) {
     model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+    PermissionGuideView guide(model->readiness());
     guide.resize(800, 260);
     guide.show();
     child<QAbstractButton>(*guide.microphoneCard(), "actionButton")->click();
