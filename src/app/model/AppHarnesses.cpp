@@ -120,6 +120,8 @@ AppHarnesses::AppHarnesses(AppModel& model, const AppModelDependencies& dependen
         stored.typeId() == QMetaType::QString && stored.toString() == QStringLiteral("opencode")
             ? MemoHarness::opencode
             : MemoHarness::codex;
+    connect(&model.readiness(), &AppReadiness::runtimeReadinessChanged, this,
+            &AppHarnesses::readinessChanged);
 }
 
 AppHarnesses::~AppHarnesses() = default;
@@ -147,9 +149,13 @@ bool AppHarnesses::shouldShowInstallGuide() const {
            state == CodexInstallState::Case::installing || state == CodexInstallState::Case::failed;
 }
 
-RuntimeReadinessItem AppHarnesses::selectedReadinessItem() const {
+AppLanguage AppHarnesses::language() const {
+    return m_model.appLanguage();
+}
+
+RuntimeReadinessItem AppHarnesses::readinessItem(MemoHarness harness) const {
     const RuntimeReadinessSnapshot& readiness = m_model.runtimeReadiness();
-    return m_selectedHarness == MemoHarness::codex ? readiness.codex : readiness.openCode;
+    return harness == MemoHarness::codex ? readiness.codex : readiness.openCode;
 }
 
 void AppHarnesses::installHarness(MemoHarness harness) {

@@ -6,6 +6,7 @@
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "app/readiness/RuntimeReadinessItem.h"
 #include "core/memo/MemoHarness.h"
+#include "core/text/AppLanguage.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,9 @@ public:
     AppHarnesses(AppModel& model, const AppModelDependencies& dependencies, QObject* parent = nullptr);
     ~AppHarnesses() override;
 
+    // The language of the texts about the harnesses (the model's).
+    AppLanguage language() const;
+
     MemoHarness selectedHarness() const { return m_selectedHarness; }
     // Stores the choice in the settings, also when it is unchanged.
     void setSelectedHarness(MemoHarness value);
@@ -45,13 +49,16 @@ public:
     // Whether the selected harness's install guide shows: its tool is missing, an install runs
     // or failed, or the guide was asked to stay.
     bool shouldShowInstallGuide() const;
-    RuntimeReadinessItem selectedReadinessItem() const;
+    // The harness's row of the runtime readiness list; readinessChanged follows the list.
+    RuntimeReadinessItem readinessItem(MemoHarness harness) const;
+    RuntimeReadinessItem selectedReadinessItem() const { return readinessItem(m_selectedHarness); }
     // Selects the harness and asks to install its tool.
     void installHarness(MemoHarness harness);
     void performReadinessAction(RuntimeReadinessAction action);
 
 signals:
     void selectedHarnessChanged();
+    void readinessChanged();
 
 private:
     static std::size_t index(MemoHarness harness) { return harness == MemoHarness::opencode ? 1 : 0; }

@@ -276,7 +276,7 @@ void MainWorkspace::refreshInstallGuide() {
         return;
     }
     if (shows) {
-        m_installGuide = new MemoHarnessInstallGuideView(m_model, m_content);
+        m_installGuide = new MemoHarnessInstallGuideView(m_model.harnesses(), m_content);
         m_installGuide->setObjectName(QStringLiteral("installGuide"));
     } else {
         delete m_installGuide;

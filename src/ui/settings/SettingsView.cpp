@@ -89,8 +89,8 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
       m_language(model.appLanguage()), m_loginItem(LoginItem::forCurrentUser()) {
     setObjectName(QStringLiteral("settingsView"));
     // Install confirmations raised here show over this window, with the tool named on the button.
-    MemoHarnessInstallConfirmationPresenter::of(m_model).attach(
-        this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
+    MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses())
+        .attach(this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -460,11 +460,12 @@ bool SettingsView::shouldShowSelectedHarnessInstallCard() const {
 }
 
 QString SettingsView::selectedHarnessInstallDetail() const {
-    return MemoHarnessInstallGuideView::statusDetail(m_model, m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::statusDetail(m_model.harnesses(), m_model.selectedMemoHarness());
 }
 
 QString SettingsView::selectedHarnessInstallButtonTitle() const {
-    return MemoHarnessInstallGuideView::installButtonTitle(m_model, m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::installButtonTitle(m_model.harnesses(),
+                                                           m_model.selectedMemoHarness());
 }
 
 void SettingsView::updateInstallCard() {
@@ -490,7 +491,7 @@ void SettingsView::updateInstallCard() {
         selectedHarnessIsInstalling(),
         [this, harness] {
             // The box belongs in this window, whatever else shows.
-            MemoHarnessInstallConfirmationPresenter::of(m_model).noteRaisedFrom(this);
+            MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses()).noteRaisedFrom(this);
             m_model.installMemoHarness(harness);
         },
         m_language);
@@ -869,7 +870,7 @@ void SettingsView::updateRuntimeReadiness() {
         // An install asked for here shows its confirmation over this window.
         if (action == RuntimeReadinessAction::installCodexCLI ||
             action == RuntimeReadinessAction::installOpenCodeCLI) {
-            MemoHarnessInstallConfirmationPresenter::of(*model).noteRaisedFrom(this);
+            MemoHarnessInstallConfirmationPresenter::of(model->harnesses()).noteRaisedFrom(this);
         }
         model->performRuntimeReadinessAction(action);
     };

@@ -189,7 +189,7 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
     readiness.codex.detail = "Codex CLI is not installed";
     readiness.openCode.detail = "OpenCode CLI is not installed";
     model->setRuntimeReadiness(readiness);
-    MemoHarnessInstallGuideView guide(*model);
+    MemoHarnessInstallGuideView guide(model->harnesses());
     MemoHarnessInstallStatusCard* codex = guide.card(MemoHarness::codex);
     MemoHarnessInstallStatusCard* openCode = guide.card(MemoHarness::opencode);
 
@@ -229,7 +229,7 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
 
 TEST_F(SetupCardsTest, ALongCardDescriptionEndsItsSecondLineWithAnEllipsis) {
     auto model = setup.create();
-    MemoHarnessInstallGuideView guide(*model);
+    MemoHarnessInstallGuideView guide(model->harnesses());
     MemoHarnessInstallStatusCard* openCode = guide.card(MemoHarness::opencode);
     auto* description = child<ThemedLabel>(*openCode, "description");
     ASSERT_NE(description, nullptr);
@@ -271,7 +271,7 @@ TEST_F(SetupCardsTest, InstallGuideTextsInEachLanguage) {
         SCOPED_TRACE(c.language);
         test::SetupModel local;
         auto model = local.create({c.language});
-        MemoHarnessInstallGuideView guide(*model);
+        MemoHarnessInstallGuideView guide(model->harnesses());
         EXPECT_EQ(labelText(guide, "title"), QString::fromUtf8(c.title));
         EXPECT_EQ(buttonText(guide, "learnMoreButton"), QString::fromUtf8(c.learnMore));
         EXPECT_EQ(labelText(*guide.card(MemoHarness::codex), "description"),

@@ -170,7 +170,7 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
     UrlCatcher urls;
     ASSERT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(*model, &window);
+    auto* guide = new MemoHarnessInstallGuideView(model->harnesses(), &window);
     window.resize(700, 420);
     window.show();
 
@@ -178,7 +178,7 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
     EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::opencode);
     EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
     EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(*model);
+    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model->harnesses());
     ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::opencode) != nullptr; }));
     EXPECT_EQ(presenter.box(MemoHarness::codex), nullptr);
     presenter.box(MemoHarness::opencode)->reject();
@@ -192,7 +192,7 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
 
 TEST_F(SetupGuidesTest, ReduceMotionDrawsNoBarInTheInstallGuide) {
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(*model, &window);
+    auto* guide = new MemoHarnessInstallGuideView(model->harnesses(), &window);
     window.resize(700, 420);
     window.show();
     auto* bar = child<SetupShimmerBar>(*guide, "shimmerBar");
