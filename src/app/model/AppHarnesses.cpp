@@ -192,6 +192,22 @@ void AppHarnesses::performReadinessAction(RuntimeReadinessAction action) {
     }
 }
 
+void AppHarnesses::followSettledReadiness(const RuntimeReadinessSnapshot& snapshot) {
+    for (MemoHarness harness : kAllMemoHarnesses) {
+        const bool codex = harness == MemoHarness::codex;
+        const RuntimeReadinessItem& row = codex ? snapshot.codex : snapshot.openCode;
+        const RuntimeReadinessAction installAction =
+            codex ? RuntimeReadinessAction::installCodexCLI : RuntimeReadinessAction::installOpenCodeCLI;
+        HarnessInstall& tool = install(harness);
+        if (row.action == installAction) {
+            tool.setKeepsGuideVisible(true);
+        } else if (tool.state() != CodexInstallState::installing()) {
+            tool.setKeepsGuideVisible(false);
+            tool.setState(CodexInstallState::idle());
+        }
+    }
+}
+
 void AppHarnesses::openURL(const QString& address) {
     // Only web pages: a file or another scheme would run whatever the desktop binds to it.
     const QUrl url(address, QUrl::StrictMode);

@@ -5,6 +5,7 @@
 #include "app/model/HarnessInstall.h"
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "app/readiness/RuntimeReadinessItem.h"
+#include "app/readiness/RuntimeReadinessSnapshot.h"
 #include "core/memo/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 
@@ -55,6 +56,9 @@ public:
     // Selects the harness and asks to install its tool.
     void installHarness(MemoHarness harness);
     void performReadinessAction(RuntimeReadinessAction action);
+    // A readiness refresh has published its final list: the install guides stay while a tool is
+    // missing, and a found tool clears an old install result unless an install is running.
+    void followSettledReadiness(const RuntimeReadinessSnapshot& snapshot);
 
 signals:
     void selectedHarnessChanged();

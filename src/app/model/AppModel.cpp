@@ -185,7 +185,11 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
 }
 
 void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
-    m_readiness = std::make_unique<AppReadiness>(*this, dependencies, m_clock, m_timerFactory);
+    if (dependencies.permissionAssistant) {
+        dependencies.permissionAssistant->attach(*this);
+    }
+    m_readiness =
+        std::make_unique<AppReadiness>(AppReadiness::modelHost(*this), dependencies, m_clock, m_timerFactory);
     AppReadiness* readiness = m_readiness.get();
     connect(readiness, &AppReadiness::audioInputsChanged, this, &AppModel::audioInputsChanged);
     connect(readiness, &AppReadiness::capturePermissionsChanged, this, &AppModel::capturePermissionsChanged);

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+class QSettings;
 
 namespace vz {
 
@@ -50,17 +53,36 @@ class AppReadiness : public QObject {
                    selectedSourceModeChanged)
 
 public:
+    // What the area asks of the rest of the application. The model is the host in the program; a
+    // test can stand in for it to build this area alone.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The language of the texts the area makes.
+        virtual AppLanguage language() const = 0;
+        // Where the chosen microphone and capture mode are stored.
+        virtual QSettings& settings() const = 0;
+        // Whether a capture runs or is being stopped: it keeps its input while it does.
+        virtual bool isCaptureRunning() const = 0;
+        virtual void showBanner(const QString& message) = 0;
+        // The agent tools the readiness list checks.
+        virtual std::shared_ptr<CodexMemoService> codexService() const = 0;
+        virtual std::shared_ptr<OpenCodeMemoService> openCodeService() const = 0;
+        // A refresh has published its final list.
+        virtual void readinessSettled(const RuntimeReadinessSnapshot& snapshot) = 0;
+    };
+    // The host that is the application model.
+    static std::unique_ptr<Host> modelHost(AppModel& model);
+
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
     // The stored choices' settings keys.
     static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
     static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
 
     // Takes the sound-server monitor, the permission assistant and the readiness providers out of
-    // `dependencies` (the defaults where none is given). `model` gives the language, the stored
-    // microphone and capture mode, the recording's state, the banner, the agent tools' services
-    // and their install state.
-    AppReadiness(AppModel& model, AppModelDependencies& dependencies, AppModelDependencies::Clock clock,
-                 RepeatingTimerFactory timerFactory);
+    // `dependencies` (the defaults where none is given); `host` gives the rest.
+    AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
+                 AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory);
     ~AppReadiness() override;
 
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
@@ -71,8 +93,8 @@ public:
     // also when it is unchanged.
     const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
     vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
-    // The language of the texts this area makes (the model's).
-    AppLanguage language() const;
+    // The language of the texts this area makes (the host's).
+    AppLanguage language() const { return m_host->language(); }
 
     void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
@@ -156,7 +178,7 @@ private:
     void updatePermissionPolling();
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
     AppModelDependencies::Clock m_clock;
     RepeatingTimerFactory m_timerFactory;
     std::shared_ptr<SoundServerMonitoring> m_soundServerMonitor;

@@ -11,6 +11,7 @@
 #include "ui/setup/PermissionRow.h"
 #include "ui/setup/PermissionStatusCard.h"
 
+#include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
 #include <QEnterEvent>
@@ -60,12 +61,12 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
         {CapturePermissionValue::restricted, "Restricted", "Open"},
         {CapturePermissionValue::notDetermined, "Not requested", "Grant"},
     };
-    auto model = setup.create();
-    PermissionGuideView guide(model->readiness());
+    test::ReadinessAlone area;
+    PermissionGuideView guide(*area.readiness);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        // Both cards follow the model in place; only the microphone's button can read "Grant".
-        model->setCapturePermissions({c.value, c.value});
+        // Both cards follow the area in place; only the microphone's button can read "Grant".
+        area.readiness->setCapturePermissions({c.value, c.value});
         PermissionStatusCard* card = guide.microphoneCard();
         EXPECT_EQ(labelText(*card, "status"), QString::fromUtf8(c.status));
         auto* icon = child<SymbolView>(*card, "icon");
@@ -109,9 +110,8 @@ TEST_F(SetupCardsTest, GuideTextsInEachLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::SetupModel local;
-        auto model = local.create({c.language});
-        PermissionGuideView guide(model->readiness());
+        test::ReadinessAlone area{{.languages = {c.language}}};
+        PermissionGuideView guide(*area.readiness);
         EXPECT_EQ(labelText(guide, "title"), QString::fromUtf8(c.title));
         EXPECT_EQ(labelText(guide, "subtitle"), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(labelText(*guide.systemAudioCard(), "title"), QString::fromUtf8(c.systemAudio));
@@ -286,9 +286,9 @@ TEST_F(SetupCardsTest, InstallGuideTextsInEachLanguage) {
 }
 
 TEST_F(SetupCardsTest, CardColoursFollowTheAppearance) {
-    auto model = setup.create();
-    model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    PermissionGuideView guide(model->readiness());
+    test::ReadinessAlone area;
+    area.readiness->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    PermissionGuideView guide(*area.readiness);
     guide.resize(700, 260);
     guide.show();
     QWidget* card = guide.microphoneCard();
