@@ -305,9 +305,11 @@ void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& mem
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
-    m_harnesses = std::make_unique<AppHarnesses>(*this, dependencies);
+    m_harnesses = std::make_unique<AppHarnesses>(HarnessHost::of(*this), dependencies);
     m_memos = std::make_unique<AppMemos>(*this, *m_harnesses);
     AppHarnesses& harnesses = *m_harnesses;
+    connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
+            &AppHarnesses::readinessUpdated);
     connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &AppModel::selectedMemoHarnessChanged);
     const auto forwardCatalog = [this](HarnessCatalog& catalog, void (AppModel::*options)(),
                                        void (AppModel::*loading)(), void (AppModel::*error)(),

@@ -1,6 +1,6 @@
 // The two inline guides offscreen: how the permission cards are arranged, when the highlight bar
-// moves, and what the guides' own buttons ask of their areas. The permission guide is built on the
-// readiness area alone.
+// moves, and what the guides' own buttons ask of their areas. Each guide is built on its own area
+// alone: the readiness area, or the memo harnesses' area.
 #include "ui/controls/SquareIconButton.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/setup/MemoHarnessInstallGuideView.h"
@@ -9,6 +9,7 @@
 #include "ui/setup/PermissionStatusCard.h"
 #include "ui/setup/SetupShimmerBar.h"
 
+#include "../../app/model/HarnessesAlone.h"
 #include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 using test::child;
 
-// Takes the web pages the model opens instead of the desktop's browser.
+// Takes the web pages the harnesses' area opens instead of the desktop's browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -42,18 +43,16 @@ const std::vector<AudioInputDevice> kWithMicrophone{
 constexpr CapturePermissionState kBothAllowed{CapturePermissionValue::authorized,
                                               CapturePermissionValue::authorized};
 
-class SetupGuidesTest : public ::testing::Test {
+class InstallGuideTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::guiApp();
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
-        model = setup.create();
-        ASSERT_TRUE(model);
     }
     void TearDown() override { Theme::instance().setAppearance(AppAppearanceScheme::light, false); }
 
-    test::SetupModel setup;
-    std::unique_ptr<AppModel> model;
+    test::HarnessesAlone area;
+    AppHarnesses& harnesses = *area.harnesses;
 };
 
 class PermissionGuideTest : public ::testing::Test {
@@ -146,7 +145,7 @@ TEST_F(PermissionGuideTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIs
     EXPECT_FALSE(bar->isMoving());
 }
 
-TEST_F(SetupGuidesTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
+TEST_F(InstallGuideTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(0), 18);
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(0.9), (18 + 260) / 2.0);
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(1.8), 260);
@@ -182,19 +181,19 @@ TEST_F(PermissionGuideTest, OpenHandsNoFrameOffscreenAndTheRequestStillRuns) {
     EXPECT_EQ(assistant->requests[1].sourceFrame, std::nullopt);
 }
 
-TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
+TEST_F(InstallGuideTest, ButtonsSelectAndAsk) {
     UrlCatcher urls;
-    ASSERT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
+    ASSERT_EQ(harnesses.selectedHarness(), MemoHarness::codex);
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(model->harnesses(), &window);
+    auto* guide = new MemoHarnessInstallGuideView(harnesses, &window);
     window.resize(700, 420);
     window.show();
 
     child<QAbstractButton>(*guide->card(MemoHarness::opencode), "installButton")->click();
-    EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::opencode);
-    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
-    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model->harnesses());
+    EXPECT_EQ(harnesses.selectedHarness(), MemoHarness::opencode);
+    EXPECT_TRUE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_FALSE(harnesses.install(MemoHarness::codex).isConfirmationPresented());
+    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(harnesses);
     ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::opencode) != nullptr; }));
     EXPECT_EQ(presenter.box(MemoHarness::codex), nullptr);
     presenter.box(MemoHarness::opencode)->reject();
@@ -206,9 +205,9 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
     EXPECT_TRUE(urls.opened[0].toString().contains(QStringLiteral("codex"), Qt::CaseInsensitive));
 }
 
-TEST_F(SetupGuidesTest, ReduceMotionDrawsNoBarInTheInstallGuide) {
+TEST_F(InstallGuideTest, ReduceMotionDrawsNoBar) {
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(model->harnesses(), &window);
+    auto* guide = new MemoHarnessInstallGuideView(harnesses, &window);
     window.resize(700, 420);
     window.show();
     auto* bar = child<SetupShimmerBar>(*guide, "shimmerBar");
