@@ -123,7 +123,7 @@ QWidget* settingsWithInstallConfirmation(AppLanguage language) {
     // picture is laid over the page where the window manager puts a window-modal box.
     QTimer::singleShot(650, settings.view, [settings] {
         QMessageBox* box =
-            MemoHarnessInstallConfirmationPresenter::of(*settings.model).box(MemoHarness::codex);
+            MemoHarnessInstallConfirmationPresenter::of(settings.model->harnesses()).box(MemoHarness::codex);
         if (!box) {
             return;
         }

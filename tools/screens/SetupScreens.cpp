@@ -49,7 +49,7 @@ QWidget* permissionGuidePage(AppLanguage language, const CapturePermissionState&
     if (!microphone) {
         model.setAudioInputs({{AudioInputDevice::kSystemDefaultID, "System Default", true}});
     }
-    page->add(new PermissionGuideView(model));
+    page->add(new PermissionGuideView(model.readiness()));
     return page;
 }
 
@@ -59,7 +59,7 @@ QWidget* installGuidePage(AppLanguage language,
     AppModel& model = makeDemoModel(language, page);
     // The demo tools report ready; the guide is about tools that are missing.
     reportMissingMemoTools(model);
-    auto* guide = new MemoHarnessInstallGuideView(model);
+    auto* guide = new MemoHarnessInstallGuideView(model.harnesses());
     page->add(guide);
     if (prepare) {
         prepare(model, *guide);
@@ -71,18 +71,19 @@ QWidget* installGuidePage(AppLanguage language,
 
 QWidget* installConfirmationPage(AppLanguage language) {
     return installGuidePage(language, [](AppModel& model, QWidget& guide) {
-        if (MemoHarnessInstallConfirmationPresenter::of(model).box(MemoHarness::opencode) ||
+        if (MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).box(MemoHarness::opencode) ||
             model.isOpenCodeInstallConfirmationPresented()) {
             return;
         }
         QTimer::singleShot(50, &guide, [&model, &guide] {
-            MemoHarnessInstallConfirmationPresenter::of(model).noteRaisedFrom(&guide);
+            MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).noteRaisedFrom(&guide);
             model.installMemoHarness(MemoHarness::opencode);
         });
         // The box is a window of its own, which a grab of the page leaves out: once it is open
         // its picture is laid over the page where the window manager puts a window-modal box.
         QTimer::singleShot(450, &guide, [&model, &guide] {
-            QMessageBox* box = MemoHarnessInstallConfirmationPresenter::of(model).box(MemoHarness::opencode);
+            QMessageBox* box =
+                MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).box(MemoHarness::opencode);
             if (!box) {
                 return;
             }

@@ -33,12 +33,13 @@ HarnessInstall::Outcome installOutcome(const std::expected<Readiness, Error>& in
 
 } // namespace
 
-AppHarnesses::AppHarnesses(AppModel& model, const AppModelDependencies& dependencies, QObject* parent)
-    : QObject(parent), m_model(model) {
-    const AppLanguage language = model.appLanguage();
-    QSettings& settings = model.userDefaults();
-    const std::shared_ptr<CodexMemoService> codex = model.codexMemoService();
-    const std::shared_ptr<OpenCodeMemoService> openCode = model.openCodeMemoService();
+AppHarnesses::AppHarnesses(std::unique_ptr<HarnessHost> host, const AppModelDependencies& dependencies,
+                           QObject* parent)
+    : QObject(parent), m_host(std::move(host)) {
+    const AppLanguage language = m_host->language();
+    QSettings& settings = m_host->settings();
+    const std::shared_ptr<CodexMemoService> codex = m_host->codexService();
+    const std::shared_ptr<OpenCodeMemoService> openCode = m_host->openCodeService();
 
     auto codexCatalog =
         dependencies.codexModelCatalogProvider
@@ -100,7 +101,7 @@ AppHarnesses::AppHarnesses(AppModel& model, const AppModelDependencies& dependen
             .planProvider = planFor(MemoHarness::codex),
             .npmPackage = CodexMemoService::kNPMPackage,
         },
-        model, catalog(MemoHarness::codex));
+        *m_host, catalog(MemoHarness::codex));
     m_installs[index(MemoHarness::opencode)] = std::make_unique<HarnessInstall>(
         HarnessInstall::Params{
             .harness = MemoHarness::opencode,
@@ -113,7 +114,7 @@ AppHarnesses::AppHarnesses(AppModel& model, const AppModelDependencies& dependen
             .planProvider = planFor(MemoHarness::opencode),
             .npmPackage = OpenCodeMemoService::kNPMPackage,
         },
-        model, catalog(MemoHarness::opencode));
+        *m_host, catalog(MemoHarness::opencode));
 
     const QVariant stored = settings.value(QString::fromLatin1(kMemoHarnessKey));
     m_selectedHarness =
@@ -124,6 +125,34 @@ AppHarnesses::AppHarnesses(AppModel& model, const AppModelDependencies& dependen
 
 AppHarnesses::~AppHarnesses() = default;
 
+namespace {
+
+class ModelHost final : public HarnessHost {
+public:
+    explicit ModelHost(AppModel& model) : m_model(model) {}
+
+    AppLanguage language() const override { return m_model.appLanguage(); }
+    QSettings& settings() const override { return m_model.userDefaults(); }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
+        return m_model.openCodeMemoService();
+    }
+    const RuntimeReadinessSnapshot& runtimeReadiness() const override { return m_model.runtimeReadiness(); }
+    void refreshRuntimeReadiness() override { m_model.refreshRuntimeReadiness(); }
+    void requestMicrophoneAccess() override { m_model.requestMicrophoneAccess(std::nullopt); }
+    void requestScreenRecordingAccess() override { m_model.requestScreenRecordingAccess(std::nullopt); }
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace
+
+std::unique_ptr<HarnessHost> HarnessHost::of(AppModel& model) {
+    return std::make_unique<ModelHost>(model);
+}
+
 void AppHarnesses::setSelectedHarness(MemoHarness value) {
     const bool differs = m_selectedHarness != value;
     m_selectedHarness = value;
@@ -131,13 +160,13 @@ void AppHarnesses::setSelectedHarness(MemoHarness value) {
         emit selectedHarnessChanged();
     }
     const std::string_view raw = rawValue(m_selectedHarness);
-    m_model.userDefaults().setValue(QString::fromLatin1(kMemoHarnessKey),
-                                    QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    m_host->settings().setValue(QString::fromLatin1(kMemoHarnessKey),
+                                QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 bool AppHarnesses::shouldShowInstallGuide() const {
     const bool codex = m_selectedHarness == MemoHarness::codex;
-    const RuntimeReadinessSnapshot& readiness = m_model.runtimeReadiness();
+    const RuntimeReadinessSnapshot& readiness = m_host->runtimeReadiness();
     const RuntimeReadinessItem& row = codex ? readiness.codex : readiness.openCode;
     const RuntimeReadinessAction installAction =
         codex ? RuntimeReadinessAction::installCodexCLI : RuntimeReadinessAction::installOpenCodeCLI;
@@ -147,9 +176,9 @@ bool AppHarnesses::shouldShowInstallGuide() const {
            state == CodexInstallState::Case::installing || state == CodexInstallState::Case::failed;
 }
 
-RuntimeReadinessItem AppHarnesses::selectedReadinessItem() const {
-    const RuntimeReadinessSnapshot& readiness = m_model.runtimeReadiness();
-    return m_selectedHarness == MemoHarness::codex ? readiness.codex : readiness.openCode;
+RuntimeReadinessItem AppHarnesses::readinessItem(MemoHarness harness) const {
+    const RuntimeReadinessSnapshot& readiness = m_host->runtimeReadiness();
+    return harness == MemoHarness::codex ? readiness.codex : readiness.openCode;
 }
 
 void AppHarnesses::installHarness(MemoHarness harness) {
@@ -160,13 +189,13 @@ void AppHarnesses::installHarness(MemoHarness harness) {
 void AppHarnesses::performReadinessAction(RuntimeReadinessAction action) {
     switch (action) {
     case RuntimeReadinessAction::refresh:
-        m_model.refreshRuntimeReadiness();
+        m_host->refreshRuntimeReadiness();
         return;
     case RuntimeReadinessAction::grantMicrophone:
-        m_model.requestMicrophoneAccess(std::nullopt);
+        m_host->requestMicrophoneAccess();
         return;
     case RuntimeReadinessAction::grantScreenRecording:
-        m_model.requestScreenRecordingAccess(std::nullopt);
+        m_host->requestScreenRecordingAccess();
         return;
     case RuntimeReadinessAction::installCodexCLI:
         install(MemoHarness::codex).request();
@@ -183,6 +212,22 @@ void AppHarnesses::performReadinessAction(RuntimeReadinessAction action) {
     case RuntimeReadinessAction::openFFmpegSetup:
         openURL(QString::fromLatin1(kFFmpegDownloadPage));
         return;
+    }
+}
+
+void AppHarnesses::followSettledReadiness(const RuntimeReadinessSnapshot& snapshot) {
+    for (MemoHarness harness : kAllMemoHarnesses) {
+        const bool codex = harness == MemoHarness::codex;
+        const RuntimeReadinessItem& row = codex ? snapshot.codex : snapshot.openCode;
+        const RuntimeReadinessAction installAction =
+            codex ? RuntimeReadinessAction::installCodexCLI : RuntimeReadinessAction::installOpenCodeCLI;
+        HarnessInstall& tool = install(harness);
+        if (row.action == installAction) {
+            tool.setKeepsGuideVisible(true);
+        } else if (tool.state() != CodexInstallState::installing()) {
+            tool.setKeepsGuideVisible(false);
+            tool.setState(CodexInstallState::idle());
+        }
     }
 }
 

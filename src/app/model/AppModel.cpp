@@ -21,18 +21,6 @@
 
 namespace vz {
 
-namespace {
-
-std::optional<QString> storedText(QSettings& settings, const char* key) {
-    const QVariant value = settings.value(QString::fromLatin1(key));
-    if (!value.isValid() || value.typeId() != QMetaType::QString) {
-        return std::nullopt;
-    }
-    return value.toString();
-}
-
-} // namespace
-
 std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDependencies dependencies) {
     const AppLanguage language = preferredAppLanguage(
         dependencies.preferredLanguages ? *dependencies.preferredLanguages : systemPreferredLanguages());
@@ -190,13 +178,20 @@ void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
 }
 
 void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
-    m_readiness = std::make_unique<AppReadiness>(*this, dependencies, m_clock, m_timerFactory);
+    if (dependencies.permissionAssistant) {
+        dependencies.permissionAssistant->attach(*this);
+    }
+    m_readiness =
+        std::make_unique<AppReadiness>(AppReadiness::modelHost(*this), dependencies, m_clock, m_timerFactory);
     AppReadiness* readiness = m_readiness.get();
     connect(readiness, &AppReadiness::audioInputsChanged, this, &AppModel::audioInputsChanged);
     connect(readiness, &AppReadiness::capturePermissionsChanged, this, &AppModel::capturePermissionsChanged);
     connect(readiness, &AppReadiness::showPermissionGuideChanged, this,
             &AppModel::showPermissionGuideChanged);
     connect(readiness, &AppReadiness::runtimeReadinessChanged, this, &AppModel::runtimeReadinessChanged);
+    connect(readiness, &AppReadiness::selectedMicrophoneIDChanged, this,
+            &AppModel::selectedMicrophoneIDChanged);
+    connect(readiness, &AppReadiness::selectedSourceModeChanged, this, &AppModel::selectedSourceModeChanged);
 
     m_playback = std::make_unique<AppPlayback>(*this, m_timerFactory);
     AppPlayback* playback = m_playback.get();
@@ -209,15 +204,8 @@ void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
 }
 
 void AppModel::restoreStoredChoices() {
-    QSettings& settings = *m_userDefaults;
     // The microphone is taken as stored, without writing back (as are the harness choices).
-    m_selectedMicrophoneID = storedText(settings, kSelectedMicrophoneKey)
-                                 .value_or(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
-    // The capture mode goes through its property, so a missing or invalid value is stored at once.
-    const std::optional<QString> storedMode = storedText(settings, kSelectedSourceModeKey);
-    const std::optional<SourceMode> mode =
-        storedMode ? sourceModeFromRawValue(storedMode->toStdString()) : std::nullopt;
-    setSelectedSourceMode(mode.value_or(SourceMode::microphoneAndSystem));
+    m_readiness->restoreStoredChoices();
 }
 
 void AppModel::runInStoreOrder(std::function<void()> work) {
@@ -229,9 +217,11 @@ void AppModel::flushSessionSaves() {
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
-    m_harnesses = std::make_unique<AppHarnesses>(*this, dependencies);
+    m_harnesses = std::make_unique<AppHarnesses>(HarnessHost::of(*this), dependencies);
     m_memos = std::make_unique<AppMemos>(*this, *m_harnesses);
     AppHarnesses& harnesses = *m_harnesses;
+    connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
+            &AppHarnesses::readinessUpdated);
     connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &AppModel::selectedMemoHarnessChanged);
     const auto forwardCatalog = [this](HarnessCatalog& catalog, void (AppModel::*options)(),
                                        void (AppModel::*loading)(), void (AppModel::*error)(),
@@ -549,15 +539,6 @@ void AppModel::setRecordingSessionID(const std::optional<vz::Uuid>& value) {
     assign(m_recordingSessionID, value, &AppModel::recordingSessionIDChanged);
 }
 
-void AppModel::afterSelectedMicrophoneIDAssigned() {
-    m_userDefaults->setValue(QString::fromLatin1(kSelectedMicrophoneKey), m_selectedMicrophoneID);
-}
-
-void AppModel::afterSelectedSourceModeAssigned() {
-    m_userDefaults->setValue(QString::fromLatin1(kSelectedSourceModeKey),
-                             AppLocalization::fromUtf8(rawValue(m_selectedSourceMode)));
-}
-
 void AppModel::setIsBusy(bool value) {
     assign(m_isBusy, value, &AppModel::isBusyChanged);
 }
@@ -571,13 +552,11 @@ void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
 }
 
 void AppModel::setSelectedMicrophoneID(const QString& value) {
-    assign(m_selectedMicrophoneID, value, &AppModel::selectedMicrophoneIDChanged);
-    afterSelectedMicrophoneIDAssigned();
+    m_readiness->setSelectedMicrophoneID(value);
 }
 
 void AppModel::setSelectedSourceMode(vz::SourceMode value) {
-    assign(m_selectedSourceMode, value, &AppModel::selectedSourceModeChanged);
-    afterSelectedSourceModeAssigned();
+    m_readiness->setSelectedSourceMode(value);
 }
 
 void AppModel::setCapturePermissions(const vz::CapturePermissionState& value) {

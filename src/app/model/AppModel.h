@@ -153,8 +153,8 @@ public:
     static constexpr const char* kCodexMemoModelKey = AppHarnesses::kCodexMemoModelKey;
     static constexpr const char* kOpenCodeMemoModelKey = AppHarnesses::kOpenCodeMemoModelKey;
     static constexpr const char* kMemoHarnessKey = AppHarnesses::kMemoHarnessKey;
-    static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
-    static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
+    static constexpr const char* kSelectedMicrophoneKey = AppReadiness::kSelectedMicrophoneKey;
+    static constexpr const char* kSelectedSourceModeKey = AppReadiness::kSelectedSourceModeKey;
 
     // Builds the model and runs the start-up: language, library store (falling back to a private
     // folder under the cache folder for this run), services, stored choices, the library list and
@@ -210,8 +210,8 @@ public:
     const QString& selectedCodexMemoModelID() const { return codexCatalog().selectedModelID(); }
     const QString& selectedOpenCodeMemoModelID() const { return openCodeCatalog().selectedModelID(); }
     vz::MemoHarness selectedMemoHarness() const { return m_harnesses->selectedHarness(); }
-    const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
-    vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
+    const QString& selectedMicrophoneID() const { return m_readiness->selectedMicrophoneID(); }
+    vz::SourceMode selectedSourceMode() const { return m_readiness->selectedSourceMode(); }
     const vz::CapturePermissionState& capturePermissions() const { return m_readiness->capturePermissions(); }
     bool showPermissionGuide() const { return m_readiness->showPermissionGuide(); }
     const std::vector<double>& recordingLevels() const { return m_recording->recordingLevels(); }
@@ -566,9 +566,6 @@ private:
         emit(this->*changed)();
     }
 
-    void afterSelectedMicrophoneIDAssigned();
-    void afterSelectedSourceModeAssigned();
-
     void makeServices(AppModelDependencies& dependencies);
     void takeProviders(AppModelDependencies& dependencies);
     // The library area, its signals forwarded as the model's own.
@@ -605,8 +602,6 @@ private:
 
     bool m_isBusy{false};
     std::optional<QString> m_bannerMessage;
-    QString m_selectedMicrophoneID;
-    vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
 
     int m_busyActionCount = 0;
     // Destroyed before everything but the readiness workers, so the exit writes every queued save

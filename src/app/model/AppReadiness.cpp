@@ -2,7 +2,9 @@
 
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
+#include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/model/StoredText.h"
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "core/text/TextCatalog.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
@@ -97,14 +99,11 @@ bool endsWithName(const std::string& folder, const std::string& modelName) {
 
 } // namespace
 
-AppReadiness::AppReadiness(AppModel& model, AppModelDependencies& dependencies,
+AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
                            AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory)
-    : m_model(model), m_clock(std::move(clock)), m_timerFactory(std::move(timerFactory)) {
+    : m_host(std::move(host)), m_clock(std::move(clock)), m_timerFactory(std::move(timerFactory)) {
     m_soundServerMonitor = dependencies.soundServerMonitor;
     m_permissionAssistant = dependencies.permissionAssistant;
-    if (m_permissionAssistant) {
-        m_permissionAssistant->attach(model);
-    }
     m_capturePermissionProvider = dependencies.capturePermissionProvider
                                       ? dependencies.capturePermissionProvider
                                       : [this] { return currentCapturePermissions(); };
@@ -137,6 +136,36 @@ AppReadiness::AppReadiness(AppModel& model, AppModelDependencies& dependencies,
 
 AppReadiness::~AppReadiness() = default;
 
+namespace {
+
+class ModelHost final : public AppReadiness::Host {
+public:
+    explicit ModelHost(AppModel& model) : m_model(model) {}
+
+    AppLanguage language() const override { return m_model.appLanguage(); }
+    QSettings& settings() const override { return m_model.userDefaults(); }
+    bool isCaptureRunning() const override {
+        return m_model.recordingSessionID() || m_model.isStoppingRecording();
+    }
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
+        return m_model.openCodeMemoService();
+    }
+    void readinessSettled(const RuntimeReadinessSnapshot& snapshot) override {
+        m_model.harnesses().followSettledReadiness(snapshot);
+    }
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace
+
+std::unique_ptr<AppReadiness::Host> AppReadiness::modelHost(AppModel& model) {
+    return std::make_unique<ModelHost>(model);
+}
+
 // ---- Properties ----
 
 void AppReadiness::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
@@ -154,6 +183,27 @@ void AppReadiness::setShowPermissionGuide(bool value) {
 
 void AppReadiness::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value) {
     assign(m_runtimeReadiness, value, &AppReadiness::runtimeReadinessChanged);
+}
+
+void AppReadiness::setSelectedMicrophoneID(const QString& value) {
+    assign(m_selectedMicrophoneID, value, &AppReadiness::selectedMicrophoneIDChanged);
+    m_host->settings().setValue(QString::fromLatin1(kSelectedMicrophoneKey), m_selectedMicrophoneID);
+}
+
+void AppReadiness::setSelectedSourceMode(vz::SourceMode value) {
+    assign(m_selectedSourceMode, value, &AppReadiness::selectedSourceModeChanged);
+    m_host->settings().setValue(QString::fromLatin1(kSelectedSourceModeKey),
+                                AppLocalization::fromUtf8(rawValue(m_selectedSourceMode)));
+}
+
+void AppReadiness::restoreStoredChoices() {
+    QSettings& settings = m_host->settings();
+    m_selectedMicrophoneID = storedText(settings, kSelectedMicrophoneKey)
+                                 .value_or(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    const std::optional<QString> storedMode = storedText(settings, kSelectedSourceModeKey);
+    const std::optional<SourceMode> mode =
+        storedMode ? sourceModeFromRawValue(storedMode->toStdString()) : std::nullopt;
+    setSelectedSourceMode(mode.value_or(SourceMode::microphoneAndSystem));
 }
 
 void AppReadiness::updatePermissionPolling() {
@@ -195,15 +245,15 @@ std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage langu
 }
 
 void AppReadiness::refreshAudioInputs() {
-    setAudioInputs(m_audioInputProvider(m_model.appLanguage()));
-    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    setAudioInputs(m_audioInputProvider(m_host->language()));
+    const std::string selected = m_selectedMicrophoneID.toStdString();
     if (std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
                     [&](const AudioInputDevice& input) { return input.id == selected; })) {
         return;
     }
     // A recording keeps its input while it runs or stops: if that input went away, the
     // recording's own failure says so, and this banner would hide it.
-    if (m_model.recordingSessionID() || m_model.isStoppingRecording()) {
+    if (m_host->isCaptureRunning()) {
         return;
     }
     // Only a server that lists its inputs to us can say a microphone is gone. Before the
@@ -214,9 +264,9 @@ void AppReadiness::refreshAudioInputs() {
          m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
         return;
     }
-    m_model.setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
-    m_model.setBannerMessage(
-        QString::fromUtf8(TextCatalog::text(AppText::selectedMicrophoneUnavailable, m_model.appLanguage())));
+    setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    m_host->showBanner(
+        QString::fromUtf8(TextCatalog::text(AppText::selectedMicrophoneUnavailable, m_host->language())));
 }
 
 void AppReadiness::refreshPermissions() {
@@ -238,7 +288,7 @@ bool AppReadiness::hasRequiredAudioInput(SourceMode mode) const {
 }
 
 bool AppReadiness::canRecordWithCurrentSetup() const {
-    const SourceMode mode = m_model.selectedSourceMode();
+    const SourceMode mode = m_selectedSourceMode;
     return m_capturePermissions.canRecord(mode) && hasRequiredAudioInput(mode);
 }
 
@@ -313,22 +363,22 @@ void AppReadiness::refreshRuntimeReadiness() {
     refreshPermissions();
 
     ReadinessInputs inputs{
-        .codexService = m_model.codexMemoService(),
-        .openCodeService = m_model.openCodeMemoService(),
+        .codexService = m_host->codexService(),
+        .openCodeService = m_host->openCodeService(),
         .codexProvider = m_codexReadinessProvider,
         .openCodeProvider = m_openCodeReadinessProvider,
         .displayProvider = m_screenCaptureDisplayAvailability,
         .speechProvider = m_speechModelReadinessProvider,
         .clock = m_clock,
-        .language = m_model.appLanguage(),
-        .sourceMode = m_model.selectedSourceMode(),
+        .language = m_host->language(),
+        .sourceMode = m_selectedSourceMode,
         .permissions = m_capturePermissions,
         .audioInputs = m_audioInputs,
-        .microphoneName = std::string(TextCatalog::text(AppText::systemDefault, m_model.appLanguage())),
+        .microphoneName = std::string(TextCatalog::text(AppText::systemDefault, m_host->language())),
         .ffmpegURL = m_ffmpegExecutableProvider(),
         .previousUpdate = m_runtimeReadiness.lastUpdated,
     };
-    const std::string selected = m_model.selectedMicrophoneID().toStdString();
+    const std::string selected = m_selectedMicrophoneID.toStdString();
     const auto chosen = std::find_if(m_audioInputs.begin(), m_audioInputs.end(),
                                      [&](const AudioInputDevice& input) { return input.id == selected; });
     if (chosen != m_audioInputs.end()) {
@@ -384,20 +434,7 @@ void AppReadiness::publishRuntimeReadiness(const RuntimeReadinessSnapshot& snaps
     if (!final) {
         return;
     }
-    // The install guides stay while a tool is missing; a found tool clears an old install result,
-    // unless an install is running right now.
-    if (snapshot.codex.action == RuntimeReadinessAction::installCodexCLI) {
-        m_model.setKeepsCodexInstallGuideVisible(true);
-    } else if (m_model.codexInstallState() != CodexInstallState::installing()) {
-        m_model.setKeepsCodexInstallGuideVisible(false);
-        m_model.setCodexInstallState(CodexInstallState::idle());
-    }
-    if (snapshot.openCode.action == RuntimeReadinessAction::installOpenCodeCLI) {
-        m_model.setKeepsOpenCodeInstallGuideVisible(true);
-    } else if (m_model.openCodeInstallState() != CodexInstallState::installing()) {
-        m_model.setKeepsOpenCodeInstallGuideVisible(false);
-        m_model.setOpenCodeInstallState(CodexInstallState::idle());
-    }
+    m_host->readinessSettled(snapshot);
 }
 
 CodexReadiness AppReadiness::codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+class QSettings;
 
 namespace vz {
 
@@ -44,28 +47,65 @@ class AppReadiness : public QObject {
                    showPermissionGuideChanged)
     Q_PROPERTY(vz::RuntimeReadinessSnapshot runtimeReadiness READ runtimeReadiness WRITE setRuntimeReadiness
                    NOTIFY runtimeReadinessChanged)
+    Q_PROPERTY(QString selectedMicrophoneID READ selectedMicrophoneID WRITE setSelectedMicrophoneID NOTIFY
+                   selectedMicrophoneIDChanged)
+    Q_PROPERTY(vz::SourceMode selectedSourceMode READ selectedSourceMode WRITE setSelectedSourceMode NOTIFY
+                   selectedSourceModeChanged)
 
 public:
+    // What the area asks of the rest of the application. The model is the host in the program; a
+    // test can stand in for it to build this area alone.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The language of the texts the area makes.
+        virtual AppLanguage language() const = 0;
+        // Where the chosen microphone and capture mode are stored.
+        virtual QSettings& settings() const = 0;
+        // Whether a capture runs or is being stopped: it keeps its input while it does.
+        virtual bool isCaptureRunning() const = 0;
+        virtual void showBanner(const QString& message) = 0;
+        // The agent tools the readiness list checks.
+        virtual std::shared_ptr<CodexMemoService> codexService() const = 0;
+        virtual std::shared_ptr<OpenCodeMemoService> openCodeService() const = 0;
+        // A refresh has published its final list.
+        virtual void readinessSettled(const RuntimeReadinessSnapshot& snapshot) = 0;
+    };
+    // The host that is the application model.
+    static std::unique_ptr<Host> modelHost(AppModel& model);
+
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
+    // The stored choices' settings keys.
+    static constexpr const char* kSelectedMicrophoneKey = "VuzadAdoze.selectedMicrophoneID";
+    static constexpr const char* kSelectedSourceModeKey = "VuzadAdoze.selectedSourceMode";
 
     // Takes the sound-server monitor, the permission assistant and the readiness providers out of
-    // `dependencies` (the defaults where none is given). `model` gives the language, the stored
-    // microphone and capture mode, the recording's state, the banner, the agent tools' services
-    // and their install state.
-    AppReadiness(AppModel& model, AppModelDependencies& dependencies, AppModelDependencies::Clock clock,
-                 RepeatingTimerFactory timerFactory);
+    // `dependencies` (the defaults where none is given); `host` gives the rest.
+    AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
+                 AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory);
     ~AppReadiness() override;
 
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
     const vz::CapturePermissionState& capturePermissions() const { return m_capturePermissions; }
     bool showPermissionGuide() const { return m_showPermissionGuide; }
     const vz::RuntimeReadinessSnapshot& runtimeReadiness() const { return m_runtimeReadiness; }
+    // The chosen microphone and capture mode; each assignment stores the choice in the settings,
+    // also when it is unchanged.
+    const QString& selectedMicrophoneID() const { return m_selectedMicrophoneID; }
+    vz::SourceMode selectedSourceMode() const { return m_selectedSourceMode; }
+    // The language of the texts this area makes (the host's).
+    AppLanguage language() const { return m_host->language(); }
 
     void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
     // Showing the guide re-checks the permissions every kPermissionRefreshIntervalSeconds.
     void setShowPermissionGuide(bool value);
     void setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value);
+    void setSelectedMicrophoneID(const QString& value);
+    void setSelectedSourceMode(vz::SourceMode value);
+    // Takes the stored microphone as it is, without writing it back; the capture mode goes
+    // through its property, so a missing or invalid value is stored at once.
+    void restoreStoredChoices();
 
     // The permissions and microphones as the sound-server monitor last saw them; without a monitor
     // no sound server is assumed.
@@ -120,6 +160,8 @@ signals:
     void capturePermissionsChanged();
     void showPermissionGuideChanged();
     void runtimeReadinessChanged();
+    void selectedMicrophoneIDChanged();
+    void selectedSourceModeChanged();
 
 private:
     struct ReadinessInputs;
@@ -136,7 +178,7 @@ private:
     void updatePermissionPolling();
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
     AppModelDependencies::Clock m_clock;
     RepeatingTimerFactory m_timerFactory;
     std::shared_ptr<SoundServerMonitoring> m_soundServerMonitor;
@@ -155,6 +197,8 @@ private:
     bool m_showPermissionGuide{false};
     vz::RuntimeReadinessSnapshot m_runtimeReadiness{
         vz::RuntimeReadinessSnapshot::initial(vz::AppLanguage::english)};
+    QString m_selectedMicrophoneID;
+    vz::SourceMode m_selectedSourceMode{vz::SourceMode::microphoneAndSystem};
 
     std::unique_ptr<RepeatingTimer> m_permissionRefreshTimer;
     QMetaObject::Connection m_appActivationObserver;

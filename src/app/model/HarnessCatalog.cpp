@@ -3,6 +3,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "app/model/LibrarySearchText.h"
+#include "app/model/StoredText.h"
 #include "core/memo/codex/CodexMemoService.h"
 #include "core/text/TextCatalog.h"
 
@@ -17,14 +18,6 @@ namespace {
 bool holdsSlug(const std::vector<CodexModelOption>& options, std::string_view slug) {
     return std::any_of(options.begin(), options.end(),
                        [&](const CodexModelOption& option) { return option.slug == slug; });
-}
-
-std::optional<QString> storedText(QSettings& settings, const char* key) {
-    const QVariant value = settings.value(QString::fromLatin1(key));
-    if (!value.isValid() || value.typeId() != QMetaType::QString) {
-        return std::nullopt;
-    }
-    return value.toString();
 }
 
 } // namespace

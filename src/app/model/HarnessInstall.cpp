@@ -2,6 +2,7 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
+#include "app/model/HarnessHost.h"
 #include "app/model/HarnessCatalog.h"
 #include "core/text/TextCatalog.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -16,8 +17,8 @@ std::string harnessName(MemoHarness harness) {
 
 } // namespace
 
-HarnessInstall::HarnessInstall(Params params, AppModel& model, HarnessCatalog& catalog, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_model(model), m_catalog(catalog) {}
+HarnessInstall::HarnessInstall(Params params, HarnessHost& host, HarnessCatalog& catalog, QObject* parent)
+    : QObject(parent), m_params(std::move(params)), m_host(host), m_catalog(catalog) {}
 
 HarnessInstall::~HarnessInstall() = default;
 
@@ -79,22 +80,22 @@ void HarnessInstall::confirm() {
 }
 
 void HarnessInstall::finish(const Outcome& outcome) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_host.language();
     if (outcome.error) {
         const QString text = failedMessage(m_params.harness, *outcome.error, language);
         setState(CodexInstallState::failed(text.toStdString()));
-        m_model.setBannerMessage(text);
+        m_host.showBanner(text);
         return;
     }
     if (outcome.notReadyText) {
         setState(CodexInstallState::failed(outcome.notReadyText->toStdString()));
         setKeepsGuideVisible(true);
-        m_model.setBannerMessage(*outcome.notReadyText);
+        m_host.showBanner(*outcome.notReadyText);
         return;
     }
     setState(CodexInstallState::succeeded());
-    m_model.setBannerMessage(installedMessage(m_params.harness, language));
-    m_model.refreshRuntimeReadiness();
+    m_host.showBanner(installedMessage(m_params.harness, language));
+    m_host.refreshRuntimeReadiness();
     m_catalog.load();
 }
 

@@ -19,8 +19,8 @@
 
 namespace vz {
 
-class AppModel;
 class HarnessCatalog;
+class HarnessHost;
 
 // The install of one harness's tool with npm: the confirmation and the command it shows, the
 // install's state, and whether the install guide stays up. The install and the question for
@@ -46,9 +46,9 @@ public:
         std::string_view npmPackage;
     };
 
-    // The model takes the banner and the readiness refresh after an install; the catalog is
+    // The host takes the banner and the readiness refresh after an install; the catalog is
     // loaded again once the tool is there.
-    HarnessInstall(Params params, AppModel& model, HarnessCatalog& catalog, QObject* parent = nullptr);
+    HarnessInstall(Params params, HarnessHost& host, HarnessCatalog& catalog, QObject* parent = nullptr);
     ~HarnessInstall() override;
 
     MemoHarness harness() const { return m_params.harness; }
@@ -91,7 +91,7 @@ private:
     void finish(const Outcome& outcome);
 
     Params m_params;
-    AppModel& m_model;
+    HarnessHost& m_host;
     HarnessCatalog& m_catalog;
     CodexInstallState m_state;
     bool m_keepsGuideVisible = false;

@@ -141,8 +141,10 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
     m_waveformCard = new WaveformCard(m_content);
     m_waveformCard->setObjectName(QStringLiteral("waveformCard"));
     m_waveformCard->setLanguage(model.appLanguage());
-    m_waveformCard->setOnTogglePlayback([this] { m_model.togglePlayback(); });
-    m_waveformCard->setOnSeek([this](double fraction) { m_model.seekPlayback(fraction); });
+    // The card's controls act on the playback area alone.
+    AppPlayback& playback = model.playback();
+    m_waveformCard->setOnTogglePlayback([&playback] { playback.togglePlayback(); });
+    m_waveformCard->setOnSeek([&playback](double fraction) { playback.seekPlayback(fraction); });
 
     const auto structure = [this] { refreshStructure(); };
     connect(&model, &AppModel::sessionsChanged, this, structure);
@@ -162,11 +164,11 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
     connect(&model, &AppModel::keepsOpenCodeInstallGuideVisibleChanged, this, installGuide);
     const auto waveform = [this] { refreshWaveform(); };
     connect(&model, &AppModel::recordingLevelsChanged, this, waveform);
-    connect(&model, &AppModel::selectedAudioWaveformChanged, this, waveform);
-    connect(&model, &AppModel::playbackSessionIDChanged, this, waveform);
-    connect(&model, &AppModel::playbackCurrentTimeChanged, this, waveform);
-    connect(&model, &AppModel::playbackDurationChanged, this, waveform);
-    connect(&model, &AppModel::isPlaybackActiveChanged, this, waveform);
+    connect(&playback, &AppPlayback::selectedAudioWaveformChanged, this, waveform);
+    connect(&playback, &AppPlayback::playbackSessionIDChanged, this, waveform);
+    connect(&playback, &AppPlayback::playbackCurrentTimeChanged, this, waveform);
+    connect(&playback, &AppPlayback::playbackDurationChanged, this, waveform);
+    connect(&playback, &AppPlayback::isPlaybackActiveChanged, this, waveform);
     // The running recording's length shows in the header and as the waveform's duration.
     connect(&model, &AppModel::recordingElapsedChanged, this, [this] {
         refreshHeader();
@@ -176,7 +178,7 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
 
     // The guides due at start appear without a transition.
     if (m_model.showPermissionGuide()) {
-        m_permissionGuide = new PermissionGuideView(model);
+        m_permissionGuide = new PermissionGuideView(model.readiness());
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         m_permissionGuideHost = new TransitionHost(m_permissionGuide, m_content);
     }
@@ -191,15 +193,16 @@ MainWorkspace::Padding MainWorkspace::padding(double paneWidth) {
 
 WaveformCardValues MainWorkspace::waveformValues(const AppModel& model) {
     const std::optional<RecordingSession> session = model.selectedSession();
-    const bool playerHoldsSelection = model.playbackSessionID() == model.selectedSessionID();
+    const AppPlayback& playback = model.playback();
+    const bool playerHoldsSelection = playback.playbackSessionID() == model.selectedSessionID();
     const bool isRecording = session && session->state == ProcessingState::recording;
     WaveformCardValues values;
-    values.levels = isRecording ? model.recordingLevels() : model.selectedAudioWaveform();
+    values.levels = isRecording ? model.recordingLevels() : playback.selectedAudioWaveform();
     values.isRecording = isRecording;
     values.hasAudioFile = session && (session->normalizedAudioPath || session->originalAudioPath);
-    values.isPlaying = playerHoldsSelection && model.isPlaybackActive();
-    values.currentTime = playerHoldsSelection ? finiteOrZero(model.playbackCurrentTime()) : 0;
-    const double playerDuration = finiteOrZero(model.playbackDuration());
+    values.isPlaying = playerHoldsSelection && playback.isPlaybackActive();
+    values.currentTime = playerHoldsSelection ? finiteOrZero(playback.playbackCurrentTime()) : 0;
+    const double playerDuration = finiteOrZero(playback.playbackDuration());
     if (playerHoldsSelection && playerDuration > 0) {
         values.duration = playerDuration;
     } else {
@@ -250,7 +253,7 @@ void MainWorkspace::refreshPermissionGuide() {
         return;
     }
     if (shows) {
-        m_permissionGuide = new PermissionGuideView(m_model);
+        m_permissionGuide = new PermissionGuideView(m_model.readiness());
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         auto* host = new TransitionHost(m_permissionGuide, m_content);
         m_permissionGuideHost = host;
@@ -276,7 +279,7 @@ void MainWorkspace::refreshInstallGuide() {
         return;
     }
     if (shows) {
-        m_installGuide = new MemoHarnessInstallGuideView(m_model, m_content);
+        m_installGuide = new MemoHarnessInstallGuideView(m_model.harnesses(), m_content);
         m_installGuide->setObjectName(QStringLiteral("installGuide"));
     } else {
         delete m_installGuide;

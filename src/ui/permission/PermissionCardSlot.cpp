@@ -1,6 +1,6 @@
 #include "ui/permission/PermissionCardSlot.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/AppReadiness.h"
 #include "app/permission/PermissionAssistant.h"
 #include "ui/permission/PermissionOverlayView.h"
 
@@ -8,8 +8,8 @@
 
 namespace vz {
 
-PermissionCardSlot::PermissionCardSlot(AppModel& model, QWidget* parent)
-    : PermissionCardSlot(dynamic_cast<PermissionAssistant*>(model.permissionAssistant()), parent) {}
+PermissionCardSlot::PermissionCardSlot(AppReadiness& readiness, QWidget* parent)
+    : PermissionCardSlot(dynamic_cast<PermissionAssistant*>(readiness.permissionAssistant()), parent) {}
 
 PermissionCardSlot::PermissionCardSlot(PermissionAssistant* assistant, QWidget* parent)
     : QWidget(parent), m_assistant(assistant) {

@@ -5,7 +5,7 @@
 
 namespace vz {
 
-class AppModel;
+class AppReadiness;
 class PermissionAssistant;
 class PermissionOverlayView;
 
@@ -16,8 +16,9 @@ class PermissionCardSlot : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PermissionCardSlot(AppModel& model, QWidget* parent = nullptr);
-    // For an assistant not reached through a model.
+    // The assistant of the readiness area.
+    explicit PermissionCardSlot(AppReadiness& readiness, QWidget* parent = nullptr);
+    // For an assistant not reached through the readiness area.
     explicit PermissionCardSlot(PermissionAssistant* assistant, QWidget* parent = nullptr);
 
     PermissionOverlayView* card() const { return m_card; }

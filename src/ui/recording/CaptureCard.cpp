@@ -193,7 +193,8 @@ void CaptureCard::buildGroups(bool wide) {
     delete m_orb;
     delete m_picker;
     delete m_meter;
-    m_picker = new MicrophonePicker(m_model, this);
+    m_picker = new MicrophonePicker(m_model.readiness(), this);
+    m_picker->setCaptureRunning(m_model.canStopRecording());
     m_meter = new MicrophoneLevelMeter(m_model.recordingLevels(), isRecording(), this);
     m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_model.appLanguage()));
     m_orb = new RecordingOrbButton(m_model, isRecording(), this);
@@ -309,6 +310,7 @@ void CaptureCard::refresh() {
     const bool recording = isRecording();
     m_orb->setRecording(recording);
     m_orb->refresh();
+    m_picker->setCaptureRunning(m_model.canStopRecording());
     m_meter->setLevels(m_model.recordingLevels(), recording);
     m_elapsed->setText(elapsedText());
     m_status->setText(statusText());

@@ -1,7 +1,7 @@
 #include "ui/recording/MicrophoneMenu.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
 #include "ui/controls/MenuReset.h"
@@ -14,23 +14,23 @@
 
 namespace vz {
 
-void MicrophoneMenu::populate(QMenu& menu, AppModel& model) {
+void MicrophoneMenu::populate(QMenu& menu, AppReadiness& readiness) {
     resetMenu(menu);
-    const AppLanguage language = model.appLanguage();
+    const AppLanguage language = readiness.language();
     menu.setTitle(AppLocalization::value(AppText::microphoneInput, language));
-    const QPointer<AppModel> weakModel(&model);
+    const QPointer<AppReadiness> weakReadiness(&readiness);
     auto* group = new QActionGroup(&menu);
     group->setExclusive(true);
-    for (const AudioInputDevice& input : model.audioInputs()) {
+    for (const AudioInputDevice& input : readiness.audioInputs()) {
         const QString id = QString::fromStdString(input.id);
         QAction* action = menu.addAction(actionText(QString::fromStdString(input.name)));
         action->setCheckable(true);
-        action->setChecked(id == model.selectedMicrophoneID());
+        action->setChecked(id == readiness.selectedMicrophoneID());
         action->setData(id);
         group->addAction(action);
-        QObject::connect(action, &QAction::triggered, &menu, [weakModel, id] {
-            if (weakModel) {
-                weakModel->setSelectedMicrophoneID(id);
+        QObject::connect(action, &QAction::triggered, &menu, [weakReadiness, id] {
+            if (weakReadiness) {
+                weakReadiness->setSelectedMicrophoneID(id);
             }
         });
     }
@@ -40,23 +40,23 @@ void MicrophoneMenu::populate(QMenu& menu, AppModel& model) {
                              Theme::instance().color(AppTheme::textPrimary), menu.devicePixelRatioF())),
         AppLocalization::value(AppText::refreshInputs, language));
     refresh->setObjectName(QStringLiteral("refreshInputs"));
-    QObject::connect(refresh, &QAction::triggered, &menu, [weakModel] {
-        if (weakModel) {
-            weakModel->refreshAudioInputs();
+    QObject::connect(refresh, &QAction::triggered, &menu, [weakReadiness] {
+        if (weakReadiness) {
+            weakReadiness->refreshAudioInputs();
         }
-        if (weakModel) {
-            weakModel->refreshPermissions();
+        if (weakReadiness) {
+            weakReadiness->refreshPermissions();
         }
     });
 }
 
-QString MicrophoneMenu::selectedInputName(const AppModel& model) {
-    for (const AudioInputDevice& input : model.audioInputs()) {
-        if (QString::fromStdString(input.id) == model.selectedMicrophoneID()) {
+QString MicrophoneMenu::selectedInputName(const AppReadiness& readiness) {
+    for (const AudioInputDevice& input : readiness.audioInputs()) {
+        if (QString::fromStdString(input.id) == readiness.selectedMicrophoneID()) {
             return QString::fromStdString(input.name);
         }
     }
-    return AppLocalization::value(AppText::systemDefault, model.appLanguage());
+    return AppLocalization::value(AppText::systemDefault, readiness.language());
 }
 
 } // namespace vz

@@ -1,6 +1,6 @@
 #include "ui/recording/MicrophonePicker.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
 #include "ui/recording/MicrophoneMenu.h"
 #include "ui/theme/SpringValue.h"
@@ -45,27 +45,34 @@ MicrophonePicker::Look MicrophonePicker::lookFor(bool includesMicrophone, bool h
     return look;
 }
 
-MicrophonePicker::MicrophonePicker(AppModel& model, QWidget* parent)
-    : QToolButton(parent), m_model(model), m_menu(new QMenu(this)), m_scale(new SpringValue(
-                                                                        1.0, [this] { update(); }, this)) {
+MicrophonePicker::MicrophonePicker(AppReadiness& readiness, QWidget* parent)
+    : QToolButton(parent), m_readiness(readiness), m_menu(new QMenu(this)),
+      m_scale(new SpringValue(
+          1.0, [this] { update(); }, this)) {
     setObjectName(QStringLiteral("microphonePicker"));
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
     setAttribute(Qt::WA_Hover);
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { MicrophoneMenu::populate(*m_menu, m_model); });
-    connect(&model, &AppModel::audioInputsChanged, this, &MicrophonePicker::refresh);
-    connect(&model, &AppModel::selectedMicrophoneIDChanged, this, &MicrophonePicker::refresh);
-    connect(&model, &AppModel::selectedSourceModeChanged, this, &MicrophonePicker::refresh);
-    connect(&model, &AppModel::recordingSessionIDChanged, this, &MicrophonePicker::refresh);
-    connect(&model, &AppModel::isStoppingRecordingChanged, this, &MicrophonePicker::refresh);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { MicrophoneMenu::populate(*m_menu, m_readiness); });
+    connect(&readiness, &AppReadiness::audioInputsChanged, this, &MicrophonePicker::refresh);
+    connect(&readiness, &AppReadiness::selectedMicrophoneIDChanged, this, &MicrophonePicker::refresh);
+    connect(&readiness, &AppReadiness::selectedSourceModeChanged, this, &MicrophonePicker::refresh);
     connect(&Theme::instance(), &Theme::changed, this, &MicrophonePicker::refresh);
     refresh();
 }
 
+void MicrophonePicker::setCaptureRunning(bool running) {
+    if (m_captureRunning == running) {
+        return;
+    }
+    m_captureRunning = running;
+    refresh();
+}
+
 bool MicrophonePicker::includesMicrophone() const {
-    return vz::includesMicrophone(m_model.selectedSourceMode());
+    return vz::includesMicrophone(m_readiness.selectedSourceMode());
 }
 
 MicrophonePicker::Look MicrophonePicker::look() const {
@@ -77,10 +84,10 @@ double MicrophonePicker::paintedScale() const {
 }
 
 void MicrophonePicker::refresh() {
-    m_label = MicrophoneMenu::selectedInputName(m_model);
+    m_label = MicrophoneMenu::selectedInputName(m_readiness);
     setAccessibleName(m_label);
-    MicrophoneMenu::populate(*m_menu, m_model);
-    setEnabled(!m_model.canStopRecording() && includesMicrophone());
+    MicrophoneMenu::populate(*m_menu, m_readiness);
+    setEnabled(!m_captureRunning && includesMicrophone());
     m_scale->animateTo(look().scale, Springs::hover, Theme::instance().reduceMotion());
     updateGeometry();
     update();

@@ -4,12 +4,12 @@
 
 namespace vz {
 
-class AppModel;
+class AppReadiness;
 class SpringValue;
 
 // The capture card's microphone menu, drawn as a borderless rounded button: microphone symbol,
-// the chosen input's name, chevron. It is disabled while a recording of the selected session runs
-// and muted (disabled, faint) while the chosen source mode leaves the microphone out.
+// the chosen input's name, chevron. It is disabled while a capture runs (its owner says so) and
+// muted (disabled, faint) while the chosen source mode leaves the microphone out.
 class MicrophonePicker : public QToolButton {
     Q_OBJECT
 
@@ -23,7 +23,12 @@ public:
     };
     static Look lookFor(bool includesMicrophone, bool hovered, bool reduceMotion);
 
-    explicit MicrophonePicker(AppModel& model, QWidget* parent = nullptr);
+    // `readiness` gives the inputs, the chosen one and the capture mode.
+    explicit MicrophonePicker(AppReadiness& readiness, QWidget* parent = nullptr);
+
+    // Whether a capture runs that can still be stopped: the input cannot change under it.
+    void setCaptureRunning(bool running);
+    bool isCaptureRunning() const { return m_captureRunning; }
 
     bool isHovered() const { return m_hovered; }
     Look look() const;
@@ -43,8 +48,9 @@ private:
     void refresh();
     void setHovered(bool hovered);
 
-    AppModel& m_model;
+    AppReadiness& m_readiness;
     QMenu* m_menu;
+    bool m_captureRunning = false;
     QString m_label;
     bool m_hovered = false;
     SpringValue* m_scale;

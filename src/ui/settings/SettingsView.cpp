@@ -6,7 +6,6 @@
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/base/AppBundle.h"
-#include "core/records/SourceMode.h"
 #include "core/text/TextCatalog.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
@@ -16,11 +15,12 @@
 #include "ui/controls/Spinner.h"
 #include "ui/controls/Switch.h"
 #include "ui/controls/ThemedLabel.h"
-#include "ui/recording/MicrophoneMenu.h"
 #include "ui/settings/OpenCodeModelProviderSection.h"
 #include "ui/settings/RuntimeReadinessRow.h"
 #include "ui/settings/SettingsCaptureModeRow.h"
+#include "ui/settings/SettingsCaptureSection.h"
 #include "ui/settings/SettingsDivider.h"
+#include "ui/settings/SettingsInputSection.h"
 #include "ui/settings/SettingsMenuField.h"
 #include "ui/settings/SettingsScrollTopFadeMask.h"
 #include "ui/settings/SettingsSection.h"
@@ -51,9 +51,6 @@ namespace vz {
 namespace {
 
 constexpr Spring kReadinessSpring{0.22, 0.85};
-constexpr std::array kSourceModes{SourceMode::microphoneAndSystem, SourceMode::microphone,
-                                  SourceMode::systemAudio};
-constexpr std::array kSourceModeSymbols{"waveform", "mic", "speaker.wave.2"};
 
 QIcon menuSymbol(const QString& name, const QWidget& owner) {
     return QIcon(
@@ -89,8 +86,8 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
       m_language(model.appLanguage()), m_loginItem(LoginItem::forCurrentUser()) {
     setObjectName(QStringLiteral("settingsView"));
     // Install confirmations raised here show over this window, with the tool named on the button.
-    MemoHarnessInstallConfirmationPresenter::of(m_model).attach(
-        this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
+    MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses())
+        .attach(this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -102,10 +99,13 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
     m_columnLayout->setContentsMargins(22, 6, 22, 24);
     m_columnLayout->setSpacing(28);
     m_columnLayout->addWidget(buildHeader());
+    // The input and capture sections follow the readiness area alone.
+    m_inputSection = new SettingsInputSection(m_model.readiness());
+    m_captureSection = new SettingsCaptureSection(m_model.readiness());
     for (SettingsSection* section :
-         {buildInputSection(), buildCaptureSection(), buildMemoSection(), buildPermissionsSection(),
-          buildStorageSection(), buildStartupSection(), buildTaskbarSection(), buildSoftwareUpdateSection(),
-          buildRuntimeReadinessSection()}) {
+         {static_cast<SettingsSection*>(m_inputSection), static_cast<SettingsSection*>(m_captureSection),
+          buildMemoSection(), buildPermissionsSection(), buildStorageSection(), buildStartupSection(),
+          buildTaskbarSection(), buildSoftwareUpdateSection(), buildRuntimeReadinessSection()}) {
         m_sections.push_back(section);
         m_columnLayout->addWidget(section);
     }
@@ -119,12 +119,6 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
         QStringLiteral("r"), Qt::ControlModifier | Qt::AltModifier, [this] { toggleRuntimeReadiness(); },
         this);
 
-    connect(&m_model, &AppModel::selectedSourceModeChanged, this, [this] {
-        updateCapture();
-        updateInput();
-    });
-    connect(&m_model, &AppModel::audioInputsChanged, this, &SettingsView::updateInput);
-    connect(&m_model, &AppModel::selectedMicrophoneIDChanged, this, &SettingsView::updateInput);
     connect(&m_model, &AppModel::selectedMemoHarnessChanged, this, [this] {
         updateMemo();
         // Loads the newly chosen harness's models when it has none yet.
@@ -155,8 +149,6 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
         update();
     });
 
-    updateInput();
-    updateCapture();
     updateMemo();
     updatePermissions();
     updateTaskbar();
@@ -298,54 +290,16 @@ QWidget* SettingsView::buildHeader() {
     return header;
 }
 
-SettingsSection* SettingsView::buildInputSection() {
-    auto* section =
-        new SettingsSection(AppLocalization::value(AppText::input, m_language), QStringLiteral("mic"));
-    section->setObjectName(QStringLiteral("inputSection"));
-    section->contentLayout()->setSpacing(14);
-    m_inputCaption = new ThemedLabel(AppLocalization::value(AppText::microphoneInput, m_language),
-                                     TextStyle::callout, AppTheme::textSecondary, QFont::Medium);
-    m_inputField = new SettingsMenuField(QStringLiteral("mic"));
-    m_inputField->setObjectName(QStringLiteral("settingsMicrophoneMenu"));
-    connect(m_inputField, &SettingsMenuField::aboutToOpen, this,
-            [this] { MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model); });
-    section->contentLayout()->addWidget(m_inputCaption);
-    section->contentLayout()->addWidget(m_inputField);
-    return section;
+SettingsMenuField* SettingsView::inputField() const {
+    return m_inputSection->field();
 }
 
-void SettingsView::updateInput() {
-    const bool takesMicrophone = includesMicrophone(m_model.selectedSourceMode());
-    m_inputCaption->setColour(takesMicrophone ? AppTheme::textSecondary : AppTheme::textMuted);
-    m_inputField->setLabel(MicrophoneMenu::selectedInputName(m_model));
-    // Unlike the capture card's menu, this one stays usable while a recording runs.
-    m_inputField->setMuted(!takesMicrophone);
-    MicrophoneMenu::populate(*m_inputField->itemMenu(), m_model);
+ThemedLabel* SettingsView::inputCaption() const {
+    return m_inputSection->caption();
 }
 
-SettingsSection* SettingsView::buildCaptureSection() {
-    auto* section =
-        new SettingsSection(AppLocalization::value(AppText::capture, m_language), QStringLiteral("waveform"));
-    section->setObjectName(QStringLiteral("captureSection"));
-    section->contentLayout()->setSpacing(8);
-    for (std::size_t index = 0; index < kSourceModes.size(); ++index) {
-        const SourceMode mode = kSourceModes[index];
-        auto* row =
-            new SettingsCaptureModeRow(AppLocalization::localizedCaptureModeOption(mode, m_language),
-                                       QString::fromLatin1(kSourceModeSymbols[index]), false, m_language);
-        row->setObjectName(QString::fromUtf8(rawValue(mode)));
-        // Pressing the chosen mode again stores it again.
-        connect(row, &QAbstractButton::clicked, this, [this, mode] { m_model.setSelectedSourceMode(mode); });
-        m_captureRows[index] = row;
-        section->contentLayout()->addWidget(row);
-    }
-    return section;
-}
-
-void SettingsView::updateCapture() {
-    for (std::size_t index = 0; index < kSourceModes.size(); ++index) {
-        m_captureRows[index]->setSelected(kSourceModes[index] == m_model.selectedSourceMode());
-    }
+const std::array<SettingsCaptureModeRow*, 3>& SettingsView::captureRows() const {
+    return m_captureSection->rows();
 }
 
 // MARK: - Memo
@@ -460,11 +414,12 @@ bool SettingsView::shouldShowSelectedHarnessInstallCard() const {
 }
 
 QString SettingsView::selectedHarnessInstallDetail() const {
-    return MemoHarnessInstallGuideView::statusDetail(m_model, m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::statusDetail(m_model.harnesses(), m_model.selectedMemoHarness());
 }
 
 QString SettingsView::selectedHarnessInstallButtonTitle() const {
-    return MemoHarnessInstallGuideView::installButtonTitle(m_model, m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::installButtonTitle(m_model.harnesses(),
+                                                           m_model.selectedMemoHarness());
 }
 
 void SettingsView::updateInstallCard() {
@@ -490,7 +445,7 @@ void SettingsView::updateInstallCard() {
         selectedHarnessIsInstalling(),
         [this, harness] {
             // The box belongs in this window, whatever else shows.
-            MemoHarnessInstallConfirmationPresenter::of(m_model).noteRaisedFrom(this);
+            MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses()).noteRaisedFrom(this);
             m_model.installMemoHarness(harness);
         },
         m_language);
@@ -869,7 +824,7 @@ void SettingsView::updateRuntimeReadiness() {
         // An install asked for here shows its confirmation over this window.
         if (action == RuntimeReadinessAction::installCodexCLI ||
             action == RuntimeReadinessAction::installOpenCodeCLI) {
-            MemoHarnessInstallConfirmationPresenter::of(*model).noteRaisedFrom(this);
+            MemoHarnessInstallConfirmationPresenter::of(model->harnesses()).noteRaisedFrom(this);
         }
         model->performRuntimeReadinessAction(action);
     };

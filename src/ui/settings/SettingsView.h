@@ -26,6 +26,8 @@ class GlassButton;
 class KeyboardShortcutHost;
 class RuntimeReadinessRow;
 class SettingsCaptureModeRow;
+class SettingsCaptureSection;
+class SettingsInputSection;
 class SettingsMenuField;
 class SettingsScrollTopFadeMask;
 class SettingsSection;
@@ -90,9 +92,9 @@ public:
 
     // The parts, for the window's tests and pictures.
     std::vector<SettingsSection*> sections() const;
-    SettingsMenuField* inputField() const { return m_inputField; }
-    ThemedLabel* inputCaption() const { return m_inputCaption; }
-    const std::array<SettingsCaptureModeRow*, 3>& captureRows() const { return m_captureRows; }
+    SettingsMenuField* inputField() const;
+    ThemedLabel* inputCaption() const;
+    const std::array<SettingsCaptureModeRow*, 3>& captureRows() const;
     const std::array<SettingsCaptureModeRow*, 2>& harnessRows() const { return m_harnessRows; }
     SettingsMenuField* codexModelField() const { return m_codexField; }
     SettingsMenuField* openCodeModelField() const { return m_openCodeField; }
@@ -116,8 +118,6 @@ protected:
 
 private:
     QWidget* buildHeader();
-    SettingsSection* buildInputSection();
-    SettingsSection* buildCaptureSection();
     SettingsSection* buildMemoSection();
     SettingsSection* buildPermissionsSection();
     SettingsSection* buildStorageSection();
@@ -126,8 +126,6 @@ private:
     SettingsSection* buildSoftwareUpdateSection();
     SettingsSection* buildRuntimeReadinessSection();
 
-    void updateInput();
-    void updateCapture();
     void updateMemo();
     void updateInstallCard();
     void updateCodexPicker();
@@ -157,9 +155,8 @@ private:
     KeyboardShortcutHost* m_shortcutHost = nullptr;
     std::vector<SettingsSection*> m_sections;
 
-    ThemedLabel* m_inputCaption = nullptr;
-    SettingsMenuField* m_inputField = nullptr;
-    std::array<SettingsCaptureModeRow*, 3> m_captureRows{};
+    SettingsInputSection* m_inputSection = nullptr;
+    SettingsCaptureSection* m_captureSection = nullptr;
     std::array<SettingsCaptureModeRow*, 2> m_harnessRows{};
     ThemedLabel* m_harnessDescription = nullptr;
     QWidget* m_installCardHost = nullptr;

@@ -2,7 +2,7 @@
 #include "ui/controls/ModalAlert.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppHarnesses.h"
 #include "ui/controls/DataText.h"
 #include "ui/setup/SetupViewParts.h"
 
@@ -19,26 +19,28 @@ constexpr int kMessageMinimumWidth = 400;
 
 } // namespace
 
-MemoHarnessInstallConfirmationPresenter& MemoHarnessInstallConfirmationPresenter::of(AppModel& model) {
-    auto* existing = model.findChild<MemoHarnessInstallConfirmationPresenter*>(QLatin1String(kObjectName),
-                                                                               Qt::FindDirectChildrenOnly);
-    return existing ? *existing : *new MemoHarnessInstallConfirmationPresenter(model);
+MemoHarnessInstallConfirmationPresenter&
+MemoHarnessInstallConfirmationPresenter::of(AppHarnesses& harnesses) {
+    auto* existing = harnesses.findChild<MemoHarnessInstallConfirmationPresenter*>(
+        QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new MemoHarnessInstallConfirmationPresenter(harnesses);
 }
 
-MemoHarnessInstallConfirmationPresenter::MemoHarnessInstallConfirmationPresenter(AppModel& model)
-    : QObject(&model), m_model(model) {
+MemoHarnessInstallConfirmationPresenter::MemoHarnessInstallConfirmationPresenter(AppHarnesses& harnesses)
+    : QObject(&harnesses), m_harnesses(harnesses) {
     setObjectName(QLatin1String(kObjectName));
-    connect(&model, &AppModel::isCodexInstallConfirmationPresentedChanged, this,
-            &MemoHarnessInstallConfirmationPresenter::scheduleFollow);
-    connect(&model, &AppModel::isOpenCodeInstallConfirmationPresentedChanged, this,
-            &MemoHarnessInstallConfirmationPresenter::scheduleFollow);
-    connect(&model, &AppModel::memoHarnessInstallCommandChanged, this,
-            &MemoHarnessInstallConfirmationPresenter::scheduleFollow);
+    for (MemoHarness harness : kAllMemoHarnesses) {
+        HarnessInstall& install = harnesses.install(harness);
+        connect(&install, &HarnessInstall::isConfirmationPresentedChanged, this,
+                &MemoHarnessInstallConfirmationPresenter::scheduleFollow);
+        connect(&install, &HarnessInstall::installCommandChanged, this,
+                &MemoHarnessInstallConfirmationPresenter::scheduleFollow);
+    }
     scheduleFollow();
 }
 
 MemoHarnessInstallConfirmationPresenter::~MemoHarnessInstallConfirmationPresenter() {
-    // The model is going away: its boxes go without touching it.
+    // The harnesses are going away: their boxes go without touching them.
     m_dying = true;
     delete m_codex.box.data();
     delete m_openCode.box.data();
@@ -81,19 +83,14 @@ MemoHarnessInstallConfirmationPresenter::presented(MemoHarness harness) const {
 }
 
 bool MemoHarnessInstallConfirmationPresenter::flag(MemoHarness harness) const {
-    return harness == MemoHarness::opencode ? m_model.isOpenCodeInstallConfirmationPresented()
-                                            : m_model.isCodexInstallConfirmationPresented();
+    return m_harnesses.install(harness).isConfirmationPresented();
 }
 
 void MemoHarnessInstallConfirmationPresenter::lowerFlag(MemoHarness harness) {
-    if (harness == MemoHarness::opencode) {
-        m_model.setIsOpenCodeInstallConfirmationPresented(false);
-    } else {
-        m_model.setIsCodexInstallConfirmationPresented(false);
-    }
+    m_harnesses.install(harness).setIsConfirmationPresented(false);
 }
 
-// A raise and the model's new question for the command come together; looking once the event
+// A raise and the install's new question for the command come together; looking once the event
 // loop turns sees both, so the box never shows a command from an earlier request.
 void MemoHarnessInstallConfirmationPresenter::scheduleFollow() {
     if (m_followScheduled || m_dying) {
@@ -112,7 +109,7 @@ void MemoHarnessInstallConfirmationPresenter::follow() {
 void MemoHarnessInstallConfirmationPresenter::followHarness(MemoHarness harness) {
     Presented& current = presented(harness);
     if (!flag(harness)) {
-        // Lowered by the model (the install started, or it was cancelled elsewhere).
+        // Lowered elsewhere (the install started, or it was cancelled elsewhere).
         if (current.box) {
             QMessageBox* box = current.box;
             current.box = nullptr;
@@ -122,11 +119,11 @@ void MemoHarnessInstallConfirmationPresenter::followHarness(MemoHarness harness)
         }
         return;
     }
-    const std::optional<QString> command = m_model.memoHarnessInstallCommand(harness);
+    const std::optional<QString> command = m_harnesses.install(harness).installCommand();
     if (current.box) {
         if (command) {
             current.box->setInformativeText(AppLocalization::memoHarnessInstallConfirmationMessage(
-                *command, harness, m_model.appLanguage()));
+                *command, harness, m_harnesses.language()));
         }
         return;
     }
@@ -152,7 +149,7 @@ MemoHarnessInstallConfirmationPresenter::chooseHost() const {
 }
 
 void MemoHarnessInstallConfirmationPresenter::show(MemoHarness harness, const QString& command) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_harnesses.language();
     const Host* host = chooseHost();
     m_raisedFrom = nullptr;
     QWidget* window = host ? host->widget->window() : nullptr;
@@ -216,11 +213,7 @@ void MemoHarnessInstallConfirmationPresenter::finished(MemoHarness harness, bool
     current.box->disconnect(this);
     current.box = nullptr;
     if (confirmed) {
-        if (harness == MemoHarness::opencode) {
-            m_model.confirmOpenCodeInstall();
-        } else {
-            m_model.confirmCodexInstall();
-        }
+        m_harnesses.install(harness).confirm();
     }
     // Whatever ended the box, its flag is down afterwards; the other tool's flag is left alone.
     if (flag(harness)) {

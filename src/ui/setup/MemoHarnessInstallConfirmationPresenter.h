@@ -12,19 +12,19 @@ class QMessageBox;
 
 namespace vz {
 
-class AppModel;
+class AppHarnesses;
 
-// Shows the confirmation of an agent tool's install while the model's flag for it is raised,
+// Shows the confirmation of an agent tool's install while the install's flag for it is raised,
 // as a box modal to one window, and lowers only that flag when the box goes away. One presenter
-// serves every view of a model, so a flag raised while the install guide and Settings both show
-// gives one box: in the window whose control raised it (the view says so before it calls the
-// model), else in the install guide's window, else in the main window.
+// serves every view of the harnesses, so a flag raised while the install guide and Settings both
+// show gives one box: in the window whose control raised it (the view says so before it asks for
+// the install), else in the install guide's window, else in the main window.
 //
-// The message names the command the model will run; the box waits for the model to know it.
+// The message names the command the install will run; the box waits for it to be known.
 //
 // Usage: a view that can raise the flags calls attach() once with its own widget, and
-// noteRaisedFrom(itself) before model.installMemoHarness(...) / installCodexCLI() /
-// installOpenCodeCLI(). Hosts that are deleted drop out by themselves.
+// noteRaisedFrom(itself) before harnesses.installHarness(...) or an install's request().
+// Hosts that are deleted drop out by themselves.
 class MemoHarnessInstallConfirmationPresenter : public QObject {
     Q_OBJECT
 
@@ -36,8 +36,8 @@ public:
         other,
     };
 
-    // The presenter of `model`, made on first use; it lives as long as the model.
-    static MemoHarnessInstallConfirmationPresenter& of(AppModel& model);
+    // The presenter of `harnesses`, made on first use; it lives as long as they do.
+    static MemoHarnessInstallConfirmationPresenter& of(AppHarnesses& harnesses);
 
     void attach(QWidget* host, HostRole role);
     void noteRaisedFrom(QWidget* host);
@@ -59,7 +59,7 @@ private:
         bool confirming = false;
     };
 
-    explicit MemoHarnessInstallConfirmationPresenter(AppModel& model);
+    explicit MemoHarnessInstallConfirmationPresenter(AppHarnesses& harnesses);
 
     void scheduleFollow();
     void follow();
@@ -72,7 +72,7 @@ private:
     Presented& presented(MemoHarness harness);
     const Presented& presented(MemoHarness harness) const;
 
-    AppModel& m_model;
+    AppHarnesses& m_harnesses;
     std::vector<Host> m_hosts;
     QPointer<QWidget> m_raisedFrom;
     QPointer<QWidget> m_mainWindow;

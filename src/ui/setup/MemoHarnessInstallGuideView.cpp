@@ -1,7 +1,7 @@
 #include "ui/setup/MemoHarnessInstallGuideView.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppHarnesses.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
@@ -16,18 +16,19 @@ namespace vz {
 
 namespace {
 
-const CodexInstallState& installState(const AppModel& model, MemoHarness harness) {
-    return harness == MemoHarness::opencode ? model.openCodeInstallState() : model.codexInstallState();
+const CodexInstallState& installState(const AppHarnesses& harnesses, MemoHarness harness) {
+    return harnesses.install(harness).state();
 }
 
 } // namespace
 
-MemoHarnessInstallGuideView::MemoHarnessInstallGuideView(AppModel& model, QWidget* parent)
-    : SetupGuideCard(QStringLiteral("terminal"), setupText(AppPhrase::installGuideTitle, model.appLanguage()),
-                     setupText(AppPhrase::installGuideSubtitle, model.appLanguage()), parent),
-      m_model(model) {
-    const AppLanguage language = model.appLanguage();
-    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model);
+MemoHarnessInstallGuideView::MemoHarnessInstallGuideView(AppHarnesses& harnesses, QWidget* parent)
+    : SetupGuideCard(QStringLiteral("terminal"),
+                     setupText(AppPhrase::installGuideTitle, harnesses.language()),
+                     setupText(AppPhrase::installGuideSubtitle, harnesses.language()), parent),
+      m_harnesses(harnesses) {
+    const AppLanguage language = harnesses.language();
+    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(harnesses);
     presenter.attach(this, MemoHarnessInstallConfirmationPresenter::HostRole::installGuide);
 
     auto* learnMore = new GlassButton(setupText(AppPhrase::installGuideLearnMore, language),
@@ -36,16 +37,17 @@ MemoHarnessInstallGuideView::MemoHarnessInstallGuideView(AppModel& model, QWidge
     learnMore->setSymbol(QStringLiteral("arrow.up.forward.square"));
     // The Codex CLI's page, whichever harness is selected.
     connect(learnMore, &QAbstractButton::clicked, this,
-            [this] { m_model.performRuntimeReadinessAction(RuntimeReadinessAction::openCodexSetup); });
+            [this] { m_harnesses.performReadinessAction(RuntimeReadinessAction::openCodexSetup); });
     addHeaderButton(learnMore);
 
     const auto makeCard = [this, language](MemoHarness harness, const QString& name) {
-        const bool installing = installState(m_model, harness).kind() == CodexInstallState::Case::installing;
+        const bool installing =
+            installState(m_harnesses, harness).kind() == CodexInstallState::Case::installing;
         auto* card = new MemoHarnessInstallStatusCard(
-            harness, statusDetail(m_model, harness), installButtonTitle(m_model, harness), installing,
+            harness, statusDetail(m_harnesses, harness), installButtonTitle(m_harnesses, harness), installing,
             [this, harness] {
-                MemoHarnessInstallConfirmationPresenter::of(m_model).noteRaisedFrom(this);
-                m_model.installMemoHarness(harness);
+                MemoHarnessInstallConfirmationPresenter::of(m_harnesses).noteRaisedFrom(this);
+                m_harnesses.installHarness(harness);
             },
             language, this);
         card->setObjectName(name);
@@ -55,46 +57,47 @@ MemoHarnessInstallGuideView::MemoHarnessInstallGuideView(AppModel& model, QWidge
     m_codexCard = makeCard(MemoHarness::codex, QStringLiteral("codexCard"));
     m_openCodeCard = makeCard(MemoHarness::opencode, QStringLiteral("openCodeCard"));
 
-    connect(&model, &AppModel::codexInstallStateChanged, this, &MemoHarnessInstallGuideView::followModel);
-    connect(&model, &AppModel::openCodeInstallStateChanged, this, &MemoHarnessInstallGuideView::followModel);
-    connect(&model, &AppModel::runtimeReadinessChanged, this, &MemoHarnessInstallGuideView::followModel);
+    for (MemoHarness harness : kAllMemoHarnesses) {
+        connect(&harnesses.install(harness), &HarnessInstall::stateChanged, this,
+                &MemoHarnessInstallGuideView::followHarnesses);
+    }
+    connect(&harnesses, &AppHarnesses::readinessChanged, this, &MemoHarnessInstallGuideView::followHarnesses);
     connect(&Theme::instance(), &Theme::changed, this, &MemoHarnessInstallGuideView::followShimmer);
     connect(this, &SetupGuideCard::appeared, this, &MemoHarnessInstallGuideView::followShimmer);
 }
 
-QString MemoHarnessInstallGuideView::statusDetail(const AppModel& model, MemoHarness harness) {
-    const CodexInstallState& state = installState(model, harness);
+QString MemoHarnessInstallGuideView::statusDetail(const AppHarnesses& harnesses, MemoHarness harness) {
+    const CodexInstallState& state = installState(harnesses, harness);
     switch (state.kind()) {
     case CodexInstallState::Case::installing:
-        return AppLocalization::memoHarnessInstallRunningMessage(harness, model.appLanguage());
+        return AppLocalization::memoHarnessInstallRunningMessage(harness, harnesses.language());
     case CodexInstallState::Case::failed:
         return QString::fromStdString(state.failureMessage());
     case CodexInstallState::Case::idle:
     case CodexInstallState::Case::succeeded:
         break;
     }
-    const RuntimeReadinessSnapshot& readiness = model.runtimeReadiness();
-    return QString::fromStdString(harness == MemoHarness::opencode ? readiness.openCode.detail
-                                                                   : readiness.codex.detail);
+    return QString::fromStdString(harnesses.readinessItem(harness).detail);
 }
 
-QString MemoHarnessInstallGuideView::installButtonTitle(const AppModel& model, MemoHarness harness) {
-    if (installState(model, harness).kind() == CodexInstallState::Case::failed) {
-        return setupText(AppPhrase::installGuideTryAgain, model.appLanguage());
+QString MemoHarnessInstallGuideView::installButtonTitle(const AppHarnesses& harnesses, MemoHarness harness) {
+    if (installState(harnesses, harness).kind() == CodexInstallState::Case::failed) {
+        return setupText(AppPhrase::installGuideTryAgain, harnesses.language());
     }
-    return AppLocalization::installMemoHarnessTitle(harness, model.appLanguage());
+    return AppLocalization::installMemoHarnessTitle(harness, harnesses.language());
 }
 
 MemoHarnessInstallStatusCard* MemoHarnessInstallGuideView::card(MemoHarness harness) const {
     return harness == MemoHarness::opencode ? m_openCodeCard : m_codexCard;
 }
 
-void MemoHarnessInstallGuideView::followModel() {
+void MemoHarnessInstallGuideView::followHarnesses() {
     for (MemoHarness harness : {MemoHarness::codex, MemoHarness::opencode}) {
         MemoHarnessInstallStatusCard* target = card(harness);
-        target->setDetail(statusDetail(m_model, harness));
-        target->setButtonTitle(installButtonTitle(m_model, harness));
-        target->setInstalling(installState(m_model, harness).kind() == CodexInstallState::Case::installing);
+        target->setDetail(statusDetail(m_harnesses, harness));
+        target->setButtonTitle(installButtonTitle(m_harnesses, harness));
+        target->setInstalling(installState(m_harnesses, harness).kind() ==
+                              CodexInstallState::Case::installing);
     }
 }
 

@@ -5,13 +5,13 @@
 
 namespace vz {
 
-class AppModel;
+class AppHarnesses;
 class MemoHarnessInstallStatusCard;
 
 // The inline guide that installs the memo harness's agent tool: what a harness is, a link to the
 // Codex CLI's documentation, and one status card per tool (Codex first), whichever is selected.
-// A card's button selects its tool and asks the model to install it; the confirmation shows in
-// this guide's window.
+// A card's button selects its tool and asks for its install; the confirmation shows in this
+// guide's window.
 //
 // Children by object name: "learnMoreButton", "codexCard", "openCodeCard", plus those of
 // SetupGuideCard.
@@ -19,19 +19,19 @@ class MemoHarnessInstallGuideView : public SetupGuideCard {
     Q_OBJECT
 
 public:
-    MemoHarnessInstallGuideView(AppModel& model, QWidget* parent = nullptr);
+    MemoHarnessInstallGuideView(AppHarnesses& harnesses, QWidget* parent = nullptr);
 
-    // What a card shows for the model's current state.
-    static QString statusDetail(const AppModel& model, MemoHarness harness);
-    static QString installButtonTitle(const AppModel& model, MemoHarness harness);
+    // What a card shows for the harnesses' current state.
+    static QString statusDetail(const AppHarnesses& harnesses, MemoHarness harness);
+    static QString installButtonTitle(const AppHarnesses& harnesses, MemoHarness harness);
 
     MemoHarnessInstallStatusCard* card(MemoHarness harness) const;
 
 private:
-    void followModel();
+    void followHarnesses();
     void followShimmer();
 
-    AppModel& m_model;
+    AppHarnesses& m_harnesses;
     MemoHarnessInstallStatusCard* m_codexCard;
     MemoHarnessInstallStatusCard* m_openCodeCard;
 };

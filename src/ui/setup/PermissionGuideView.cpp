@@ -1,7 +1,7 @@
 #include "ui/setup/PermissionGuideView.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/controls/SquareIconButton.h"
@@ -96,17 +96,17 @@ QString microphoneActionTitle(CapturePermissionValue value, AppLanguage language
 
 } // namespace
 
-PermissionGuideView::PermissionGuideView(AppModel& model, QWidget* parent)
+PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* parent)
     : SetupGuideCard(QStringLiteral("lock.shield"),
-                     AppLocalization::value(AppText::permissions, model.appLanguage()),
-                     setupText(AppPhrase::permissionGuideSubtitle, model.appLanguage()), parent),
-      m_model(model) {
-    const AppLanguage language = model.appLanguage();
+                     AppLocalization::value(AppText::permissions, readiness.language()),
+                     setupText(AppPhrase::permissionGuideSubtitle, readiness.language()), parent),
+      m_readiness(readiness) {
+    const AppLanguage language = readiness.language();
 
     auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
     close->setObjectName(QStringLiteral("closeButton"));
     // The workspace runs the guide's leaving transition when the flag drops.
-    connect(close, &QAbstractButton::clicked, this, [this] { m_model.setShowPermissionGuide(false); });
+    connect(close, &QAbstractButton::clicked, this, [this] { m_readiness.setShowPermissionGuide(false); });
     addHeaderButton(close);
 
     auto* refresh = new GlassButton(AppLocalization::value(AppText::refresh, language),
@@ -114,36 +114,36 @@ PermissionGuideView::PermissionGuideView(AppModel& model, QWidget* parent)
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(refresh, &QAbstractButton::clicked, this, [this] {
-        m_model.refreshAudioInputs();
-        m_model.refreshPermissions();
+        m_readiness.refreshAudioInputs();
+        m_readiness.refreshPermissions();
     });
     addHeaderButton(refresh);
 
-    const CapturePermissionState& permissions = model.capturePermissions();
+    const CapturePermissionState& permissions = readiness.capturePermissions();
     m_microphoneCard = new PermissionStatusCard(
         AppLocalization::value(AppText::microphone, language), permissions.microphone, QStringLiteral("mic"),
         microphoneActionTitle(permissions.microphone, language),
-        [this](std::optional<QRect> frame) { m_model.requestMicrophoneAccess(frame); }, language);
+        [this](std::optional<QRect> frame) { m_readiness.requestMicrophoneAccess(frame); }, language);
     m_microphoneCard->setObjectName(QStringLiteral("microphoneCard"));
     m_systemAudioCard = new PermissionStatusCard(
         AppLocalization::value(AppText::screenRecording, language), permissions.screenRecording,
         QStringLiteral("rectangle.on.rectangle"), AppLocalization::value(AppText::open, language),
-        [this](std::optional<QRect> frame) { m_model.requestScreenRecordingAccess(frame); }, language);
+        [this](std::optional<QRect> frame) { m_readiness.requestScreenRecordingAccess(frame); }, language);
     m_systemAudioCard->setObjectName(QStringLiteral("systemAudioCard"));
     m_cards = new PermissionCardsArea(m_microphoneCard, m_systemAudioCard, this);
     m_cards->setObjectName(QStringLiteral("permissionCards"));
     contentLayout()->addWidget(m_cards);
 
-    auto* slot = new PermissionCardSlot(model, this);
+    auto* slot = new PermissionCardSlot(readiness, this);
     slot->setObjectName(QStringLiteral("permissionCardSlot"));
     contentLayout()->addWidget(slot);
 
-    connect(&model, &AppModel::capturePermissionsChanged, this, [this] {
+    connect(&readiness, &AppReadiness::capturePermissionsChanged, this, [this] {
         followPermissions();
         followShimmer();
     });
-    connect(&model, &AppModel::audioInputsChanged, this, &PermissionGuideView::followShimmer);
-    connect(&model, &AppModel::selectedSourceModeChanged, this, &PermissionGuideView::followShimmer);
+    connect(&readiness, &AppReadiness::audioInputsChanged, this, &PermissionGuideView::followShimmer);
+    connect(&readiness, &AppReadiness::selectedSourceModeChanged, this, &PermissionGuideView::followShimmer);
     connect(&Theme::instance(), &Theme::changed, this, &PermissionGuideView::followShimmer);
     connect(this, &SetupGuideCard::appeared, this, &PermissionGuideView::followShimmer);
 }
@@ -153,8 +153,8 @@ bool PermissionGuideView::cardsSideBySide() const {
 }
 
 void PermissionGuideView::followPermissions() {
-    const AppLanguage language = m_model.appLanguage();
-    const CapturePermissionState& permissions = m_model.capturePermissions();
+    const AppLanguage language = m_readiness.language();
+    const CapturePermissionState& permissions = m_readiness.capturePermissions();
     m_microphoneCard->setStatus(permissions.microphone,
                                 microphoneActionTitle(permissions.microphone, language));
     m_systemAudioCard->setStatus(permissions.screenRecording,
@@ -162,7 +162,7 @@ void PermissionGuideView::followPermissions() {
 }
 
 void PermissionGuideView::followShimmer() {
-    shimmerBar()->setActive(hasAppeared() && !m_model.canRecordWithCurrentSetup() &&
+    shimmerBar()->setActive(hasAppeared() && !m_readiness.canRecordWithCurrentSetup() &&
                             !Theme::instance().reduceMotion());
 }
 

@@ -4,7 +4,7 @@
 
 namespace vz {
 
-class AppModel;
+class AppReadiness;
 class GlassButton;
 class PermissionCardSlot;
 class PermissionStatusCard;
@@ -21,7 +21,7 @@ class PermissionGuideView : public SetupGuideCard {
     Q_OBJECT
 
 public:
-    PermissionGuideView(AppModel& model, QWidget* parent = nullptr);
+    PermissionGuideView(AppReadiness& readiness, QWidget* parent = nullptr);
 
     static constexpr int kCardSpacing = 10;
 
@@ -34,7 +34,7 @@ private:
     void followPermissions();
     void followShimmer();
 
-    AppModel& m_model;
+    AppReadiness& m_readiness;
     PermissionStatusCard* m_microphoneCard;
     PermissionStatusCard* m_systemAudioCard;
     QWidget* m_cards;

@@ -21,7 +21,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
     setCentralWidget(m_content);
     resize(kDefaultWidth, kDefaultHeight);
     // An install asked for from no window of ours (the tray, a readiness row) confirms here.
-    MemoHarnessInstallConfirmationPresenter::of(model).setMainWindow(this);
+    MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).setMainWindow(this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

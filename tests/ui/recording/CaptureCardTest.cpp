@@ -7,6 +7,7 @@
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
 
+#include "../../app/model/ReadinessAlone.h"
 #include "RecordingCardFixture.h"
 
 #include <QAccessible>
@@ -25,7 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using test::ReadinessAlone;
 using test::RecordingCardFixture;
+
+// The microphone menu and picker need the readiness area alone: both permissions and one real
+// microphone, as on the capture card.
+ReadinessAlone::Setup withOneMicrophone(std::string language = "en-US") {
+    return {.languages = {std::move(language)},
+            .permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized},
+            .microphones = {{"mic-1", "Mic <b>&</b> 2", false}}};
+}
 
 class CaptureCardTest : public ::testing::Test {
 protected:
@@ -300,11 +310,11 @@ TEST_F(CaptureCardTest, WideExactlyAtTheIdealWidthElseStackedWithAFreshOrb) {
 }
 
 TEST_F(CaptureCardTest, MicrophoneMenuItems) {
-    RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
+    ReadinessAlone area(withOneMicrophone());
+    AppReadiness& readiness = *area.readiness;
+    readiness.setSelectedMicrophoneID(QStringLiteral("mic-1"));
     QMenu menu;
-    MicrophoneMenu::populate(menu, *f.model);
+    MicrophoneMenu::populate(menu, readiness);
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), text(AppText::systemDefault));
@@ -315,30 +325,30 @@ TEST_F(CaptureCardTest, MicrophoneMenuItems) {
     EXPECT_EQ(actions[3]->text(), text(AppText::refreshInputs));
 
     actions[0]->trigger();
-    EXPECT_EQ(f.model->selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(readiness.selectedMicrophoneID(), QStringLiteral("system-default"));
 
     // Refresh re-reads the inputs, then the permissions.
-    f.microphones.push_back({"mic-0", "A headset", false});
-    f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::authorized};
+    area.microphones.push_back({"mic-0", "A headset", false});
+    area.permissions = {CapturePermissionValue::denied, CapturePermissionValue::authorized};
     actions[3]->trigger();
-    ASSERT_EQ(f.model->audioInputs().size(), 3u);
-    EXPECT_EQ(f.model->capturePermissions().microphone, CapturePermissionValue::denied);
+    ASSERT_EQ(readiness.audioInputs().size(), 3u);
+    EXPECT_EQ(readiness.capturePermissions().microphone, CapturePermissionValue::denied);
 }
 
-TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheModelsLanguage) {
+TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheAreasLanguage) {
     for (const auto& [identifier, language] :
          {std::pair{"en-US", AppLanguage::english}, std::pair{"pt-BR", AppLanguage::portugueseBrazil},
           std::pair{"es-ES", AppLanguage::spanish}}) {
         SCOPED_TRACE(identifier);
-        RecordingCardFixture f({identifier});
-        ASSERT_TRUE(f.model);
-        MicrophonePicker picker(*f.model);
-        f.model->setSelectedMicrophoneID(QStringLiteral("mic-1"));
+        ReadinessAlone area(withOneMicrophone(identifier));
+        AppReadiness& readiness = *area.readiness;
+        MicrophonePicker picker(readiness);
+        readiness.setSelectedMicrophoneID(QStringLiteral("mic-1"));
         EXPECT_EQ(picker.label(), QStringLiteral("Mic <b>&</b> 2"));
-        f.model->setSelectedMicrophoneID(QStringLiteral("unplugged"));
+        readiness.setSelectedMicrophoneID(QStringLiteral("unplugged"));
         EXPECT_EQ(picker.label(), text(AppText::systemDefault, language));
         QMenu menu;
-        MicrophoneMenu::populate(menu, *f.model);
+        MicrophoneMenu::populate(menu, readiness);
         for (QAction* action : menu.actions()) {
             EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
         }

@@ -681,7 +681,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
 
     QWidget mainWindow;
     auto* layout = new QVBoxLayout(&mainWindow);
-    auto* guide = new MemoHarnessInstallGuideView(*settings.model);
+    auto* guide = new MemoHarnessInstallGuideView(settings.model->harnesses());
     layout->addWidget(guide);
     mainWindow.resize(700, 400);
     mainWindow.show();
@@ -691,7 +691,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     const auto settingsCard = [&] { return window.content().installCard(); };
     ASSERT_NE(settingsCard(), nullptr);
 
-    Presenter& presenter = Presenter::of(*settings.model);
+    Presenter& presenter = Presenter::of(settings.model->harnesses());
     const auto visibleBoxes = [] {
         int count = 0;
         for (QWidget* widget : QApplication::topLevelWidgets()) {

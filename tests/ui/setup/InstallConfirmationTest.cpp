@@ -34,7 +34,7 @@ protected:
         MemoHarnessInstallGuideView* guide;
         explicit MainWindow(AppModel& model) {
             auto* layout = new QVBoxLayout(&window);
-            guide = new MemoHarnessInstallGuideView(model);
+            guide = new MemoHarnessInstallGuideView(model.harnesses());
             layout->addWidget(guide);
             window.resize(700, 400);
             window.show();
@@ -45,14 +45,14 @@ protected:
     struct OtherWindow {
         QWidget window;
         OtherWindow(AppModel& model) {
-            Presenter::of(model).attach(&window, Presenter::HostRole::other);
+            Presenter::of(model.harnesses()).attach(&window, Presenter::HostRole::other);
             window.resize(400, 300);
             window.show();
         }
     };
 
     static QMessageBox* waitForBox(AppModel& model, MemoHarness harness) {
-        Presenter& presenter = Presenter::of(model);
+        Presenter& presenter = Presenter::of(model.harnesses());
         (void)test::waitUntil([&] { return presenter.box(harness) != nullptr; }, 5000ms);
         return presenter.box(harness);
     }
@@ -144,7 +144,7 @@ TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
         box->reject();
         ASSERT_FALSE(model->isCodexInstallConfirmationPresented());
 
-        Presenter::of(*model).noteRaisedFrom(&other.window);
+        Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
         model->installCodexCLI();
         box = waitForBox(*model, MemoHarness::codex);
         ASSERT_NE(box, nullptr);
@@ -168,7 +168,7 @@ TEST_F(InstallConfirmationTest, CancelOrEscapeLowersOnlyItsFlagAndInstallsNothin
     EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
     EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
 
-    buttonOf(Presenter::of(*model).box(MemoHarness::opencode), "cancelButton")->click();
+    buttonOf(Presenter::of(model->harnesses()).box(MemoHarness::opencode), "cancelButton")->click();
     EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
     EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
     EXPECT_TRUE(test::waitUntil([] { return boxCount() == 0; }));
@@ -180,7 +180,7 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
     auto model = setup.create();
     MainWindow main(*model);
     OtherWindow other(*model);
-    Presenter::of(*model).noteRaisedFrom(&other.window);
+    Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
     model->installCodexCLI();
     // The guide's control raises the same flag before the box has shown.
     child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
@@ -198,7 +198,7 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
     ASSERT_NE(box, nullptr);
     // Raised by no window: the guide's window takes it.
     EXPECT_EQ(box->parentWidget(), &main.window);
-    Presenter::of(*model).noteRaisedFrom(&other.window);
+    Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
     model->installCodexCLI();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

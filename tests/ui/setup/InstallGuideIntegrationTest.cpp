@@ -31,7 +31,7 @@ MemoHarnessInstallGuideView* guideIn(MainWorkspace& workspace) {
 }
 
 QPushButton* confirmCodexBox(AppModel& model) {
-    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model);
+    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(model.harnesses());
     if (!waitUntil([&] { return presenter.box(MemoHarness::codex) != nullptr; })) {
         return nullptr;
     }

@@ -32,7 +32,7 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(24, 30, 24, 30);
-    auto* guide = new PermissionGuideView(model);
+    auto* guide = new PermissionGuideView(model.readiness());
     layout->addWidget(guide);
     window.resize(820, 320);
     window.move(120, 90);

@@ -11,6 +11,8 @@
 #include "ui/setup/PermissionRow.h"
 #include "ui/setup/PermissionStatusCard.h"
 
+#include "../../app/model/HarnessesAlone.h"
+#include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
 #include <QEnterEvent>
@@ -44,8 +46,6 @@ protected:
             QApplication::sendEvent(&widget, &leave);
         }
     }
-
-    test::SetupModel setup;
 };
 
 TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
@@ -60,12 +60,12 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
         {CapturePermissionValue::restricted, "Restricted", "Open"},
         {CapturePermissionValue::notDetermined, "Not requested", "Grant"},
     };
-    auto model = setup.create();
-    PermissionGuideView guide(*model);
+    test::ReadinessAlone area;
+    PermissionGuideView guide(*area.readiness);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        // Both cards follow the model in place; only the microphone's button can read "Grant".
-        model->setCapturePermissions({c.value, c.value});
+        // Both cards follow the area in place; only the microphone's button can read "Grant".
+        area.readiness->setCapturePermissions({c.value, c.value});
         PermissionStatusCard* card = guide.microphoneCard();
         EXPECT_EQ(labelText(*card, "status"), QString::fromUtf8(c.status));
         auto* icon = child<SymbolView>(*card, "icon");
@@ -109,9 +109,8 @@ TEST_F(SetupCardsTest, GuideTextsInEachLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::SetupModel local;
-        auto model = local.create({c.language});
-        PermissionGuideView guide(*model);
+        test::ReadinessAlone area{{.languages = {c.language}}};
+        PermissionGuideView guide(*area.readiness);
         EXPECT_EQ(labelText(guide, "title"), QString::fromUtf8(c.title));
         EXPECT_EQ(labelText(guide, "subtitle"), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(labelText(*guide.systemAudioCard(), "title"), QString::fromUtf8(c.systemAudio));
@@ -184,12 +183,12 @@ TEST_F(SetupCardsTest, HoverStrengthensTheGroundAndScalesItOnlyWithMotion) {
 }
 
 TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
-    auto model = setup.create();
-    RuntimeReadinessSnapshot readiness = model->runtimeReadiness();
-    readiness.codex.detail = "Codex CLI is not installed";
-    readiness.openCode.detail = "OpenCode CLI is not installed";
-    model->setRuntimeReadiness(readiness);
-    MemoHarnessInstallGuideView guide(*model);
+    test::HarnessesAlone area;
+    area.readiness.codex.detail = "Codex CLI is not installed";
+    area.readiness.openCode.detail = "OpenCode CLI is not installed";
+    area.harnesses->readinessUpdated();
+    HarnessInstall& codexInstall = area.harnesses->install(MemoHarness::codex);
+    MemoHarnessInstallGuideView guide(*area.harnesses);
     MemoHarnessInstallStatusCard* codex = guide.card(MemoHarness::codex);
     MemoHarnessInstallStatusCard* openCode = guide.card(MemoHarness::opencode);
 
@@ -200,7 +199,7 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
     EXPECT_EQ(child<SymbolView>(*openCode, "icon")->symbol(), QStringLiteral("terminal"));
     EXPECT_EQ(buttonText(*openCode, "installButton"), QStringLiteral("Install OpenCode"));
 
-    model->setCodexInstallState(CodexInstallState::installing());
+    codexInstall.setState(CodexInstallState::installing());
     EXPECT_EQ(child(*codex, "installButton"), nullptr);
     auto* spinner = child<Spinner>(*codex, "spinner");
     ASSERT_NE(spinner, nullptr);
@@ -214,7 +213,7 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
     EXPECT_EQ(child(*openCode, "spinner"), nullptr);
 
     const std::string failure = "npm ERR! <EACCES> & denied";
-    model->setCodexInstallState(CodexInstallState::failed(failure));
+    codexInstall.setState(CodexInstallState::failed(failure));
     EXPECT_EQ(codex->detail(), QString::fromStdString(failure));
     EXPECT_EQ(child<QLabel>(*codex, "detail")->textFormat(), Qt::PlainText);
     EXPECT_TRUE(child<QLabel>(*codex, "detail")->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -222,14 +221,14 @@ TEST_F(SetupCardsTest, InstallCardsFollowEachToolsInstall) {
     EXPECT_EQ(child<SymbolView>(*codex, "icon")->colour(), AppTheme::warning);
 
     // A finished install shows the readiness detail again.
-    model->setCodexInstallState(CodexInstallState::succeeded());
+    codexInstall.setState(CodexInstallState::succeeded());
     EXPECT_EQ(codex->detail(), QStringLiteral("Codex CLI is not installed"));
     EXPECT_EQ(buttonText(*codex, "installButton"), QStringLiteral("Install Codex"));
 }
 
 TEST_F(SetupCardsTest, ALongCardDescriptionEndsItsSecondLineWithAnEllipsis) {
-    auto model = setup.create();
-    MemoHarnessInstallGuideView guide(*model);
+    test::HarnessesAlone area;
+    MemoHarnessInstallGuideView guide(*area.harnesses);
     MemoHarnessInstallStatusCard* openCode = guide.card(MemoHarness::opencode);
     auto* description = child<ThemedLabel>(*openCode, "description");
     ASSERT_NE(description, nullptr);
@@ -269,26 +268,25 @@ TEST_F(SetupCardsTest, InstallGuideTextsInEachLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::SetupModel local;
-        auto model = local.create({c.language});
-        MemoHarnessInstallGuideView guide(*model);
+        test::HarnessesAlone area({c.language});
+        MemoHarnessInstallGuideView guide(*area.harnesses);
         EXPECT_EQ(labelText(guide, "title"), QString::fromUtf8(c.title));
         EXPECT_EQ(buttonText(guide, "learnMoreButton"), QString::fromUtf8(c.learnMore));
         EXPECT_EQ(labelText(*guide.card(MemoHarness::codex), "description"),
                   QString::fromUtf8(c.codexDescription));
-        model->setOpenCodeInstallState(CodexInstallState::failed("x"));
+        area.harnesses->install(MemoHarness::opencode).setState(CodexInstallState::failed("x"));
         EXPECT_EQ(buttonText(*guide.card(MemoHarness::opencode), "installButton"),
                   QString::fromUtf8(c.tryAgain));
-        model->setCodexInstallState(CodexInstallState::installing());
+        area.harnesses->install(MemoHarness::codex).setState(CodexInstallState::installing());
         EXPECT_EQ(child(*guide.card(MemoHarness::codex), "spinner")->accessibleName(),
                   QString::fromUtf8(c.running));
     }
 }
 
 TEST_F(SetupCardsTest, CardColoursFollowTheAppearance) {
-    auto model = setup.create();
-    model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+    test::ReadinessAlone area;
+    area.readiness->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    PermissionGuideView guide(*area.readiness);
     guide.resize(700, 260);
     guide.show();
     QWidget* card = guide.microphoneCard();

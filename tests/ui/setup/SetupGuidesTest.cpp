@@ -1,5 +1,6 @@
 // The two inline guides offscreen: how the permission cards are arranged, when the highlight bar
-// moves, and what the guides' own buttons ask of the model.
+// moves, and what the guides' own buttons ask of their areas. Each guide is built on its own area
+// alone: the readiness area, or the memo harnesses' area.
 #include "ui/controls/SquareIconButton.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/setup/MemoHarnessInstallGuideView.h"
@@ -8,6 +9,8 @@
 #include "ui/setup/PermissionStatusCard.h"
 #include "ui/setup/SetupShimmerBar.h"
 
+#include "../../app/model/HarnessesAlone.h"
+#include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
 #include <QDesktopServices>
@@ -22,7 +25,7 @@ namespace {
 
 using test::child;
 
-// Takes the web pages the model opens instead of the desktop's browser.
+// Takes the web pages the harnesses' area opens instead of the desktop's browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -40,23 +43,35 @@ const std::vector<AudioInputDevice> kWithMicrophone{
 constexpr CapturePermissionState kBothAllowed{CapturePermissionValue::authorized,
                                               CapturePermissionValue::authorized};
 
-class SetupGuidesTest : public ::testing::Test {
+class InstallGuideTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::guiApp();
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
-        model = setup.create();
-        ASSERT_TRUE(model);
     }
     void TearDown() override { Theme::instance().setAppearance(AppAppearanceScheme::light, false); }
 
-    test::SetupModel setup;
-    std::unique_ptr<AppModel> model;
+    test::HarnessesAlone area;
+    AppHarnesses& harnesses = *area.harnesses;
 };
 
-TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
-    model->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+class PermissionGuideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+    }
+    void TearDown() override { Theme::instance().setAppearance(AppAppearanceScheme::light, false); }
+
+    std::shared_ptr<test::RecordingPermissionAssistant> assistant =
+        std::make_shared<test::RecordingPermissionAssistant>();
+    test::ReadinessAlone area{{.assistant = assistant}};
+    AppReadiness& readiness = *area.readiness;
+};
+
+TEST_F(PermissionGuideTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
+    readiness.setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
+    PermissionGuideView guide(readiness);
     guide.resize(900, guide.heightForWidth(900));
     guide.show();
     QWidget* mic = guide.microphoneCard();
@@ -76,13 +91,13 @@ TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
     EXPECT_EQ(mic->width(), system->width());
     // The guide grows to hold the stack, also inside a column that aligns it to the top.
     EXPECT_GE(guide.height(), child(guide, "permissionCards")->y() + system->geometry().bottom());
-    test::SetupModel portuguese;
-    auto longerTexts = portuguese.create({"pt-BR"});
-    longerTexts->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
+    test::ReadinessAlone longerTexts{{.languages = {"pt-BR"}}};
+    longerTexts.readiness->setCapturePermissions(
+        {CapturePermissionValue::restricted, CapturePermissionValue::denied});
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
     layout->setAlignment(Qt::AlignTop);
-    auto* inColumn = new PermissionGuideView(*longerTexts);
+    auto* inColumn = new PermissionGuideView(*longerTexts.readiness);
     layout->addWidget(inColumn);
     column.resize(inColumn->microphoneCard()->sizeHint().width() +
                       inColumn->systemAudioCard()->sizeHint().width(),
@@ -93,32 +108,32 @@ TEST_F(SetupGuidesTest, CardsStandSideBySideWhenTheyFitElseStackTenApart) {
               child(*inColumn, "permissionCards")->y() + inColumn->systemAudioCard()->geometry().bottom());
 }
 
-TEST_F(SetupGuidesTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIsAllowed) {
-    model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    model->setAudioInputs(kWithMicrophone);
-    PermissionGuideView guide(*model);
+TEST_F(PermissionGuideTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIsAllowed) {
+    readiness.setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    readiness.setAudioInputs(kWithMicrophone);
+    PermissionGuideView guide(readiness);
     guide.resize(800, 260);
     auto* bar = child<SetupShimmerBar>(guide, "shimmerBar");
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isActive()) << "not before the guide is on screen";
     guide.show();
-    ASSERT_FALSE(model->canRecordWithCurrentSetup());
+    ASSERT_FALSE(readiness.canRecordWithCurrentSetup());
     EXPECT_TRUE(bar->isMoving());
 
     // Both allowed, but no microphone besides System Default: still no recording.
-    model->setAudioInputs(kOnlySystemDefault);
-    model->setCapturePermissions(kBothAllowed);
-    ASSERT_FALSE(model->canRecordWithCurrentSetup());
+    readiness.setAudioInputs(kOnlySystemDefault);
+    readiness.setCapturePermissions(kBothAllowed);
+    ASSERT_FALSE(readiness.canRecordWithCurrentSetup());
     EXPECT_NE(child(*guide.microphoneCard(), "checkmark"), nullptr);
     EXPECT_NE(child(*guide.systemAudioCard(), "checkmark"), nullptr);
     EXPECT_EQ(child(*guide.microphoneCard(), "actionButton"), nullptr);
     EXPECT_TRUE(bar->isMoving());
 
-    model->setAudioInputs(kWithMicrophone);
-    ASSERT_TRUE(model->canRecordWithCurrentSetup());
+    readiness.setAudioInputs(kWithMicrophone);
+    ASSERT_TRUE(readiness.canRecordWithCurrentSetup());
     EXPECT_FALSE(bar->isVisible());
 
-    model->setAudioInputs(kOnlySystemDefault);
+    readiness.setAudioInputs(kOnlySystemDefault);
     EXPECT_TRUE(bar->isMoving());
     Theme::instance().setAppearance(AppAppearanceScheme::light, true);
     EXPECT_FALSE(bar->isVisible());
@@ -130,7 +145,7 @@ TEST_F(SetupGuidesTest, TheBarMovesOnlyWhileRecordingIsImpossibleAndMotionIsAllo
     EXPECT_FALSE(bar->isMoving());
 }
 
-TEST_F(SetupGuidesTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
+TEST_F(InstallGuideTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(0), 18);
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(0.9), (18 + 260) / 2.0);
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(1.8), 260);
@@ -140,45 +155,45 @@ TEST_F(SetupGuidesTest, TheBarTravelsFromEighteenToTwoHundredSixtyAndBack) {
     EXPECT_DOUBLE_EQ(SetupShimmerBar::offsetAt(std::nan("")), 18);
 }
 
-TEST_F(SetupGuidesTest, CloseAndRefreshActOnTheModel) {
-    model->setShowPermissionGuide(true);
-    PermissionGuideView guide(*model);
-    setup.fixture.permissions = kBothAllowed;
+TEST_F(PermissionGuideTest, CloseAndRefreshActOnTheArea) {
+    readiness.setShowPermissionGuide(true);
+    PermissionGuideView guide(readiness);
+    area.permissions = kBothAllowed;
     child<QAbstractButton>(guide, "refreshButton")->click();
-    EXPECT_EQ(model->capturePermissions(), kBothAllowed);
+    EXPECT_EQ(readiness.capturePermissions(), kBothAllowed);
     EXPECT_EQ(child(*guide.systemAudioCard(), "actionButton"), nullptr);
 
     child<QAbstractButton>(guide, "closeButton")->click();
-    EXPECT_FALSE(model->showPermissionGuide());
+    EXPECT_FALSE(readiness.showPermissionGuide());
 }
 
-TEST_F(SetupGuidesTest, OpenHandsNoFrameOffscreenAndTheRequestStillRuns) {
-    model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
-    PermissionGuideView guide(*model);
+TEST_F(PermissionGuideTest, OpenHandsNoFrameOffscreenAndTheRequestStillRuns) {
+    readiness.setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    PermissionGuideView guide(readiness);
     guide.resize(800, 260);
     guide.show();
     child<QAbstractButton>(*guide.microphoneCard(), "actionButton")->click();
     child<QAbstractButton>(*guide.systemAudioCard(), "actionButton")->click();
-    ASSERT_EQ(setup.assistant->requests.size(), 2u);
-    EXPECT_EQ(setup.assistant->requests[0].panel, PermissionAssisting::Panel::microphone);
-    EXPECT_EQ(setup.assistant->requests[0].sourceFrame, std::nullopt);
-    EXPECT_EQ(setup.assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
-    EXPECT_EQ(setup.assistant->requests[1].sourceFrame, std::nullopt);
+    ASSERT_EQ(assistant->requests.size(), 2u);
+    EXPECT_EQ(assistant->requests[0].panel, PermissionAssisting::Panel::microphone);
+    EXPECT_EQ(assistant->requests[0].sourceFrame, std::nullopt);
+    EXPECT_EQ(assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
+    EXPECT_EQ(assistant->requests[1].sourceFrame, std::nullopt);
 }
 
-TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
+TEST_F(InstallGuideTest, ButtonsSelectAndAsk) {
     UrlCatcher urls;
-    ASSERT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
+    ASSERT_EQ(harnesses.selectedHarness(), MemoHarness::codex);
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(*model, &window);
+    auto* guide = new MemoHarnessInstallGuideView(harnesses, &window);
     window.resize(700, 420);
     window.show();
 
     child<QAbstractButton>(*guide->card(MemoHarness::opencode), "installButton")->click();
-    EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::opencode);
-    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
-    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(*model);
+    EXPECT_EQ(harnesses.selectedHarness(), MemoHarness::opencode);
+    EXPECT_TRUE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_FALSE(harnesses.install(MemoHarness::codex).isConfirmationPresented());
+    auto& presenter = MemoHarnessInstallConfirmationPresenter::of(harnesses);
     ASSERT_TRUE(test::waitUntil([&] { return presenter.box(MemoHarness::opencode) != nullptr; }));
     EXPECT_EQ(presenter.box(MemoHarness::codex), nullptr);
     presenter.box(MemoHarness::opencode)->reject();
@@ -190,9 +205,9 @@ TEST_F(SetupGuidesTest, InstallGuideButtonsSelectAndAsk) {
     EXPECT_TRUE(urls.opened[0].toString().contains(QStringLiteral("codex"), Qt::CaseInsensitive));
 }
 
-TEST_F(SetupGuidesTest, ReduceMotionDrawsNoBarInTheInstallGuide) {
+TEST_F(InstallGuideTest, ReduceMotionDrawsNoBar) {
     QWidget window;
-    auto* guide = new MemoHarnessInstallGuideView(*model, &window);
+    auto* guide = new MemoHarnessInstallGuideView(harnesses, &window);
     window.resize(700, 420);
     window.show();
     auto* bar = child<SetupShimmerBar>(*guide, "shimmerBar");

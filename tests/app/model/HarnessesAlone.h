@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/model/AppHarnesses.h"
+#include "app/model/HarnessHost.h"
+#include "core/process/SystemProcessRunner.h"
+#include "support/TempDir.h"
+
+#include <QSettings>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vz::test {
+
+// The memo harnesses' area built alone, for the views that need nothing else: a host that stands
+// in for the model on a private settings file, with a readiness list the test sets (then calls
+// readinessUpdated) and a record of what the area asked of it. Neither tool is ever run: the
+// model lists are empty, npm's global folder is writable and every install succeeds.
+struct HarnessesAlone {
+    class Host final : public HarnessHost {
+    public:
+        explicit Host(HarnessesAlone& owner) : m_owner(owner) {}
+
+        AppLanguage language() const override { return m_owner.language; }
+        QSettings& settings() const override { return *m_owner.settings; }
+        std::shared_ptr<CodexMemoService> codexService() const override { return m_owner.codex; }
+        std::shared_ptr<OpenCodeMemoService> openCodeService() const override { return m_owner.openCode; }
+        const RuntimeReadinessSnapshot& runtimeReadiness() const override { return m_owner.readiness; }
+        void refreshRuntimeReadiness() override { ++m_owner.readinessRefreshes; }
+        void requestMicrophoneAccess() override {}
+        void requestScreenRecordingAccess() override {}
+        void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
+
+    private:
+        HarnessesAlone& m_owner;
+    };
+
+    TempDir dir{"vz-harnesses"};
+    std::shared_ptr<QSettings> settings = std::make_shared<QSettings>(
+        QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
+    AppLanguage language;
+    RuntimeReadinessSnapshot readiness;
+    int readinessRefreshes = 0;
+    std::vector<QString> banners;
+    // The services the area is handed; the providers below never run them.
+    SystemProcessRunner runner;
+    std::shared_ptr<FileStore> store;
+    std::shared_ptr<CodexMemoService> codex;
+    std::shared_ptr<OpenCodeMemoService> openCode;
+    std::unique_ptr<AppHarnesses> harnesses;
+
+    explicit HarnessesAlone(std::vector<std::string> languages = {"en-US"})
+        : language(preferredAppLanguage(languages)), readiness(RuntimeReadinessSnapshot::initial(language)) {
+        store = *FileStore::open(dir / "library");
+        codex = std::make_shared<CodexMemoService>(runner, store, dir.path());
+        openCode = std::make_shared<OpenCodeMemoService>(runner, store, dir.path());
+        AppModelDependencies dependencies;
+        dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
+            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
+        };
+        dependencies.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
+            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
+        };
+        dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+        dependencies.codexInstallProvider =
+            [](CodexMemoService&, const std::vector<std::string>&,
+               std::stop_token) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
+            return CodexReadiness{.status = CodexReadiness::Status::ready};
+        };
+        dependencies.openCodeInstallProvider =
+            [](OpenCodeMemoService&, const std::vector<std::string>&,
+               std::stop_token) -> std::expected<OpenCodeReadiness, MemoHarnessInstallError> {
+            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready};
+        };
+        harnesses = std::make_unique<AppHarnesses>(std::make_unique<Host>(*this), dependencies);
+    }
+
+    HarnessesAlone(const HarnessesAlone&) = delete;
+    HarnessesAlone& operator=(const HarnessesAlone&) = delete;
+};
+
+} // namespace vz::test
