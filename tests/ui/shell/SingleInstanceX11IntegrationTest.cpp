@@ -98,18 +98,26 @@ TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow)
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    probe->iconify(mainWindow);
-    ASSERT_TRUE(waitUntil([&] { return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"); }, 5s));
-    // Another program's window has the focus (the window manager may leave it on a hidden window
-    // when there is no other).
+    // The window is hidden and another program's window has the focus (the window manager may
+    // leave it on a hidden window when there is no other). The first instance brings its window
+    // forward once more just after it first appears, which can undo an iconify sent before: both
+    // are asked for again until they hold together.
     ::setenv("DISPLAY", display->display().c_str(), 1);
     test::X11StandInWindow other("other-program", QRect(40, 40, 300, 200));
+    const auto hidden = [&] { return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"); };
     ASSERT_TRUE(waitUntil(
         [&] {
-            other.activate();
-            return probe->activeWindow() == other.id();
+            if (!hidden()) {
+                probe->iconify(mainWindow);
+                probe->syncWithWindowManager(2s);
+            }
+            if (probe->activeWindow() != other.id()) {
+                other.activate();
+                probe->syncWithWindowManager(2s);
+            }
+            return hidden() && probe->activeWindow() == other.id();
         },
-        5s));
+        15s));
 
     auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
     ASSERT_TRUE(second);
