@@ -24,8 +24,7 @@ QString phrase(AppPhrase key, AppLanguage language, std::initializer_list<TextAr
 }
 
 QString harnessPhrase(AppPhrase key, MemoHarness harness, AppLanguage language) {
-    const std::string name = AppLocalization::harnessDisplayName(harness).toStdString();
-    return phrase(key, language, {{"harness", name}});
+    return phrase(key, language, {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}});
 }
 
 QString fallbackPhrase(AppPhrase key, const QString& fallback, AppLanguage language) {
@@ -155,6 +154,10 @@ QString AppLocalization::processingStateTitle(ProcessingState state, AppLanguage
 
 QString AppLocalization::harnessDisplayName(MemoHarness harness) {
     return harness == MemoHarness::opencode ? QStringLiteral("OpenCode") : QStringLiteral("Codex");
+}
+
+std::string AppLocalization::harnessDisplayNameUtf8(MemoHarness harness) {
+    return harness == MemoHarness::opencode ? "OpenCode" : "Codex";
 }
 
 QString AppLocalization::installMemoHarnessTitle(MemoHarness harness, AppLanguage language) {

@@ -35,6 +35,8 @@ public:
 
     // "Codex" or "OpenCode" in every language.
     static QString harnessDisplayName(MemoHarness harness);
+    // The same name as UTF-8, for the catalog's phrases.
+    static std::string harnessDisplayNameUtf8(MemoHarness harness);
     static QString installMemoHarnessTitle(MemoHarness harness, AppLanguage language);
     static QString memoHarnessInstallRunningMessage(MemoHarness harness, AppLanguage language);
     static QString memoHarnessInstallConfirmationTitle(MemoHarness harness, AppLanguage language);

@@ -8,14 +8,6 @@
 
 namespace vz {
 
-namespace {
-
-std::string harnessName(MemoHarness harness) {
-    return AppLocalization::harnessDisplayName(harness).toStdString();
-}
-
-} // namespace
-
 AppMemos::AppMemos(AppModel& model, AppHarnesses& harnesses, QObject* parent)
     : QObject(parent), m_model(model), m_harnesses(harnesses) {}
 
@@ -247,12 +239,13 @@ QString AppMemos::statusNoTranscript(AppLanguage language) {
 
 QString AppMemos::statusGeneratingMemo(MemoHarness harness, AppLanguage language) {
     return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::generatingMemoWith, language, {{"harness", harnessName(harness)}}));
+        TextCatalog::phrase(AppPhrase::generatingMemoWith, language,
+                            {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}}));
 }
 
 QString AppMemos::statusRetryingMemo(MemoHarness harness, AppLanguage language) {
-    return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::memoRetrying, language, {{"harness", harnessName(harness)}}));
+    return AppLocalization::fromUtf8(TextCatalog::phrase(
+        AppPhrase::memoRetrying, language, {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}}));
 }
 
 QString AppMemos::statusMemoFinished(AppLanguage language) {

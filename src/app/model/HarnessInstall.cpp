@@ -9,14 +9,6 @@
 
 namespace vz {
 
-namespace {
-
-std::string harnessName(MemoHarness harness) {
-    return AppLocalization::harnessDisplayName(harness).toStdString();
-}
-
-} // namespace
-
 HarnessInstall::HarnessInstall(Params params, HarnessHost& host, HarnessCatalog& catalog, QObject* parent)
     : QObject(parent), m_params(std::move(params)), m_host(host), m_catalog(catalog) {}
 
@@ -110,16 +102,16 @@ QString HarnessInstall::notReadyMessage(MemoHarness harness, const std::string& 
         harness == MemoHarness::opencode ? "OpenCode is still not ready." : "Codex is still not ready.";
     const std::string shown = UserFacingDiagnostics::sanitizeExternalProcessOutput(
         detail, fallback, UserFacingDiagnostics::kDisplayLimit);
-    return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::memoHarnessInstalledNotReady, language,
-                            {{"harness", harnessName(harness)}, {"detail", shown}}));
+    return AppLocalization::fromUtf8(TextCatalog::phrase(
+        AppPhrase::memoHarnessInstalledNotReady, language,
+        {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}, {"detail", shown}}));
 }
 
 QString HarnessInstall::failedMessage(MemoHarness harness, const AppError& error, AppLanguage language) {
     const std::string sentence = AppModel::userFacingError(error, language).toStdString();
-    return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::memoHarnessInstallFailed, language,
-                            {{"harness", harnessName(harness)}, {"error", sentence}}));
+    return AppLocalization::fromUtf8(TextCatalog::phrase(
+        AppPhrase::memoHarnessInstallFailed, language,
+        {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}, {"error", sentence}}));
 }
 
 } // namespace vz
