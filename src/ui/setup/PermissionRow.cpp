@@ -24,17 +24,9 @@ PermissionRow::PermissionRow(const QString& title, bool isAuthorized, const QStr
     m_icon->setObjectName(QStringLiteral("icon"));
     m_layout->addWidget(setupIconColumn(m_icon));
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* titleLabel = new ThemedLabel(title, TextStyle::callout, AppTheme::textSecondary, QFont::DemiBold);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setWordWrap(true);
-    texts->addWidget(titleLabel);
-    m_status = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_status->setWordWrap(true);
-    texts->addWidget(m_status);
-    m_layout->addLayout(texts, 1);
+    const SetupTitleAndStatus texts = setupTitleAndStatus(title, true);
+    m_status = texts.status;
+    m_layout->addLayout(texts.layout, 1);
     applyState();
 }
 

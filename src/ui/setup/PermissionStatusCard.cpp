@@ -35,15 +35,9 @@ PermissionStatusCard::PermissionStatusCard(const QString& title, CapturePermissi
     m_icon->setObjectName(QStringLiteral("icon"));
     m_layout->addWidget(setupIconColumn(m_icon));
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* titleLabel = new ThemedLabel(title, TextStyle::callout, AppTheme::textSecondary, QFont::DemiBold);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    texts->addWidget(titleLabel);
-    m_statusLabel = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
-    m_statusLabel->setObjectName(QStringLiteral("status"));
-    texts->addWidget(m_statusLabel);
-    m_layout->addLayout(texts, 1);
+    const SetupTitleAndStatus texts = setupTitleAndStatus(title, false);
+    m_statusLabel = texts.status;
+    m_layout->addLayout(texts.layout, 1);
     m_layout->addSpacing(8 - m_layout->spacing());
     applyStatus();
 }

@@ -1,6 +1,8 @@
 #include "ui/setup/SetupViewParts.h"
 
 #include "core/text/TextCatalog.h"
+#include "core/theme/AppTheme.h"
+#include "ui/controls/ThemedLabel.h"
 
 #include <QFontMetrics>
 #include <QVBoxLayout>
@@ -28,6 +30,20 @@ QWidget* setupIconColumn(QWidget* icon) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(icon, 0, Qt::AlignCenter);
     return column;
+}
+
+SetupTitleAndStatus setupTitleAndStatus(const QString& title, bool wrap) {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = new ThemedLabel(title, TextStyle::callout, AppTheme::textSecondary, QFont::DemiBold);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setWordWrap(wrap);
+    texts->addWidget(titleLabel);
+    auto* status = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
+    status->setObjectName(QStringLiteral("status"));
+    status->setWordWrap(wrap);
+    texts->addWidget(status);
+    return {texts, status};
 }
 
 QString setupText(AppPhrase phrase, AppLanguage language) {
