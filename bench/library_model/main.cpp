@@ -5,9 +5,9 @@
 //                                      loadSessions and 10,000 loadMemo; target: ratio <= 1.3
 //   BENCH library_filter_keystroke_ms  p95 of one query tested against every session; ref:
 //                                      std::string::find on lower-cased copies; target: <= 8 ms
-//   BENCH library_filter_keystroke_loaded_ms  the same while one busy process per processor
-//                                      loads the machine as a parallel build does; same ref and
-//                                      target, the reference measured under the same load
+//   BENCH library_filter_keystroke_loaded_ms  the same, keys 30 ms apart as typed, while one
+//                                      compiler per processor runs as in a parallel build; same
+//                                      ref and target, the ref under the same load
 //   BENCH update_session_main_thread_ms  p95 of updateSession on the main thread; ref: one bare
 //                                      saveSessions of the list; target: <= 16 ms
 //   BENCH library_first_window_10k_ms  median of model creation to the first list built (what the
@@ -32,11 +32,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <csignal>
-#include <cstdint>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -61,44 +61,62 @@ void report(const char* name, double ours, double ref, double ratio, const char*
                 met ? "yes" : "no");
 }
 
-// One busy process per processor, each writing over a buffer larger than the caches, as the
-// compilers of a parallel build keep the machine busy. They end with this object, or with the
+// A parallel build: one compiler per processor, each compiling a source file that pulls in much
+// of the standard library, again and again. The compilers end with this object, or with the
 // benchmark should it die first.
-class BuildLikeLoad {
+class ParallelBuild {
 public:
-    BuildLikeLoad() {
+    explicit ParallelBuild(const fs::path& folder) {
+        const fs::path source = folder / "build-load.cpp";
+        std::FILE* file = std::fopen(source.c_str(), "w");
+        if (file == nullptr) {
+            return;
+        }
+        std::fputs("#include <algorithm>\n#include <map>\n#include <regex>\n#include <sstream>\n"
+                   "#include <string>\n#include <unordered_map>\n#include <vector>\n"
+                   "int work(const std::string& text) {\n"
+                   "    std::map<std::string, int> counts;\n"
+                   "    std::regex word(\"[a-z]+\");\n"
+                   "    for (auto it = std::sregex_iterator(text.begin(), text.end(), word);\n"
+                   "         it != std::sregex_iterator(); ++it) { ++counts[it->str()]; }\n"
+                   "    std::vector<std::pair<std::string, int>> sorted(counts.begin(), counts.end());\n"
+                   "    std::sort(sorted.begin(), sorted.end());\n"
+                   "    std::ostringstream out; for (auto& [w, n] : sorted) out << w << n;\n"
+                   "    return static_cast<int>(out.str().size());\n}\n",
+                   file);
+        std::fclose(file);
+        const std::string command = std::string("while :; do '") + VZ_BENCH_COMPILER +
+                                    "' -O2 -std=c++20 -c -o /dev/null '" + source.string() + "'; done";
         cpu_set_t usable;
         CPU_ZERO(&usable);
         const int processors = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 2;
-        // Made before the fork: a child of a threaded process must not allocate.
-        std::vector<std::uint64_t> buffer(std::size_t{4} << 20);
         for (int i = 0; i < processors; ++i) {
             const pid_t child = fork();
             if (child == 0) {
+                // A group of its own, so the compiler it runs ends with it.
+                setpgid(0, 0);
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                std::uint64_t state = static_cast<std::uint64_t>(i) + 1;
-                for (;;) {
-                    for (auto& word : buffer) {
-                        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                        word ^= state;
-                    }
-                }
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
             }
             if (child > 0) {
                 m_children.push_back(child);
             }
         }
+        // Under way once every compiler has started.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    ~BuildLikeLoad() {
+    ~ParallelBuild() {
         for (const pid_t child : m_children) {
+            kill(-child, SIGKILL);
             kill(child, SIGKILL);
         }
         for (const pid_t child : m_children) {
             waitpid(child, nullptr, 0);
         }
     }
-    BuildLikeLoad(const BuildLikeLoad&) = delete;
-    BuildLikeLoad& operator=(const BuildLikeLoad&) = delete;
+    ParallelBuild(const ParallelBuild&) = delete;
+    ParallelBuild& operator=(const ParallelBuild&) = delete;
     std::size_t size() const { return m_children.size(); }
 
 private:
@@ -282,11 +300,12 @@ int main(int argc, char** argv) {
     }
     std::size_t matched = 0;
     // The p95 of our keystrokes and of the reference's.
-    const auto keystrokes = [&] {
+    const auto keystrokes = [&](std::chrono::milliseconds typingPause) {
         std::vector<double> ours;
         std::vector<double> refs;
         for (int round = 0; round < 5; ++round) {
             for (const char* query : queries) {
+                std::this_thread::sleep_for(typingPause);
                 const QString text = QString::fromUtf8(query);
                 auto start = Clock::now();
                 for (const auto& session : model->sessions()) {
@@ -303,13 +322,15 @@ int main(int argc, char** argv) {
         }
         return std::pair{percentile95(ours), percentile95(refs)};
     };
-    const auto [keystroke, keystrokeRef] = keystrokes();
+    const auto [keystroke, keystrokeRef] = keystrokes(std::chrono::milliseconds(0));
     report("library_filter_keystroke_ms", keystroke, keystrokeRef, keystroke / keystrokeRef, "<=8ms",
            keystroke <= 8);
     {
-        const BuildLikeLoad load;
-        std::printf("machine loaded by %zu busy processes\n", load.size());
-        const auto [loaded, loadedRef] = keystrokes();
+        const ParallelBuild load(folder);
+        std::printf("machine loaded by %zu compilers\n", load.size());
+        // Keys come apart as a person types them; the window's thread waits between them, as it
+        // does in the program, and the scheduler treats it as the interactive thread it is.
+        const auto [loaded, loadedRef] = keystrokes(std::chrono::milliseconds(30));
         report("library_filter_keystroke_loaded_ms", loaded, loadedRef, loaded / loadedRef, "<=8ms",
                loaded <= 8);
     }

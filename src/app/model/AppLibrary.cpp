@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -225,6 +226,31 @@ void fold(LibrarySearchEntry& entry) {
     }
 }
 
+// Whether `needle` stands in `text`, through the C library's byte search, which is several times
+// faster than a loop over the characters when one keystroke searches ten thousand entries. A hit
+// at an odd byte offset straddles two characters and is passed over.
+bool containsText(std::u16string_view text, std::u16string_view needle) {
+    if (needle.empty()) {
+        return true;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = text.size() * sizeof(char16_t);
+    const std::size_t needleSize = needle.size() * sizeof(char16_t);
+    std::size_t offset = 0;
+    while (offset + needleSize <= size) {
+        const void* hit = ::memmem(bytes + offset, size - offset, needle.data(), needleSize);
+        if (hit == nullptr) {
+            return false;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        if (at % sizeof(char16_t) == 0) {
+            return true;
+        }
+        offset = at + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 LibrarySearchEntry AppLibrary::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
@@ -394,7 +420,7 @@ bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, con
     }
     const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
 
-    if (!folded.empty() && entry.foldedText.find(folded) == std::u16string::npos) {
+    if (!folded.empty() && !containsText(entry.foldedText, folded)) {
         return false;
     }
     if (!selectedFilter) {
