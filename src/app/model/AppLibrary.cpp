@@ -226,29 +226,33 @@ void fold(LibrarySearchEntry& entry) {
     }
 }
 
-// Whether `needle` stands in `text`, through the C library's byte search, which is several times
-// faster than a loop over the characters when one keystroke searches ten thousand entries. A hit
-// at an odd byte offset straddles two characters and is passed over.
-bool containsText(std::u16string_view text, std::u16string_view needle) {
+// Where `needle` first stands in `text` from `from` on, through the C library's byte search, which
+// is several times faster than a loop over the characters when one keystroke searches ten
+// thousand entries. A hit at an odd byte offset straddles two characters and is passed over.
+std::size_t findText(std::u16string_view text, std::u16string_view needle, std::size_t from) {
     if (needle.empty()) {
-        return true;
+        return from <= text.size() ? from : std::u16string_view::npos;
     }
     const auto* bytes = reinterpret_cast<const char*>(text.data());
     const std::size_t size = text.size() * sizeof(char16_t);
     const std::size_t needleSize = needle.size() * sizeof(char16_t);
-    std::size_t offset = 0;
+    std::size_t offset = from * sizeof(char16_t);
     while (offset + needleSize <= size) {
         const void* hit = ::memmem(bytes + offset, size - offset, needle.data(), needleSize);
         if (hit == nullptr) {
-            return false;
+            return std::u16string_view::npos;
         }
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
         if (at % sizeof(char16_t) == 0) {
-            return true;
+            return at / sizeof(char16_t);
         }
         offset = at + 1;
     }
-    return false;
+    return std::u16string_view::npos;
+}
+
+bool containsText(std::u16string_view text, std::u16string_view needle) {
+    return findText(text, needle, 0) != std::u16string_view::npos;
 }
 
 } // namespace
@@ -336,6 +340,7 @@ void AppLibrary::rebuildLibrarySearchIndex() {
     }
     // Moving the map keeps its nodes, so the entries' addresses stay valid.
     m_librarySearchIndex = std::move(index);
+    m_foldedTexts.reset();
     emit librarySearchIndexChanged();
     if (!sameTags) {
         emit libraryTagsChanged();
@@ -371,6 +376,7 @@ bool AppLibrary::refreshLibrarySearchEntry(std::size_t place) {
     }
     entry.searchableText = std::move(text);
     fold(entry);
+    m_foldedTexts.reset();
     emit librarySearchIndexChanged();
     return true;
 }
@@ -390,6 +396,47 @@ const std::u16string& AppLibrary::foldedFilter(const QString& filter) const {
     return m_lastFoldedFilter->second;
 }
 
+bool AppLibrary::placeMatchesQuery(std::size_t place, const std::u16string& folded) const {
+    // The folded texts of every place end to end, each closed by a NUL that no query holds:
+    // one search over them all answers a keystroke for the whole list.
+    if (!m_foldedTexts) {
+        FoldedTexts all;
+        all.start.reserve(m_librarySearchEntryAt.size() + 1);
+        for (const auto& [id, entry] : m_librarySearchEntryAt) {
+            all.start.push_back(all.text.size());
+            if (entry != nullptr) {
+                all.text += entry->foldedText;
+            }
+            all.text.push_back(u'\0');
+        }
+        all.start.push_back(all.text.size());
+        m_foldedTexts = std::move(all);
+    }
+    FoldedTexts& all = *m_foldedTexts;
+    if (folded.find(u'\0') != std::u16string::npos || place + 1 >= all.start.size()) {
+        const LibrarySearchEntry* entry = m_librarySearchEntryAt[place].second;
+        return entry != nullptr && containsText(entry->foldedText, folded);
+    }
+    if (!all.matchesFor || *all.matchesFor != folded) {
+        all.matches.assign(all.start.size() - 1, false);
+        const std::u16string_view text(all.text);
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t at = findText(text, folded, from);
+            if (at == std::u16string_view::npos) {
+                break;
+            }
+            // The place whose text holds the hit; the rest of that place need not be searched.
+            const auto next = std::upper_bound(all.start.begin(), all.start.end(), at);
+            const auto hitPlace = static_cast<std::size_t>(next - all.start.begin()) - 1;
+            all.matches[hitPlace] = true;
+            from = *next;
+        }
+        all.matchesFor = folded;
+    }
+    return all.matches[place];
+}
+
 bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                             const std::optional<QString>& selectedFilter) const {
     const std::u16string& folded = foldedQuery(query);
@@ -398,6 +445,7 @@ bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, con
         return true;
     }
     const LibrarySearchEntry* indexed = nullptr;
+    std::optional<std::size_t> indexedPlace;
     // A session of the model's own list is looked up by its place, checked against its id (the
     // list may have changed since the last rebuild); any other by its id.
     const std::less<const RecordingSession*> before;
@@ -406,6 +454,7 @@ bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, con
         const auto place = static_cast<std::size_t>(&session - m_sessions.data());
         if (place < m_librarySearchEntryAt.size() && m_librarySearchEntryAt[place].first == session.id) {
             indexed = m_librarySearchEntryAt[place].second;
+            indexedPlace = place;
         }
     }
     if (indexed == nullptr) {
@@ -420,8 +469,12 @@ bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, con
     }
     const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
 
-    if (!folded.empty() && !containsText(entry.foldedText, folded)) {
-        return false;
+    if (!folded.empty()) {
+        const bool found = indexed != nullptr && indexedPlace ? placeMatchesQuery(*indexedPlace, folded)
+                                                              : containsText(entry.foldedText, folded);
+        if (!found) {
+            return false;
+        }
     }
     if (!selectedFilter) {
         return true;

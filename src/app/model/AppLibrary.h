@@ -117,6 +117,8 @@ signals:
     void selectionLoaded();
 
 private:
+    // Whether the folded query stands in the text indexed at `place` by the last rebuild.
+    bool placeMatchesQuery(std::size_t place, const std::u16string& folded) const;
     template <class T> void assign(T& member, const T& value, void (AppLibrary::*changed)()) {
         if (member == value) {
             member = value;
@@ -171,6 +173,15 @@ private:
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
+    // Every place's folded text end to end, made on the first keystroke after the index changed,
+    // with the places the last query was found in.
+    struct FoldedTexts {
+        std::u16string text;
+        std::vector<std::size_t> start;
+        std::optional<std::u16string> matchesFor;
+        std::vector<bool> matches;
+    };
+    mutable std::optional<FoldedTexts> m_foldedTexts;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
 };
 

@@ -162,6 +162,8 @@ TEST(AppModelLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
         }
     };
 
+    // Asked once before the update: the same folded query afterwards must not get the old answer.
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("quarterly"), std::nullopt), std::set<std::string>{});
     RecordingSession renamed = stored[0];
     renamed.title = "Quarterly numbers";
     renamed.state = ProcessingState::complete;
