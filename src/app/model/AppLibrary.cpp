@@ -79,17 +79,10 @@ void AppLibrary::saveSessionList() {
 
 SessionListWriter::FailureHandler AppLibrary::bannerOnFailure(QString (*message)(const AppError&,
                                                                                  AppLanguage)) {
-    // The writer is joined before the library's QObject goes away, so posting to it is safe; the
-    // guard covers the event itself.
-    return [this, guard = QPointer<AppLibrary>(this), message](const FileStoreFailure& failure) {
-        QMetaObject::invokeMethod(
-            this,
-            [guard, message, error = AppError(failure)] {
-                if (guard) {
-                    guard->m_model.setBannerMessage(message(error, guard->m_model.appLanguage()));
-                }
-            },
-            Qt::QueuedConnection);
+    return [guard = QPointer<AppLibrary>(this), message](const FileStoreFailure& failure) {
+        postToMainThread(guard, [message, error = AppError(failure)](AppLibrary& library) {
+            library.m_model.setBannerMessage(message(error, library.m_model.appLanguage()));
+        });
     };
 }
 
@@ -594,18 +587,14 @@ void AppLibrary::warmLibraryMemoMetadata() {
                 memos.insert_or_assign(id, std::move(**memo));
             }
         }
-        if (stop.stop_requested() || !QCoreApplication::instance()) {
+        if (stop.stop_requested()) {
             return;
         }
-        // The guard is only read on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, stop, memos = std::move(memos)] {
-                if (guard && !stop.stop_requested()) {
-                    guard->applyWarmedMemos(memos);
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread(guard, [stop, memos = std::move(memos)](AppLibrary& library) {
+            if (!stop.stop_requested()) {
+                library.applyWarmedMemos(memos);
+            }
+        });
     });
 }
 
