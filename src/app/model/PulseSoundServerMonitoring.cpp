@@ -1,5 +1,6 @@
 #include "app/model/PulseSoundServerMonitoring.h"
 
+#include "app/base/MainThreadHop.h"
 #include "platform/pulse/SoundServerMonitor.h"
 
 #include <QMetaObject>
@@ -26,16 +27,9 @@ CapturePermissionValue permissionValue(SoundServerAccess access) {
 PulseSoundServerMonitoring::PulseSoundServerMonitoring(QObject* parent) : QObject(parent) {
     SoundServerMonitor::Options options;
     const QPointer<PulseSoundServerMonitoring> self(this);
-    options.onChange = [this, self] {
+    options.onChange = [self] {
         // Runs on the monitor's thread: only post the news to ours.
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self) {
-                    emit self->changed();
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread(self, [](PulseSoundServerMonitoring& monitoring) { emit monitoring.changed(); });
     };
     m_monitor = std::make_unique<SoundServerMonitor>(std::move(options));
 }
