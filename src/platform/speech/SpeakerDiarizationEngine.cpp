@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -529,6 +530,110 @@ std::optional<std::vector<int>> clusterPieces(const std::vector<Piece>& pieces,
     return ids;
 }
 
+// The median of the values that are not negative (negative: unknown); 0 when there are none.
+double median(std::vector<double> values) {
+    std::erase_if(values, [](double v) { return v < 0; });
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Measures the cepstral part of the embeddings (and of the pieces' half differences) in units of
+// one voice's own covariance in this recording: the differences between neighbouring steady
+// pieces of one region that `clusters` gave one speaker are one voice against itself. The result
+// is scaled so that the median half distance's cepstral part stays as it was, which keeps the
+// clusterer's distances in their units. The pitch stays as it is: within a region it follows the
+// sentence's melody more than the voice. False, with nothing changed, when there are too few such
+// pairs or a coefficient never moves.
+bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& clusters,
+                      std::vector<float>& embeddings, std::vector<double>& halfDistances,
+                      std::vector<float>& halfDeltas, std::size_t dims,
+                      const SpeakerDiarizationEngine::ClustererParameters& p) {
+    const std::size_t m = dims - 1; // the cepstral values, after the pitch
+    std::vector<double> factor(m * m, 0.0);
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (pieces[i].region != pieces[i + 1].region || clusters[i] != clusters[i + 1] ||
+            pieces[i].speechSeconds < p.minPieceSpeechSeconds ||
+            pieces[i + 1].speechSeconds < p.minPieceSpeechSeconds) {
+            continue;
+        }
+        const float* a = embeddings.data() + i * dims + 1;
+        const float* b = a + dims;
+        for (std::size_t r = 0; r < m; ++r) {
+            for (std::size_t c = 0; c <= r; ++c) {
+                factor[r * m + c] += double(a[r] - b[r]) * double(a[c] - b[c]);
+            }
+        }
+        ++pairs;
+    }
+    if (m == 0 || pairs == 0 || double(pairs) < p.minNeighbourPairs) {
+        return false;
+    }
+    // The lower triangle of the shrunk covariance, then its Cholesky factor in its place.
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c <= r; ++c) {
+            factor[r * m + c] *= (r == c ? 1.0 : 1.0 - p.whiteningShrinkage) / double(pairs);
+        }
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c <= r; ++c) {
+            double sum = factor[r * m + c];
+            for (std::size_t k = 0; k < c; ++k) {
+                sum -= factor[r * m + k] * factor[c * m + k];
+            }
+            if (r != c) {
+                factor[r * m + c] = sum / factor[c * m + c];
+            } else if (sum > 1e-9) {
+                factor[r * m + r] = std::sqrt(sum);
+            } else {
+                return false;
+            }
+        }
+    }
+    std::vector<double> solved(m);
+    // Solves factor * y = x in place; returns |y|.
+    auto whiten = [&](float* x) {
+        double norm = 0;
+        for (std::size_t r = 0; r < m; ++r) {
+            double sum = x[r];
+            for (std::size_t k = 0; k < r; ++k) {
+                sum -= factor[r * m + k] * solved[k];
+            }
+            solved[r] = sum / factor[r * m + r];
+            norm += solved[r] * solved[r];
+        }
+        for (std::size_t r = 0; r < m; ++r) {
+            x[r] = static_cast<float>(solved[r]);
+        }
+        return std::sqrt(norm);
+    };
+    std::vector<double> before(pieces.size(), -1.0), after(pieces.size(), -1.0);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (halfDistances[i] >= 0) {
+            float* h = halfDeltas.data() + i * dims + 1;
+            before[i] = std::sqrt(std::inner_product(h, h + m, h, 0.0));
+            after[i] = whiten(h);
+        }
+    }
+    const double whitenedMedian = median(after);
+    const double scale = whitenedMedian > 0 ? median(before) / whitenedMedian : 1.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        float* e = embeddings.data() + i * dims;
+        whiten(e + 1);
+        std::transform(e + 1, e + dims, e + 1, [&](float v) { return static_cast<float>(v * scale); });
+        if (halfDistances[i] >= 0) {
+            float* h = halfDeltas.data() + i * dims;
+            std::transform(h + 1, h + dims, h + 1, [&](float v) { return static_cast<float>(v * scale); });
+            halfDistances[i] = std::sqrt(std::inner_product(h, h + dims, h, 0.0));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<const SpeakerDiarizationEngine> SpeakerDiarizationEngine::make(const Parameters& parameters,
@@ -571,7 +676,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
         {"splitMeansSpread", &clu.splitMeansSpread},
         {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds},
-        {"keepPitchApartSemitones", &clu.keepPitchApartSemitones}};
+        {"keepPitchApartSemitones", &clu.keepPitchApartSemitones},
+        {"minNeighbourPairs", &clu.minNeighbourPairs},
+        {"whiteningShrinkage", &clu.whiteningShrinkage}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -602,7 +709,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
         clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
         clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
-        clu.keepPitchApartSemitones < 0) {
+        clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 || clu.whiteningShrinkage < 0 ||
+        clu.whiteningShrinkage > 1) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -840,6 +948,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     };
     // How far apart the two halves of each piece lie: one voice against itself, a second apart.
     std::vector<double> halfDistances(pieces.size(), -1.0);
+    std::vector<float> halfDeltas(pieces.size() * dims, 0.0f); // first half minus second
     parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
         auto& piece = pieces[i];
         float* e = embeddings.data() + i * dims;
@@ -880,6 +989,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             double sum = 0;
             for (std::size_t c = 0; c < dims; ++c) {
                 sum += double(first[c] - second[c]) * (first[c] - second[c]);
+                halfDeltas[i * dims + c] = first[c] - second[c];
             }
             halfDistances[i] = std::sqrt(sum);
         }
@@ -887,26 +997,19 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
     }
-    double halfDistance = 0;
-    {
-        std::vector<double> known;
-        for (const double h : halfDistances) {
-            if (h >= 0) {
-                known.push_back(h);
-            }
-        }
-        if (!known.empty()) {
-            const auto middle = known.begin() + static_cast<std::ptrdiff_t>(known.size() / 2);
-            std::nth_element(known.begin(), middle, known.end());
-            halfDistance = *middle;
-        }
-    }
-
-    // 3. Clustering, folding, then speaker indices in order of first appearance.
+    // 3. Clustering, again in units of one voice's own covariance, then speaker indices in order
+    // of first appearance.
+    const auto& clu = m_parameters.clusterer;
     auto clusters =
-        clusterPieces(pieces, embeddings, dims, halfDistance, emb.pitchWeight, m_parameters.clusterer, stop);
+        clusterPieces(pieces, embeddings, dims, median(halfDistances), emb.pitchWeight, clu, stop);
     if (!clusters) {
         return std::unexpected(cancelled());
+    }
+    if (whitenByOneVoice(pieces, *clusters, embeddings, halfDistances, halfDeltas, dims, clu)) {
+        clusters = clusterPieces(pieces, embeddings, dims, median(halfDistances), emb.pitchWeight, clu, stop);
+        if (!clusters) {
+            return std::unexpected(cancelled());
+        }
     }
     std::map<int, int> index;
     for (std::size_t i = 0; i < pieces.size(); ++i) {

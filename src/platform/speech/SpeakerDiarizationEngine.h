@@ -27,7 +27,11 @@ namespace vz {
 //     halves of each piece (noise draws voices together, so no fixed distance holds); a cluster
 //     holding a small share of the speech is folded into its nearest neighbour when it does not
 //     stand apart from it, and the pieces with little speech join the nearest cluster: one voice's
-//     short stretches and odd moments do not become a second speaker.
+//     short stretches and odd moments do not become a second speaker. The clustering then runs
+//     a second time with the cepstral means measured in units of how one voice wanders in this
+//     recording (its covariance, taken between neighbouring pieces of one region that the first
+//     pass gave one speaker): two voices close in plain distance often differ along a few
+//     directions in which each voice itself hardly moves.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
@@ -68,6 +72,9 @@ public:
     // the halves' distance, unless its pitch lies `keepPitchApartSemitones` or more from its
     // neighbour's: a room's echo or one voice's odd moments move the timbre, not the pitch, while a
     // person who speaks little is often close in timbre to another but not in pitch.
+    // The second pass takes one voice's covariance from at least `minNeighbourPairs` pairs of
+    // neighbouring pieces (fewer: the first pass stands), its coefficients' correlations shrunk by
+    // `whiteningShrinkage` (0 keeps them, 1 leaves only each coefficient's own spread).
     // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
     // ignored.
     struct ClustererParameters {
@@ -81,6 +88,8 @@ public:
         double splitMeansSpread = 1.5;
         double minSpeakerSpeechSeconds = 6.0;
         double keepPitchApartSemitones = 3.0;
+        double minNeighbourPairs = 15;
+        double whiteningShrinkage = 0.3;
     };
     struct Parameters {
         SegmenterParameters segmenter;

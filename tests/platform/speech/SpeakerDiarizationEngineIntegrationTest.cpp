@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"shortClipOfTwoVoices", plan({kMale, kFemale}, 12, 21), "", 0, 0.02},
         // Same pitch range: only the spectral envelope tells these two apart.
         MeetingCase{"twoVoicesOfSimilarPitch", plan({kMale, kOtherMale}, 120, 15), "", 0, 0.02},
+        // Two female voices a semitone and a half apart, close in timbre: they differ along a few
+        // directions in which each voice itself hardly moves.
+        MeetingCase{"twoFemaleVoicesCloseInTimbre", plan({kFemale, kRaisedFemale}, 120, 813), "", 0, 0.02},
         MeetingCase{"threeVoices", plan({kMale, kFemale, kOtherMale}, 120, 6), "", 0, 0.02},
         // Steady room noise mixed at a measured level under the pooled speech.
         MeetingCase{"twoVoicesInPinkNoiseAt20Db", plan({kMale, kFemale}, 120, 21), "pinknoise", 20, 0.10},

@@ -75,6 +75,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"splitMeansOverHalfDistance": 0})"},
         {"speaker_clusterer", R"({"minSpeakerSpeechSeconds": "six"})"},
         {"speaker_clusterer", R"({"keepPitchApartSemitones": -3})"},
+        {"speaker_clusterer", R"({"whiteningShrinkage": 1.5})"},
+        {"speaker_clusterer", R"({"minNeighbourPairs": -1})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
