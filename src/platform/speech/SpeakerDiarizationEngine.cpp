@@ -444,8 +444,11 @@ std::optional<std::vector<int>> clusterSteadyPieces(const std::vector<Piece>& pi
                        pitchWeight * 12.0;
         }
         // A few seconds are too little to call a speaker: such a cluster is most often stretches
-        // where two voices meet, an echo of the room, or one voice's odd moments.
-        if (speech[small] >= p.minSpeakerSpeechSeconds &&
+        // where two voices meet, an echo of the room, or one voice's odd moments. In a short
+        // recording a few seconds are all some people say, so there the floor is a share.
+        const double floorSeconds =
+            std::min(p.minSpeakerSpeechSeconds, p.minSpeakerSpeechShare * totalSpeech);
+        if (speech[small] >= floorSeconds &&
             (between[nearest] > foldDistance || pitchGap >= p.keepPitchApartSemitones)) {
             kept[small] = true;
             continue;
@@ -676,6 +679,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
         {"splitMeansSpread", &clu.splitMeansSpread},
         {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds},
+        {"minSpeakerSpeechShare", &clu.minSpeakerSpeechShare},
         {"keepPitchApartSemitones", &clu.keepPitchApartSemitones},
         {"minNeighbourPairs", &clu.minNeighbourPairs},
         {"whiteningShrinkage", &clu.whiteningShrinkage}};
@@ -709,8 +713,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
         clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
         clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
-        clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 || clu.whiteningShrinkage < 0 ||
-        clu.whiteningShrinkage > 1) {
+        clu.minSpeakerSpeechShare < 0 || clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 ||
+        clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }

@@ -68,7 +68,8 @@ public:
     // Pieces with less than `minPieceSpeechSeconds` of usable speech are left out of the
     // clustering and join the nearest cluster afterwards. A cluster with less than
     // `foldBelowSpeechShare` of the speech is folded into its nearest neighbour when it holds
-    // less than `minSpeakerSpeechSeconds` of speech or lies within `foldOverHalfDistance` times
+    // less than `minSpeakerSpeechSeconds` of speech (in a short recording, less than
+    // `minSpeakerSpeechShare` of it, when that is less) or lies within `foldOverHalfDistance` times
     // the halves' distance, unless its pitch lies `keepPitchApartSemitones` or more from its
     // neighbour's: a room's echo or one voice's odd moments move the timbre, not the pitch, while a
     // person who speaks little is often close in timbre to another but not in pitch.
@@ -87,6 +88,7 @@ public:
         double splitMeansOverHalfDistance = 0.75;
         double splitMeansSpread = 1.5;
         double minSpeakerSpeechSeconds = 6.0;
+        double minSpeakerSpeechShare = 0.08;
         double keepPitchApartSemitones = 3.0;
         double minNeighbourPairs = 15;
         double whiteningShrinkage = 0.3;

@@ -170,6 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"threeVoicesIn60Seconds", plan({kFemale, kLowMale, kDeepMale}, 60, 209), "", 0, 0.10},
         MeetingCase{"fourVoicesIn60Seconds", plan({kHighFemale, kKlatt, kFemale, kLowMale}, 60, 211), "", 0,
                     0.10},
+        // A voice with a few seconds in all is still one of four.
+        MeetingCase{"fourVoicesIn45SecondsOneWithAFewSeconds",
+                    plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 45, 3205), "", 0, 0.10},
+        MeetingCase{"fourVoicesIn60SecondsOneWithAFewSeconds",
+                    plan({kLowMale, kDeepMale, kOtherMale, kRaisedFemale}, 60, 3212), "", 0, 0.10},
         MeetingCase{"fourVoicesIn90Seconds", plan({kFemale, kLowMale, kDeepMale, kOtherMale}, 90, 217), "", 0,
                     0.10},
         // Voices 12 dB apart in level, and quick turns with the loud one.

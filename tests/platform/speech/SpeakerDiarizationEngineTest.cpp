@@ -77,6 +77,7 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"keepPitchApartSemitones": -3})"},
         {"speaker_clusterer", R"({"whiteningShrinkage": 1.5})"},
         {"speaker_clusterer", R"({"minNeighbourPairs": -1})"},
+        {"speaker_clusterer", R"({"minSpeakerSpeechShare": -0.1})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
