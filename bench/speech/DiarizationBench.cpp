@@ -7,9 +7,11 @@
 //  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
-// With --quality it runs only the sweeps, with more conditions (level gaps, overlap, a voice that
-// speaks little, every pair of meeting talkers at equal shares, noise, reverberation), printing
-// every run.
+// With --quality [NAME] it runs only the sweeps (those whose title holds NAME), with more
+// conditions (level gaps, overlap, a voice that speaks little, every pair of meeting talkers at
+// equal shares, noise, reverberation), printing every run. A run with the wrong count also prints
+// how many seconds of each talker went to each speaker found. --seed-offset N makes other
+// meetings of the same plans: a check that a change helps beyond the meetings it was tried on.
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
 #include "support/SyntheticMeeting.h"
@@ -26,6 +28,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+unsigned gSeedOffset = 0; // added to every sweep meeting's seed
 
 void benchLine(const char* name, double ours, const std::string& ref, const std::string& ratio,
                const char* target, bool met) {
@@ -94,6 +98,8 @@ struct SweepRun {
     double der = 0;
 };
 
+std::string voiceName(const vz::test::MeetingVoice& v);
+
 SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c) {
     auto meeting = meetingOrExit(c.plan);
     if (!c.room.empty() && !vz::test::applySoxEffects(meeting.samples, c.room)) {
@@ -117,6 +123,25 @@ SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c)
     std::printf("  %-44s %6.1f s  smallest voice %4.1f%%  %d of %d speakers  DER %.4f%s\n", c.name.c_str(),
                 meeting.durationSeconds(), 100 * smallest, run.found, run.expected, run.der,
                 run.found == run.expected ? "" : "  <- wrong count");
+    if (run.found != run.expected) {
+        const auto found = hypothesisOf(output);
+        for (std::size_t voice = 0; voice < c.plan.voices.size(); ++voice) {
+            std::vector<double> seconds(static_cast<std::size_t>(std::max(run.found, 1)), 0.0);
+            for (const auto& turn : meeting.turns) {
+                for (const auto& segment : found) {
+                    const double both = std::min(turn.end, segment.end) - std::max(turn.start, segment.start);
+                    if (turn.speaker == int(voice) && segment.speaker >= 0 && both > 0) {
+                        seconds[static_cast<std::size_t>(segment.speaker)] += both;
+                    }
+                }
+            }
+            std::printf("      %-30s", voiceName(c.plan.voices[voice]).c_str());
+            for (const double s : seconds) {
+                std::printf(" %6.1f", s);
+            }
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
     return run;
 }
@@ -164,7 +189,7 @@ vz::test::MeetingPlan planOf(std::vector<MeetingVoice> voices, double seconds, u
     vz::test::MeetingPlan plan;
     plan.voices = std::move(voices);
     plan.minSeconds = seconds;
-    plan.seed = seed;
+    plan.seed = seed + gSeedOffset;
     return plan;
 }
 
@@ -341,9 +366,28 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
+    bool quality = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--seed-offset" && i + 1 < argc) {
+            gSeedOffset = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--quality") {
+            quality = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                only = argv[++i];
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [--quality [NAME]] [--seed-offset N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (gSeedOffset != 0) {
+        std::printf("Sweep meetings' seeds are offset by %u from the seeds their names give.\n", gSeedOffset);
+    }
     const auto engine = vz::SpeakerDiarizationEngine::make({}, {});
-    if (argc > 1 && std::string(argv[1]) == "--quality") {
-        qualitySweeps(*engine, argc > 2 ? argv[2] : "");
+    if (quality) {
+        qualitySweeps(*engine, only);
         return 0;
     }
 
