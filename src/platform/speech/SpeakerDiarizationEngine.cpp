@@ -688,6 +688,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {kEmbedderFolder, &embedderKeys},
         {kClustererFolder, &clustererKeys}};
     bool ok = true;
+    bool scalesGiven = false;
     for (const auto& [folder, keys] : folders) {
         Json defaults = Json::object();
         for (const auto& [key, value] : *keys) {
@@ -706,7 +707,13 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         }
         if (keys == &embedderKeys) {
             ok = ok && readScales(*json, emb.cepstralScales);
+            scalesGiven = json->contains("cepstralScales");
         }
+    }
+    // A folder that sets the number of coefficients but not their scales takes today's scales for
+    // as many coefficients as it asks for (any beyond today's count take the last one).
+    if (!scalesGiven && coefficients >= 2 && coefficients <= 40 && coefficients == std::floor(coefficients)) {
+        emb.cepstralScales.resize(static_cast<std::size_t>(coefficients) - 1, emb.cepstralScales.back());
     }
     if (!ok || coefficients < 2 || coefficients > 40 || coefficients != std::floor(coefficients) ||
         emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||

@@ -50,11 +50,12 @@ public:
     // then the means of cepstral coefficients 1..n over its usable frames, each divided by its
     // scale: roughly how much that coefficient wanders within one voice.
     struct EmbedderParameters {
-        int coefficients = 13;
+        int coefficients = 16;
         double pieceSeconds = 2.5;
-        double featureAboveFloorDb = 12.0; // frames this far above the floor describe a voice
+        double featureAboveFloorDb = 8.0; // frames this far above the floor describe a voice
         double pitchWeight = 10.0;
-        std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3, 3.0, 1.7, 2.0, 1.9};
+        std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
+                                              3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };
     // One voice's own spread in a recording is measured by how far apart the two halves of each
     // piece lie (the median over the pieces): it follows the noise, the room and the voices, and

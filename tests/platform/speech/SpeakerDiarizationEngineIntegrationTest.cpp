@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0.02},
         MeetingCase{"oneVoiceAt10Db", plan({{.voice = "en+m3", .pitch = 30}}, 60, 103), "pinknoise", 10,
                     0.02},
+        MeetingCase{"oneLowVoiceAt10Db", plan({{.voice = "en+m2"}}, 60, 5112), "pinknoise", 10, 0.02},
+        MeetingCase{"oneSlowHighVoiceAt10Db",
+                    plan({{.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140}}, 180, 8111), "pinknoise",
+                    10, 0.02},
         // Short meetings, like the last chunk of a long recording: every voice has only a few
         // pieces, and still each is found.
         MeetingCase{"twoVoicesIn45Seconds", plan({kHighFemale, kKlatt}, 45, 201), "", 0, 0.10},

@@ -48,6 +48,11 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
     EXPECT_EQ((*engine)->parameters().segmenter.windowSeconds, 6.0);
     EXPECT_EQ((*engine)->parameters().segmenter.speechAboveFloorDb,
               SpeakerDiarizationEngine::SegmenterParameters{}.speechAboveFloorDb);
+    // Its coefficients keep their count, with today's scales for them.
+    const auto& embedder = (*engine)->parameters().embedder;
+    const auto todaysScales = SpeakerDiarizationEngine::EmbedderParameters{}.cepstralScales;
+    EXPECT_EQ(embedder.coefficients, 13);
+    EXPECT_EQ(embedder.cepstralScales, std::vector<double>(todaysScales.begin(), todaysScales.begin() + 12));
     for (const auto& [folder, text] : files) {
         EXPECT_EQ(test::readFile(dir / folder / "config.json"), text) << folder;
     }
