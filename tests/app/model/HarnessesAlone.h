@@ -2,10 +2,8 @@
 
 #include "app/model/AppHarnesses.h"
 #include "app/model/HarnessHost.h"
-#include "core/process/SystemProcessRunner.h"
-#include "support/TempDir.h"
 
-#include <QSettings>
+#include "AreaServices.h"
 
 #include <atomic>
 #include <memory>
@@ -18,7 +16,7 @@ namespace vz::test {
 // in for the model on a private settings file, with a readiness list the test sets (then calls
 // readinessUpdated) and a record of what the area asked of it. Neither tool is ever run: the
 // model lists are empty, npm's global folder is writable and every install succeeds.
-struct HarnessesAlone {
+struct HarnessesAlone : AreaServices {
     class Host final : public HarnessHost {
     public:
         explicit Host(HarnessesAlone& owner) : m_owner(owner) {}
@@ -37,25 +35,15 @@ struct HarnessesAlone {
         HarnessesAlone& m_owner;
     };
 
-    TempDir dir{"vz-harnesses"};
-    std::shared_ptr<QSettings> settings = std::make_shared<QSettings>(
-        QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
     AppLanguage language;
     RuntimeReadinessSnapshot readiness;
     int readinessRefreshes = 0;
     std::vector<QString> banners;
-    // The services the area is handed; the providers below never run them.
-    SystemProcessRunner runner;
-    std::shared_ptr<FileStore> store;
-    std::shared_ptr<CodexMemoService> codex;
-    std::shared_ptr<OpenCodeMemoService> openCode;
     std::unique_ptr<AppHarnesses> harnesses;
 
     explicit HarnessesAlone(std::vector<std::string> languages = {"en-US"})
-        : language(preferredAppLanguage(languages)), readiness(RuntimeReadinessSnapshot::initial(language)) {
-        store = *FileStore::open(dir / "library");
-        codex = std::make_shared<CodexMemoService>(runner, store, dir.path());
-        openCode = std::make_shared<OpenCodeMemoService>(runner, store, dir.path());
+        : AreaServices("vz-harnesses"), language(preferredAppLanguage(languages)),
+          readiness(RuntimeReadinessSnapshot::initial(language)) {
         AppModelDependencies dependencies;
         dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};

@@ -2,12 +2,9 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppReadiness.h"
-#include "core/process/SystemProcessRunner.h"
-#include "support/TempDir.h"
 
 #include "AppModelFixture.h"
-
-#include <QSettings>
+#include "AreaServices.h"
 
 #include <memory>
 #include <string>
@@ -20,7 +17,7 @@ namespace vz::test {
 // whose inputs and permissions the test sets. The readiness list's checks answer at once, as on
 // a machine with neither agent tool, no speech model and no ffmpeg. Starts as the model starts
 // the area: the stored choices, then the inputs and the permissions.
-struct ReadinessAlone {
+struct ReadinessAlone : AreaServices {
     struct Setup {
         std::vector<std::string> languages{"en-US"};
         CapturePermissionState permissions{CapturePermissionValue::authorized,
@@ -46,28 +43,17 @@ struct ReadinessAlone {
         ReadinessAlone& m_owner;
     };
 
-    TempDir dir{"vz-readiness"};
-    std::shared_ptr<QSettings> settings = std::make_shared<QSettings>(
-        QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
     AppLanguage language;
     CapturePermissionState permissions;
     std::vector<AudioInputDevice> microphones;
     std::vector<QString> banners;
     ManualTimer* lastTimer = nullptr;
-    // The services the checks are handed; the checks below never run them.
-    SystemProcessRunner runner;
-    std::shared_ptr<FileStore> store;
-    std::shared_ptr<CodexMemoService> codex;
-    std::shared_ptr<OpenCodeMemoService> openCode;
     std::unique_ptr<AppReadiness> readiness;
 
     ReadinessAlone() : ReadinessAlone(Setup{}) {}
     explicit ReadinessAlone(Setup setup)
-        : language(preferredAppLanguage(setup.languages)), permissions(setup.permissions),
-          microphones(std::move(setup.microphones)) {
-        store = *FileStore::open(dir / "library");
-        codex = std::make_shared<CodexMemoService>(runner, store, dir.path());
-        openCode = std::make_shared<OpenCodeMemoService>(runner, store, dir.path());
+        : AreaServices("vz-readiness"), language(preferredAppLanguage(setup.languages)),
+          permissions(setup.permissions), microphones(std::move(setup.microphones)) {
         AppModelDependencies dependencies;
         dependencies.permissionAssistant = std::move(setup.assistant);
         dependencies.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
