@@ -637,6 +637,219 @@ bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& 
     return true;
 }
 
+// 0 when `x` lies nearer the first of the two means that `means` holds one after the other, else 1.
+int nearerOfTwo(const float* x, const double* means, std::size_t dims) {
+    double toFirst = 0, toSecond = 0;
+    for (std::size_t c = 0; c < dims; ++c) {
+        toFirst += (x[c] - means[c]) * (x[c] - means[c]);
+        toSecond += (x[c] - means[dims + c]) * (x[c] - means[dims + c]);
+    }
+    return toSecond < toFirst ? 1 : 0;
+}
+
+// One way of the halves check on one cluster: its pieces grouped by where one half of each lies
+// along those halves' main direction (a two-means cut), and the other halves measured along the
+// line between the two groups' means. `first`/`second` hold n rows of `dims` values.
+struct HalvesCheck {
+    double t = 0;          // Welch's t of the measured halves' two groups
+    double separation = 0; // their means' distance in pooled standard deviations
+    std::vector<double> direction;
+};
+
+HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<float>& measured, std::size_t n,
+                        std::size_t dims) {
+    constexpr std::size_t kMinSide = 3;
+    HalvesCheck out;
+    std::vector<double> mean(dims, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < dims; ++c) {
+            mean[c] += grouped[i * dims + c] / double(n);
+        }
+    }
+    auto centred = [&](std::size_t i, const std::vector<double>& v) {
+        double dot = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            dot += (grouped[i * dims + c] - mean[c]) * v[c];
+        }
+        return dot;
+    };
+    // The main direction by power iteration, from a start no row is likely to be orthogonal to.
+    std::vector<double> v(dims);
+    for (std::size_t c = 0; c < dims; ++c) {
+        v[c] = 1.0 + 0.1 * double(c);
+    }
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        std::vector<double> next(dims, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double dot = centred(i, v);
+            for (std::size_t c = 0; c < dims; ++c) {
+                next[c] += dot * (grouped[i * dims + c] - mean[c]);
+            }
+        }
+        const double norm = std::sqrt(std::inner_product(next.begin(), next.end(), next.begin(), 0.0));
+        if (!(norm > 0)) {
+            return out;
+        }
+        std::transform(next.begin(), next.end(), v.begin(), [&](double x) { return x / norm; });
+    }
+    std::vector<std::pair<double, std::size_t>> along(n);
+    double total = 0, totalSquares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        along[i] = {centred(i, v), i};
+        total += along[i].first;
+        totalSquares += along[i].first * along[i].first;
+    }
+    std::sort(along.begin(), along.end());
+    // The cut that leaves the least spread on both sides.
+    double bestCost = std::numeric_limits<double>::infinity(), below = 0, belowSquares = 0;
+    std::size_t cut = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        below += along[k - 1].first;
+        belowSquares += along[k - 1].first * along[k - 1].first;
+        if (k < kMinSide || n - k < kMinSide) {
+            continue;
+        }
+        const double above = total - below;
+        const double cost = belowSquares - below * below / double(k) + (totalSquares - belowSquares) -
+                            above * above / double(n - k);
+        if (cost < bestCost) {
+            bestCost = cost;
+            cut = k;
+        }
+    }
+    if (cut == 0) {
+        return out;
+    }
+    std::vector<bool> upper(n, false);
+    for (std::size_t k = cut; k < n; ++k) {
+        upper[along[k].second] = true;
+    }
+    const double lowerCount = double(cut), upperCount = double(n - cut);
+    out.direction.assign(dims, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double weight = upper[i] ? 1.0 / upperCount : -1.0 / lowerCount;
+        for (std::size_t c = 0; c < dims; ++c) {
+            out.direction[c] += weight * grouped[i * dims + c];
+        }
+    }
+    const double norm =
+        std::sqrt(std::inner_product(out.direction.begin(), out.direction.end(), out.direction.begin(), 0.0));
+    if (!(norm > 0)) {
+        return out;
+    }
+    for (auto& x : out.direction) {
+        x /= norm;
+    }
+    double sum[2] = {0, 0}, squares[2] = {0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = std::inner_product(out.direction.begin(), out.direction.end(),
+                                            measured.begin() + static_cast<std::ptrdiff_t>(i * dims), 0.0);
+        sum[upper[i]] += x;
+        squares[upper[i]] += x * x;
+    }
+    const double lowerMean = sum[0] / lowerCount, upperMean = sum[1] / upperCount;
+    const double lowerVariance = std::max(1e-12, squares[0] / lowerCount - lowerMean * lowerMean);
+    const double upperVariance = std::max(1e-12, squares[1] / upperCount - upperMean * upperMean);
+    out.t = (upperMean - lowerMean) / std::sqrt(lowerVariance / lowerCount + upperVariance / upperCount);
+    out.separation = (upperMean - lowerMean) / std::sqrt((lowerVariance + upperVariance) / 2);
+    return out;
+}
+
+// Two voices close enough for the clustering to join them still differ along some direction. A
+// cluster's pieces are grouped by their first halves and the groups measured on the second halves,
+// and the other way round: the two halves of a piece are one voice, so the chance groupings of one
+// voice do not carry over to the other halves, while two voices' do. A cluster whose other halves
+// stand apart by `halvesSplitMinT` (Welch's t) and `halvesSplitMinSeparation` standard deviations
+// both ways is split in two along that line, and each part is checked again.
+void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
+                   const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
+                   const std::vector<double>& halfDistances, std::size_t dims,
+                   const SpeakerDiarizationEngine::ClustererParameters& p) {
+    constexpr int kMaxSplits = 8;
+    std::vector<int> open;
+    int next = 0;
+    for (const int id : clusters) {
+        next = std::max(next, id + 1);
+    }
+    for (int id = 0; id < next; ++id) {
+        open.push_back(id);
+    }
+    for (int splits = 0; !open.empty() && splits < kMaxSplits;) {
+        const int id = open.back();
+        open.pop_back();
+        std::vector<std::size_t> members;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (clusters[i] == id && halfDistances[i] >= 0 &&
+                pieces[i].speechSeconds >= p.minPieceSpeechSeconds) {
+                members.push_back(i);
+            }
+        }
+        const std::size_t n = members.size();
+        if (n < 8) {
+            continue;
+        }
+        std::vector<float> first(n * dims), second(n * dims);
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t c = 0; c < dims; ++c) {
+                const float whole = embeddings[members[j] * dims + c];
+                const float half = halfDeltas[members[j] * dims + c] / 2;
+                first[j * dims + c] = whole + half;
+                second[j * dims + c] = whole - half;
+            }
+        }
+        const auto forward = checkHalves(first, second, n, dims);
+        const auto backward = checkHalves(second, first, n, dims);
+        if (std::min(forward.t, backward.t) < p.halvesSplitMinT ||
+            std::min(forward.separation, backward.separation) < p.halvesSplitMinSeparation) {
+            continue;
+        }
+        // The two parts: the members cut along the line, refined by nearest mean; then every piece of
+        // the cluster goes to the nearer part.
+        const auto& line = forward.direction;
+        std::vector<double> along(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            along[j] =
+                std::inner_product(line.begin(), line.end(),
+                                   embeddings.begin() + static_cast<std::ptrdiff_t>(members[j] * dims), 0.0);
+        }
+        const double middle = std::accumulate(along.begin(), along.end(), 0.0) / double(n);
+        std::vector<int> part(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            part[j] = along[j] > middle ? 1 : 0;
+        }
+        std::vector<double> means(2 * dims);
+        bool bothParts = true;
+        for (int iteration = 0; iteration < 10 && bothParts; ++iteration) {
+            std::fill(means.begin(), means.end(), 0.0);
+            double counts[2] = {0, 0};
+            for (std::size_t j = 0; j < n; ++j) {
+                counts[part[j]] += 1;
+                for (std::size_t c = 0; c < dims; ++c) {
+                    means[part[j] * dims + c] += embeddings[members[j] * dims + c];
+                }
+            }
+            bothParts = counts[0] > 0 && counts[1] > 0;
+            for (std::size_t c = 0; c < 2 * dims && bothParts; ++c) {
+                means[c] /= counts[c / dims];
+            }
+            for (std::size_t j = 0; j < n && bothParts; ++j) {
+                part[j] = nearerOfTwo(embeddings.data() + members[j] * dims, means.data(), dims);
+            }
+        }
+        if (!bothParts) {
+            continue;
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (clusters[i] == id && nearerOfTwo(embeddings.data() + i * dims, means.data(), dims) == 1) {
+                clusters[i] = next;
+            }
+        }
+        open.push_back(id);
+        open.push_back(next);
+        ++next;
+        ++splits;
+    }
+}
 } // namespace
 
 std::shared_ptr<const SpeakerDiarizationEngine> SpeakerDiarizationEngine::make(const Parameters& parameters,
@@ -682,7 +895,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minSpeakerSpeechShare", &clu.minSpeakerSpeechShare},
         {"keepPitchApartSemitones", &clu.keepPitchApartSemitones},
         {"minNeighbourPairs", &clu.minNeighbourPairs},
-        {"whiteningShrinkage", &clu.whiteningShrinkage}};
+        {"whiteningShrinkage", &clu.whiteningShrinkage},
+        {"halvesSplitMinT", &clu.halvesSplitMinT},
+        {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -721,7 +936,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
         clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
         clu.minSpeakerSpeechShare < 0 || clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 ||
-        clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1) {
+        clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1 || clu.halvesSplitMinT < 0 ||
+        clu.halvesSplitMinSeparation < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1022,6 +1238,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             return std::unexpected(cancelled());
         }
     }
+    splitByHalves(pieces, *clusters, embeddings, halfDeltas, halfDistances, dims, clu);
     std::map<int, int> index;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (!index.contains((*clusters)[i])) {

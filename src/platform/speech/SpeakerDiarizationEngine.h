@@ -31,7 +31,9 @@ namespace vz {
 //     a second time with the cepstral means measured in units of how one voice wanders in this
 //     recording (its covariance, taken between neighbouring pieces of one region that the first
 //     pass gave one speaker): two voices close in plain distance often differ along a few
-//     directions in which each voice itself hardly moves.
+//     directions in which each voice itself hardly moves. Last, a cluster is split in two where
+//     grouping its pieces by one half of each sorts the other halves too: the halves of a piece
+//     are one voice, so one voice's chance groupings do not carry over, and two voices' do.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
@@ -77,6 +79,9 @@ public:
     // The second pass takes one voice's covariance from at least `minNeighbourPairs` pairs of
     // neighbouring pieces (fewer: the first pass stands), its coefficients' correlations shrunk by
     // `whiteningShrinkage` (0 keeps them, 1 leaves only each coefficient's own spread).
+    // A cluster is split in two when its pieces, grouped by their first halves, have second halves
+    // that stand apart by at least `halvesSplitMinT` (Welch's t) and `halvesSplitMinSeparation`
+    // standard deviations, and the same the other way round; each part is then checked again.
     // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
     // ignored.
     struct ClustererParameters {
@@ -93,6 +98,8 @@ public:
         double keepPitchApartSemitones = 3.0;
         double minNeighbourPairs = 15;
         double whiteningShrinkage = 0.3;
+        double halvesSplitMinT = 5.0;
+        double halvesSplitMinSeparation = 1.2;
     };
     struct Parameters {
         SegmenterParameters segmenter;

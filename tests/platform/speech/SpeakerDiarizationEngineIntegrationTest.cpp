@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Two female voices a semitone and a half apart, close in timbre: they differ along a few
         // directions in which each voice itself hardly moves.
         MeetingCase{"twoFemaleVoicesCloseInTimbre", plan({kFemale, kRaisedFemale}, 120, 813), "", 0, 0.02},
+        // Two male voices a few semitones apart, whose timbres differ along only a few directions.
+        MeetingCase{"twoMaleVoicesCloseInTimbreAndPitch", plan({kMale, kLowMale}, 120, 804), "", 0, 0.02},
         MeetingCase{"threeVoices", plan({kMale, kFemale, kOtherMale}, 120, 6), "", 0, 0.02},
         // Steady room noise mixed at a measured level under the pooled speech.
         MeetingCase{"twoVoicesInPinkNoiseAt20Db", plan({kMale, kFemale}, 120, 21), "pinknoise", 20, 0.10},

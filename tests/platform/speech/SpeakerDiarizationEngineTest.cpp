@@ -83,6 +83,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"whiteningShrinkage": 1.5})"},
         {"speaker_clusterer", R"({"minNeighbourPairs": -1})"},
         {"speaker_clusterer", R"({"minSpeakerSpeechShare": -0.1})"},
+        {"speaker_clusterer", R"({"halvesSplitMinT": -5})"},
+        {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
