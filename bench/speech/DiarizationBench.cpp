@@ -424,10 +424,18 @@ int main(int argc, char** argv) {
     const double inputMegabytes = double(recording.samples.size() * sizeof(float)) / (1024.0 * 1024.0);
     const double residentBefore = statusMegabytes("VmRSS");
     const bool peakReset = resetPeakMemory();
-    const auto start = Clock::now();
+    auto start = Clock::now();
     const auto relabelled = *engine->diarize(recording.samples);
-    const double relabelSeconds = seconds(start);
+    std::vector<double> relabelRuns = {seconds(start)};
     const double workingMegabytes = statusMegabytes("VmHWM") - residentBefore;
+    // One run's time strays with whatever else the machine does: the middle one of three counts.
+    for (int i = 0; i < 2; ++i) {
+        start = Clock::now();
+        (void)engine->diarize(recording.samples);
+        relabelRuns.push_back(seconds(start));
+    }
+    std::sort(relabelRuns.begin(), relabelRuns.end());
+    const double relabelSeconds = relabelRuns[1];
     const double longDer = vz::test::diarizationErrorRate(recording.turns, hypothesisOf(relabelled), 0.25);
     std::printf(
         "2-hour recording: %.1f s of audio (%.0f MB of samples), %d of 4 speakers found, DER %.4f, %.3f s, "
