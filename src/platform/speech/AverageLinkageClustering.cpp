@@ -8,19 +8,29 @@
 namespace vz {
 namespace {
 
+// The upper triangle of a symmetric matrix without its diagonal, row after row.
 class CondensedMatrix {
 public:
-    explicit CondensedMatrix(std::size_t n) : m_n(n), m_values(n < 2 ? 0 : n * (n - 1) / 2) {}
+    explicit CondensedMatrix(std::size_t n) : m_values(n < 2 ? 0 : n * (n - 1) / 2), m_rowStart(n) {
+        // Row i holds the entries (i, i + 1) ... (i, n - 1).
+        for (std::size_t i = 0; i < n; ++i) {
+            m_rowStart[i] = i * n - i * (i + 1) / 2;
+        }
+    }
     float& at(std::size_t i, std::size_t j) {
         if (i > j) {
             std::swap(i, j);
         }
-        return m_values[i * m_n - i * (i + 1) / 2 + (j - i - 1)];
+        return m_values[m_rowStart[i] + (j - i - 1)];
     }
+    // Row i: its entry for j > i at [j - i - 1], in one piece of memory.
+    const float* row(std::size_t i) const { return m_values.data() + m_rowStart[i]; }
+    // Entry (i, j) for i < j.
+    float before(std::size_t i, std::size_t j) const { return m_values[m_rowStart[i] + (j - i - 1)]; }
 
 private:
-    std::size_t m_n;
     std::vector<float> m_values;
+    std::vector<std::size_t> m_rowStart;
 };
 
 std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t i) {
@@ -76,10 +86,22 @@ AverageLinkageClustering::build(std::span<const float> points, std::size_t dims,
             // Ties go to the previous link of the chain, so the chain always ends in a pair.
             std::size_t best = chain.size() >= 2 ? chain[chain.size() - 2] : n;
             float bestDistance = best < n ? d.at(a, best) : std::numeric_limits<float>::infinity();
-            for (const std::size_t k : active) {
-                if (k != a && d.at(a, k) < bestDistance) {
-                    bestDistance = d.at(a, k);
-                    best = k;
+            // `active` stays sorted: the slots below `a` are read down their columns, the ones
+            // above it along a's own row.
+            const auto split = std::lower_bound(active.begin(), active.end(), a);
+            for (auto it = active.begin(); it != split; ++it) {
+                const float distance = d.before(*it, a);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = *it;
+                }
+            }
+            const float* row = d.row(a);
+            for (auto it = split + (split != active.end() && *split == a ? 1 : 0); it != active.end(); ++it) {
+                const float distance = row[*it - a - 1];
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = *it;
                 }
             }
             if (chain.size() >= 2 && best == chain[chain.size() - 2]) {
