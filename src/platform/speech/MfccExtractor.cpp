@@ -1,7 +1,15 @@
 #include "platform/speech/MfccExtractor.h"
 
 #include <cmath>
+#include <complex>
+#include <memory>
+#include <new>
 #include <numbers>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
 
 namespace vz {
 namespace {
@@ -11,6 +19,25 @@ double hzToMel(double hz) {
 }
 double melToHz(double mel) {
     return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0);
+}
+
+// The sound library's FFT, which picks the fastest code the processor runs. One per call of
+// compute(): a context may keep scratch space, so threads do not share one.
+struct TransformDeleter {
+    void operator()(AVTXContext* context) const { av_tx_uninit(&context); }
+};
+struct AlignedDeleter {
+    void operator()(std::complex<float>* values) const { av_free(values); }
+};
+using AlignedValues = std::unique_ptr<std::complex<float>[], AlignedDeleter>;
+
+AlignedValues alignedValues(std::size_t count) {
+    // av_malloc aligns for the widest vector instructions, as the transform needs.
+    auto* values = static_cast<std::complex<float>*>(av_malloc(count * sizeof(std::complex<float>)));
+    if (values == nullptr) {
+        throw std::bad_alloc();
+    }
+    return AlignedValues(values);
 }
 
 } // namespace
@@ -50,41 +77,6 @@ MfccExtractor::MfccExtractor(std::size_t coefficients) : m_coefficients(coeffici
                 static_cast<float>(std::cos(pi * double(c) * (double(b) + 0.5) / double(kBands)));
         }
     }
-    m_twiddles.resize(kFft / 2);
-    for (std::size_t k = 0; k < kFft / 2; ++k) {
-        m_twiddles[k] = std::polar(1.0f, static_cast<float>(-2 * pi * double(k) / double(kFft)));
-    }
-    m_bitReverse.resize(kFft);
-    std::size_t bits = 0;
-    while ((std::size_t{1} << bits) < kFft) {
-        ++bits;
-    }
-    for (std::size_t i = 0; i < kFft; ++i) {
-        std::size_t r = 0;
-        for (std::size_t b = 0; b < bits; ++b) {
-            r |= ((i >> b) & 1u) << (bits - 1 - b);
-        }
-        m_bitReverse[i] = r;
-    }
-}
-
-void MfccExtractor::fft(std::vector<std::complex<float>>& data) const {
-    for (std::size_t i = 0; i < kFft; ++i) {
-        if (i < m_bitReverse[i]) {
-            std::swap(data[i], data[m_bitReverse[i]]);
-        }
-    }
-    for (std::size_t size = 2; size <= kFft; size *= 2) {
-        const std::size_t half = size / 2;
-        const std::size_t step = kFft / size;
-        for (std::size_t start = 0; start < kFft; start += size) {
-            for (std::size_t k = 0; k < half; ++k) {
-                const auto t = m_twiddles[k * step] * data[start + k + half];
-                data[start + k + half] = data[start + k] - t;
-                data[start + k] += t;
-            }
-        }
-    }
 }
 
 void MfccExtractor::cepstra(std::span<const float> power, float* target, std::vector<float>& logBands) const {
@@ -119,7 +111,15 @@ void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFra
             frames.push_back(frame);
         }
     }
-    std::vector<std::complex<float>> buffer(kFft);
+    AVTXContext* rawTransform = nullptr;
+    av_tx_fn transform = nullptr;
+    const float scale = 1.0f;
+    if (av_tx_init(&rawTransform, &transform, AV_TX_FLOAT_FFT, 0, kFft, &scale, 0) < 0) {
+        throw std::bad_alloc();
+    }
+    const std::unique_ptr<AVTXContext, TransformDeleter> context(rawTransform);
+    const auto input = alignedValues(kFft);
+    const auto spectrum = alignedValues(kFft);
     std::vector<float> powerA(kFft / 2 + 1), powerB(kFft / 2 + 1);
     std::vector<float> logBands(kBands);
     auto windowed = [&](std::size_t frame, std::size_t i) {
@@ -133,12 +133,12 @@ void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFra
         const bool paired = k + 1 < frames.size();
         const std::size_t b = paired ? frames[k + 1] : a;
         for (std::size_t i = 0; i < kFft; ++i) {
-            buffer[i] = {windowed(a, i), paired ? windowed(b, i) : 0.0f};
+            input[i] = {windowed(a, i), paired ? windowed(b, i) : 0.0f};
         }
-        fft(buffer);
+        transform(context.get(), spectrum.get(), input.get(), sizeof(std::complex<float>));
         for (std::size_t bin = 0; bin <= kFft / 2; ++bin) {
-            const auto z = buffer[bin];
-            const auto mirror = std::conj(buffer[(kFft - bin) % kFft]);
+            const auto z = spectrum[bin];
+            const auto mirror = std::conj(spectrum[(kFft - bin) % kFft]);
             powerA[bin] = std::norm(0.5f * (z + mirror));
             powerB[bin] = std::norm(0.5f * (z - mirror));
         }

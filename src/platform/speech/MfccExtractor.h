@@ -1,6 +1,5 @@
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -35,15 +34,12 @@ public:
                  std::span<const unsigned char> wanted, std::vector<float>& out) const;
 
 private:
-    void fft(std::vector<std::complex<float>>& data) const;
     void cepstra(std::span<const float> power, float* target, std::vector<float>& logBands) const;
 
     std::size_t m_coefficients;
     std::vector<float> m_window;
     std::vector<std::vector<std::pair<std::size_t, float>>> m_bands; // bin, weight
     std::vector<float> m_dct;                                        // coefficients x bands
-    std::vector<std::complex<float>> m_twiddles;
-    std::vector<std::size_t> m_bitReverse;
 };
 
 } // namespace vz

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <random>
 
 namespace vz {
@@ -43,6 +45,59 @@ TEST(MfccExtractor, framesTransformedInPairsMatchFramesTransformedAlone) {
             } else {
                 EXPECT_EQ(some[f * 13 + c], -7.0f);
             }
+        }
+    }
+}
+
+// The coefficients against the recipe worked by hand in double precision, with a plain DFT: 25 ms
+// Hamming frames every 10 ms, 512 points, 40 triangular mel bands from 60 Hz to 7.6 kHz, the log of
+// each band's power, DCT-II.
+TEST(MfccExtractor, coefficientsFollowTheRecipeWorkedByHand) {
+    const double pi = std::numbers::pi;
+    std::vector<float> samples(4000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(0.4 * std::sin(2 * pi * 440.0 * double(i) / 16000.0) +
+                                        0.2 * std::sin(2 * pi * 2900.0 * double(i) / 16000.0 + 1.0) +
+                                        0.05 * std::sin(0.9 * double(i) * double(i % 97)));
+    }
+    auto mel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    auto hz = [](double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); };
+    std::vector<double> edges(42);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        edges[i] = hz(mel(60.0) + (mel(7600.0) - mel(60.0)) * double(i) / 41.0) * 512.0 / 16000.0;
+    }
+    const std::size_t first = 3, last = 9;
+    const MfccExtractor mfcc(13);
+    std::vector<float> found((last - first) * 13);
+    mfcc.compute(samples, first, last, found);
+    for (std::size_t frame = first; frame < last; ++frame) {
+        std::vector<double> power(257);
+        for (std::size_t bin = 0; bin < power.size(); ++bin) {
+            std::complex<double> sum;
+            for (std::size_t i = 0; i < 400; ++i) {
+                const double window = 0.54 - 0.46 * std::cos(2 * pi * double(i) / 399.0);
+                sum += samples[frame * 160 + i] * window * std::polar(1.0, -2 * pi * double(bin * i) / 512.0);
+            }
+            power[bin] = std::norm(sum);
+        }
+        std::vector<double> logBands(40);
+        for (std::size_t b = 0; b < 40; ++b) {
+            double energy = 0;
+            for (std::size_t bin = 0; bin < power.size(); ++bin) {
+                const double x = double(bin);
+                const double rising = (x - edges[b]) / (edges[b + 1] - edges[b]);
+                const double falling = (edges[b + 2] - x) / (edges[b + 2] - edges[b + 1]);
+                energy += power[bin] * std::max(0.0, x <= edges[b + 1] ? rising : falling);
+            }
+            logBands[b] = std::log(energy + 1e-10);
+        }
+        for (std::size_t c = 0; c < 13; ++c) {
+            double expected = 0;
+            for (std::size_t b = 0; b < 40; ++b) {
+                expected += std::cos(pi * double(c) * (double(b) + 0.5) / 40.0) * logBands[b];
+            }
+            EXPECT_NEAR(found[(frame - first) * 13 + c], expected, 1e-3 * (1 + std::abs(expected)))
+                << "frame " << frame << ", coefficient " << c;
         }
     }
 }
