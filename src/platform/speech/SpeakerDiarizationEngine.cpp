@@ -195,6 +195,118 @@ struct FrameFeatures {
     std::vector<unsigned char> usable; // bytes, not bits: worker threads write neighbouring frames
 };
 
+// What a recording's frames sound like apart from the voice: each usable frame's sound class (one
+// of a few groups of the recording's frames, found by k-means) and, for each class, the share of
+// its mean that is taken off its frames. Empty when not wanted or too few frames.
+struct SoundClasses {
+    std::vector<float> offsets;         // per class, `dims` values
+    std::vector<unsigned char> classOf; // per frame
+};
+
+std::size_t nearestCentre(const float* x, const std::vector<double>& centres, std::size_t dims) {
+    std::size_t best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k * dims < centres.size(); ++k) {
+        double distance = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            const double x0 = x[c] - centres[k * dims + c];
+            distance += x0 * x0;
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
+// The sounds of speech (vowels, nasals, hisses) lie far apart in cepstra, so a piece's mean tells
+// which sounds its words hold as much as whose voice it is. Taking part of each sound's mean off its
+// frames leaves more of the voice; only part, because with a few classes some of a class's mean is
+// the voices that fill it.
+SoundClasses learnSoundClasses(const FrameFeatures& features, std::size_t classes, double removal,
+                               int workers) {
+    constexpr std::size_t kTrainingFrames = 20000; // a sample is plenty for a few centres
+    constexpr int kIterations = 10;
+    const std::size_t d = features.dims;
+    SoundClasses out;
+    std::vector<std::size_t> usable;
+    for (std::size_t f = 0; f < features.usable.size(); ++f) {
+        if (features.usable[f]) {
+            usable.push_back(f);
+        }
+    }
+    if (classes < 2 || removal <= 0 || d == 0 || usable.size() < 20 * classes) {
+        return out;
+    }
+    std::vector<std::size_t> training;
+    const std::size_t stride = std::max<std::size_t>(1, usable.size() / kTrainingFrames);
+    for (std::size_t i = 0; i < usable.size(); i += stride) {
+        training.push_back(usable[i]);
+    }
+    auto frame = [&](std::size_t f) { return features.cepstra.data() + f * d; };
+    auto squaredDistance = [&](std::size_t f, const double* centre) {
+        double sum = 0;
+        for (std::size_t c = 0; c < d; ++c) {
+            const double x = frame(f)[c] - centre[c];
+            sum += x * x;
+        }
+        return sum;
+    };
+    // Starting centres spread out: each the frame farthest from those chosen so far, the first the
+    // one farthest from the mean.
+    std::vector<double> centres(classes * d, 0.0);
+    std::vector<double> mean(d, 0.0);
+    for (const std::size_t f : training) {
+        for (std::size_t c = 0; c < d; ++c) {
+            mean[c] += frame(f)[c] / double(training.size());
+        }
+    }
+    std::vector<double> toChosen(training.size(), std::numeric_limits<double>::infinity());
+    const double* from = mean.data();
+    for (std::size_t k = 0; k < classes; ++k) {
+        std::size_t farthest = 0;
+        for (std::size_t i = 0; i < training.size(); ++i) {
+            toChosen[i] = std::min(toChosen[i], squaredDistance(training[i], from));
+            if (toChosen[i] > toChosen[farthest]) {
+                farthest = i;
+            }
+        }
+        std::copy_n(frame(training[farthest]), d, centres.begin() + static_cast<std::ptrdiff_t>(k * d));
+        from = centres.data() + k * d;
+        if (k == 0) {
+            std::fill(toChosen.begin(), toChosen.end(), std::numeric_limits<double>::infinity());
+        }
+    }
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        std::vector<double> sums(classes * d, 0.0);
+        std::vector<double> counts(classes, 0.0);
+        for (const std::size_t f : training) {
+            const std::size_t k = nearestCentre(frame(f), centres, d);
+            counts[k] += 1;
+            for (std::size_t c = 0; c < d; ++c) {
+                sums[k * d + c] += frame(f)[c];
+            }
+        }
+        for (std::size_t k = 0; k < classes; ++k) {
+            for (std::size_t c = 0; c < d && counts[k] > 0; ++c) {
+                centres[k * d + c] = sums[k * d + c] / counts[k];
+            }
+        }
+    }
+    out.offsets.resize(classes * d);
+    std::transform(centres.begin(), centres.end(), out.offsets.begin(),
+                   [&](double v) { return static_cast<float>(removal * v); });
+    out.classOf.assign(features.usable.size(), 0);
+    constexpr std::size_t kBlock = 4096;
+    parallelFor((usable.size() + kBlock - 1) / kBlock, workers, [&](std::size_t b, std::size_t) {
+        for (std::size_t i = b * kBlock; i < std::min(usable.size(), (b + 1) * kBlock); ++i) {
+            out.classOf[usable[i]] = static_cast<unsigned char>(nearestCentre(frame(usable[i]), centres, d));
+        }
+    });
+    return out;
+}
+
 struct Piece {
     std::size_t region = 0;
     std::size_t firstFrame = 0;
@@ -877,11 +989,14 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"changeWindowSeconds", &seg.changeWindowSeconds},
         {"changePenalty", &seg.changePenalty}};
     double coefficients = emb.coefficients;
+    double soundClasses = emb.soundClasses;
     const std::vector<std::pair<const char*, double*>> embedderKeys = {
         {"coefficients", &coefficients},
         {"pieceSeconds", &emb.pieceSeconds},
         {"featureAboveFloorDb", &emb.featureAboveFloorDb},
-        {"pitchWeight", &emb.pitchWeight}};
+        {"pitchWeight", &emb.pitchWeight},
+        {"soundClasses", &soundClasses},
+        {"soundClassRemoval", &emb.soundClassRemoval}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -911,6 +1026,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         }
         if (keys == &embedderKeys) {
             defaults["coefficients"] = emb.coefficients;
+            defaults["soundClasses"] = emb.soundClasses;
             defaults["cepstralScales"] = emb.cepstralScales;
         }
         auto json = readOrCreate(root / folder, defaults);
@@ -937,11 +1053,13 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
         clu.minSpeakerSpeechShare < 0 || clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 ||
         clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1 || clu.halvesSplitMinT < 0 ||
-        clu.halvesSplitMinSeparation < 0) {
+        clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
+        soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
     emb.coefficients = static_cast<int>(coefficients);
+    emb.soundClasses = static_cast<int>(soundClasses);
     return make(p, settings);
 }
 
@@ -1089,6 +1207,12 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return std::unexpected(cancelled());
     }
 
+    const auto soundClasses = learnSoundClasses(features, static_cast<std::size_t>(emb.soundClasses),
+                                                emb.soundClassRemoval, embedderWorkers);
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+
     // 2b. Speaker-change points inside regions, then pieces of at most `pieceSeconds`.
     std::vector<std::vector<std::size_t>> regionChanges(regions.size());
     const auto changeWindow = static_cast<std::size_t>(seg.changeWindowSeconds / kHopSeconds);
@@ -1152,8 +1276,11 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
                 continue;
             }
             ++count;
+            const float* offset = soundClasses.offsets.empty()
+                                      ? nullptr
+                                      : soundClasses.offsets.data() + soundClasses.classOf[f] * d;
             for (std::size_t c = 0; c < d; ++c) {
-                sum[c] += features.cepstra[f * d + c];
+                sum[c] += features.cepstra[f * d + c] - (offset ? offset[c] : 0.0f);
             }
             if (!std::isnan(features.pitchOctaves[f])) {
                 pitches.push_back(features.pitchOctaves[f]);

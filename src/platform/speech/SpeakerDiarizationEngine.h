@@ -21,7 +21,9 @@ namespace vz {
 //     Gaussians than by one (Bayesian information criterion);
 //  2. embedder: the stretches between region edges and change points cut into pieces of a few
 //     seconds, each described by its pitch and the means of its cepstra, taken only from frames
-//     well above the noise floor (noise under the speech pulls every voice towards itself);
+//     well above the noise floor (noise under the speech pulls every voice towards itself) and
+//     with part of the mean of each frame's sound class taken off (the recording's frames grouped
+//     into a few classes: vowels, hisses, ...), so that the words said move the means less;
 //  3. clusterer: average-linkage clustering of the pieces with enough speech, cut at a distance
 //     relative to how far one voice lies from itself in this recording, measured between the two
 //     halves of each piece (noise draws voices together, so no fixed distance holds); a cluster
@@ -50,12 +52,17 @@ public:
     };
     // A piece's embedding is its median log2 pitch (from the recording's) times `pitchWeight`,
     // then the means of cepstral coefficients 1..n over its usable frames, each divided by its
-    // scale: roughly how much that coefficient wanders within one voice.
+    // scale: roughly how much that coefficient wanders within one voice. Before the means, each
+    // frame loses `soundClassRemoval` of the mean of its sound class, one of `soundClasses` groups
+    // of the recording's frames (fewer than two: none), so that a piece's mean follows its voice more
+    // than the sounds of its words.
     struct EmbedderParameters {
         int coefficients = 16;
         double pieceSeconds = 2.5;
         double featureAboveFloorDb = 8.0; // frames this far above the floor describe a voice
         double pitchWeight = 10.0;
+        int soundClasses = 8;
+        double soundClassRemoval = 0.45;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
                                               3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };
@@ -98,8 +105,8 @@ public:
         double keepPitchApartSemitones = 3.0;
         double minNeighbourPairs = 15;
         double whiteningShrinkage = 0.3;
-        double halvesSplitMinT = 5.0;
-        double halvesSplitMinSeparation = 1.2;
+        double halvesSplitMinT = 6.5;
+        double halvesSplitMinSeparation = 1.6;
     };
     struct Parameters {
         SegmenterParameters segmenter;

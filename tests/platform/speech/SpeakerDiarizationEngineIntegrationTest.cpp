@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"threeVoicesInPinkNoiseAt20Db", plan({kMale, kFemale, kOtherMale}, 150, 22), "pinknoise",
                     20, 0.10},
         MeetingCase{"twoVoicesInPinkNoiseAt10Db", plan({kMale, kFemale}, 120, 24), "pinknoise", 10, 0.25},
+        // Two low male voices a semitone apart, told apart only by their timbre under the noise.
+        MeetingCase{"twoLowMaleVoicesASemitoneApartAt10Db", plan({kLowMale, kDeepMale}, 120, 2612),
+                    "pinknoise", 10, 0.25},
         MeetingCase{"twoShiftedVoicesInBrownNoiseAt10Db",
                     plan({{.voice = "en-us", .pitch = 45, .wordsPerMinute = 155},
                           {.voice = "en+f4", .pitch = 55, .wordsPerMinute = 170}},
