@@ -220,6 +220,43 @@ std::size_t nearestCentre(const float* x, const std::vector<double>& centres, st
     return best;
 }
 
+// Each part's mean of its rows (`dims` values each, row r at data + r * dims) into `centres`, one
+// after the other; a part without rows keeps its centre. False when some part had none.
+bool centresOfParts(const float* data, const std::vector<std::size_t>& rows,
+                    const std::vector<std::size_t>& part, std::size_t dims, std::vector<double>& centres) {
+    std::vector<double> sums(centres.size(), 0.0);
+    std::vector<double> counts(centres.size() / dims, 0.0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        counts[part[i]] += 1;
+        for (std::size_t c = 0; c < dims; ++c) {
+            sums[part[i] * dims + c] += data[rows[i] * dims + c];
+        }
+    }
+    bool every = true;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        every = every && counts[k] > 0;
+        for (std::size_t c = 0; c < dims && counts[k] > 0; ++c) {
+            centres[k * dims + c] = sums[k * dims + c] / counts[k];
+        }
+    }
+    return every;
+}
+
+// Rounds of k-means from `centres`: each row to its nearest centre, then each centre to its rows'
+// mean. False when a centre was left without rows in some round.
+bool refineCentres(const float* data, const std::vector<std::size_t>& rows, std::size_t dims,
+                   std::vector<double>& centres, int rounds) {
+    std::vector<std::size_t> part(rows.size());
+    bool every = true;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            part[i] = nearestCentre(data + rows[i] * dims, centres, dims);
+        }
+        every = centresOfParts(data, rows, part, dims, centres) && every;
+    }
+    return every;
+}
+
 // The sounds of speech (vowels, nasals, hisses) lie far apart in cepstra, so a piece's mean tells
 // which sounds its words hold as much as whose voice it is. Taking part of each sound's mean off its
 // frames leaves more of the voice; only part, because with a few classes some of a class's mean is
@@ -230,13 +267,16 @@ SoundClasses learnSoundClasses(const FrameFeatures& features, std::size_t classe
     constexpr int kIterations = 10;
     const std::size_t d = features.dims;
     SoundClasses out;
+    if (classes < 2 || removal <= 0 || d == 0) {
+        return out;
+    }
     std::vector<std::size_t> usable;
     for (std::size_t f = 0; f < features.usable.size(); ++f) {
         if (features.usable[f]) {
             usable.push_back(f);
         }
     }
-    if (classes < 2 || removal <= 0 || d == 0 || usable.size() < 20 * classes) {
+    if (usable.size() < 20 * classes) {
         return out;
     }
     std::vector<std::size_t> training;
@@ -278,22 +318,7 @@ SoundClasses learnSoundClasses(const FrameFeatures& features, std::size_t classe
             std::fill(toChosen.begin(), toChosen.end(), std::numeric_limits<double>::infinity());
         }
     }
-    for (int iteration = 0; iteration < kIterations; ++iteration) {
-        std::vector<double> sums(classes * d, 0.0);
-        std::vector<double> counts(classes, 0.0);
-        for (const std::size_t f : training) {
-            const std::size_t k = nearestCentre(frame(f), centres, d);
-            counts[k] += 1;
-            for (std::size_t c = 0; c < d; ++c) {
-                sums[k * d + c] += frame(f)[c];
-            }
-        }
-        for (std::size_t k = 0; k < classes; ++k) {
-            for (std::size_t c = 0; c < d && counts[k] > 0; ++c) {
-                centres[k * d + c] = sums[k * d + c] / counts[k];
-            }
-        }
-    }
+    refineCentres(features.cepstra.data(), training, d, centres, kIterations);
     out.offsets.resize(classes * d);
     std::transform(centres.begin(), centres.end(), out.offsets.begin(),
                    [&](double v) { return static_cast<float>(removal * v); });
@@ -749,16 +774,6 @@ bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& 
     return true;
 }
 
-// 0 when `x` lies nearer the first of the two means that `means` holds one after the other, else 1.
-int nearerOfTwo(const float* x, const double* means, std::size_t dims) {
-    double toFirst = 0, toSecond = 0;
-    for (std::size_t c = 0; c < dims; ++c) {
-        toFirst += (x[c] - means[c]) * (x[c] - means[c]);
-        toSecond += (x[c] - means[dims + c]) * (x[c] - means[dims + c]);
-    }
-    return toSecond < toFirst ? 1 : 0;
-}
-
 // One way of the halves check on one cluster: its pieces grouped by where one half of each lies
 // along those halves' main direction (a two-means cut), and the other halves measured along the
 // line between the two groups' means. `first`/`second` hold n rows of `dims` values.
@@ -925,34 +940,17 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                                    embeddings.begin() + static_cast<std::ptrdiff_t>(members[j] * dims), 0.0);
         }
         const double middle = std::accumulate(along.begin(), along.end(), 0.0) / double(n);
-        std::vector<int> part(n);
+        std::vector<std::size_t> part(n);
         for (std::size_t j = 0; j < n; ++j) {
             part[j] = along[j] > middle ? 1 : 0;
         }
         std::vector<double> means(2 * dims);
-        bool bothParts = true;
-        for (int iteration = 0; iteration < 10 && bothParts; ++iteration) {
-            std::fill(means.begin(), means.end(), 0.0);
-            double counts[2] = {0, 0};
-            for (std::size_t j = 0; j < n; ++j) {
-                counts[part[j]] += 1;
-                for (std::size_t c = 0; c < dims; ++c) {
-                    means[part[j] * dims + c] += embeddings[members[j] * dims + c];
-                }
-            }
-            bothParts = counts[0] > 0 && counts[1] > 0;
-            for (std::size_t c = 0; c < 2 * dims && bothParts; ++c) {
-                means[c] /= counts[c / dims];
-            }
-            for (std::size_t j = 0; j < n && bothParts; ++j) {
-                part[j] = nearerOfTwo(embeddings.data() + members[j] * dims, means.data(), dims);
-            }
-        }
-        if (!bothParts) {
+        if (!centresOfParts(embeddings.data(), members, part, dims, means) ||
+            !refineCentres(embeddings.data(), members, dims, means, 9)) {
             continue;
         }
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (clusters[i] == id && nearerOfTwo(embeddings.data() + i * dims, means.data(), dims) == 1) {
+            if (clusters[i] == id && nearestCentre(embeddings.data() + i * dims, means, dims) == 1) {
                 clusters[i] = next;
             }
         }
