@@ -104,8 +104,12 @@ protected:
         fs::create_directories(home);
     }
 
+    // What the meeting's voices do once the fault happened.
+    enum class Voices { stopAtTheFault, goOnTalking };
+
     // Runs the program; `breakIt` is called while it records and returns when the fault happened.
-    void run(const std::function<std::optional<Clock::time_point>(AppModel&)>& breakIt, RunResult& result) {
+    void run(const std::function<std::optional<Clock::time_point>(AppModel&)>& breakIt, Voices voices,
+             RunResult& result) {
         ScopedEnvironmentVariable homeVariable{"HOME", home.string()};
         ScopedEnvironmentVariable configVariable{"XDG_CONFIG_HOME", (home / ".config").string()};
         ScopedEnvironmentVariable dataVariable{"XDG_DATA_HOME", (home / ".local/share").string()};
@@ -157,9 +161,11 @@ protected:
 
         const auto brokeAt = breakIt(model);
         ASSERT_TRUE(brokeAt) << "the recording could not be broken";
-        // The players' server may be gone: they stop now.
-        speakers.reset();
-        microphone.reset();
+        // With its server gone a player would only fail over and over: it stops now.
+        if (voices == Voices::stopAtTheFault) {
+            speakers.reset();
+            microphone.reset();
+        }
         const auto failed = [&] {
             const auto current = session();
             return current && current->state == ProcessingState::recordingFailed;
@@ -177,6 +183,8 @@ protected:
                 }
             }
         }
+        speakers.reset();
+        microphone.reset();
         ASSERT_TRUE(test::waitUntil(
             [&] { return failed() && !model.isBusy() && !model.recordingSessionID(); }, 120s));
         result.settled = session();
@@ -214,7 +222,7 @@ TEST_F(CaptureFailureApplication, AKilledSoundServerFailsTheRecordingAtOnceAndKe
             }
             return Clock::now();
         },
-        result);
+        Voices::stopAtTheFault, result);
     if (HasFatalFailure()) {
         return;
     }
@@ -261,7 +269,9 @@ TEST_F(CaptureFailureApplication, AFullDiskFailsTheRecordingAtOnceAndListsOnlyAu
                 60s);
             return full;
         },
-        result);
+        // The meeting goes on: files that still have room in their last block keep taking audio
+        // at a meeting's rate, not a silent room's, until one of them needs a block.
+        Voices::goOnTalking, result);
     if (HasFatalFailure()) {
         return;
     }
