@@ -211,9 +211,11 @@ TEST(ReusingSpeechEngineProvider, aStoppedCallerLeavesAtOnceAndALoadNobodyWaitsF
     std::latch loadStopped(1);
     ReusingSpeechEngineProvider provider(
         [&](const std::string& name, std::stop_token stop) -> WhisperResult {
+            // The gate lets a load through only once the test opens it, which it never does
+            // here: the first load ends only when the provider stops it.
             if (++loads == 1) {
-                std::stop_callback noted(stop, [&] { loadStopped.count_down(); });
                 if (!gate.pass(stop)) {
+                    loadStopped.count_down();
                     return std::unexpected(kCancelled);
                 }
             }
