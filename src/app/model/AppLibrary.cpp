@@ -493,9 +493,11 @@ void AppLibrary::select(const std::optional<Uuid>& sessionId) {
         m_model.stopPlayback();
     }
     if (m_selectedSessionID != sessionId) {
-        // Never another session's transcript or memo under this one while its own are read.
+        // Never another session's transcript, memo or waveform under this one while its own are
+        // read.
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
+        m_model.clearSelectedWaveform();
     }
     setSelectedSessionID(sessionId);
     refreshSelectedSidecars();

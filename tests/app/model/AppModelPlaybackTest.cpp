@@ -73,6 +73,22 @@ TEST(AppModelPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
     EXPECT_EQ(model->selectedAudioWaveform().size(), 96u);
 }
 
+TEST(AppModelPlaybackTest, AnotherSessionsLevelsAreGoneTheMomentTheSelectionMoves) {
+    test::testApplication();
+    AppModelFixture fixture;
+    const auto sessions = test::storeTwoRecordings(fixture);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    model->select(sessions[0].id);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
+    const auto first = model->selectedAudioWaveform();
+
+    model->select(sessions[1].id);
+    EXPECT_TRUE(model->selectedAudioWaveform().empty()) << "the first session's bars under the second";
+    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
+    EXPECT_NE(model->selectedAudioWaveform(), first);
+}
+
 TEST(AppModelPlaybackTest, AnUnreadableFileGivesTheBannerAndLoadsNothing) {
     test::testApplication();
     AppModelFixture fixture;
