@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,6 +56,13 @@ inline bool& madeOnPrivateX11() {
     return made;
 }
 
+// Work still running in the application's thread pool when the tests end would go on while the
+// process tears down the statics it uses: the end of the tests waits for it first.
+class ThreadPoolDrain : public ::testing::Environment {
+public:
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(30'000); }
+};
+
 } // namespace detail
 
 // The process's one Qt application, made on first use and kept to the end (tearing Qt down after
@@ -90,6 +99,7 @@ Application& testApplication(const TestApplicationOptions& options = {}) {
     static int argc = 1;
     static char name[] = "vz-test";
     static char* argv[] = {name, nullptr};
+    ::testing::AddGlobalTestEnvironment(new detail::ThreadPoolDrain);
     return *new Application(argc, argv);
 }
 
