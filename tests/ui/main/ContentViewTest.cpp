@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,16 +223,14 @@ TEST_F(ContentViewTest, PaneMotionRunsUnderReduceMotionAndInterpolatesTheWidths)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setShowsMemo(false);
     ASSERT_TRUE(view.isAnimatingPanes());
-    // Somewhere in the spring the workspace lies between its widths before and after.
-    bool sawBetween = false;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const int width = view.workspacePane()->width();
-            sawBetween = sawBetween || (width > 692 && width < 692 + 328);
-            return !view.isAnimatingPanes();
-        },
-        3000ms));
-    EXPECT_TRUE(sawBetween);
+    // Halfway through the motion the workspace lies between its widths before and after. The
+    // motion is set there by hand: on a busy machine the frames in between may all be skipped.
+    const auto motions = view.findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(motions.size(), 1);
+    motions.front()->setCurrentTime(motions.front()->duration() / 2);
+    EXPECT_GT(view.workspacePane()->width(), 692);
+    EXPECT_LT(view.workspacePane()->width(), 692 + 328);
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isAnimatingPanes(); }, 3000ms));
     EXPECT_EQ(view.workspacePane()->width(), 692 + 328);
     Theme::instance().setAppearance(AppAppearanceScheme::light, false);
 }
