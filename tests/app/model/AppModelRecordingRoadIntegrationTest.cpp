@@ -240,7 +240,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
 
 class KilledSoundServerUnderTheModel : public test::SoundServerTest {};
 
-TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) {
+TEST_F(KilledSoundServerUnderTheModel, TheRecordingFailsAndKeepsTheAudioThatDecodes) {
     RoadHome road;
     auto model = road.model();
     ASSERT_TRUE(model);
@@ -253,6 +253,15 @@ TEST_F(KilledSoundServerUnderTheModel, TheStopFailsAndKeepsTheAudioThatDecodes) 
         ASSERT_TRUE(waitUntil([&] { return !model->recordingChunks().empty(); }, 60s));
         server->kill();
     }
+    // The recording fails on its own as soon as the capture learns the connection is gone; a stop
+    // pressed in the same instant can come first and end it as a whole recording, which is as
+    // sound. The stop here comes once the failure shows and must change nothing of it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto session = find(*model, id);
+            return session && session->state == ProcessingState::recordingFailed;
+        },
+        60s));
     model->stopRecording();
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 60s));
     const RecordingSession failed = *find(*model, id);
