@@ -27,6 +27,16 @@ rule "src/app includes src/ui (dependencies point downwards only):" \
 # forwards to them. It reads and writes no files and holds no texts of its own.
 rule "src/app/model/AppModel.cpp works on the library's files or holds texts (move it into an area):" \
   '(m_fileStore|fileStore\(\))->(load|save|delete|rename)|[^A-Za-z_]inLanguage\(' 'src/app/model/AppModel.cpp'
+# The areas of the application model stand on their own: each reaches the rest of the program
+# through its own host or the areas it is handed, so only the model's own files include its header,
+# and the model keeps no friends.
+rule "a file under src/app/model other than the model's own includes AppModel.h (give the area a host):" \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]app/model/AppModel\.h[">]' \
+  ':(glob)src/app/model/**' ':(exclude)src/app/model/AppModel.h' ':(exclude)src/app/model/AppModel.cpp' \
+  ':(exclude)src/app/model/AppModelHosts.cpp'
+rule "src/app/model declares a friend class (reach the area through its interface):" \
+  '^[[:space:]]*friend[[:space:]]+class[[:space:]]' 'src/app/model/*.h' 'src/app/model/*.cpp'
+
 facade_limit=800
 facade_lines="$(wc -l < src/app/model/AppModel.cpp)"
 if [ "$facade_lines" -gt "$facade_limit" ]; then

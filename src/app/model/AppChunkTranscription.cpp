@@ -3,7 +3,8 @@
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppMemos.h"
 #include "media/speech/SpeechProcessing.h"
 
 #include <QPointer>
@@ -14,13 +15,15 @@
 
 namespace vz {
 
-AppChunkTranscription::AppChunkTranscription(AppModel& model, std::shared_ptr<SpeechProcessing> speech)
-    : m_model(model), m_speech(std::move(speech)) {}
+AppChunkTranscription::AppChunkTranscription(AppLibrary& library, AppLanguage language,
+                                             std::shared_ptr<FileStore> store,
+                                             std::shared_ptr<SpeechProcessing> speech)
+    : m_library(library), m_language(language), m_store(std::move(store)), m_speech(std::move(speech)) {}
 
 AppChunkTranscription::~AppChunkTranscription() = default;
 
 bool AppChunkTranscription::isDeleted(const Uuid& sessionId) const {
-    return m_model.deletedSessionIDs().contains(sessionId);
+    return m_library.deletedSessionIDs().contains(sessionId);
 }
 
 void AppChunkTranscription::cancelRunningTask() {
@@ -74,13 +77,13 @@ void AppChunkTranscription::enqueue(const RecordedAudioChunk& chunk, const Uuid&
     }
     // A stale list on disk is mended by the next chunk's save. Written off the main thread, in
     // order with the library's folder removals.
-    m_model.runInStoreOrder([store = m_model.fileStore(), all = std::move(all), sessionId] {
+    m_library.runInStoreOrder([store = m_store, all = std::move(all), sessionId] {
         if (auto saved = store->saveChunkManifest(all, sessionId); !saved) {
             logFailure(captureLog(), "saving the chunk list", AppError(saved.error()).description());
         }
     });
 
-    ChunkJob job{++m_jobsAccepted, chunk, sessionId, AppModel::languageHintCode(m_model.appLanguage()), {}};
+    ChunkJob job{++m_jobsAccepted, chunk, sessionId, AppMemos::languageHintCode(m_language), {}};
     m_runningTask = job.cancel;
     m_jobs.push_back(std::move(job));
     runNextJob();
@@ -90,8 +93,7 @@ void AppChunkTranscription::addCaptureFailure(const Uuid& sessionId, std::int64_
                                               const std::string& reason) {
     if (m_activeSessionID == sessionId) {
         m_failures.push_back(
-            AppLocalization::chunkFailure(index, AppError::other(reason), m_model.appLanguage())
-                .toStdString());
+            AppLocalization::chunkFailure(index, AppError::other(reason), m_language).toStdString());
     }
 }
 
@@ -143,8 +145,8 @@ void AppChunkTranscription::jobFinished(const ChunkJob& job) {
 void AppChunkTranscription::saveTranscriptThenEnd(const ChunkJob& job, const TranscriptDocument& document) {
     // The write waits for the disk; the main thread does not. A deletion asked for later removes
     // the folder after it.
-    m_model.runInStoreOrder([store = m_model.fileStore(), guard = QPointer<AppChunkTranscription>(this), job,
-                             document] {
+    m_library.runInStoreOrder([store = m_store, guard = QPointer<AppChunkTranscription>(this), job,
+                               document] {
         auto saved = store->saveChunkTranscript(document, job.sessionId, job.chunk.index);
         postToMainThread(
             guard,
@@ -162,8 +164,7 @@ void AppChunkTranscription::saveTranscriptThenEnd(const ChunkJob& job, const Tra
 
 void AppChunkTranscription::jobFailed(const ChunkJob& job, const AppError& error) {
     if (m_activeSessionID == job.sessionId) {
-        m_failures.push_back(
-            AppLocalization::chunkFailure(job.chunk.index, error, m_model.appLanguage()).toStdString());
+        m_failures.push_back(AppLocalization::chunkFailure(job.chunk.index, error, m_language).toStdString());
     }
 }
 
@@ -207,7 +208,7 @@ void AppChunkTranscription::finalize(const RecordingSession& session,
             documents.push_back(document);
         }
         TranscriptDocument merged =
-            mergeChunkTranscripts(documents, session.id, AppModel::languageHintCode(m_model.appLanguage()));
+            mergeChunkTranscripts(documents, session.id, AppMemos::languageHintCode(m_language));
         if (merged.segments.empty()) {
             then(std::unexpected(ChunkedTranscriptionError::emptyTranscript()));
             return;

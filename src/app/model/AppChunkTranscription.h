@@ -7,6 +7,7 @@
 #include "core/records/RecordedAudioChunk.h"
 #include "core/records/RecordingSession.h"
 #include "core/records/TranscriptDocument.h"
+#include "core/text/AppLanguage.h"
 
 #include <QObject>
 
@@ -24,7 +25,8 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class FileStore;
 class SpeechProcessing;
 
 // The transcription of a recording's chunks while it runs: each finished chunk is accepted once,
@@ -38,7 +40,10 @@ public:
     using FinalizeResult =
         std::expected<TranscriptDocument, std::variant<ChunkedTranscriptionError, AppError>>;
 
-    AppChunkTranscription(AppModel& model, std::shared_ptr<SpeechProcessing> speech);
+    // The library says which sessions were deleted and writes the chunk files in order with its
+    // saves; `language` is the failures' and the transcripts' language.
+    AppChunkTranscription(AppLibrary& library, AppLanguage language, std::shared_ptr<FileStore> store,
+                          std::shared_ptr<SpeechProcessing> speech);
     ~AppChunkTranscription() override;
 
     // The chunk state of the recording being transcribed.
@@ -89,7 +94,9 @@ private:
     // Calls `then` once every chunk job accepted so far has ended.
     void afterJobs(std::function<void()> then);
 
-    AppModel& m_model;
+    AppLibrary& m_library;
+    const AppLanguage m_language;
+    std::shared_ptr<FileStore> m_store;
     std::shared_ptr<SpeechProcessing> m_speech;
 
     std::optional<Uuid> m_activeSessionID;

@@ -1,7 +1,6 @@
 #include "app/model/AppHarnesses.h"
 
 #include "app/base/AppLog.h"
-#include "app/model/AppModel.h"
 
 #include <QDesktopServices>
 #include <QSettings>
@@ -124,34 +123,6 @@ AppHarnesses::AppHarnesses(std::unique_ptr<HarnessHost> host, const AppModelDepe
 }
 
 AppHarnesses::~AppHarnesses() = default;
-
-namespace {
-
-class ModelHost final : public HarnessHost {
-public:
-    explicit ModelHost(AppModel& model) : m_model(model) {}
-
-    AppLanguage language() const override { return m_model.appLanguage(); }
-    QSettings& settings() const override { return m_model.userDefaults(); }
-    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
-    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
-        return m_model.openCodeMemoService();
-    }
-    const RuntimeReadinessSnapshot& runtimeReadiness() const override { return m_model.runtimeReadiness(); }
-    void refreshRuntimeReadiness() override { m_model.refreshRuntimeReadiness(); }
-    void requestMicrophoneAccess() override { m_model.requestMicrophoneAccess(std::nullopt); }
-    void requestScreenRecordingAccess() override { m_model.requestScreenRecordingAccess(std::nullopt); }
-    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
-
-private:
-    AppModel& m_model;
-};
-
-} // namespace
-
-std::unique_ptr<HarnessHost> HarnessHost::of(AppModel& model) {
-    return std::make_unique<ModelHost>(model);
-}
 
 void AppHarnesses::setSelectedHarness(MemoHarness value) {
     const bool differs = m_selectedHarness != value;

@@ -2,7 +2,6 @@
 
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
 #include "app/model/LibraryIndexRescue.h"
 #include "app/model/LibrarySearchText.h"
 #include "core/text/TextCatalog.h"
@@ -23,13 +22,15 @@
 
 namespace vz {
 
-AppLibrary::AppLibrary(AppModel& model, std::shared_ptr<FileStore> store, SessionListWriter& writer,
+AppLibrary::AppLibrary(std::unique_ptr<Host> host, AppLanguage language, AppModelDependencies::Clock clock,
+                       std::shared_ptr<FileStore> store, SessionListWriter& writer,
                        const AppModelDependencies& dependencies)
-    : m_model(model), m_fileStore(std::move(store)), m_writer(writer) {
+    : m_host(std::move(host)), m_language(language), m_clock(std::move(clock)), m_fileStore(std::move(store)),
+      m_writer(writer), m_search(language) {
     m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener : [this](const QUrl& url) {
         // Without a file manager the click would do nothing visible: say where the folder is.
         if (!QDesktopServices::openUrl(url)) {
-            m_model.setBannerMessage(storageFolderUnopenedMessage(url.toLocalFile(), m_model.appLanguage()));
+            m_host->showBanner(storageFolderUnopenedMessage(url.toLocalFile(), m_language));
         }
     };
     m_memoLoader = dependencies.memoLoader ? dependencies.memoLoader : [](FileStore& store, const Uuid& id) {
@@ -58,30 +59,30 @@ std::optional<QString> AppLibrary::loadLibrary() {
     // cannot replace the only copy; when that fails, saving the list stays off for this run.
     setSessions({});
     const std::filesystem::path index = m_fileStore->rootDirectory() / "sessions-v1.json";
-    auto kept = LibraryIndexRescue::setAside(index, m_model.now());
+    auto kept = LibraryIndexRescue::setAside(index, m_clock());
     if (kept) {
         const std::string file = kept->string();
         return AppLocalization::fromUtf8(
-            TextCatalog::phrase(AppPhrase::libraryIndexSetAside, m_model.appLanguage(), {{"file", file}}));
+            TextCatalog::phrase(AppPhrase::libraryIndexSetAside, m_language, {{"file", file}}));
     }
     m_sessionListSaveBlocked = true;
-    const std::string reason = AppModel::userFacingError(kept.error(), m_model.appLanguage()).toStdString();
+    const std::string reason = AppLocalization::localizedError(kept.error(), m_language).toStdString();
     return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::libraryIndexNotSetAside, m_model.appLanguage(), {{"error", reason}}));
+        TextCatalog::phrase(AppPhrase::libraryIndexNotSetAside, m_language, {{"error", reason}}));
 }
 
 void AppLibrary::saveSessionList() {
     if (m_sessionListSaveBlocked) {
         return;
     }
-    m_writer.save(m_sessions, bannerOnFailure(&AppModel::storageFailedMessage));
+    m_writer.save(m_sessions, bannerOnFailure(&AppLocalization::storageFailed));
 }
 
 SessionListWriter::FailureHandler AppLibrary::bannerOnFailure(QString (*message)(const AppError&,
                                                                                  AppLanguage)) {
     return [guard = QPointer<AppLibrary>(this), message](const FileStoreFailure& failure) {
         postToMainThread(guard, [message, error = AppError(failure)](AppLibrary& library) {
-            library.m_model.setBannerMessage(message(error, library.m_model.appLanguage()));
+            library.m_host->showBanner(message(error, library.m_language));
         });
     };
 }
@@ -92,6 +93,10 @@ bool AppLibrary::saveSessionListThen(SessionListWriter::Completion completion) {
     }
     m_writer.save(m_sessions, {}, std::move(completion));
     return true;
+}
+
+void AppLibrary::runInStoreOrder(std::function<void()> work) {
+    m_writer.runInOrder(std::move(work));
 }
 
 void AppLibrary::insertSessionUnsaved(const RecordingSession& session) {
@@ -146,334 +151,37 @@ void AppLibrary::updateSession(const RecordingSession& session) {
     saveSessionList();
 }
 
-// ---- Library ----
-
-namespace {
-
-// The state titles of one language, looked up once per rebuild rather than once per session.
-class StateTitles {
-public:
-    explicit StateTitles(AppLanguage language) : m_language(language) {}
-    const std::string& operator()(ProcessingState state) {
-        auto found = m_titles.find(state);
-        if (found == m_titles.end()) {
-            found =
-                m_titles
-                    .emplace(state, AppLocalization::processingStateTitle(state, m_language).toStdString())
-                    .first;
-        }
-        return found->second;
-    }
-
-private:
-    AppLanguage m_language;
-    std::map<ProcessingState, std::string> m_titles;
-};
-
-// The entry's texts without their folded forms, written into `text` and `tags` so a rebuild of a
-// long list reuses the same buffers.
-void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo, StateTitles& stateTitles,
-                      std::string& text, std::vector<std::string>& tags) {
-    tags.clear();
-    if (memo) {
-        for (const auto& tag : memo->tags) {
-            std::string trimmed = LibrarySearchText::trimmed(tag);
-            if (!trimmed.empty()) {
-                tags.push_back(std::move(trimmed));
-            }
-        }
-    }
-    const auto appendJoined = [&text](const std::vector<std::string>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                text += ' ';
-            }
-            text += parts[i];
-        }
-    };
-    text.clear();
-    text += session.title;
-    text += '\n';
-    text += stateTitles(session.state);
-    text += '\n';
-    if (memo) {
-        text += memo->suggestedTitle;
-    }
-    text += '\n';
-    if (memo) {
-        text += memo->summary;
-    }
-    text += '\n';
-    appendJoined(tags);
-    text += '\n';
-    if (memo) {
-        appendJoined(memo->topics);
-    }
-}
-
-void fold(LibrarySearchEntry& entry) {
-    entry.foldedText = LibrarySearchText::folded(entry.searchableText);
-    entry.foldedTags.clear();
-    for (const auto& tag : entry.tags) {
-        entry.foldedTags.push_back(LibrarySearchText::folded(tag));
-    }
-}
-
-// Where `needle` first stands in `text` from `from` on, through the C library's byte search, which
-// is several times faster than a loop over the characters when one keystroke searches ten
-// thousand entries. A hit at an odd byte offset straddles two characters and is passed over.
-std::size_t findText(std::u16string_view text, std::u16string_view needle, std::size_t from) {
-    if (needle.empty()) {
-        return from <= text.size() ? from : std::u16string_view::npos;
-    }
-    const auto* bytes = reinterpret_cast<const char*>(text.data());
-    const std::size_t size = text.size() * sizeof(char16_t);
-    const std::size_t needleSize = needle.size() * sizeof(char16_t);
-    std::size_t offset = from * sizeof(char16_t);
-    while (offset + needleSize <= size) {
-        const void* hit = ::memmem(bytes + offset, size - offset, needle.data(), needleSize);
-        if (hit == nullptr) {
-            return std::u16string_view::npos;
-        }
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
-        if (at % sizeof(char16_t) == 0) {
-            return at / sizeof(char16_t);
-        }
-        offset = at + 1;
-    }
-    return std::u16string_view::npos;
-}
-
-bool containsText(std::u16string_view text, std::u16string_view needle) {
-    return findText(text, needle, 0) != std::u16string_view::npos;
-}
-
-} // namespace
+// ---- Search ----
 
 LibrarySearchEntry AppLibrary::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
                                                   AppLanguage language) {
-    StateTitles titles(language);
-    LibrarySearchEntry entry;
-    writeSearchTexts(session, memo, titles, entry.searchableText, entry.tags);
-    fold(entry);
-    return entry;
+    return LibrarySearch::entry(session, memo, language);
 }
 
 void AppLibrary::rebuildLibrarySearchIndex() {
-    // Rebuilt whole each time, but cheaply: the sessions are visited in id order, so the old
-    // entries, the memo cache and the new map are walked side by side instead of searched; the
-    // old entries' map nodes move into the new map, and only an entry whose texts changed is
-    // folded again.
-    std::vector<std::pair<Uuid, std::size_t>> order;
-    order.reserve(m_sessions.size());
-    for (std::size_t i = 0; i < m_sessions.size(); ++i) {
-        order.emplace_back(m_sessions[i].id, i);
-    }
-    // A later session with the same id replaces the earlier entry: among equal ids, the last wins.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return UuidOrder()(a.first, b.first); });
-    std::map<Uuid, LibrarySearchEntry, UuidOrder> previous = std::move(m_librarySearchIndex.entries);
-    LibrarySearchIndex index;
-    // Views into the new entries, whose map nodes stay put.
-    std::unordered_set<std::string_view> tags;
-    StateTitles titles(m_model.appLanguage());
-    std::string text;
-    std::vector<std::string> entryTags;
-    // Filled in place: nothing reads it before the rebuild ends, and its storage is reused.
-    std::vector<std::pair<Uuid, const LibrarySearchEntry*>>& entryAt = m_librarySearchEntryAt;
-    entryAt.assign(m_sessions.size(), {Uuid(), nullptr});
-    auto old = previous.begin();
-    auto memo = m_memoCache.begin();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Uuid& id = order[k].first;
-        if (k + 1 < order.size() && order[k + 1].first == id) {
-            continue;
-        }
-        const RecordingSession& session = m_sessions[order[k].second];
-        while (memo != m_memoCache.end() && UuidOrder()(memo->first, id)) {
-            ++memo;
-        }
-        const bool hasMemo = memo != m_memoCache.end() && memo->first == id;
-        writeSearchTexts(session, hasMemo ? &memo->second : nullptr, titles, text, entryTags);
-        while (old != previous.end() && UuidOrder()(old->first, id)) {
-            ++old;
-        }
-        if (old == previous.end() || !(old->first == id)) {
-            LibrarySearchEntry entry{text, entryTags, {}, {}};
-            fold(entry);
-            const auto stored = index.entries.emplace_hint(index.entries.end(), id, std::move(entry));
-            tags.insert(stored->second.tags.begin(), stored->second.tags.end());
-            entryAt[order[k].second] = {id, &stored->second};
-            continue;
-        }
-        auto node = previous.extract(old++);
-        LibrarySearchEntry& entry = node.mapped();
-        if (entry.searchableText != text || entry.tags != entryTags ||
-            entry.foldedTags.size() != entryTags.size()) {
-            entry.searchableText = text;
-            entry.tags = entryTags;
-            fold(entry);
-        }
-        const auto stored = index.entries.insert(index.entries.end(), std::move(node));
-        tags.insert(stored->second.tags.begin(), stored->second.tags.end());
-        entryAt[order[k].second] = {id, &stored->second};
-    }
-    // The collated order is kept while the set of tags stays the same.
-    const std::vector<std::string>& previousTags = m_librarySearchIndex.tags;
-    const bool sameTags = previousTags.size() == tags.size() &&
-                          std::all_of(previousTags.begin(), previousTags.end(),
-                                      [&](const std::string& tag) { return tags.contains(tag); });
-    if (sameTags) {
-        index.tags = previousTags;
-    } else {
-        index.tags.assign(tags.begin(), tags.end());
-        // A fixed order first, so tags that collate as equal always end up the same way round.
-        std::sort(index.tags.begin(), index.tags.end());
-        LibrarySearchText::sortTags(index.tags, m_model.appLanguage());
-    }
-    // Moving the map keeps its nodes, so the entries' addresses stay valid.
-    m_librarySearchIndex = std::move(index);
-    m_foldedTexts.reset();
+    const bool tagsChanged = m_search.rebuild(m_sessions, m_memoCache);
     emit librarySearchIndexChanged();
-    if (!sameTags) {
+    if (tagsChanged) {
         emit libraryTagsChanged();
     }
 }
 
 bool AppLibrary::refreshLibrarySearchEntry(std::size_t place) {
-    // Only a session the last rebuild indexed at this place, and whose tags stay the same (the
-    // library's tag list depends on them), is updated alone.
-    if (place >= m_sessions.size() || m_librarySearchEntryAt.size() != m_sessions.size() ||
-        m_librarySearchEntryAt[place].second == nullptr ||
-        !(m_librarySearchEntryAt[place].first == m_sessions[place].id)) {
-        return false;
-    }
-    const RecordingSession& session = m_sessions[place];
-    const auto found = m_librarySearchIndex.entries.find(session.id);
-    if (found == m_librarySearchIndex.entries.end() ||
-        &found->second != m_librarySearchEntryAt[place].second) {
-        return false;
-    }
-    const auto memo = m_memoCache.find(session.id);
-    StateTitles titles(m_model.appLanguage());
-    std::string text;
-    std::vector<std::string> tags;
-    writeSearchTexts(session, memo == m_memoCache.end() ? nullptr : &memo->second, titles, text, tags);
-    LibrarySearchEntry& entry = found->second;
-    if (tags != entry.tags) {
-        return false;
-    }
-    // Nothing searchable changed: the library list need not filter again.
-    if (text == entry.searchableText) {
+    switch (m_search.refreshEntry(m_sessions, place, m_memoCache)) {
+    case LibrarySearch::EntryRefresh::unchanged:
         return true;
+    case LibrarySearch::EntryRefresh::changed:
+        emit librarySearchIndexChanged();
+        return true;
+    case LibrarySearch::EntryRefresh::rebuildNeeded:
+        break;
     }
-    entry.searchableText = std::move(text);
-    fold(entry);
-    m_foldedTexts.reset();
-    emit librarySearchIndexChanged();
-    return true;
-}
-
-// One keystroke tests the same query and filter against every session: trim and fold each once.
-const std::u16string& AppLibrary::foldedQuery(const QString& query) const {
-    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != query) {
-        m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
-    }
-    return m_lastFoldedQuery->second;
-}
-
-const std::u16string& AppLibrary::foldedFilter(const QString& filter) const {
-    if (!m_lastFoldedFilter || m_lastFoldedFilter->first != filter) {
-        m_lastFoldedFilter.emplace(filter, LibrarySearchText::folded(filter));
-    }
-    return m_lastFoldedFilter->second;
-}
-
-bool AppLibrary::placeMatchesQuery(std::size_t place, const std::u16string& folded) const {
-    // The folded texts of every place end to end, each closed by a NUL that no query holds:
-    // one search over them all answers a keystroke for the whole list.
-    if (!m_foldedTexts) {
-        FoldedTexts all;
-        all.start.reserve(m_librarySearchEntryAt.size() + 1);
-        for (const auto& [id, entry] : m_librarySearchEntryAt) {
-            all.start.push_back(all.text.size());
-            if (entry != nullptr) {
-                all.text += entry->foldedText;
-            }
-            all.text.push_back(u'\0');
-        }
-        all.start.push_back(all.text.size());
-        m_foldedTexts = std::move(all);
-    }
-    FoldedTexts& all = *m_foldedTexts;
-    if (folded.find(u'\0') != std::u16string::npos || place + 1 >= all.start.size()) {
-        const LibrarySearchEntry* entry = m_librarySearchEntryAt[place].second;
-        return entry != nullptr && containsText(entry->foldedText, folded);
-    }
-    if (!all.matchesFor || *all.matchesFor != folded) {
-        all.matches.assign(all.start.size() - 1, false);
-        const std::u16string_view text(all.text);
-        std::size_t from = 0;
-        while (true) {
-            const std::size_t at = findText(text, folded, from);
-            if (at == std::u16string_view::npos) {
-                break;
-            }
-            // The place whose text holds the hit; the rest of that place need not be searched.
-            const auto next = std::upper_bound(all.start.begin(), all.start.end(), at);
-            const auto hitPlace = static_cast<std::size_t>(next - all.start.begin()) - 1;
-            all.matches[hitPlace] = true;
-            from = *next;
-        }
-        all.matchesFor = folded;
-    }
-    return all.matches[place];
+    return false;
 }
 
 bool AppLibrary::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
                                             const std::optional<QString>& selectedFilter) const {
-    const std::u16string& folded = foldedQuery(query);
-    // Nothing to search for: every session passes, indexed or not (the list's first build).
-    if (folded.empty() && !selectedFilter) {
-        return true;
-    }
-    const LibrarySearchEntry* indexed = nullptr;
-    std::optional<std::size_t> indexedPlace;
-    // A session of the model's own list is looked up by its place, checked against its id (the
-    // list may have changed since the last rebuild); any other by its id.
-    const std::less<const RecordingSession*> before;
-    if (!m_sessions.empty() && !before(&session, m_sessions.data()) &&
-        before(&session, m_sessions.data() + m_sessions.size())) {
-        const auto place = static_cast<std::size_t>(&session - m_sessions.data());
-        if (place < m_librarySearchEntryAt.size() && m_librarySearchEntryAt[place].first == session.id) {
-            indexed = m_librarySearchEntryAt[place].second;
-            indexedPlace = place;
-        }
-    }
-    if (indexed == nullptr) {
-        const auto found = m_librarySearchIndex.entries.find(session.id);
-        if (found != m_librarySearchIndex.entries.end()) {
-            indexed = &found->second;
-        }
-    }
-    std::optional<LibrarySearchEntry> unindexed;
-    if (indexed == nullptr) {
-        unindexed = librarySearchEntry(session, nullptr, m_model.appLanguage());
-    }
-    const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
-
-    if (!folded.empty()) {
-        const bool found = indexed != nullptr && indexedPlace ? placeMatchesQuery(*indexedPlace, folded)
-                                                              : containsText(entry.foldedText, folded);
-        if (!found) {
-            return false;
-        }
-    }
-    if (!selectedFilter) {
-        return true;
-    }
-    const std::u16string& tag = foldedFilter(*selectedFilter);
-    return std::find(entry.foldedTags.begin(), entry.foldedTags.end(), tag) != entry.foldedTags.end();
+    return m_search.matches(m_sessions, session, query, selectedFilter);
 }
 
 std::optional<RecordingSession> AppLibrary::selectedSession() const {
@@ -489,15 +197,15 @@ std::optional<RecordingSession> AppLibrary::selectedSession() const {
 }
 
 void AppLibrary::select(const std::optional<Uuid>& sessionId) {
-    if (m_model.playbackSessionID() && m_model.playbackSessionID() != sessionId) {
-        m_model.stopPlayback();
+    if (m_host->playbackSessionID() && m_host->playbackSessionID() != sessionId) {
+        m_host->stopPlayback();
     }
     if (m_selectedSessionID != sessionId) {
         // Never another session's transcript, memo or waveform under this one while its own are
         // read.
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
-        m_model.clearSelectedWaveform();
+        m_host->clearWaveform();
     }
     setSelectedSessionID(sessionId);
     refreshSelectedSidecars();
@@ -507,7 +215,7 @@ bool AppLibrary::canDeleteSession(const RecordingSession& session) const {
     if (session.state == ProcessingState::recording) {
         return false;
     }
-    return !(m_model.isStoppingRecording() && m_selectedSessionID == session.id);
+    return !(m_host->isStoppingRecording() && m_selectedSessionID == session.id);
 }
 
 void AppLibrary::deleteSession(const Uuid& sessionId) {
@@ -519,14 +227,14 @@ void AppLibrary::deleteSession(const Uuid& sessionId) {
     const bool wasSelected = m_selectedSessionID == sessionId;
     m_deletedSessionIDs.insert(sessionId);
     m_memoCache.erase(sessionId);
-    if (m_model.playbackSessionID() == sessionId) {
-        m_model.stopPlayback();
+    if (m_host->playbackSessionID() == sessionId) {
+        m_host->stopPlayback();
     }
-    m_model.recording().chunks().forget(sessionId);
+    m_host->forgetChunks(sessionId);
     if (wasSelected) {
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
-        m_model.clearSelectedWaveform();
+        m_host->clearWaveform();
     }
     std::vector<RecordingSession> remaining = m_sessions;
     std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
@@ -547,7 +255,7 @@ void AppLibrary::deleteSession(const Uuid& sessionId) {
 }
 
 QString AppLibrary::recordingDeletionFailedMessage(const AppError& error, AppLanguage language) {
-    const std::string sentence = AppModel::userFacingError(error, language).toStdString();
+    const std::string sentence = AppLocalization::localizedError(error, language).toStdString();
     return AppLocalization::fromUtf8(
         TextCatalog::phrase(AppPhrase::recordingDeletionFailed, language, {{"error", sentence}}));
 }
@@ -616,7 +324,7 @@ void AppLibrary::refreshSelectedSidecars() {
     if (!m_selectedSessionID) {
         setCurrentTranscript(std::nullopt);
         setCurrentMemo(std::nullopt);
-        m_model.setSelectedAudioWaveform({});
+        m_host->clearWaveform();
         return;
     }
     const Uuid id = *m_selectedSessionID;
@@ -653,7 +361,7 @@ void AppLibrary::applySelectionFiles(const Uuid& sessionId, SelectionStamp stamp
             !refreshLibrarySearchEntry(static_cast<std::size_t>(place - m_sessions.begin()))) {
             rebuildLibrarySearchIndex();
         }
-        m_model.refreshSelectedWaveform();
+        m_host->refreshWaveform();
     }
     emit selectionLoaded();
 }

@@ -2,6 +2,7 @@
 
 #include "app/model/AppError.h"
 #include "app/model/AppModelDependencies.h"
+#include "app/model/LibrarySearch.h"
 #include "app/model/LibrarySearchIndex.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/UuidOrder.h"
@@ -28,8 +29,6 @@
 
 namespace vz {
 
-class AppModel;
-
 // The library: the list of sessions, the selection with its transcript and memo, the memo cache
 // and the search index over them, and deletion. Lives on the main thread, which never reads a
 // session's files: the selection's files are read on the list's writer thread, in order with the
@@ -40,7 +39,28 @@ class AppLibrary : public QObject {
 public:
     using MemoCache = std::map<Uuid, MemoArtifact, UuidOrder>;
 
-    AppLibrary(AppModel& model, std::shared_ptr<FileStore> store, SessionListWriter& writer,
+    // What the library asks of the rest of the application: the banner, and the playback and
+    // capture a selection or deletion must not leave behind. The model is the host in the program;
+    // a test can stand in for it to build the library alone.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void showBanner(const QString& message) = 0;
+        // The session whose audio is playing or paused, none without one.
+        virtual std::optional<Uuid> playbackSessionID() const = 0;
+        virtual void stopPlayback() = 0;
+        // Drops the shown waveform and any read of it still running.
+        virtual void clearWaveform() = 0;
+        // Reads the selected session's waveform again.
+        virtual void refreshWaveform() = 0;
+        // A capture being stopped keeps its session until the stop ends.
+        virtual bool isStoppingRecording() const = 0;
+        // A deleted session's chunk transcription ends with it.
+        virtual void forgetChunks(const Uuid& sessionId) = 0;
+    };
+
+    AppLibrary(std::unique_ptr<Host> host, AppLanguage language, AppModelDependencies::Clock clock,
+               std::shared_ptr<FileStore> store, SessionListWriter& writer,
                const AppModelDependencies& dependencies);
     ~AppLibrary() override;
 
@@ -49,9 +69,9 @@ public:
     const std::optional<TranscriptDocument>& currentTranscript() const { return m_currentTranscript; }
     const std::optional<MemoArtifact>& currentMemo() const { return m_currentMemo; }
     const MemoCache& memoCache() const { return m_memoCache; }
-    const LibrarySearchIndex& librarySearchIndex() const { return m_librarySearchIndex; }
+    const LibrarySearchIndex& librarySearchIndex() const { return m_search.index(); }
     const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
-    const std::vector<std::string>& libraryTags() const { return m_librarySearchIndex.tags; }
+    const std::vector<std::string>& libraryTags() const { return m_search.index().tags; }
     bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
     // True while a read of the selection's files is on its way.
     bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
@@ -79,6 +99,9 @@ public:
     void setSessionDurationUnsaved(const Uuid& sessionId, double seconds);
     void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
     void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
+    // Runs `work` on the list's writer thread, in order with the list's saves and folder
+    // removals; `work` hands its own result on.
+    void runInStoreOrder(std::function<void()> work);
 
     std::optional<RecordingSession> selectedSession() const;
     // Selects a session (or nothing) and reads its transcript, memo and waveform again; another
@@ -117,8 +140,6 @@ signals:
     void selectionLoaded();
 
 private:
-    // Whether the folded query stands in the text indexed at `place` by the last rebuild.
-    bool placeMatchesQuery(std::size_t place, const std::u16string& folded) const;
     template <class T> void assign(T& member, const T& value, void (AppLibrary::*changed)()) {
         if (member == value) {
             member = value;
@@ -145,10 +166,10 @@ private:
     void cancelMemoWarmUp();
     // Hands a failure of the writer thread to the banner, built by `message` on the main thread.
     SessionListWriter::FailureHandler bannerOnFailure(QString (*message)(const AppError&, AppLanguage));
-    const std::u16string& foldedQuery(const QString& query) const;
-    const std::u16string& foldedFilter(const QString& filter) const;
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
+    const AppLanguage m_language;
+    AppModelDependencies::Clock m_clock;
     std::shared_ptr<FileStore> m_fileStore;
     SessionListWriter& m_writer;
     AppModelDependencies::FolderOpener m_folderOpener;
@@ -165,24 +186,9 @@ private:
 
     std::optional<std::stop_source> m_memoWarmUp;
     MemoCache m_memoCache;
-    LibrarySearchIndex m_librarySearchIndex;
-    // The index entry of each place in `m_sessions` as of the last rebuild, with the id it was
-    // made for: a keystroke's pass over the list finds entries by place instead of searching the
-    // index's tree 10,000 times.
-    std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_librarySearchEntryAt;
+    LibrarySearch m_search;
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
-    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    // Every place's folded text end to end, made on the first keystroke after the index changed,
-    // with the places the last query was found in.
-    struct FoldedTexts {
-        std::u16string text;
-        std::vector<std::size_t> start;
-        std::optional<std::u16string> matchesFor;
-        std::vector<bool> matches;
-    };
-    mutable std::optional<FoldedTexts> m_foldedTexts;
-    mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
 };
 
 } // namespace vz

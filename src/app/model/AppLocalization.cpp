@@ -311,6 +311,28 @@ QString AppLocalization::chunkFailure(std::int64_t index, const AppError& error,
     return phrase(AppPhrase::chunkFailure, language, {{"index", number}, {"error", sentence}});
 }
 
+QString AppLocalization::localizedError(const ChunkedTranscriptionError& error, AppLanguage language) {
+    switch (error.kind()) {
+    case ChunkedTranscriptionError::Case::failedChunks: {
+        QStringList lines;
+        for (const auto& line : error.lines()) {
+            lines.append(QString::fromStdString(line));
+        }
+        return chunksFailed(lines, language);
+    }
+    case ChunkedTranscriptionError::Case::missingFinalAudio:
+        return fromUtf8(TextCatalog::phrase(AppPhrase::chunkedMissingFinalAudio, language));
+    case ChunkedTranscriptionError::Case::emptyTranscript:
+        break;
+    }
+    return fromUtf8(TextCatalog::phrase(AppPhrase::chunkedEmptyTranscript, language));
+}
+
+QString AppLocalization::storageFailed(const AppError& error, AppLanguage language) {
+    const std::string sentence = localizedError(error, language).toStdString();
+    return fromUtf8(TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
+}
+
 QString AppLocalization::chunksFailed(const QStringList& lines, AppLanguage language) {
     const std::string joined = lines.join(QStringLiteral("; ")).toStdString();
     return phrase(AppPhrase::chunksFailed, language, {{"lines", joined}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppError.h"
+#include "app/model/ChunkedTranscriptionError.h"
 #include "core/memo/MemoHarness.h"
 #include "core/records/ProcessingState.h"
 #include "core/records/RecordingSession.h"
@@ -66,6 +67,9 @@ public:
 
     // One sentence for any error.
     static QString localizedError(const AppError& error, AppLanguage language);
+    static QString localizedError(const ChunkedTranscriptionError& error, AppLanguage language);
+    // "Storage failed: " and the error's sentence.
+    static QString storageFailed(const AppError& error, AppLanguage language);
 
     // An empty detail (no characters at all) gives the sentence alone, without a trailing space.
     static QString codexUnavailableDetail(const QString& detail, AppLanguage language);

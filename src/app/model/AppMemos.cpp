@@ -1,20 +1,27 @@
 #include "app/model/AppMemos.h"
 
+#include "app/base/MainThreadHop.h"
 #include "app/model/AppHarnesses.h"
+#include "app/model/AppLibrary.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
 #include "app/model/LibrarySearchText.h"
+#include "core/memo/MemoGenerating.h"
 #include "core/text/TextCatalog.h"
+#include "media/speech/SpeechProcessing.h"
+
+#include <QPointer>
 
 namespace vz {
 
-AppMemos::AppMemos(AppModel& model, AppHarnesses& harnesses, QObject* parent)
-    : QObject(parent), m_model(model), m_harnesses(harnesses) {}
+AppMemos::AppMemos(std::unique_ptr<Host> host, AppLibrary& library, AppHarnesses& harnesses,
+                   AppLanguage language, Services services, QObject* parent)
+    : QObject(parent), m_host(std::move(host)), m_library(library), m_harnesses(harnesses),
+      m_language(language), m_services(std::move(services)) {}
 
 AppMemos::~AppMemos() = default;
 
 bool AppMemos::isDeleted(const Uuid& sessionId) const {
-    return m_model.deletedSessionIDs().contains(sessionId);
+    return m_library.deletedSessionIDs().contains(sessionId);
 }
 
 void AppMemos::generateMemo(const TranscriptDocument& transcript, MemoHarness harness,
@@ -22,7 +29,7 @@ void AppMemos::generateMemo(const TranscriptDocument& transcript, MemoHarness ha
     m_harnesses.catalog(harness).modelIDForGeneration([this, transcript, harness,
                                                        then = std::move(then)](std::string modelID) {
         const std::shared_ptr<MemoGenerating> generator =
-            harness == MemoHarness::opencode ? m_model.openCodeMemoGenerator() : m_model.memoGenerator();
+            harness == MemoHarness::opencode ? m_services.openCodeGenerator : m_services.codexGenerator;
         m_workers.start([generator, transcript, modelID = std::move(modelID), then](std::stop_token stop) {
             MemoResult memo = generator->generateMemo(transcript, modelID, stop);
             return [memo = std::move(memo), then](AppMemos&) { then(memo); };
@@ -31,30 +38,30 @@ void AppMemos::generateMemo(const TranscriptDocument& transcript, MemoHarness ha
 }
 
 void AppMemos::showMemo(const MemoArtifact& memo, const Uuid& sessionId) {
-    m_model.cacheGeneratedMemo(sessionId, memo);
-    if (m_model.selectedSessionID() == sessionId) {
-        m_model.setCurrentMemo(std::optional<MemoArtifact>(memo));
+    m_library.cacheGeneratedMemo(sessionId, memo);
+    if (m_library.selectedSessionID() == sessionId) {
+        m_library.setCurrentMemo(std::optional<MemoArtifact>(memo));
     } else {
-        m_model.refreshSelectedSidecars();
+        m_library.refreshSelectedSidecars();
     }
 }
 
 void AppMemos::showTranscript(const TranscriptDocument& transcript, const Uuid& sessionId) {
-    if (m_model.selectedSessionID() == sessionId) {
-        m_model.setCurrentTranscript(std::optional<TranscriptDocument>{transcript});
+    if (m_library.selectedSessionID() == sessionId) {
+        m_library.setCurrentTranscript(std::optional<TranscriptDocument>{transcript});
     } else {
-        m_model.refreshSelectedSidecars();
+        m_library.refreshSelectedSidecars();
     }
 }
 
 void AppMemos::reportRoadFailure(RecordingSession& session, ProcessingState state, const QString& line,
                                  const AppError& error) {
-    const QString sentence = AppModel::userFacingError(error, m_model.appLanguage());
+    const QString sentence = AppLocalization::localizedError(error, m_language);
     session.state = state;
     session.errorMessage = sentence.toStdString();
     session.statusMessage = line.toStdString();
-    m_model.updateSession(session);
-    m_model.setBannerMessage(sentence);
+    m_library.updateSession(session);
+    m_host->showBanner(sentence);
 }
 
 void AppMemos::runMemoTail(RecordingSession session, const TranscriptDocument& transcript,
@@ -80,9 +87,9 @@ void AppMemos::saveMemoThenName(RecordingSession session, MemoArtifact memo, QSt
                                 Finish finish) {
     // The memo's file and the audio's new names are written on the list's writer thread, in
     // order with the list's saves and a deletion of the session's folder.
-    m_model.runInStoreOrder([store = m_model.fileStore(), guard = QPointer<AppMemos>(this),
-                             session = std::move(session), memo = std::move(memo),
-                             failureLine = std::move(failureLine), finish = std::move(finish)]() mutable {
+    m_library.runInStoreOrder([store = m_services.store, guard = QPointer<AppMemos>(this),
+                               session = std::move(session), memo = std::move(memo),
+                               failureLine = std::move(failureLine), finish = std::move(finish)]() mutable {
         SavedMemo result{.saved = store->saveMemo(memo, session.id), .renamed = std::nullopt};
         if (result.saved) {
             session.memoPath = result.saved->string();
@@ -117,7 +124,7 @@ void AppMemos::memoSaved(RecordingSession session, const MemoArtifact& memo, con
         session = **result.renamed;
     } else if (result.renamed) {
         const FileStoreFailure& failure = result.renamed->error();
-        m_model.setBannerMessage(audioRenameFailedMessage(AppError(failure), m_model.appLanguage()));
+        m_host->showBanner(audioRenameFailedMessage(AppError(failure), m_language));
         session.title = LibrarySearchText::trimmed(memo.suggestedTitle);
         // The store moves a renamed file back when the next one fails; should that fail too, the
         // session follows the file to where it was left, so it never names a missing file.
@@ -126,66 +133,73 @@ void AppMemos::memoSaved(RecordingSession session, const MemoArtifact& memo, con
         }
     }
     session.state = ProcessingState::complete;
-    session.statusMessage = statusMemoFinished(m_model.appLanguage()).toStdString();
-    m_model.updateSession(session);
+    session.statusMessage = statusMemoFinished(m_language).toStdString();
+    m_library.updateSession(session);
     finish(std::nullopt);
 }
 
 void AppMemos::processSelectedSession() {
-    const std::optional<RecordingSession> selected = m_model.selectedSession();
+    const std::optional<RecordingSession> selected = m_library.selectedSession();
     const std::optional<std::string> audio = selected ? selected->bestAudioPath() : std::nullopt;
     if (!audio) {
         return;
     }
-    m_model.runBusy([this, session = *selected, audio = *audio](Finish finish) mutable {
-        const AppLanguage language = m_model.appLanguage();
+    m_host->runBusy([this, session = *selected, audio = *audio](Finish finish) mutable {
+        const AppLanguage language = m_language;
         session.state = ProcessingState::transcribing;
         session.statusMessage = statusSpeechRunning(language).toStdString();
         session.errorMessage.reset();
-        m_model.updateSession(session);
+        m_library.updateSession(session);
         // One pass over the whole file, with its own speaker labels.
-        m_workers.start([speech = m_model.speechProcessor(), audio, session,
-                         hint = languageHintCode(language), finish](std::stop_token stop) mutable {
+        m_workers.start([speech = m_services.speech, audio, session, hint = languageHintCode(language),
+                         finish](std::stop_token stop) mutable {
             auto transcript = speech->transcribeAndDiarize(audio, session.id, hint, 0, stop);
             return [transcript = std::move(transcript), session, finish](AppMemos& memos) mutable {
                 if (!transcript) {
                     memos.reportRoadFailure(session, ProcessingState::transcriptionFailed,
-                                            statusNoTranscript(memos.m_model.appLanguage()),
+                                            statusNoTranscript(memos.m_language),
                                             AppError(transcript.error()));
                     finish(std::nullopt);
                     return;
                 }
-                memos.transcribed(std::move(session), *transcript, std::move(finish));
+                memos.saveTranscriptThenMemo(std::move(session), std::move(*transcript), std::move(finish));
             };
         });
     });
 }
 
-void AppMemos::transcribed(RecordingSession session, const TranscriptDocument& transcript, Finish finish) {
+void AppMemos::saveTranscriptThenMemo(RecordingSession session, TranscriptDocument transcript, Finish finish,
+                                      std::function<void()> writeFailed) {
     if (isDeleted(session.id)) {
         finish(std::nullopt);
         return;
     }
-    m_model.runInStoreOrder([store = m_model.fileStore(), guard = QPointer<AppMemos>(this),
-                             session = std::move(session), transcript, finish = std::move(finish)]() mutable {
+    // The write waits for the disk behind the list's saves; the main thread does not.
+    m_library.runInStoreOrder([store = m_services.store, guard = QPointer<AppMemos>(this),
+                               session = std::move(session), transcript = std::move(transcript),
+                               finish = std::move(finish), writeFailed = std::move(writeFailed)]() mutable {
         auto saved = store->saveTranscript(transcript, session.id);
         postToMainThread(guard, [session = std::move(session), transcript = std::move(transcript),
-                                 saved = std::move(saved), finish = std::move(finish)](AppMemos& memos) {
-            memos.transcriptSaved(session, transcript, saved, finish);
+                                 saved = std::move(saved), finish = std::move(finish),
+                                 writeFailed = std::move(writeFailed)](AppMemos& memos) {
+            memos.transcriptSaved(session, transcript, saved, finish, writeFailed);
         });
     });
 }
 
 void AppMemos::transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,
-                               const FileStore::Result<std::filesystem::path>& saved, const Finish& finish) {
-    const AppLanguage language = m_model.appLanguage();
-    if (!saved) {
-        reportRoadFailure(session, ProcessingState::transcriptionFailed, statusNoTranscript(language),
-                          AppError(saved.error()));
+                               const FileStore::Result<std::filesystem::path>& saved, const Finish& finish,
+                               const std::function<void()>& writeFailed) {
+    if (isDeleted(session.id)) {
         finish(std::nullopt);
         return;
     }
-    if (isDeleted(session.id)) {
+    if (!saved) {
+        if (writeFailed) {
+            writeFailed();
+        }
+        reportRoadFailure(session, ProcessingState::transcriptionFailed, statusNoTranscript(m_language),
+                          AppError(saved.error()));
         finish(std::nullopt);
         return;
     }
@@ -193,25 +207,25 @@ void AppMemos::transcriptSaved(RecordingSession session, const TranscriptDocumen
     session.transcriptPath = saved->string();
     session.state = ProcessingState::memoGenerating;
     const MemoHarness harness = m_harnesses.selectedHarness();
-    session.statusMessage = statusGeneratingMemo(harness, language).toStdString();
-    m_model.updateSession(session);
-    runMemoTail(session, transcript, harness, statusNoMemo(language), finish);
+    session.statusMessage = statusGeneratingMemo(harness, m_language).toStdString();
+    m_library.updateSession(session);
+    runMemoTail(session, transcript, harness, statusNoMemo(m_language), finish);
 }
 
 void AppMemos::retryMemo() {
-    const std::optional<RecordingSession> selected = m_model.selectedSession();
-    const std::optional<TranscriptDocument>& current = m_model.currentTranscript();
+    const std::optional<RecordingSession> selected = m_library.selectedSession();
+    const std::optional<TranscriptDocument>& current = m_library.currentTranscript();
     if (!current || !selected || !(current->sessionID == selected->id)) {
         return;
     }
     // The transcript on screen, as it is: the file is neither read again nor written.
-    m_model.runBusy([this, session = *selected, transcript = *current](Finish finish) mutable {
+    m_host->runBusy([this, session = *selected, transcript = *current](Finish finish) mutable {
         const MemoHarness harness = m_harnesses.selectedHarness();
         session.state = ProcessingState::memoGenerating;
-        session.statusMessage = statusRetryingMemo(harness, m_model.appLanguage()).toStdString();
+        session.statusMessage = statusRetryingMemo(harness, m_language).toStdString();
         session.errorMessage.reset();
-        m_model.updateSession(session);
-        runMemoTail(session, transcript, harness, statusRetryFailed(m_model.appLanguage()), finish);
+        m_library.updateSession(session);
+        runMemoTail(session, transcript, harness, statusRetryFailed(m_language), finish);
     });
 }
 
@@ -261,7 +275,7 @@ QString AppMemos::statusRetryFailed(AppLanguage language) {
 }
 
 QString AppMemos::audioRenameFailedMessage(const AppError& error, AppLanguage language) {
-    const std::string sentence = AppModel::userFacingError(error, language).toStdString();
+    const std::string sentence = AppLocalization::localizedError(error, language).toStdString();
     return AppLocalization::fromUtf8(
         TextCatalog::phrase(AppPhrase::audioRenameFailed, language, {{"error", sentence}}));
 }

@@ -18,13 +18,16 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vz {
 
-class AppModel;
 class AppHarnesses;
+class AppLibrary;
+class MemoGenerating;
+class SpeechProcessing;
 
 // The memo at the end of a session's road, also when it is asked for again: the whole road from
 // the audio (reprocessing) or the memo alone from the transcript on screen (retry). The harness
@@ -39,7 +42,27 @@ public:
     using Finish = std::function<void(std::optional<AppError>)>;
     using MemoResult = std::expected<MemoArtifact, MemoGenerationError>;
 
-    AppMemos(AppModel& model, AppHarnesses& harnesses, QObject* parent = nullptr);
+    // What the memos ask of the rest of the application: the banner and the busy flag. The model
+    // is the host in the program; a test can stand in for it to build the area alone.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void showBanner(const QString& message) = 0;
+        // Runs one long user action: `operation` starts it and calls its finish when it is over.
+        virtual void runBusy(const std::function<void(Finish)>& operation) = 0;
+    };
+
+    struct Services {
+        std::shared_ptr<FileStore> store;
+        std::shared_ptr<SpeechProcessing> speech;
+        std::shared_ptr<MemoGenerating> codexGenerator;
+        std::shared_ptr<MemoGenerating> openCodeGenerator;
+    };
+
+    // The library holds the sessions, the selection's transcript and memo, and writes the files
+    // in order with its saves; the harnesses say which tool and model write the memo.
+    AppMemos(std::unique_ptr<Host> host, AppLibrary& library, AppHarnesses& harnesses, AppLanguage language,
+             Services services, QObject* parent = nullptr);
     ~AppMemos() override;
 
     // Runs the whole road again for the selected session from its audio, or only its memo.
@@ -49,6 +72,11 @@ public:
     // title and marks it complete. A failure leaves the session memoFailed with `failureLine`.
     void runMemoTail(RecordingSession session, const TranscriptDocument& transcript, MemoHarness harness,
                      QString failureLine, Finish finish);
+    // The road from a session's new transcript: written behind the list's saves, shown, and on to
+    // the memo. A failed write fails the transcription; `writeFailed` runs first then. Nothing is
+    // done for a session deleted meanwhile.
+    void saveTranscriptThenMemo(RecordingSession session, TranscriptDocument transcript, Finish finish,
+                                std::function<void()> writeFailed = {});
     // Shows a new transcript when it belongs to the selected session; otherwise reloads the
     // selection's files.
     void showTranscript(const TranscriptDocument& transcript, const Uuid& sessionId);
@@ -78,17 +106,20 @@ private:
     void saveMemoThenName(RecordingSession session, MemoArtifact memo, QString failureLine, Finish finish);
     void memoSaved(RecordingSession session, const MemoArtifact& memo, const SavedMemo& result,
                    const QString& failureLine, const Finish& finish);
-    void transcribed(RecordingSession session, const TranscriptDocument& transcript, Finish finish);
     void transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,
-                         const FileStore::Result<std::filesystem::path>& saved, const Finish& finish);
+                         const FileStore::Result<std::filesystem::path>& saved, const Finish& finish,
+                         const std::function<void()>& writeFailed);
     void showMemo(const MemoArtifact& memo, const Uuid& sessionId);
     // Ends a road: the session takes the failure, its sentence and line, and the banner the sentence.
     void reportRoadFailure(RecordingSession& session, ProcessingState state, const QString& line,
                            const AppError& error);
     bool isDeleted(const Uuid& sessionId) const;
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
+    AppLibrary& m_library;
     AppHarnesses& m_harnesses;
+    const AppLanguage m_language;
+    Services m_services;
     // Last: stopped and joined before anything they use goes away.
     WorkerThreads<AppMemos> m_workers{*this};
 };

@@ -2,6 +2,7 @@
 
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
+#include "app/model/AppModelHosts.h"
 #include "app/model/FallbackStoreDirectory.h"
 #include "app/model/QtRepeatingTimer.h"
 #include "core/text/TextCatalog.h"
@@ -77,19 +78,24 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     connect(m_speechModel.get(), &AppSpeechModel::speechModelDownloadProgressChanged, this,
             &AppModel::speechModelDownloadProgressChanged);
     m_sessionListWriter = std::make_unique<SessionListWriter>(m_fileStore);
+    m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     makeLibrary(dependencies);
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
     takeProviders(dependencies);
     m_recording = std::make_unique<AppRecording>(
-        *this,
-        AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory});
+        AppModelHosts::recording(*this), AppRecording::Areas{*m_library, *m_readiness, *m_playback, *m_memos},
+        m_appLanguage,
+        AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory,
+                               m_clock});
     connect(m_recording.get(), &AppRecording::recordingLevelsChanged, this,
             &AppModel::recordingLevelsChanged);
     connect(m_recording.get(), &AppRecording::recordingElapsedChanged, this,
             &AppModel::recordingElapsedChanged);
     connect(m_recording.get(), &AppRecording::isStoppingRecordingChanged, this,
             &AppModel::isStoppingRecordingChanged);
+    connect(m_recording.get(), &AppRecording::recordingSessionIDChanged, this,
+            &AppModel::recordingSessionIDChanged);
     restoreStoredChoices();
     setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
     const std::optional<QString> libraryBanner = loadLibrary();
@@ -159,7 +165,6 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
 }
 
 void AppModel::takeProviders(AppModelDependencies& dependencies) {
-    m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
 
     makeReadinessAndPlayback(dependencies);
@@ -167,7 +172,8 @@ void AppModel::takeProviders(AppModelDependencies& dependencies) {
 }
 
 void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
-    m_library = std::make_unique<AppLibrary>(*this, m_fileStore, *m_sessionListWriter, dependencies);
+    m_library = std::make_unique<AppLibrary>(AppModelHosts::library(*this), m_appLanguage, m_clock,
+                                             m_fileStore, *m_sessionListWriter, dependencies);
     AppLibrary* library = m_library.get();
     connect(library, &AppLibrary::sessionsChanged, this, &AppModel::sessionsChanged);
     connect(library, &AppLibrary::selectedSessionIDChanged, this, &AppModel::selectedSessionIDChanged);
@@ -181,8 +187,8 @@ void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
     if (dependencies.permissionAssistant) {
         dependencies.permissionAssistant->attach(*this);
     }
-    m_readiness =
-        std::make_unique<AppReadiness>(AppReadiness::modelHost(*this), dependencies, m_clock, m_timerFactory);
+    m_readiness = std::make_unique<AppReadiness>(AppModelHosts::readiness(*this), dependencies, m_clock,
+                                                 m_timerFactory);
     AppReadiness* readiness = m_readiness.get();
     connect(readiness, &AppReadiness::audioInputsChanged, this, &AppModel::audioInputsChanged);
     connect(readiness, &AppReadiness::capturePermissionsChanged, this, &AppModel::capturePermissionsChanged);
@@ -193,7 +199,7 @@ void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
             &AppModel::selectedMicrophoneIDChanged);
     connect(readiness, &AppReadiness::selectedSourceModeChanged, this, &AppModel::selectedSourceModeChanged);
 
-    m_playback = std::make_unique<AppPlayback>(*this, m_timerFactory);
+    m_playback = std::make_unique<AppPlayback>(AppModelHosts::playback(*this), m_appLanguage, m_timerFactory);
     AppPlayback* playback = m_playback.get();
     connect(playback, &AppPlayback::selectedAudioWaveformChanged, this,
             &AppModel::selectedAudioWaveformChanged);
@@ -208,17 +214,15 @@ void AppModel::restoreStoredChoices() {
     m_readiness->restoreStoredChoices();
 }
 
-void AppModel::runInStoreOrder(std::function<void()> work) {
-    m_sessionListWriter->runInOrder(std::move(work));
-}
-
 void AppModel::flushSessionSaves() {
     m_sessionListWriter->flush();
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
-    m_harnesses = std::make_unique<AppHarnesses>(HarnessHost::of(*this), dependencies);
-    m_memos = std::make_unique<AppMemos>(*this, *m_harnesses);
+    m_harnesses = std::make_unique<AppHarnesses>(AppModelHosts::harnesses(*this), dependencies);
+    m_memos = std::make_unique<AppMemos>(
+        AppModelHosts::memos(*this), *m_library, *m_harnesses, m_appLanguage,
+        AppMemos::Services{m_fileStore, m_speechProcessor, m_memoGenerator, m_openCodeMemoGenerator});
     AppHarnesses& harnesses = *m_harnesses;
     connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
             &AppHarnesses::readinessUpdated);
@@ -254,10 +258,6 @@ void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
                    &AppModel::isOpenCodeInstallConfirmationPresentedChanged);
 }
 
-std::stop_source AppModel::startBackgroundWork(BackgroundWork work) {
-    return m_backgroundWorkers.start(QPointer<AppModel>(this), std::move(work));
-}
-
 void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
     // A count, so overlapping actions never clear each other's flag.
     ++m_busyActionCount;
@@ -282,31 +282,16 @@ QString AppModel::userFacingError(const AppError& error, AppLanguage language) {
 }
 
 QString AppModel::userFacingError(const ChunkedTranscriptionError& error, AppLanguage language) {
-    switch (error.kind()) {
-    case ChunkedTranscriptionError::Case::failedChunks: {
-        QStringList lines;
-        for (const auto& line : error.lines()) {
-            lines.append(QString::fromStdString(line));
-        }
-        return AppLocalization::chunksFailed(lines, language);
-    }
-    case ChunkedTranscriptionError::Case::missingFinalAudio:
-        return AppLocalization::fromUtf8(TextCatalog::phrase(AppPhrase::chunkedMissingFinalAudio, language));
-    case ChunkedTranscriptionError::Case::emptyTranscript:
-        break;
-    }
-    return AppLocalization::fromUtf8(TextCatalog::phrase(AppPhrase::chunkedEmptyTranscript, language));
+    return AppLocalization::localizedError(error, language);
 }
 
 QString AppModel::storageFailedMessage(const AppError& error, AppLanguage language) {
-    const std::string sentence = userFacingError(error, language).toStdString();
-    return AppLocalization::fromUtf8(
-        TextCatalog::phrase(AppPhrase::storageFailed, language, {{"error", sentence}}));
+    return AppLocalization::storageFailed(error, language);
 }
 
 double AppModel::displayDuration(const RecordingSession& session) const {
     if (session.state == ProcessingState::recording &&
-        (selectedSessionID() == session.id || m_recordingSessionID == session.id)) {
+        (selectedSessionID() == session.id || recordingSessionID() == session.id)) {
         return std::max(recordingElapsed(), session.duration);
     }
     return session.duration;
@@ -320,26 +305,6 @@ std::optional<QString> AppModel::loadLibrary() {
 
 void AppModel::saveSessionList() {
     m_library->saveSessionList();
-}
-
-bool AppModel::saveSessionListThen(SessionListWriter::Completion completion) {
-    return m_library->saveSessionListThen(std::move(completion));
-}
-
-void AppModel::insertSessionUnsaved(const RecordingSession& session) {
-    m_library->insertSessionUnsaved(session);
-}
-
-void AppModel::setSessionDurationUnsaved(const Uuid& sessionId, double seconds) {
-    m_library->setSessionDurationUnsaved(sessionId, seconds);
-}
-
-void AppModel::reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise) {
-    m_library->reviseSessionsThenSave(revise);
-}
-
-void AppModel::cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo) {
-    m_library->cacheGeneratedMemo(sessionId, memo);
 }
 
 void AppModel::updateSession(const RecordingSession& session) {
@@ -524,19 +489,11 @@ AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
 // ---- The recording gates ----
 
 bool AppModel::canStartRecording() const {
-    if (m_isBusy || isStoppingRecording() || m_recordingSessionID) {
-        return false;
-    }
-    const std::optional<RecordingSession> selected = selectedSession();
-    return !selected || selected->state != ProcessingState::recording;
+    return m_recording->canStartRecording();
 }
 
 bool AppModel::canStopRecording() const {
-    return m_recordingSessionID.has_value() && !isStoppingRecording();
-}
-
-void AppModel::setRecordingSessionID(const std::optional<vz::Uuid>& value) {
-    assign(m_recordingSessionID, value, &AppModel::recordingSessionIDChanged);
+    return m_recording->canStopRecording();
 }
 
 void AppModel::setIsBusy(bool value) {

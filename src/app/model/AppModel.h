@@ -144,9 +144,9 @@ class AppModel : public QObject {
                    NOTIFY recordingSessionIDChanged)
 
 public:
-    static constexpr std::size_t kRecordingLevelCount = 64;
-    static constexpr double kRestingRecordingLevel = 0.08;
-    static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
+    static constexpr std::size_t kRecordingLevelCount = AppRecording::kRecordingLevelCount;
+    static constexpr double kRestingRecordingLevel = AppRecording::kRestingRecordingLevel;
+    static constexpr const char* kWhisperModelName = AppSpeechModel::kWhisperModelName;
     static constexpr int kWaveformLevelCount = AppPlayback::kWaveformLevelCount;
 
     // The stored choices' settings keys.
@@ -392,8 +392,10 @@ public:
     bool canRecordWithCurrentSetup() const;
     bool hasRequiredAudioInput(SourceMode mode) const;
     // The session whose capture runs, set by the recording road for as long as it runs.
-    const std::optional<vz::Uuid>& recordingSessionID() const { return m_recordingSessionID; }
-    void setRecordingSessionID(const std::optional<vz::Uuid>& value);
+    const std::optional<vz::Uuid>& recordingSessionID() const { return m_recording->recordingSessionID(); }
+    void setRecordingSessionID(const std::optional<vz::Uuid>& value) {
+        m_recording->setRecordingSessionID(value);
+    }
     // The microphone's access is granted in the desktop's sound settings, so the guide always
     // shows; system audio has nothing to ask for and the guide shows only while it is missing.
     void requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen);
@@ -610,40 +612,14 @@ private:
     // The list, the selection, the search index and deletion.
     std::unique_ptr<AppLibrary> m_library;
 
-    // The recording road: start, chunks, stop and finalisation, start-up recovery. The road asks
-    // the library through these; each does only what its name says.
-    friend class AppRecording;
-    friend class AppChunkTranscription;
-    friend class AppRecordingRecovery;
-    // Runs `work` on the session list's writer thread, in order with the list's saves and folder
-    // removals; `work` hands its own result on.
-    void runInStoreOrder(std::function<void()> work);
-    // Saves the list and tells `completion` (on the writer thread) how the write ended; false,
-    // and nothing queued, when saving the list is off for this run.
-    bool saveSessionListThen(SessionListWriter::Completion completion);
-    // Puts a new session first in the list, without saving the list.
-    void insertSessionUnsaved(const RecordingSession& session);
-    // The running duration of a recording, in memory only.
-    void setSessionDurationUnsaved(const Uuid& sessionId, double seconds);
-    // Lets `revise` change each session in place; saves the list once when any returned true.
-    void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
+    // The recording road: start, chunks, stop and finalisation, start-up recovery.
     std::unique_ptr<AppRecording> m_recording;
 
-    // Sound server and readiness.
-    std::optional<vz::Uuid> m_recordingSessionID;
-    // Its readiness checks still winding down end with it: declared after everything they use,
-    // so they end first.
+    // Sound server and readiness. Its readiness checks still winding down end with it: declared after
+    // everything they use, so they end first.
     std::unique_ptr<AppReadiness> m_readiness;
 
-    // Background work of the model's workflows.
-    // A step of a workflow that runs on a worker thread and hands back what the main thread does
-    // with its result; that is dropped when the work was stopped or the model is gone.
-    using MainThreadStep = std::function<void(AppModel&)>;
-    using BackgroundWork = std::function<MainThreadStep(std::stop_token)>;
-    std::stop_source startBackgroundWork(BackgroundWork work);
-
-    // The memo areas and what they reach of the rest of the model.
-    friend class AppMemos;
+    // The memo areas.
     void makeMemoAreas(const AppModelDependencies& dependencies);
     HarnessCatalog& codexCatalog() { return m_harnesses->catalog(MemoHarness::codex); }
     const HarnessCatalog& codexCatalog() const { return m_harnesses->catalog(MemoHarness::codex); }
@@ -653,12 +629,8 @@ private:
     const HarnessInstall& codexInstall() const { return m_harnesses->install(MemoHarness::codex); }
     HarnessInstall& openCodeInstall() { return m_harnesses->install(MemoHarness::opencode); }
     const HarnessInstall& openCodeInstall() const { return m_harnesses->install(MemoHarness::opencode); }
-    // Keeps a memo just written for a session in the library's memo cache.
-    void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
     std::unique_ptr<AppHarnesses> m_harnesses;
     std::unique_ptr<AppMemos> m_memos;
-    // Declared last: stopped and joined before anything they use goes away.
-    BackgroundWorkers<AppModel> m_backgroundWorkers;
 };
 
 } // namespace vz

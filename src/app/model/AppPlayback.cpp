@@ -2,7 +2,7 @@
 
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLocalization.h"
 #include "core/text/TextCatalog.h"
 #include "platform/av/AudioFileDecoder.h"
 
@@ -35,8 +35,8 @@ QString noSoundOutputSentence(AppLanguage language) {
 
 } // namespace
 
-AppPlayback::AppPlayback(AppModel& model, RepeatingTimerFactory timerFactory)
-    : m_model(model), m_timerFactory(std::move(timerFactory)) {}
+AppPlayback::AppPlayback(std::unique_ptr<Host> host, AppLanguage language, RepeatingTimerFactory timerFactory)
+    : m_host(std::move(host)), m_language(language), m_timerFactory(std::move(timerFactory)) {}
 
 AppPlayback::~AppPlayback() {
     releasePlayer();
@@ -59,7 +59,7 @@ void AppPlayback::clearSelectedWaveform() {
 
 void AppPlayback::refreshSelectedWaveform() {
     cancelWaveformTask();
-    const std::optional<RecordingSession> session = m_model.selectedSession();
+    const std::optional<RecordingSession> session = m_host->selectedSession();
     const std::optional<std::string> audio = session ? session->bestAudioPath() : std::nullopt;
     setSelectedAudioWaveform({});
     // A recording session shows the live input levels instead.
@@ -82,7 +82,7 @@ void AppPlayback::refreshSelectedWaveform() {
         postToMainThread(guard,
                          [stop, id, levels = levels.value_or(std::vector<double>{})](AppPlayback& playback) {
                              // A result for a selection that has moved on is dropped.
-                             if (!stop.stop_requested() && playback.m_model.selectedSessionID() == id) {
+                             if (!stop.stop_requested() && playback.m_host->selectedSessionID() == id) {
                                  playback.setSelectedAudioWaveform(levels);
                              }
                          });
@@ -92,14 +92,14 @@ void AppPlayback::refreshSelectedWaveform() {
 // ---- Playback ----
 
 QString AppPlayback::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
-    const std::string sentence = AppModel::userFacingError(error, language).toStdString();
+    const std::string sentence = AppLocalization::localizedError(error, language).toStdString();
     return QString::fromStdString(
         TextCatalog::phrase(AppPhrase::audioPlaybackFailed, language, {{"error", sentence}}));
 }
 
 void AppPlayback::failPlayback(const AppError& error) {
     stopPlayback();
-    m_model.setBannerMessage(audioPlaybackFailedMessage(error, m_model.appLanguage()));
+    m_host->showBanner(audioPlaybackFailedMessage(error, m_language));
 }
 
 void AppPlayback::releasePlayer() {
@@ -120,7 +120,7 @@ void AppPlayback::releasePlayer() {
 }
 
 std::optional<RecordingSession> AppPlayback::playableSelection() const {
-    std::optional<RecordingSession> session = m_model.selectedSession();
+    std::optional<RecordingSession> session = m_host->selectedSession();
     if (!session || session->state == ProcessingState::recording || !session->bestAudioPath()) {
         return std::nullopt;
     }
@@ -169,7 +169,7 @@ void AppPlayback::togglePlayback() {
     }
     // Playing with no sound server reachable crashes the media backend.
     if (QMediaDevices::audioOutputs().isEmpty()) {
-        failPlayback(AppError::other(noSoundOutputSentence(m_model.appLanguage()).toStdString()));
+        failPlayback(AppError::other(noSoundOutputSentence(m_language).toStdString()));
         return;
     }
     if (m_audioPlayer->mediaStatus() == QMediaPlayer::LoadingMedia) {
@@ -326,7 +326,7 @@ void AppPlayback::refreshPlaybackProgress() {
             // backend's output thread, so that player is left behind, cut off from the model.
             QMediaPlayer* stalled = m_audioPlayer.release();
             stalled->disconnect(this);
-            failPlayback(AppError::other(noSoundOutputSentence(m_model.appLanguage()).toStdString()));
+            failPlayback(AppError::other(noSoundOutputSentence(m_language).toStdString()));
         }
     }
 }

@@ -22,8 +22,6 @@ class QMediaPlayer;
 
 namespace vz {
 
-class AppModel;
-
 // Playback of the selected session's audio, and the waveform of that audio. Lives on the main
 // thread; the waveform is read on a pool thread and comes back only for the session still selected.
 class AppPlayback : public QObject {
@@ -43,8 +41,19 @@ public:
     static constexpr int kWaveformLevelCount = 96;
     static constexpr double kPlaybackTickSeconds = 0.1;
 
-    // `model` gives the selection, the language and the banner; `timerFactory` the playback clock.
-    AppPlayback(AppModel& model, RepeatingTimerFactory timerFactory);
+    // What playback asks of the rest of the application: the selection it plays and the banner
+    // for its failures. The model is the host in the program; a test can stand in for it.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void showBanner(const QString& message) = 0;
+        virtual std::optional<Uuid> selectedSessionID() const = 0;
+        // The selected session, when it is in the library.
+        virtual std::optional<RecordingSession> selectedSession() const = 0;
+    };
+
+    // `timerFactory` gives the playback clock.
+    AppPlayback(std::unique_ptr<Host> host, AppLanguage language, RepeatingTimerFactory timerFactory);
     ~AppPlayback() override;
 
     const std::vector<double>& selectedAudioWaveform() const { return m_selectedAudioWaveform; }
@@ -104,7 +113,8 @@ private:
     double playerDurationSeconds() const;
     bool playerIsPlaying() const;
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
+    const AppLanguage m_language;
     RepeatingTimerFactory m_timerFactory;
     AudioWaveformAnalyzer m_waveformAnalyzer;
 

@@ -3,7 +3,7 @@
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppSpeechModel.h"
 #include "app/model/StoredText.h"
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "core/text/TextCatalog.h"
@@ -117,8 +117,8 @@ AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dep
               };
     m_speechModelReadinessProvider =
         dependencies.speechModelReadinessProvider ? dependencies.speechModelReadinessProvider : [] {
-            return SpeechModelReadiness{AppModel::kWhisperModelName,
-                                        isWhisperModelCached(AppModel::kWhisperModelName),
+            return SpeechModelReadiness{AppSpeechModel::kWhisperModelName,
+                                        isWhisperModelCached(AppSpeechModel::kWhisperModelName),
                                         isSpeakerModelCached()};
         };
     m_screenCaptureDisplayAvailability =
@@ -135,36 +135,6 @@ AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dep
 }
 
 AppReadiness::~AppReadiness() = default;
-
-namespace {
-
-class ModelHost final : public AppReadiness::Host {
-public:
-    explicit ModelHost(AppModel& model) : m_model(model) {}
-
-    AppLanguage language() const override { return m_model.appLanguage(); }
-    QSettings& settings() const override { return m_model.userDefaults(); }
-    bool isCaptureRunning() const override {
-        return m_model.recordingSessionID() || m_model.isStoppingRecording();
-    }
-    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
-    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
-    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
-        return m_model.openCodeMemoService();
-    }
-    void readinessSettled(const RuntimeReadinessSnapshot& snapshot) override {
-        m_model.harnesses().followSettledReadiness(snapshot);
-    }
-
-private:
-    AppModel& m_model;
-};
-
-} // namespace
-
-std::unique_ptr<AppReadiness::Host> AppReadiness::modelHost(AppModel& model) {
-    return std::make_unique<ModelHost>(model);
-}
 
 // ---- Properties ----
 

@@ -31,8 +31,6 @@ class QSettings;
 
 namespace vz {
 
-class AppModel;
-
 // What the sound server says (permissions, microphones) and whether the machine is ready to
 // record and write memos: a provisional readiness list at once from what the main thread knows,
 // then the slow checks (both agent tools, the sound output, the speech-model cache) on worker
@@ -71,8 +69,6 @@ public:
         // A refresh has published its final list.
         virtual void readinessSettled(const RuntimeReadinessSnapshot& snapshot) = 0;
     };
-    // The host that is the application model.
-    static std::unique_ptr<Host> modelHost(AppModel& model);
 
     static constexpr double kPermissionRefreshIntervalSeconds = 0.8;
     // The stored choices' settings keys.

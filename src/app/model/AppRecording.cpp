@@ -3,7 +3,10 @@
 #include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppMemos.h"
+#include "app/model/AppPlayback.h"
+#include "app/model/AppReadiness.h"
 #include "app/model/KeptAudioFiles.h"
 #include "core/library/FileStore.h"
 #include "core/text/DateFormat.h"
@@ -104,10 +107,10 @@ QString AppRecording::userFacingRecordingError(const AppError& error, AppLanguag
         // Only a failure the sound server did not pin on a source is left to the words: the
         // other cases say exactly what is wrong (the ffmpeg sentence speaks of "captured" audio).
         if (capture->kind() != AudioCaptureError::Case::recordingFailed) {
-            return AppModel::userFacingError(error, language);
+            return AppLocalization::localizedError(error, language);
         }
     }
-    const QString rendered = AppModel::userFacingError(error, language);
+    const QString rendered = AppLocalization::localizedError(error, language);
     if (rendered.contains(QStringLiteral("microphone"), Qt::CaseInsensitive)) {
         return microphoneUnavailableMessage(language);
     }
@@ -134,11 +137,13 @@ QString AppRecording::interruptedRecordingWithoutAudioMessage(AppLanguage langua
     return AppLocalization::value(AppText::interruptedWithoutAudio, language);
 }
 
-AppRecording::AppRecording(AppModel& model, Services services)
-    : m_model(model), m_services(std::move(services)),
-      m_recordingLevels(AppModel::kRecordingLevelCount, AppModel::kRestingRecordingLevel),
-      m_chunks(std::make_unique<AppChunkTranscription>(model, m_services.speech)),
-      m_recovery(std::make_unique<AppRecordingRecovery>(model, m_services.store, m_services.ffmpegRunner)) {}
+AppRecording::AppRecording(std::unique_ptr<Host> host, Areas areas, AppLanguage language, Services services)
+    : m_host(std::move(host)), m_areas(areas), m_language(language), m_services(std::move(services)),
+      m_recordingLevels(kRecordingLevelCount, kRestingRecordingLevel),
+      m_chunks(std::make_unique<AppChunkTranscription>(areas.library, language, m_services.store,
+                                                       m_services.speech)),
+      m_recovery(std::make_unique<AppRecordingRecovery>(areas.library, areas.playback, language,
+                                                        m_services.store, m_services.ffmpegRunner)) {}
 
 AppRecording::~AppRecording() {
     stopRecordingTimer();
@@ -156,15 +161,31 @@ void AppRecording::setIsStoppingRecording(bool value) {
     assign(m_isStoppingRecording, value, &AppRecording::isStoppingRecordingChanged);
 }
 
+void AppRecording::setRecordingSessionID(const std::optional<Uuid>& value) {
+    assign(m_recordingSessionID, value, &AppRecording::recordingSessionIDChanged);
+}
+
+bool AppRecording::canStartRecording() const {
+    if (m_host->isBusy() || m_isStoppingRecording || m_recordingSessionID) {
+        return false;
+    }
+    const std::optional<RecordingSession> selected = m_areas.library.selectedSession();
+    return !selected || selected->state != ProcessingState::recording;
+}
+
+bool AppRecording::canStopRecording() const {
+    return m_recordingSessionID.has_value() && !m_isStoppingRecording;
+}
+
 const RecordingSession* AppRecording::librarySession(const Uuid& id) const {
-    const auto& sessions = m_model.sessions();
+    const auto& sessions = m_areas.library.sessions();
     const auto found =
         std::find_if(sessions.begin(), sessions.end(), [&](const RecordingSession& s) { return s.id == id; });
     return found == sessions.end() ? nullptr : &*found;
 }
 
 bool AppRecording::isDeleted(const Uuid& id) const {
-    return m_model.deletedSessionIDs().contains(id);
+    return m_areas.library.deletedSessionIDs().contains(id);
 }
 
 AppRecording::KeptAudio
@@ -184,61 +205,61 @@ AppRecording::keptAudio(const std::expected<RecordingOutput, RecordingStopFailur
 // ---- Starting ----
 
 void AppRecording::startRecording() {
-    if (!m_model.canStartRecording()) {
+    if (!canStartRecording()) {
         return;
     }
-    m_model.stopPlayback();
-    m_model.refreshAudioInputs();
-    m_model.refreshPermissions();
-    const SourceMode mode = m_model.selectedSourceMode();
-    if (!(m_model.capturePermissions().canRecord(mode) && m_model.hasRequiredAudioInput(mode))) {
-        m_model.setShowPermissionGuide(true);
+    m_areas.playback.stopPlayback();
+    m_areas.readiness.refreshAudioInputs();
+    m_areas.readiness.refreshPermissions();
+    const SourceMode mode = m_areas.readiness.selectedSourceMode();
+    if (!(m_areas.readiness.capturePermissions().canRecord(mode) &&
+          m_areas.readiness.hasRequiredAudioInput(mode))) {
+        m_areas.readiness.setShowPermissionGuide(true);
         return;
     }
-    m_model.runBusy([this, mode](BusyFinish finish) { runStartSequence(mode, std::move(finish)); });
+    m_host->runBusy([this, mode](BusyFinish finish) { runStartSequence(mode, std::move(finish)); });
 }
 
 void AppRecording::runStartSequence(SourceMode mode, BusyFinish finish) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     m_recordingLevelResponse = RecordingLevelPreviewResponse();
-    setRecordingLevels(std::vector<double>(AppModel::kRecordingLevelCount, AppModel::kRestingRecordingLevel));
-    m_model.setSelectedAudioWaveform({});
+    setRecordingLevels(std::vector<double>(kRecordingLevelCount, kRestingRecordingLevel));
+    m_areas.playback.setSelectedAudioWaveform({});
 
     RecordingSession session;
     session.id = Uuid::generate();
-    session.title = defaultTitle(m_model.now(), language).toStdString();
+    session.title = defaultTitle(m_services.clock(), language).toStdString();
     session.sourceMode = mode;
-    session.startedAt = m_model.now();
+    session.startedAt = m_services.clock();
     session.duration = 0;
     session.state = ProcessingState::recording;
     session.statusMessage = statusRecordingStarted(language).toStdString();
 
-    m_model.insertSessionUnsaved(session);
-    m_model.setSelectedSessionID(session.id);
-    m_model.setCurrentTranscript(std::nullopt);
-    m_model.setCurrentMemo(std::nullopt);
+    m_areas.library.insertSessionUnsaved(session);
+    m_areas.library.setSelectedSessionID(session.id);
+    m_areas.library.setCurrentTranscript(std::nullopt);
+    m_areas.library.setCurrentMemo(std::nullopt);
     setRecordingElapsed(0);
     m_chunks->reset(session.id);
 
     // The capture starts only once the list that names its session is on disk, so a recording
     // is never left without its entry. The main thread goes on meanwhile.
     const QPointer<AppRecording> guard(this);
-    const bool saving = m_model.saveSessionListThen(
+    const bool saving = m_areas.library.saveSessionListThen(
         [guard, session, mode, finish](const std::optional<FileStoreFailure>& failure) mutable {
             postToMainThread(guard, [failure, session, mode, finish](AppRecording& recording) mutable {
                 if (!failure) {
                     recording.startCapture(session, mode, std::move(finish));
                     return;
                 }
-                AppModel& model = recording.m_model;
-                const QString sentence =
-                    AppModel::storageFailedMessage(AppError(*failure), model.appLanguage());
+                const AppLanguage language = recording.m_language;
+                const QString sentence = AppLocalization::storageFailed(AppError(*failure), language);
                 recording.m_chunks->release(session.id);
                 session.state = ProcessingState::recordingFailed;
-                session.statusMessage = statusRecordingCouldNotStart(model.appLanguage()).toStdString();
+                session.statusMessage = statusRecordingCouldNotStart(language).toStdString();
                 session.errorMessage = sentence.toStdString();
-                model.updateSession(session);
-                model.setBannerMessage(sentence);
+                recording.m_areas.library.updateSession(session);
+                recording.m_host->showBanner(sentence);
                 finish(std::nullopt);
             });
         });
@@ -250,7 +271,7 @@ void AppRecording::runStartSequence(SourceMode mode, BusyFinish finish) {
 }
 
 void AppRecording::startCapture(const RecordingSession& session, SourceMode mode, BusyFinish finish) {
-    const QString selectedMicrophone = m_model.selectedMicrophoneID();
+    const QString selectedMicrophone = m_areas.readiness.selectedMicrophoneID();
     const std::optional<std::string> microphone =
         selectedMicrophone == QLatin1String(AudioInputDevice::kSystemDefaultID)
             ? std::nullopt
@@ -283,7 +304,7 @@ void AppRecording::startCapture(const RecordingSession& session, SourceMode mode
 
 void AppRecording::captureStartEnded(RecordingSession session, std::expected<void, AudioCaptureError> started,
                                      BusyFinish finish) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     if (!started) {
         m_pendingCaptureFailure.reset();
         stopRecordingTimer();
@@ -291,17 +312,17 @@ void AppRecording::captureStartEnded(RecordingSession session, std::expected<voi
         session.state = ProcessingState::recordingFailed;
         session.errorMessage = sentence.toStdString();
         session.statusMessage = statusRecordingCouldNotStart(language).toStdString();
-        m_model.updateSession(session);
-        m_model.setBannerMessage(sentence);
+        m_areas.library.updateSession(session);
+        m_host->showBanner(sentence);
         finish(std::nullopt);
         return;
     }
-    m_model.setRecordingSessionID(session.id);
+    setRecordingSessionID(session.id);
     startRecordingTimer(session.id);
     QString name = AppLocalization::value(AppText::systemDefault, language);
-    const auto& inputs = m_model.audioInputs();
+    const auto& inputs = m_areas.readiness.audioInputs();
     const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const AudioInputDevice& d) {
-        return QString::fromStdString(d.id) == m_model.selectedMicrophoneID();
+        return QString::fromStdString(d.id) == m_areas.readiness.selectedMicrophoneID();
     });
     if (input != inputs.end()) {
         name = QString::fromStdString(input->name);
@@ -311,7 +332,7 @@ void AppRecording::captureStartEnded(RecordingSession session, std::expected<voi
         session.duration = current->duration;
     }
     session.statusMessage = statusCapturing(name, language).toStdString();
-    m_model.updateSession(session);
+    m_areas.library.updateSession(session);
     finish(std::nullopt);
     if (m_pendingCaptureFailure && m_pendingCaptureFailure->first == session.id) {
         const AudioCaptureError error = m_pendingCaptureFailure->second;
@@ -324,9 +345,8 @@ void AppRecording::appendRecordingLevel(double level) {
     const double shaped = m_recordingLevelResponse.nextLevel(level);
     std::vector<double> levels = m_recordingLevels;
     levels.push_back(shaped);
-    if (levels.size() > AppModel::kRecordingLevelCount) {
-        levels.erase(levels.begin(),
-                     levels.end() - static_cast<std::ptrdiff_t>(AppModel::kRecordingLevelCount));
+    if (levels.size() > kRecordingLevelCount) {
+        levels.erase(levels.begin(), levels.end() - static_cast<std::ptrdiff_t>(kRecordingLevelCount));
     }
     setRecordingLevels(levels);
 }
@@ -354,17 +374,17 @@ void AppRecording::tickRecordingTimer(const Uuid& sessionId) {
         stopRecordingTimer();
         return;
     }
-    const double elapsed = std::chrono::duration<double>(m_model.now() - session->startedAt).count();
+    const double elapsed = std::chrono::duration<double>(m_services.clock() - session->startedAt).count();
     setRecordingElapsed(elapsed);
     // In memory only: the list is written by the road's next stage.
-    m_model.setSessionDurationUnsaved(sessionId, elapsed);
+    m_areas.library.setSessionDurationUnsaved(sessionId, elapsed);
 }
 
 // ---- Stopping ----
 
 void AppRecording::stopRecording() {
     // The running capture is stopped, whatever is selected.
-    const std::optional<Uuid> recordingId = m_model.recordingSessionID();
+    const std::optional<Uuid> recordingId = m_recordingSessionID;
     if (!recordingId || m_isStoppingRecording) {
         return;
     }
@@ -375,9 +395,9 @@ void AppRecording::stopRecording() {
     stopRecordingTimer();
     setIsStoppingRecording(true);
     RecordingSession session = *found;
-    session.statusMessage = statusStopping(m_model.appLanguage()).toStdString();
-    m_model.updateSession(session);
-    m_model.runBusy([this, session](BusyFinish finish) {
+    session.statusMessage = statusStopping(m_language).toStdString();
+    m_areas.library.updateSession(session);
+    m_host->runBusy([this, session](BusyFinish finish) {
         m_workers.start(QPointer<AppRecording>(this),
                         [recorder = m_services.recorder, session,
                          finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
@@ -395,16 +415,16 @@ void AppRecording::stopRecording() {
 void AppRecording::captureStopEnded(RecordingSession session,
                                     std::expected<RecordingOutput, RecordingStopFailure> stopped,
                                     KeptAudio kept, BusyFinish finish) {
-    const AppLanguage language = m_model.appLanguage();
-    if (m_model.recordingSessionID() == session.id) {
-        m_model.setRecordingSessionID(std::nullopt);
+    const AppLanguage language = m_language;
+    if (m_recordingSessionID == session.id) {
+        setRecordingSessionID(std::nullopt);
     }
     if (!stopped) {
         setIsStoppingRecording(false);
         const QString sentence = userFacingRecordingError(AppError(stopped.error().error), language);
         const auto& partial = stopped.error().partial;
         endFailedCapture(session, partial ? &*partial : nullptr, kept, sentence);
-        m_model.setBannerMessage(sentence);
+        m_host->showBanner(sentence);
         finish(std::nullopt);
         return;
     }
@@ -421,7 +441,7 @@ void AppRecording::captureStopEnded(RecordingSession session,
     for (const auto& failed : output.failedChunks) {
         m_chunks->addCaptureFailure(session.id, failed.index, failed.reason);
     }
-    session.endedAt = m_model.now();
+    session.endedAt = m_services.clock();
     session.duration = output.duration;
     session.originalAudioPath = output.originalAudioURL.empty()
                                     ? std::nullopt
@@ -434,14 +454,14 @@ void AppRecording::captureStopEnded(RecordingSession session,
     session.state = ProcessingState::recorded;
     session.statusMessage = statusRecordingSaved(language).toStdString();
     session.errorMessage.reset();
-    m_model.updateSession(session);
-    m_model.refreshSelectedWaveform();
+    m_areas.library.updateSession(session);
+    m_areas.playback.refreshSelectedWaveform();
     setIsStoppingRecording(false);
 
     session.state = ProcessingState::transcribing;
-    session.statusMessage = AppModel::statusSpeechRunning(language).toStdString();
+    session.statusMessage = AppMemos::statusSpeechRunning(language).toStdString();
     session.errorMessage.reset();
-    m_model.updateSession(session);
+    m_areas.library.updateSession(session);
     m_chunks->finalize(
         session, [guard = QPointer<AppRecording>(this), session, finish](FinalizeResult result) mutable {
             if (guard) {
@@ -455,7 +475,7 @@ void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const Audi
     if (found == nullptr || found->state != ProcessingState::recording || isDeleted(sessionId)) {
         return;
     }
-    if (m_model.recordingSessionID() != sessionId) {
+    if (m_recordingSessionID != sessionId) {
         // The start has not come back yet; it takes the failure up when it does.
         if (m_chunks->activeSessionID() == sessionId) {
             m_pendingCaptureFailure.emplace(sessionId, error);
@@ -465,7 +485,7 @@ void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const Audi
     if (m_isStoppingRecording) {
         return; // the stop under way ends the recording and reports what broke it
     }
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     stopRecordingTimer();
     setIsStoppingRecording(true);
     const QString sentence =
@@ -474,9 +494,9 @@ void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const Audi
     session.state = ProcessingState::recordingFailed;
     session.statusMessage = statusStopping(language).toStdString();
     session.errorMessage = sentence.toStdString();
-    m_model.updateSession(session);
-    m_model.setBannerMessage(sentence);
-    m_model.runBusy([this, session, sentence](BusyFinish finish) {
+    m_areas.library.updateSession(session);
+    m_host->showBanner(sentence);
+    m_host->runBusy([this, session, sentence](BusyFinish finish) {
         m_workers.start(QPointer<AppRecording>(this),
                         [recorder = m_services.recorder, session, sentence,
                          finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
@@ -494,8 +514,8 @@ void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const Audi
 void AppRecording::captureStopAfterFailure(RecordingSession session, const QString& sentence,
                                            std::expected<RecordingOutput, RecordingStopFailure> stopped,
                                            KeptAudio kept, BusyFinish finish) {
-    if (m_model.recordingSessionID() == session.id) {
-        m_model.setRecordingSessionID(std::nullopt);
+    if (m_recordingSessionID == session.id) {
+        setRecordingSessionID(std::nullopt);
     }
     setIsStoppingRecording(false);
     if (!isDeleted(session.id)) {
@@ -503,8 +523,8 @@ void AppRecording::captureStopAfterFailure(RecordingSession session, const QStri
                                         : stopped.error().partial ? &*stopped.error().partial
                                                                   : nullptr;
         endFailedCapture(session, output, kept, sentence);
-        if (m_model.selectedSessionID() == session.id) {
-            m_model.refreshSelectedWaveform();
+        if (m_areas.library.selectedSessionID() == session.id) {
+            m_areas.playback.refreshSelectedWaveform();
         }
     }
     finish(std::nullopt);
@@ -512,7 +532,7 @@ void AppRecording::captureStopAfterFailure(RecordingSession session, const QStri
 
 void AppRecording::endFailedCapture(RecordingSession session, const RecordingOutput* output,
                                     const KeptAudio& kept, const QString& sentence) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     if (output != nullptr) {
         // What was captured up to the failure is still transcribed chunk by chunk.
         for (const auto& chunk : output->chunks) {
@@ -530,66 +550,39 @@ void AppRecording::endFailedCapture(RecordingSession session, const RecordingOut
     session.errorMessage = sentence.toStdString();
     session.statusMessage =
         (audioKept ? statusRecordingInterrupted(language) : statusCaptureFailed(language)).toStdString();
-    m_model.updateSession(session);
+    m_areas.library.updateSession(session);
 }
 
 // ---- The finished transcript ----
 
 void AppRecording::finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish) {
-    const AppLanguage language = m_model.appLanguage();
     if (!result) {
         failTranscription(
             std::move(session),
-            std::visit([language](const auto& error) { return AppModel::userFacingError(error, language); },
-                       result.error()),
+            std::visit(
+                [this](const auto& error) { return AppLocalization::localizedError(error, m_language); },
+                result.error()),
             std::move(finish));
         return;
     }
-    if (isDeleted(session.id)) {
-        finish(std::nullopt);
-        return;
-    }
-    // The write waits for the disk behind the list's saves; the main thread does not.
-    m_model.runInStoreOrder([store = m_services.store, guard = QPointer<AppRecording>(this), session,
-                             transcript = std::move(*result), finish]() mutable {
-        auto saved = store->saveTranscript(transcript, session.id);
-        postToMainThread(guard, [session = std::move(session), transcript = std::move(transcript),
-                                 saved = std::move(saved), finish](AppRecording& recording) mutable {
-            recording.transcriptSaved(std::move(session), transcript, saved, std::move(finish));
-        });
-    });
+    // A transcript that cannot be written fails as one that could not be made.
+    auto releaseChunks = [guard = QPointer<AppRecording>(this), id = session.id] {
+        if (guard) {
+            guard->m_chunks->release(id);
+        }
+    };
+    m_areas.memos.saveTranscriptThenMemo(std::move(session), std::move(*result), std::move(finish),
+                                         std::move(releaseChunks));
 }
 
 void AppRecording::failTranscription(RecordingSession session, const QString& sentence, BusyFinish finish) {
     m_chunks->release(session.id);
     session.state = ProcessingState::transcriptionFailed;
     session.errorMessage = sentence.toStdString();
-    session.statusMessage = AppModel::statusNoTranscript(m_model.appLanguage()).toStdString();
-    m_model.updateSession(session);
-    m_model.setBannerMessage(sentence);
+    session.statusMessage = AppMemos::statusNoTranscript(m_language).toStdString();
+    m_areas.library.updateSession(session);
+    m_host->showBanner(sentence);
     finish(std::nullopt);
-}
-
-void AppRecording::transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,
-                                   const std::expected<std::filesystem::path, FileStoreFailure>& saved,
-                                   BusyFinish finish) {
-    const AppLanguage language = m_model.appLanguage();
-    if (isDeleted(session.id)) {
-        finish(std::nullopt);
-        return;
-    }
-    if (!saved) {
-        failTranscription(std::move(session), AppModel::userFacingError(AppError(saved.error()), language),
-                          std::move(finish));
-        return;
-    }
-    m_model.setCurrentTranscript(transcript, session.id);
-    session.transcriptPath = saved->string();
-    session.state = ProcessingState::memoGenerating;
-    const MemoHarness harness = m_model.selectedMemoHarness();
-    session.statusMessage = AppModel::statusGeneratingMemo(harness, language).toStdString();
-    m_model.updateSession(session);
-    m_model.runMemoTail(session, transcript, harness, std::move(finish));
 }
 
 } // namespace vz

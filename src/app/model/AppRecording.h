@@ -31,7 +31,10 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppMemos;
+class AppPlayback;
+class AppReadiness;
 class AudioCaptureService;
 class FileStore;
 class SpeechProcessing;
@@ -39,8 +42,8 @@ class SystemProcessRunner;
 
 // The recording road: the start of a capture with its meter and clock, the chunks transcribed
 // while it runs, the stop with the finished transcript, the failures on the way, and the sessions
-// a closed app left half-way. The memo that follows the transcript is asked of the model. Lives
-// on the main thread.
+// a closed app left half-way. The memo that follows the transcript is asked of the memos' area.
+// Lives on the main thread.
 class AppRecording : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::vector<double> recordingLevels READ recordingLevels WRITE setRecordingLevels NOTIFY
@@ -49,6 +52,8 @@ class AppRecording : public QObject {
                    recordingElapsedChanged)
     Q_PROPERTY(bool isStoppingRecording READ isStoppingRecording WRITE setIsStoppingRecording NOTIFY
                    isStoppingRecordingChanged)
+    Q_PROPERTY(std::optional<vz::Uuid> recordingSessionID READ recordingSessionID WRITE setRecordingSessionID
+                   NOTIFY recordingSessionIDChanged)
 
 public:
     // Called once, on the main thread, when a long action ends; with the error nothing else
@@ -56,15 +61,39 @@ public:
     using BusyFinish = std::function<void(std::optional<AppError>)>;
     using FinalizeResult = AppChunkTranscription::FinalizeResult;
 
+    static constexpr std::size_t kRecordingLevelCount = 64;
+    static constexpr double kRestingRecordingLevel = 0.08;
+
+    // What the road asks of the rest of the application: the banner and the busy flag. The model
+    // is the host in the program; a test can stand in for it to build the area alone.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void showBanner(const QString& message) = 0;
+        virtual bool isBusy() const = 0;
+        // Runs one long user action: `operation` starts it and calls its finish when it is over.
+        virtual void runBusy(const std::function<void(BusyFinish)>& operation) = 0;
+    };
+
+    // The areas the road works with: the library holds its sessions, readiness says what may be
+    // recorded from, playback stops for a capture, and the memos' area takes the transcript on.
+    struct Areas {
+        AppLibrary& library;
+        AppReadiness& readiness;
+        AppPlayback& playback;
+        AppMemos& memos;
+    };
+
     struct Services {
         std::shared_ptr<AudioCaptureService> recorder;
         std::shared_ptr<SpeechProcessing> speech;
         std::shared_ptr<FileStore> store;
         std::shared_ptr<SystemProcessRunner> ffmpegRunner;
         RepeatingTimerFactory timerFactory;
+        std::function<DateTime()> clock;
     };
 
-    AppRecording(AppModel& model, Services services);
+    AppRecording(std::unique_ptr<Host> host, Areas areas, AppLanguage language, Services services);
     ~AppRecording() override;
 
     const std::vector<double>& recordingLevels() const { return m_recordingLevels; }
@@ -73,6 +102,14 @@ public:
     void setRecordingLevels(const std::vector<double>& value);
     void setRecordingElapsed(double value);
     void setIsStoppingRecording(bool value);
+    // The session whose capture runs, set by the road for as long as it runs.
+    const std::optional<Uuid>& recordingSessionID() const { return m_recordingSessionID; }
+    void setRecordingSessionID(const std::optional<Uuid>& value);
+
+    // The gates. A start is refused while a capture runs or any long action does, whatever is
+    // selected; a stop needs a running capture not already being stopped.
+    bool canStartRecording() const;
+    bool canStopRecording() const;
 
     AppChunkTranscription& chunks() { return *m_chunks; }
     const AppChunkTranscription& chunks() const { return *m_chunks; }
@@ -109,6 +146,7 @@ signals:
     void recordingLevelsChanged();
     void recordingElapsedChanged();
     void isStoppingRecordingChanged();
+    void recordingSessionIDChanged();
 
 private:
     // What a broken recording left: its files that hold something and how long its audio is.
@@ -143,10 +181,6 @@ private:
     void stopRecordingTimer();
     void finishTranscription(RecordingSession session, FinalizeResult result, BusyFinish finish);
     void failTranscription(RecordingSession session, const QString& sentence, BusyFinish finish);
-    // The transcript is on disk (or not): the session moves on to its memo.
-    void transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,
-                         const std::expected<std::filesystem::path, FileStoreFailure>& saved,
-                         BusyFinish finish);
     // The session with `id` as the library holds it now.
     const RecordingSession* librarySession(const Uuid& id) const;
     bool isDeleted(const Uuid& id) const;
@@ -160,12 +194,15 @@ private:
         emit(this->*changed)();
     }
 
-    AppModel& m_model;
+    std::unique_ptr<Host> m_host;
+    Areas m_areas;
+    const AppLanguage m_language;
     Services m_services;
 
     std::vector<double> m_recordingLevels;
     double m_recordingElapsed{0};
     bool m_isStoppingRecording{false};
+    std::optional<Uuid> m_recordingSessionID;
     std::unique_ptr<RepeatingTimer> m_recordingTimer;
     RecordingLevelPreviewResponse m_recordingLevelResponse;
     // A capture failure that arrived before its start came back.

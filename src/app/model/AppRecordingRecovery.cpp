@@ -1,7 +1,9 @@
 #include "app/model/AppRecordingRecovery.h"
 
 #include "app/base/AppLog.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppMemos.h"
+#include "app/model/AppPlayback.h"
 #include "app/model/AppRecording.h"
 #include "app/model/KeptAudioFiles.h"
 #include "core/library/FileStore.h"
@@ -16,16 +18,18 @@
 
 namespace vz {
 
-AppRecordingRecovery::AppRecordingRecovery(AppModel& model, std::shared_ptr<FileStore> store,
+AppRecordingRecovery::AppRecordingRecovery(AppLibrary& library, AppPlayback& playback, AppLanguage language,
+                                           std::shared_ptr<FileStore> store,
                                            std::shared_ptr<SystemProcessRunner> ffmpegRunner)
-    : m_model(model), m_store(std::move(store)), m_ffmpegRunner(std::move(ffmpegRunner)) {}
+    : m_library(library), m_playback(playback), m_language(language), m_store(std::move(store)),
+      m_ffmpegRunner(std::move(ffmpegRunner)) {}
 
 AppRecordingRecovery::~AppRecordingRecovery() = default;
 
 void AppRecordingRecovery::recoverInterruptedSessions() {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     std::vector<RecordingSession> recordings;
-    m_model.reviseSessionsThenSave([&](RecordingSession& session) {
+    m_library.reviseSessionsThenSave([&](RecordingSession& session) {
         const ProcessingState left = session.state;
         if (left != ProcessingState::recording && left != ProcessingState::transcribing &&
             left != ProcessingState::memoGenerating) {
@@ -34,12 +38,12 @@ void AppRecordingRecovery::recoverInterruptedSessions() {
         session.errorMessage = AppRecording::interruptedSessionMessage(left, language).toStdString();
         if (left == ProcessingState::transcribing) {
             session.state = ProcessingState::transcriptionFailed;
-            session.statusMessage = AppModel::statusNoTranscript(language).toStdString();
+            session.statusMessage = AppMemos::statusNoTranscript(language).toStdString();
             return true;
         }
         if (left == ProcessingState::memoGenerating) {
             session.state = ProcessingState::memoFailed;
-            session.statusMessage = AppModel::statusNoMemo(language).toStdString();
+            session.statusMessage = AppMemos::statusNoMemo(language).toStdString();
             return true;
         }
         session.state = ProcessingState::recordingFailed;
@@ -110,11 +114,11 @@ void AppRecordingRecovery::settleRecoveredAudio(const RecordingSession& session)
             const auto copy = playableFile(normalized);
             const auto seconds = keptAudioSeconds(mix, {systemFile, microphoneFile});
             return [id, original, copy, seconds](AppRecordingRecovery& recovery) {
-                AppModel& model = recovery.m_model;
-                if (model.deletedSessionIDs().contains(id)) {
+                AppLibrary& library = recovery.m_library;
+                if (library.deletedSessionIDs().contains(id)) {
                     return;
                 }
-                const auto& sessions = model.sessions();
+                const auto& sessions = library.sessions();
                 const auto found = std::find_if(sessions.begin(), sessions.end(),
                                                 [&](const RecordingSession& s) { return s.id == id; });
                 // A session reprocessed meanwhile has moved on and keeps what it has.
@@ -126,14 +130,14 @@ void AppRecordingRecovery::settleRecoveredAudio(const RecordingSession& session)
                 session.normalizedAudioPath = copy ? std::optional(copy->string()) : std::nullopt;
                 session.duration = seconds.value_or(0);
                 if (!original && !copy) {
-                    const AppLanguage language = model.appLanguage();
+                    const AppLanguage language = recovery.m_language;
                     session.statusMessage = AppRecording::statusCaptureFailed(language).toStdString();
                     session.errorMessage =
                         AppRecording::interruptedRecordingWithoutAudioMessage(language).toStdString();
                 }
-                model.updateSession(session);
-                if (model.selectedSessionID() == id) {
-                    model.refreshSelectedWaveform();
+                library.updateSession(session);
+                if (library.selectedSessionID() == id) {
+                    recovery.m_playback.refreshSelectedWaveform();
                 }
             };
         });

@@ -3,6 +3,7 @@
 #include "app/base/BackgroundWorkers.h"
 #include "core/base/Uuid.h"
 #include "core/records/RecordingSession.h"
+#include "core/text/AppLanguage.h"
 
 #include <QObject>
 
@@ -10,7 +11,8 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppPlayback;
 class FileStore;
 class SystemProcessRunner;
 
@@ -20,8 +22,10 @@ class AppRecordingRecovery : public QObject {
     Q_OBJECT
 
 public:
-    AppRecordingRecovery(AppModel& model, std::shared_ptr<FileStore> store,
-                         std::shared_ptr<SystemProcessRunner> ffmpegRunner);
+    // The library holds the sessions to recover; playback shows a settled recording's waveform
+    // when it is selected.
+    AppRecordingRecovery(AppLibrary& library, AppPlayback& playback, AppLanguage language,
+                         std::shared_ptr<FileStore> store, std::shared_ptr<SystemProcessRunner> ffmpegRunner);
     ~AppRecordingRecovery() override;
 
     // Marks every session left recording, transcribing or writing its memo as failed, saves the
@@ -33,7 +37,9 @@ private:
     // then sets its audio paths and its duration from what plays.
     void settleRecoveredAudio(const RecordingSession& session);
 
-    AppModel& m_model;
+    AppLibrary& m_library;
+    AppPlayback& m_playback;
+    const AppLanguage m_language;
     std::shared_ptr<FileStore> m_store;
     std::shared_ptr<SystemProcessRunner> m_ffmpegRunner;
     // Last: stopped and joined before anything they use goes away.

@@ -23,6 +23,9 @@ class AppSpeechModel : public QObject {
                    setSpeechModelDownloadProgress NOTIFY speechModelDownloadProgressChanged)
 
 public:
+    // The speech model every transcription uses.
+    static constexpr const char* kWhisperModelName = "large-v3-v20240930_626MB";
+
     explicit AppSpeechModel(QObject* parent = nullptr);
     ~AppSpeechModel() override;
 

@@ -1,7 +1,6 @@
 #include "app/model/HarnessCatalog.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
 #include "app/model/LibrarySearchText.h"
 #include "app/model/StoredText.h"
 #include "core/memo/codex/CodexMemoService.h"
@@ -75,7 +74,7 @@ void HarnessCatalog::load(std::function<void()> then) {
                 catalog.setOptions(*loaded);
                 catalog.validateSelection();
             } else {
-                failure = AppModel::userFacingError(loaded.error(), catalog.m_params.language);
+                failure = AppLocalization::localizedError(loaded.error(), catalog.m_params.language);
             }
             catalog.setErrorMessage(failure);
             catalog.setIsLoading(false);

@@ -11,7 +11,6 @@ class QSettings;
 
 namespace vz {
 
-class AppModel;
 class CodexMemoService;
 class OpenCodeMemoService;
 
@@ -20,9 +19,6 @@ class OpenCodeMemoService;
 class HarnessHost {
 public:
     virtual ~HarnessHost() = default;
-
-    // The host that is the application model.
-    static std::unique_ptr<HarnessHost> of(AppModel& model);
 
     // The language of the texts the area makes.
     virtual AppLanguage language() const = 0;

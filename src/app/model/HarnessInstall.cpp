@@ -1,7 +1,6 @@
 #include "app/model/HarnessInstall.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
 #include "app/model/HarnessHost.h"
 #include "app/model/HarnessCatalog.h"
 #include "core/text/TextCatalog.h"
@@ -108,7 +107,7 @@ QString HarnessInstall::notReadyMessage(MemoHarness harness, const std::string& 
 }
 
 QString HarnessInstall::failedMessage(MemoHarness harness, const AppError& error, AppLanguage language) {
-    const std::string sentence = AppModel::userFacingError(error, language).toStdString();
+    const std::string sentence = AppLocalization::localizedError(error, language).toStdString();
     return AppLocalization::fromUtf8(TextCatalog::phrase(
         AppPhrase::memoHarnessInstallFailed, language,
         {{"harness", AppLocalization::harnessDisplayNameUtf8(harness)}, {"error", sentence}}));

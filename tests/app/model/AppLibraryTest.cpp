@@ -1,10 +1,10 @@
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
 
 #include "support/FileSystemProbes.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
 
-#include "AppModelFixture.h"
+#include "LibraryAlone.h"
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
 
@@ -19,7 +19,7 @@
 namespace vz {
 namespace {
 
-using test::AppModelFixture;
+using test::LibraryAlone;
 
 struct StoredSession {
     std::string title;
@@ -30,10 +30,9 @@ struct StoredSession {
 };
 
 // Writes the sessions (newest first, as given) with their memos and transcripts into the
-// fixture's library before the model starts.
-std::vector<RecordingSession> storeLibrary(AppModelFixture& fixture,
-                                           const std::vector<StoredSession>& stored) {
-    auto store = test::openStore(fixture.defaultRoot);
+// fixture's library before the library starts.
+std::vector<RecordingSession> storeLibrary(LibraryAlone& fixture, const std::vector<StoredSession>& stored) {
+    auto store = test::openStore(fixture.root);
     std::vector<RecordingSession> sessions;
     int hoursBefore = 0;
     for (const auto& item : stored) {
@@ -56,7 +55,7 @@ std::vector<RecordingSession> storeLibrary(AppModelFixture& fixture,
     return sessions;
 }
 
-std::set<std::string> matchingTitles(const AppModel& model, const QString& query,
+std::set<std::string> matchingTitles(const AppLibrary& model, const QString& query,
                                      const std::optional<QString>& filter) {
     std::set<std::string> titles;
     for (const auto& session : model.sessions()) {
@@ -77,9 +76,9 @@ std::set<std::string> matchingTitles(const AppModel& model, const QString& query
     return titles;
 }
 
-TEST(AppModelLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
+TEST(AppLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     storeLibrary(fixture,
                  {
                      {"Straße planning", ProcessingState::complete, std::vector<std::string>{" budget "}},
@@ -87,8 +86,9 @@ TEST(AppModelLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
                      {"Cafe\xCC\x81 decomposed", ProcessingState::memoFailed, std::nullopt},
                      {"Plain cafe", ProcessingState::recordingFailed, std::vector<std::string>{"  "}},
                  });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     const std::set<std::string> all{"Straße planning", "Café review", "Cafe\xCC\x81 decomposed",
                                     "Plain cafe"};
     struct Case {
@@ -139,23 +139,24 @@ TEST(AppModelLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
     EXPECT_EQ(tags.size(), 2u);
 }
 
-TEST(AppModelLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
+TEST(AppLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored = storeLibrary(
         fixture, {
                      {"Roadmap review", ProcessingState::transcribing, std::nullopt},
                      {"Hiring plan", ProcessingState::complete, std::vector<std::string>{"people"}},
                  });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     // The index after any update is the one a fresh start would build.
     const auto expectFreshIndex = [&] {
         for (const auto& session : model->sessions()) {
             const auto memo = model->memoCache().find(session.id);
             const auto entry = model->librarySearchIndex().entries.find(session.id);
             ASSERT_NE(entry, model->librarySearchIndex().entries.end()) << session.title;
-            EXPECT_EQ(entry->second, AppModel::librarySearchEntry(
+            EXPECT_EQ(entry->second, AppLibrary::librarySearchEntry(
                                          session, memo == model->memoCache().end() ? nullptr : &memo->second,
                                          AppLanguage::english))
                 << session.title;
@@ -186,10 +187,10 @@ TEST(AppModelLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
     EXPECT_EQ(matchingTitles(*model, QStringLiteral("v2"), QStringLiteral("people")),
               std::set<std::string>{"Hiring plan v2"});
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"people"});
-    model->flushSessionSaves();
+    fixture.flushSessionSaves();
 }
 
-TEST(AppModelLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
+TEST(AppLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
     test::testApplication();
     struct Case {
         std::vector<std::string> language;
@@ -203,29 +204,30 @@ TEST(AppModelLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language.front() + " " + c.expected.front());
-        AppModelFixture fixture;
+        LibraryAlone fixture(c.language);
         std::vector<std::string> shuffled = c.expected;
         std::reverse(shuffled.begin(), shuffled.end());
         storeLibrary(fixture, {{"Only", ProcessingState::complete, shuffled}});
-        auto model = fixture.create(c.language);
-        ASSERT_TRUE(model);
-        EXPECT_EQ(model->libraryTags(), c.expected);
+        fixture.start();
+        ASSERT_TRUE(fixture.startUpReadsSettled());
+        EXPECT_EQ(fixture.library->libraryTags(), c.expected);
     }
 }
 
-TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
+TEST(AppLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored = storeLibrary(
         fixture, {
                      {"Newest", ProcessingState::complete, std::vector<std::string>{"a"}},
                      {"Middle", ProcessingState::complete, std::vector<std::string>{"b"}, "Summary", true},
                      {"Oldest", ProcessingState::complete, std::nullopt},
                  });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     ASSERT_EQ(model->selectedSessionID(), stored[0].id);
-    const auto folder = fixture.defaultRoot / "Recordings" / stored[0].id.toString();
+    const auto folder = fixture.root / "Recordings" / stored[0].id.toString();
     ASSERT_TRUE(std::filesystem::exists(folder));
 
     model->deleteSession(stored[0].id);
@@ -235,7 +237,7 @@ TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
     // The deleted session's files are gone from the screen at once; the next one's follow.
     EXPECT_EQ(model->currentTranscript(), std::nullopt);
     EXPECT_EQ(model->currentMemo(), std::nullopt);
-    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(fixture.selectionSettled());
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, stored[1].id);
     ASSERT_TRUE(model->currentMemo());
@@ -243,9 +245,9 @@ TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"b"});
     EXPECT_FALSE(model->librarySearchIndex().entries.contains(stored[0].id));
 
-    model->flushSessionSaves();
+    fixture.flushSessionSaves();
     EXPECT_FALSE(std::filesystem::exists(folder));
-    auto store = test::openStore(fixture.defaultRoot);
+    auto store = test::openStore(fixture.root);
     EXPECT_EQ(store->loadSessions().value_or(std::vector<RecordingSession>{}),
               (std::vector<RecordingSession>{stored[1], stored[2]}));
 
@@ -263,74 +265,77 @@ TEST(AppModelLibraryTest, DeletingTheSelectedSessionSelectsTheNewestRemaining) {
     EXPECT_TRUE(model->libraryTags().empty());
     EXPECT_EQ(model->selectedSession(), std::nullopt);
     model->deleteSession(stored[1].id); // not in the list: nothing happens
-    model->flushSessionSaves();
+    fixture.flushSessionSaves();
     EXPECT_TRUE(store->loadSessions().value_or(std::vector<RecordingSession>{stored[0]}).empty());
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+    EXPECT_TRUE(fixture.banners.empty());
 }
 
-TEST(AppModelLibraryTest, RefusesToDeleteARecordingOrTheSelectedSessionWhileItStops) {
+TEST(AppLibraryTest, RefusesToDeleteARecordingOrTheSelectedSessionWhileItStops) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     auto stored = storeLibrary(fixture, {
                                             {"Stopping", ProcessingState::complete, std::nullopt},
                                             {"Recording", ProcessingState::complete, std::nullopt},
                                         });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     // A session left recording by an earlier run is failed at start; this one records now.
     stored[1].state = ProcessingState::recording;
     model->updateSession(stored[1]);
-    model->setIsStoppingRecording(true);
+    fixture.isStoppingRecording = true;
     EXPECT_FALSE(model->canDeleteSession(stored[0]));
     EXPECT_FALSE(model->canDeleteSession(stored[1]));
     model->deleteSession(stored[0].id);
     model->deleteSession(stored[1].id);
     EXPECT_EQ(model->sessions().size(), 2u);
     EXPECT_TRUE(model->deletedSessionIDs().empty());
-    model->setIsStoppingRecording(false);
+    fixture.isStoppingRecording = false;
     EXPECT_TRUE(model->canDeleteSession(stored[0]));
 }
 
-TEST(AppModelLibraryTest, AFailedSaveAfterDeletionShowsTheDeletionBanner) {
+TEST(AppLibraryTest, AFailedSaveAfterDeletionShowsTheDeletionBanner) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored = storeLibrary(fixture, {
                                                   {"First", ProcessingState::complete, std::nullopt},
                                                   {"Second", ProcessingState::complete, std::nullopt},
                                                   {"Third", ProcessingState::complete, std::nullopt},
                                               });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
-    model->flushSessionSaves();
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
+    fixture.flushSessionSaves();
     {
         test::FileSizeLimit limit(512);
         model->deleteSession(stored[2].id);
-        model->flushSessionSaves();
+        fixture.flushSessionSaves();
     }
-    ASSERT_TRUE(test::waitUntil([&] { return model->bannerMessage().has_value(); }));
-    EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Recording could not be deleted: ")))
-        << model->bannerMessage()->toStdString();
-    EXPECT_GT(model->bannerMessage()->size(), QStringLiteral("Recording could not be deleted: ").size());
+    ASSERT_TRUE(test::waitUntil([&] { return !fixture.banners.empty(); }));
+    ASSERT_EQ(fixture.banners.size(), 1u);
+    EXPECT_TRUE(fixture.banners[0].startsWith(QStringLiteral("Recording could not be deleted: ")))
+        << fixture.banners[0].toStdString();
+    EXPECT_GT(fixture.banners[0].size(), QStringLiteral("Recording could not be deleted: ").size());
     // Gone from memory and from the disk; the list file still names it until the next save.
     EXPECT_EQ(model->sessions().size(), 2u);
-    EXPECT_FALSE(std::filesystem::exists(fixture.defaultRoot / "Recordings" / stored[2].id.toString()));
-    auto store = test::openStore(fixture.defaultRoot);
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / "Recordings" / stored[2].id.toString()));
+    auto store = test::openStore(fixture.root);
     EXPECT_EQ(store->loadSessions().value_or(std::vector<RecordingSession>{}).size(), 3u);
 }
 
-TEST(AppModelLibraryTest, DeletionMessageInEachLanguage) {
+TEST(AppLibraryTest, DeletionMessageInEachLanguage) {
     const AppError error = AppError::other("Disk full.");
-    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::english),
+    EXPECT_EQ(AppLibrary::recordingDeletionFailedMessage(error, AppLanguage::english),
               QStringLiteral("Recording could not be deleted: Disk full."));
-    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::portugueseBrazil),
+    EXPECT_EQ(AppLibrary::recordingDeletionFailedMessage(error, AppLanguage::portugueseBrazil),
               QStringLiteral("Não foi possível excluir a gravação: Disk full."));
-    EXPECT_EQ(AppModel::recordingDeletionFailedMessage(error, AppLanguage::spanish),
+    EXPECT_EQ(AppLibrary::recordingDeletionFailedMessage(error, AppLanguage::spanish),
               QStringLiteral("No se pudo eliminar la grabación: Disk full."));
 }
 
-TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
+TEST(AppLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored =
         storeLibrary(fixture, {
                                   {"Kept", ProcessingState::complete, std::vector<std::string>{"k"}},
@@ -344,8 +349,7 @@ TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     std::promise<void> readDone;
     std::atomic<int> warmReads{0};
 
-    auto dependencies = fixture.dependencies();
-    dependencies.memoLoader = [&, released](FileStore& store, const Uuid& id) {
+    fixture.memoLoader = [&, released](FileStore& store, const Uuid& id) {
         if (std::this_thread::get_id() != mainThread && id == target) {
             reading.set_value();
             released.wait();
@@ -359,14 +363,13 @@ TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
         }
         return store.loadMemo(id);
     };
-    auto created = AppModel::create(std::move(dependencies));
-    ASSERT_TRUE(created);
-    auto& model = *created;
+    fixture.start();
+    AppLibrary* model = fixture.library.get();
     reading.get_future().wait();
 
     model->deleteSession(target);
-    model->flushSessionSaves();
-    const auto folder = fixture.defaultRoot / "Recordings" / target.toString();
+    fixture.flushSessionSaves();
+    const auto folder = fixture.root / "Recordings" / target.toString();
     EXPECT_FALSE(std::filesystem::exists(folder));
 
     release.set_value();
@@ -380,33 +383,34 @@ TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
+TEST(AppLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored = storeLibrary(
         fixture, {
                      {"First", ProcessingState::complete, std::nullopt},
                      {"Second", ProcessingState::complete, std::vector<std::string>{"x"}, "Summary", true},
                  });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     EXPECT_EQ(model->currentMemo(), std::nullopt);
     model->select(stored[1].id);
     ASSERT_TRUE(model->selectedSession());
     EXPECT_EQ(model->selectedSession()->title, "Second");
-    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(fixture.selectionSettled());
     ASSERT_TRUE(model->currentMemo());
     ASSERT_TRUE(model->currentTranscript());
 
     // A memo written meanwhile is picked up by selecting again, and reaches the search.
-    auto store = test::openStore(fixture.defaultRoot);
+    auto store = test::openStore(fixture.root);
     MemoArtifact memo = test::memo("Fresh");
     memo.tags = {"new"};
     ASSERT_TRUE(store->saveMemo(memo, stored[0].id));
     model->select(stored[0].id);
     // Another session's memo is never shown under this one while its own is read.
     EXPECT_EQ(model->currentMemo(), std::nullopt);
-    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(fixture.selectionSettled());
     EXPECT_EQ(model->currentMemo(), memo);
     EXPECT_EQ(model->libraryTags(), (std::vector<std::string>{"new", "x"}));
     EXPECT_EQ(model->currentTranscript(), std::nullopt);
@@ -417,9 +421,9 @@ TEST(AppModelLibraryTest, SelectingReloadsTheSidecarsFromDisk) {
     EXPECT_EQ(model->selectedSession(), std::nullopt);
 }
 
-TEST(AppModelLibraryTest, TheLibraryOpensBeforeItsMemosAreRead) {
+TEST(AppLibraryTest, TheLibraryOpensBeforeItsMemosAreRead) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     storeLibrary(fixture, {
                               {"Newest", ProcessingState::complete, std::vector<std::string>{"new"}},
                               {"Older", ProcessingState::complete, std::vector<std::string>{"old"}},
@@ -439,46 +443,45 @@ TEST(AppModelLibraryTest, TheLibraryOpensBeforeItsMemosAreRead) {
         }
         ~Held() { letGo(); }
     } held;
-    auto dependencies = fixture.dependencies();
-    dependencies.memoLoader = [&mainThreadReads, mainThread, released = held.released](FileStore& store,
-                                                                                       const Uuid& id) {
+    fixture.memoLoader = [&mainThreadReads, mainThread, released = held.released](FileStore& store,
+                                                                                  const Uuid& id) {
         if (std::this_thread::get_id() == mainThread) {
             ++mainThreadReads;
         }
         released.wait();
         return store.loadMemo(id);
     };
-    auto created = AppModel::create(std::move(dependencies));
-    ASSERT_TRUE(created);
-    auto& model = *created;
+    fixture.start();
+    AppLibrary* model = fixture.library.get();
     // The list is there while every memo read still waits; the selection's own files come apart.
     EXPECT_EQ(model->sessions().size(), 2u);
-    EXPECT_TRUE(model->library().isWarmingMemos());
-    ASSERT_TRUE(test::selectionSettled(*model));
+    EXPECT_TRUE(model->isWarmingMemos());
+    ASSERT_TRUE(fixture.selectionSettled());
     ASSERT_TRUE(model->currentMemo());
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"new"});
 
     held.letGo();
-    ASSERT_TRUE(test::startUpReadsSettled(*model));
+    ASSERT_TRUE(fixture.startUpReadsSettled());
     EXPECT_EQ(model->libraryTags(), (std::vector<std::string>{"new", "old"}));
     EXPECT_EQ(matchingTitles(*model, QStringLiteral("memo of older"), std::nullopt),
               std::set<std::string>{"Older"});
     EXPECT_EQ(mainThreadReads, 0);
 }
 
-TEST(AppModelLibraryTest, OnlyTheLastSelectionsFilesShow) {
+TEST(AppLibraryTest, OnlyTheLastSelectionsFilesShow) {
     test::testApplication();
-    AppModelFixture fixture;
+    LibraryAlone fixture;
     const auto stored = storeLibrary(
         fixture, {
                      {"First", ProcessingState::complete, std::vector<std::string>{"a"}, "One", true},
                      {"Second", ProcessingState::complete, std::vector<std::string>{"b"}, "Two", true},
                      {"Third", ProcessingState::complete, std::vector<std::string>{"c"}, "Three", true},
                  });
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary* model = fixture.library.get();
     std::vector<std::string> memosShown;
-    QObject::connect(model.get(), &AppModel::currentMemoChanged, model.get(), [&] {
+    QObject::connect(model, &AppLibrary::currentMemoChanged, model, [&] {
         memosShown.push_back(model->currentMemo() ? model->currentMemo()->suggestedTitle : "none");
     });
 
@@ -486,7 +489,7 @@ TEST(AppModelLibraryTest, OnlyTheLastSelectionsFilesShow) {
     model->select(stored[1].id);
     model->select(stored[2].id);
     model->select(stored[1].id);
-    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(fixture.selectionSettled());
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, stored[1].id);
     EXPECT_EQ(memosShown, (std::vector<std::string>{"none", "Memo of Second"}));
@@ -495,7 +498,7 @@ TEST(AppModelLibraryTest, OnlyTheLastSelectionsFilesShow) {
     model->select(stored[2].id);
     const MemoArtifact fresh = test::memo("Just generated");
     model->setCurrentMemo(fresh);
-    ASSERT_TRUE(test::selectionSettled(*model));
+    ASSERT_TRUE(fixture.selectionSettled());
     EXPECT_EQ(model->currentMemo(), fresh);
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, stored[2].id);

@@ -1,0 +1,338 @@
+#include "app/model/LibrarySearch.h"
+
+#include "app/model/AppLocalization.h"
+#include "app/model/LibrarySearchText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+namespace vz {
+
+LibrarySearch::LibrarySearch(AppLanguage language) : m_language(language) {}
+
+namespace {
+
+// The state titles of one language, looked up once per rebuild rather than once per session.
+class StateTitles {
+public:
+    explicit StateTitles(AppLanguage language) : m_language(language) {}
+    const std::string& operator()(ProcessingState state) {
+        auto found = m_titles.find(state);
+        if (found == m_titles.end()) {
+            found =
+                m_titles
+                    .emplace(state, AppLocalization::processingStateTitle(state, m_language).toStdString())
+                    .first;
+        }
+        return found->second;
+    }
+
+private:
+    AppLanguage m_language;
+    std::map<ProcessingState, std::string> m_titles;
+};
+
+// The entry's texts without their folded forms, written into `text` and `tags` so a rebuild of a
+// long list reuses the same buffers.
+void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo, StateTitles& stateTitles,
+                      std::string& text, std::vector<std::string>& tags) {
+    tags.clear();
+    if (memo) {
+        for (const auto& tag : memo->tags) {
+            std::string trimmed = LibrarySearchText::trimmed(tag);
+            if (!trimmed.empty()) {
+                tags.push_back(std::move(trimmed));
+            }
+        }
+    }
+    const auto appendJoined = [&text](const std::vector<std::string>& parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                text += ' ';
+            }
+            text += parts[i];
+        }
+    };
+    text.clear();
+    text += session.title;
+    text += '\n';
+    text += stateTitles(session.state);
+    text += '\n';
+    if (memo) {
+        text += memo->suggestedTitle;
+    }
+    text += '\n';
+    if (memo) {
+        text += memo->summary;
+    }
+    text += '\n';
+    appendJoined(tags);
+    text += '\n';
+    if (memo) {
+        appendJoined(memo->topics);
+    }
+}
+
+void fold(LibrarySearchEntry& entry) {
+    entry.foldedText = LibrarySearchText::folded(entry.searchableText);
+    entry.foldedTags.clear();
+    for (const auto& tag : entry.tags) {
+        entry.foldedTags.push_back(LibrarySearchText::folded(tag));
+    }
+}
+
+// Where `needle` first stands in `text` from `from` on, through the C library's byte search, which
+// is several times faster than a loop over the characters when one keystroke searches ten
+// thousand entries. A hit at an odd byte offset straddles two characters and is passed over.
+std::size_t findText(std::u16string_view text, std::u16string_view needle, std::size_t from) {
+    if (needle.empty()) {
+        return from <= text.size() ? from : std::u16string_view::npos;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = text.size() * sizeof(char16_t);
+    const std::size_t needleSize = needle.size() * sizeof(char16_t);
+    std::size_t offset = from * sizeof(char16_t);
+    while (offset + needleSize <= size) {
+        const void* hit = ::memmem(bytes + offset, size - offset, needle.data(), needleSize);
+        if (hit == nullptr) {
+            return std::u16string_view::npos;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        if (at % sizeof(char16_t) == 0) {
+            return at / sizeof(char16_t);
+        }
+        offset = at + 1;
+    }
+    return std::u16string_view::npos;
+}
+
+bool containsText(std::u16string_view text, std::u16string_view needle) {
+    return findText(text, needle, 0) != std::u16string_view::npos;
+}
+
+} // namespace
+
+LibrarySearchEntry LibrarySearch::entry(const RecordingSession& session, const MemoArtifact* memo,
+                                        AppLanguage language) {
+    StateTitles titles(language);
+    LibrarySearchEntry entry;
+    writeSearchTexts(session, memo, titles, entry.searchableText, entry.tags);
+    fold(entry);
+    return entry;
+}
+
+bool LibrarySearch::rebuild(const std::vector<RecordingSession>& sessions, const MemoCache& memos) {
+    // Rebuilt whole each time, but cheaply: the sessions are visited in id order, so the old
+    // entries, the memo cache and the new map are walked side by side instead of searched; the
+    // old entries' map nodes move into the new map, and only an entry whose texts changed is
+    // folded again.
+    std::vector<std::pair<Uuid, std::size_t>> order;
+    order.reserve(sessions.size());
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        order.emplace_back(sessions[i].id, i);
+    }
+    // A later session with the same id replaces the earlier entry: among equal ids, the last wins.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return UuidOrder()(a.first, b.first); });
+    std::map<Uuid, LibrarySearchEntry, UuidOrder> previous = std::move(m_index.entries);
+    LibrarySearchIndex index;
+    // Views into the new entries, whose map nodes stay put.
+    std::unordered_set<std::string_view> tags;
+    StateTitles titles(m_language);
+    std::string text;
+    std::vector<std::string> entryTags;
+    // Filled in place: nothing reads it before the rebuild ends, and its storage is reused.
+    std::vector<std::pair<Uuid, const LibrarySearchEntry*>>& entryAt = m_entryAt;
+    entryAt.assign(sessions.size(), {Uuid(), nullptr});
+    auto old = previous.begin();
+    auto memo = memos.begin();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Uuid& id = order[k].first;
+        if (k + 1 < order.size() && order[k + 1].first == id) {
+            continue;
+        }
+        const RecordingSession& session = sessions[order[k].second];
+        while (memo != memos.end() && UuidOrder()(memo->first, id)) {
+            ++memo;
+        }
+        const bool hasMemo = memo != memos.end() && memo->first == id;
+        writeSearchTexts(session, hasMemo ? &memo->second : nullptr, titles, text, entryTags);
+        while (old != previous.end() && UuidOrder()(old->first, id)) {
+            ++old;
+        }
+        if (old == previous.end() || !(old->first == id)) {
+            LibrarySearchEntry entry{text, entryTags, {}, {}};
+            fold(entry);
+            const auto stored = index.entries.emplace_hint(index.entries.end(), id, std::move(entry));
+            tags.insert(stored->second.tags.begin(), stored->second.tags.end());
+            entryAt[order[k].second] = {id, &stored->second};
+            continue;
+        }
+        auto node = previous.extract(old++);
+        LibrarySearchEntry& entry = node.mapped();
+        if (entry.searchableText != text || entry.tags != entryTags ||
+            entry.foldedTags.size() != entryTags.size()) {
+            entry.searchableText = text;
+            entry.tags = entryTags;
+            fold(entry);
+        }
+        const auto stored = index.entries.insert(index.entries.end(), std::move(node));
+        tags.insert(stored->second.tags.begin(), stored->second.tags.end());
+        entryAt[order[k].second] = {id, &stored->second};
+    }
+    // The collated order is kept while the set of tags stays the same.
+    const std::vector<std::string>& previousTags = m_index.tags;
+    const bool sameTags = previousTags.size() == tags.size() &&
+                          std::all_of(previousTags.begin(), previousTags.end(),
+                                      [&](const std::string& tag) { return tags.contains(tag); });
+    if (sameTags) {
+        index.tags = previousTags;
+    } else {
+        index.tags.assign(tags.begin(), tags.end());
+        // A fixed order first, so tags that collate as equal always end up the same way round.
+        std::sort(index.tags.begin(), index.tags.end());
+        LibrarySearchText::sortTags(index.tags, m_language);
+    }
+    // Moving the map keeps its nodes, so the entries' addresses stay valid.
+    m_index = std::move(index);
+    m_foldedTexts.reset();
+    return !sameTags;
+}
+
+LibrarySearch::EntryRefresh LibrarySearch::refreshEntry(const std::vector<RecordingSession>& sessions,
+                                                        std::size_t place, const MemoCache& memos) {
+    // Only a session the last rebuild indexed at this place, and whose tags stay the same (the
+    // library's tag list depends on them), is updated alone.
+    if (place >= sessions.size() || m_entryAt.size() != sessions.size() ||
+        m_entryAt[place].second == nullptr || !(m_entryAt[place].first == sessions[place].id)) {
+        return EntryRefresh::rebuildNeeded;
+    }
+    const RecordingSession& session = sessions[place];
+    const auto found = m_index.entries.find(session.id);
+    if (found == m_index.entries.end() || &found->second != m_entryAt[place].second) {
+        return EntryRefresh::rebuildNeeded;
+    }
+    const auto memo = memos.find(session.id);
+    StateTitles titles(m_language);
+    std::string text;
+    std::vector<std::string> tags;
+    writeSearchTexts(session, memo == memos.end() ? nullptr : &memo->second, titles, text, tags);
+    LibrarySearchEntry& entry = found->second;
+    if (tags != entry.tags) {
+        return EntryRefresh::rebuildNeeded;
+    }
+    // Nothing searchable changed: the library list need not filter again.
+    if (text == entry.searchableText) {
+        return EntryRefresh::unchanged;
+    }
+    entry.searchableText = std::move(text);
+    fold(entry);
+    m_foldedTexts.reset();
+    return EntryRefresh::changed;
+}
+
+// One keystroke tests the same query and filter against every session: trim and fold each once.
+const std::u16string& LibrarySearch::foldedQuery(const QString& query) const {
+    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != query) {
+        m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
+    }
+    return m_lastFoldedQuery->second;
+}
+
+const std::u16string& LibrarySearch::foldedFilter(const QString& filter) const {
+    if (!m_lastFoldedFilter || m_lastFoldedFilter->first != filter) {
+        m_lastFoldedFilter.emplace(filter, LibrarySearchText::folded(filter));
+    }
+    return m_lastFoldedFilter->second;
+}
+
+bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& folded) const {
+    // The folded texts of every place end to end, each closed by a NUL that no query holds:
+    // one search over them all answers a keystroke for the whole list.
+    if (!m_foldedTexts) {
+        FoldedTexts all;
+        all.start.reserve(m_entryAt.size() + 1);
+        for (const auto& [id, entry] : m_entryAt) {
+            all.start.push_back(all.text.size());
+            if (entry != nullptr) {
+                all.text += entry->foldedText;
+            }
+            all.text.push_back(u'\0');
+        }
+        all.start.push_back(all.text.size());
+        m_foldedTexts = std::move(all);
+    }
+    FoldedTexts& all = *m_foldedTexts;
+    if (folded.find(u'\0') != std::u16string::npos || place + 1 >= all.start.size()) {
+        const LibrarySearchEntry* entry = m_entryAt[place].second;
+        return entry != nullptr && containsText(entry->foldedText, folded);
+    }
+    if (!all.matchesFor || *all.matchesFor != folded) {
+        all.matches.assign(all.start.size() - 1, false);
+        const std::u16string_view text(all.text);
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t at = findText(text, folded, from);
+            if (at == std::u16string_view::npos) {
+                break;
+            }
+            // The place whose text holds the hit; the rest of that place need not be searched.
+            const auto next = std::upper_bound(all.start.begin(), all.start.end(), at);
+            const auto hitPlace = static_cast<std::size_t>(next - all.start.begin()) - 1;
+            all.matches[hitPlace] = true;
+            from = *next;
+        }
+        all.matchesFor = folded;
+    }
+    return all.matches[place];
+}
+
+bool LibrarySearch::matches(const std::vector<RecordingSession>& sessions, const RecordingSession& session,
+                            const QString& query, const std::optional<QString>& selectedFilter) const {
+    const std::u16string& folded = foldedQuery(query);
+    // Nothing to search for: every session passes, indexed or not (the list's first build).
+    if (folded.empty() && !selectedFilter) {
+        return true;
+    }
+    const LibrarySearchEntry* indexed = nullptr;
+    std::optional<std::size_t> indexedPlace;
+    // A session of the model's own list is looked up by its place, checked against its id (the
+    // list may have changed since the last rebuild); any other by its id.
+    const std::less<const RecordingSession*> before;
+    if (!sessions.empty() && !before(&session, sessions.data()) &&
+        before(&session, sessions.data() + sessions.size())) {
+        const auto place = static_cast<std::size_t>(&session - sessions.data());
+        if (place < m_entryAt.size() && m_entryAt[place].first == session.id) {
+            indexed = m_entryAt[place].second;
+            indexedPlace = place;
+        }
+    }
+    if (indexed == nullptr) {
+        const auto found = m_index.entries.find(session.id);
+        if (found != m_index.entries.end()) {
+            indexed = &found->second;
+        }
+    }
+    std::optional<LibrarySearchEntry> unindexed;
+    if (indexed == nullptr) {
+        unindexed = entry(session, nullptr, m_language);
+    }
+    const LibrarySearchEntry& entry = unindexed ? *unindexed : *indexed;
+
+    if (!folded.empty()) {
+        const bool found = indexed != nullptr && indexedPlace ? placeMatchesQuery(*indexedPlace, folded)
+                                                              : containsText(entry.foldedText, folded);
+        if (!found) {
+            return false;
+        }
+    }
+    if (!selectedFilter) {
+        return true;
+    }
+    const std::u16string& tag = foldedFilter(*selectedFilter);
+    return std::find(entry.foldedTags.begin(), entry.foldedTags.end(), tag) != entry.foldedTags.end();
+}
+
+} // namespace vz
