@@ -1,5 +1,5 @@
 // The memo harnesses in the model with stand-in services: the model lists and the checks of the
-// chosen model, the install's states, and a memo that arrives after the user has moved on.
+// chosen model, and the install's states.
 #include "app/model/AppModel.h"
 
 #include "AppModelFixture.h"
@@ -243,105 +243,6 @@ TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool
         return model->codexInstallState() == CodexInstallState::idle() && !model->codexModelOptions().empty();
     }));
     EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
-}
-
-// Two saved sessions; the road's memo is held back while the user acts.
-struct TwoSessions {
-    HarnessModel harness;
-    std::unique_ptr<AppModel> model;
-    RecordingSession road = test::fullSession("Road", "2026-03-04T05:06:07Z");
-    RecordingSession other = test::fullSession("Other", "2026-03-03T05:06:07Z");
-    TranscriptDocument transcript = test::transcript(road.id, "Ship it.");
-
-    TwoSessions() {
-        harness.codexCatalogs = {options({"gpt-5.4-mini"})};
-        model = harness.create();
-        FileStore& store = *model->fileStore();
-        road.memoPath.reset();
-        other.memoPath = store.saveMemo(test::memo("Other memo"), other.id)->string();
-        other.transcriptPath = store.saveTranscript(test::transcript(other.id, "Hello."), other.id)->string();
-        road.transcriptPath = store.saveTranscript(transcript, road.id)->string();
-        road.state = ProcessingState::memoGenerating;
-        model->updateSession(other);
-        model->updateSession(road);
-        model->select(road.id);
-        EXPECT_TRUE(test::selectionSettled(*model));
-        model->runBusy([this](AppModel::BusyFinish finish) {
-            model->runMemoTail(road, transcript, MemoHarness::codex, finish);
-        });
-        EXPECT_TRUE(waitUntil([&] { return harness.generator->gate.arrivals() == 1; }));
-    }
-
-    void finish() {
-        harness.generator->gate.open();
-        EXPECT_TRUE(waitUntil([&] { return !model->isBusy(); }));
-        model->flushSessionSaves();
-        EXPECT_TRUE(test::selectionSettled(*model));
-    }
-};
-
-TEST(AppModelMemoHarnessTest, AMemoForAnotherSessionThanTheSelectedOneIsCachedNotShown) {
-    TwoSessions sessions;
-    sessions.model->select(sessions.other.id);
-    ASSERT_TRUE(test::selectionSettled(*sessions.model));
-    ASSERT_EQ(sessions.model->currentMemo()->suggestedTitle, "Other memo");
-    // Changed on disk meanwhile: the end of the road reads the selection's files again.
-    sessions.model->fileStore()->saveMemo(test::memo("Other memo, edited"), sessions.other.id);
-
-    sessions.finish();
-
-    EXPECT_EQ(sessions.model->currentMemo()->suggestedTitle, "Other memo, edited");
-    EXPECT_EQ(sessions.model->currentTranscript()->sessionID, sessions.other.id);
-    EXPECT_EQ(sessions.model->memoCache().at(sessions.road.id).suggestedTitle, "Planning");
-    const auto stored = sessions.model->fileStore()->loadSessions();
-    ASSERT_TRUE(stored);
-    const auto road = std::find_if(stored->begin(), stored->end(),
-                                   [&](const RecordingSession& s) { return s.id == sessions.road.id; });
-    ASSERT_NE(road, stored->end());
-    EXPECT_EQ(road->state, ProcessingState::complete);
-    EXPECT_EQ(road->title, "Planning");
-}
-
-TEST(AppModelMemoHarnessTest, AMemoForADeletedSessionWritesNothing) {
-    TwoSessions sessions;
-    const fs::path folder = fs::path(*sessions.road.transcriptPath).parent_path();
-    sessions.model->deleteSession(sessions.road.id);
-
-    sessions.finish();
-
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(sessions.model->memoCache().contains(sessions.road.id));
-    const auto stored = sessions.model->fileStore()->loadSessions();
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->size(), 1u);
-    EXPECT_EQ(stored->front().id, sessions.other.id);
-    EXPECT_EQ(sessions.model->bannerMessage(), std::nullopt);
-}
-
-TEST(AppModelMemoHarnessTest, RetryAndReprocessingNeedTheirInputs) {
-    HarnessModel harness;
-    auto model = harness.create();
-    RecordingSession noAudio = test::fullSession("No audio", "2026-03-04T05:06:07Z");
-    noAudio.originalAudioPath.reset();
-    noAudio.normalizedAudioPath.reset();
-    RecordingSession selected = test::fullSession("Selected", "2026-03-05T05:06:07Z");
-    model->updateSession(noAudio);
-    model->updateSession(selected);
-
-    model->select(noAudio.id);
-    model->processSelectedSession();
-    EXPECT_FALSE(model->isBusy());
-
-    // The transcript on screen belongs to another session than the selected one.
-    model->select(selected.id);
-    model->setCurrentTranscript(std::optional<TranscriptDocument>(test::transcript(noAudio.id, "Hi.")));
-    model->retryCodexMemo();
-    EXPECT_FALSE(model->isBusy());
-    model->setCurrentTranscript(std::optional<TranscriptDocument>());
-    model->retryCodexMemo();
-    EXPECT_FALSE(model->isBusy());
-    EXPECT_EQ(harness.generator->gate.arrivals(), 0);
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
 } // namespace

@@ -24,55 +24,6 @@ namespace {
 
 using test::AppModelFixture;
 
-// The library category's warnings, from whichever thread logs them, while it lives.
-class LibraryLogCapture {
-public:
-    LibraryLogCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&collect);
-    }
-    ~LibraryLogCapture() { qInstallMessageHandler(m_previous); }
-    static std::vector<std::string> taken() {
-        const std::lock_guard lock(mutex());
-        return lines();
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex shared;
-        return shared;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> shared;
-        return shared;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtWarningMsg && context.category != nullptr &&
-            std::string_view(context.category) == "VuzadAdoze.library") {
-            const std::lock_guard lock(mutex());
-            lines().push_back(message.toStdString());
-        }
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
-TEST(AppModelPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
-    test::testApplication();
-    AppModelFixture fixture;
-    const auto sessions = test::storeTwoRecordings(fixture);
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
-    const auto second = AudioWaveformAnalyzer().levels(*sessions[1].bestAudioPath(), 96);
-    ASSERT_TRUE(second);
-    // The first session's analysis started at start-up; the selection moves on at once.
-    model->select(sessions[1].id);
-    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
-    // The first session's analysis has ended too, and its result (if any) has landed.
-    ASSERT_TRUE(test::settleBackgroundWork());
-    EXPECT_EQ(model->selectedAudioWaveform(), *second);
-    EXPECT_EQ(model->selectedAudioWaveform().size(), 96u);
-}
-
 TEST(AppModelPlaybackTest, AnotherSessionsLevelsAreGoneTheMomentTheSelectionMoves) {
     test::testApplication();
     AppModelFixture fixture;
@@ -87,62 +38,6 @@ TEST(AppModelPlaybackTest, AnotherSessionsLevelsAreGoneTheMomentTheSelectionMove
     EXPECT_TRUE(model->selectedAudioWaveform().empty()) << "the first session's bars under the second";
     ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
     EXPECT_NE(model->selectedAudioWaveform(), first);
-}
-
-TEST(AppModelPlaybackTest, AnUnreadableFileGivesTheBannerAndLoadsNothing) {
-    test::testApplication();
-    AppModelFixture fixture;
-    auto store = test::openStore(fixture.defaultRoot);
-    RecordingSession session = test::fullSession("Broken", "2026-02-01T12:00:00Z");
-    const auto file = fixture.dir / "broken.m4a";
-    test::writeFile(file, "not audio at all");
-    session.normalizedAudioPath.reset();
-    session.originalAudioPath = file.string();
-    ASSERT_TRUE(store->saveSessions({session}));
-    auto model = fixture.create({"es-ES"});
-    ASSERT_TRUE(model);
-
-    model->togglePlayback();
-    ASSERT_TRUE(model->bannerMessage());
-    EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("No se pudo reproducir el audio: ")))
-        << model->bannerMessage()->toStdString();
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-    EXPECT_FALSE(model->isPlaybackActive());
-    EXPECT_EQ(model->playbackDuration(), 0);
-
-    model->setBannerMessage(std::nullopt);
-    model->seekPlayback(0.5);
-    EXPECT_TRUE(model->bannerMessage());
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-}
-
-TEST(AppModelPlaybackTest, AnUnreadableFileShowsNoWaveformAndLogsWhyOnce) {
-    test::testApplication();
-    AppModelFixture fixture;
-    auto store = test::openStore(fixture.defaultRoot);
-    RecordingSession session = test::fullSession("Broken", "2026-02-01T12:00:00Z");
-    const auto file = fixture.dir / "broken.wav";
-    test::writeFile(file, "not audio at all");
-    session.normalizedAudioPath = file.string();
-    session.originalAudioPath.reset();
-    ASSERT_TRUE(store->saveSessions({session}));
-    const LibraryLogCapture log;
-    // The only session is selected at start, and its waveform read begins then.
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
-    const auto waveformLines = [] {
-        std::vector<std::string> found;
-        for (const auto& line : LibraryLogCapture::taken()) {
-            if (line.starts_with("The waveform could not be read: ")) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return !waveformLines().empty(); }));
-    ASSERT_TRUE(test::settleBackgroundWork());
-    EXPECT_EQ(waveformLines().size(), 1u);
-    EXPECT_TRUE(model->selectedAudioWaveform().empty());
 }
 
 TEST(AppModelPlaybackTest, NothingPlayableDoesNothing) {

@@ -20,14 +20,13 @@
 namespace vz::test {
 
 // Two sessions whose audio differs, so their waveforms differ: a steady tone and a tone that
-// grows louder.
-inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture) {
-    auto store = openStore(fixture.defaultRoot);
+// grows louder, written into `folder`.
+inline std::vector<RecordingSession> twoRecordings(const std::filesystem::path& folder) {
     std::vector<RecordingSession> sessions;
     for (int number = 0; number < 2; ++number) {
         RecordingSession session = fullSession("Take " + std::to_string(number), "2026-02-01T12:00:00Z");
         session.startedAt -= std::chrono::hours(number);
-        const auto file = fixture.dir / ("take-" + std::to_string(number) + ".wav");
+        const auto file = folder / ("take-" + std::to_string(number) + ".wav");
         auto samples = sineTone(440, 0.5, 16000, 1, 3);
         if (number == 1) {
             for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -39,7 +38,13 @@ inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture
         session.originalAudioPath.reset();
         sessions.push_back(session);
     }
-    EXPECT_TRUE(store->saveSessions(sessions));
+    return sessions;
+}
+
+// The same two sessions in the fixture's library.
+inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture) {
+    std::vector<RecordingSession> sessions = twoRecordings(fixture.dir.path());
+    EXPECT_TRUE(openStore(fixture.defaultRoot)->saveSessions(sessions));
     return sessions;
 }
 

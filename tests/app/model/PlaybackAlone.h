@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/model/AppPlayback.h"
+
+#include "AppModelFixture.h"
+#include "AreaServices.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vz::test {
+
+// Playback built alone: a host that stands in for the library with the sessions and the
+// selection the test sets, and keeps the banners it is given; the playback clock is a timer the
+// test ticks.
+struct PlaybackAlone : AreaServices {
+    class Host final : public AppPlayback::Host {
+    public:
+        explicit Host(PlaybackAlone& owner) : m_owner(owner) {}
+
+        void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
+        std::optional<Uuid> selectedSessionID() const override { return m_owner.selected; }
+        std::optional<RecordingSession> selectedSession() const override {
+            const auto& sessions = m_owner.sessions;
+            const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const RecordingSession& s) {
+                return s.id == m_owner.selected;
+            });
+            return found == sessions.end() ? std::nullopt : std::optional<RecordingSession>(*found);
+        }
+
+    private:
+        PlaybackAlone& m_owner;
+    };
+
+    AppLanguage language;
+    std::vector<RecordingSession> sessions;
+    std::optional<Uuid> selected;
+    std::vector<QString> banners;
+    ManualTimer* lastTimer = nullptr;
+    std::unique_ptr<AppPlayback> playback;
+
+    explicit PlaybackAlone(const std::vector<std::string>& languages = {"en-US"})
+        : AreaServices("vz-playback"), language(preferredAppLanguage(languages)) {
+        playback = std::make_unique<AppPlayback>(std::make_unique<Host>(*this), language, [this] {
+            auto timer = std::make_unique<ManualTimer>();
+            lastTimer = timer.get();
+            return timer;
+        });
+    }
+
+    // Selects a session as the library does once the selection's files are read: its waveform is
+    // read again.
+    void select(const std::optional<Uuid>& sessionId) {
+        selected = sessionId;
+        playback->refreshSelectedWaveform();
+    }
+
+    PlaybackAlone(const PlaybackAlone&) = delete;
+    PlaybackAlone& operator=(const PlaybackAlone&) = delete;
+};
+
+} // namespace vz::test
