@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     auto* scroll = new vz::ThemedScrollArea(Qt::Vertical, true, &window);
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
-    auto* section = new vz::TranscriptSection(*model, column);
+    auto* section = new vz::TranscriptSection(model->library(), model->appLanguage(), column);
     columnLayout->addWidget(section);
     columnLayout->addStretch(1);
     scroll->setContent(column);

@@ -50,7 +50,7 @@ QWidget* transcriptPage(AppLanguage language, const QString& search) {
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(24, 22, 24, 24);
-    auto* section = new TranscriptSection(model, column);
+    auto* section = new TranscriptSection(model.library(), model.appLanguage(), column);
     section->setSearchText(search);
     columnLayout->addWidget(section);
     columnLayout->addStretch(1);

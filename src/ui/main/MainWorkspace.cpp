@@ -330,7 +330,7 @@ void MainWorkspace::refreshStructure() {
             m_sessionActions->setSession(*session);
         }
         if (!m_transcriptSection) {
-            m_transcriptSection = new TranscriptSection(m_model, m_content);
+            m_transcriptSection = new TranscriptSection(m_model.library(), m_model.appLanguage(), m_content);
             m_transcriptSection->setObjectName(QStringLiteral("transcriptSection"));
         }
     } else {

@@ -197,7 +197,7 @@ void CaptureCard::buildGroups(bool wide) {
     m_picker->setCaptureRunning(m_model.canStopRecording());
     m_meter = new MicrophoneLevelMeter(m_model.recordingLevels(), isRecording(), this);
     m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_model.appLanguage()));
-    m_orb = new RecordingOrbButton(m_model, isRecording(), this);
+    m_orb = new RecordingOrbButton(m_model.recording(), m_model.appLanguage(), isRecording(), this);
     m_picker->show();
     m_meter->show();
     m_orb->show();

@@ -1,7 +1,7 @@
 #include "ui/recording/RecordingOrbButton.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppRecording.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/Spinner.h"
 #include "ui/theme/AnimationClock.h"
@@ -37,8 +37,9 @@ QColor srgb(double red, double green, double blue) {
 
 } // namespace
 
-RecordingOrbButton::RecordingOrbButton(AppModel& model, bool isRecording, QWidget* parent)
-    : QAbstractButton(parent), m_model(model), m_isRecording(isRecording),
+RecordingOrbButton::RecordingOrbButton(AppRecording& recording, AppLanguage language, bool isRecording,
+                                       QWidget* parent)
+    : QAbstractButton(parent), m_recording(recording), m_language(language), m_isRecording(isRecording),
       m_hover(new SpringValue(
           0, [this] { repaintWithUnderlay(); }, this)),
       m_press(new SpringValue(
@@ -58,9 +59,9 @@ RecordingOrbButton::RecordingOrbButton(AppModel& model, bool isRecording, QWidge
     });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_isRecording) {
-            m_model.stopRecording();
+            m_recording.stopRecording();
         } else {
-            m_model.startRecording();
+            m_recording.startRecording();
         }
     });
     connect(this, &QAbstractButton::pressed, this, &RecordingOrbButton::followPress);
@@ -81,9 +82,9 @@ void RecordingOrbButton::setRecording(bool isRecording) {
 }
 
 void RecordingOrbButton::refresh() {
-    setEnabled(m_isRecording ? m_model.canStopRecording() : m_model.canStartRecording());
-    setAccessibleName(AppLocalization::value(m_isRecording ? AppText::stopRecording : AppText::startRecording,
-                                             m_model.appLanguage()));
+    setEnabled(m_isRecording ? m_recording.canStopRecording() : m_recording.canStartRecording());
+    setAccessibleName(
+        AppLocalization::value(m_isRecording ? AppText::stopRecording : AppText::startRecording, m_language));
     m_spinner->setVisible(showsSpinner());
     followMotion();
     repaintWithUnderlay();
@@ -94,7 +95,7 @@ bool RecordingOrbButton::isPulseTicking() const {
 }
 
 bool RecordingOrbButton::showsSpinner() const {
-    return m_model.isStoppingRecording();
+    return m_recording.isStoppingRecording();
 }
 
 bool RecordingOrbButton::showsStopGlyph() const {

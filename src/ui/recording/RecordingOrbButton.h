@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/text/AppLanguage.h"
 #include "ui/theme/LoopTicker.h"
 
 #include <QAbstractButton>
 
 namespace vz {
 
-class AppModel;
+class AppRecording;
 class Spinner;
 class SpringValue;
 
@@ -41,11 +42,12 @@ public:
     static constexpr int kPulseTickMilliseconds = LoopTicker::kRecordingFrameMilliseconds;
     static constexpr int kPulseTicksPerFrame = 2;
 
-    RecordingOrbButton(AppModel& model, bool isRecording, QWidget* parent = nullptr);
+    RecordingOrbButton(AppRecording& recording, AppLanguage language, bool isRecording,
+                       QWidget* parent = nullptr);
 
     void setRecording(bool isRecording);
     bool isRecording() const { return m_isRecording; }
-    // Follows the model: enabled state, glyph and accessibility label.
+    // Follows the recording road: enabled state, glyph and accessibility label.
     void refresh();
 
     bool isHovered() const { return m_hovered; }
@@ -82,7 +84,8 @@ private:
     double pulseAmount() const;
     void repaintWithUnderlay();
 
-    AppModel& m_model;
+    AppRecording& m_recording;
+    const AppLanguage m_language;
     bool m_isRecording;
     bool m_hovered = false;
     bool m_pulse = false;

@@ -1,6 +1,6 @@
 #include "ui/transcript/TranscriptSection.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
 #include "core/theme/SpeakerAccentPalette.h"
 #include "ui/transcript/EmptyTranscriptView.h"
 #include "ui/transcript/SearchTranscriptVisual.h"
@@ -13,11 +13,11 @@
 
 namespace vz {
 
-TranscriptSection::TranscriptSection(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_header(new TranscriptHeader(model.appLanguage(), this)),
+TranscriptSection::TranscriptSection(AppLibrary& library, AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_library(library), m_header(new TranscriptHeader(language, this)),
       m_rowModel(new TranscriptRowModel(this)), m_rows(new TranscriptRowsView(*m_rowModel, this)),
-      m_empty(new EmptyTranscriptView(model.appLanguage(), this)),
-      m_noResults(new TranscriptNoResultsView(model.appLanguage(), this)) {
+      m_empty(new EmptyTranscriptView(language, this)),
+      m_noResults(new TranscriptNoResultsView(language, this)) {
     setObjectName(QStringLiteral("transcriptSection"));
     m_rows->setObjectName(QStringLiteral("transcriptRows"));
     auto* layout = new QVBoxLayout(this);
@@ -32,8 +32,8 @@ TranscriptSection::TranscriptSection(AppModel& model, QWidget* parent)
     setSizePolicy(policy);
 
     connect(m_header->search(), &SearchTranscriptVisual::textChanged, this, &TranscriptSection::refilter);
-    connect(&model, &AppModel::currentTranscriptChanged, this, &TranscriptSection::showTranscript);
-    connect(&model, &AppModel::selectedSessionIDChanged, this, [this] { setSearchText(QString()); });
+    connect(&library, &AppLibrary::currentTranscriptChanged, this, &TranscriptSection::showTranscript);
+    connect(&library, &AppLibrary::selectedSessionIDChanged, this, [this] { setSearchText(QString()); });
     showTranscript();
 }
 
@@ -62,7 +62,7 @@ int TranscriptSection::heightForWidth(int width) const {
 }
 
 void TranscriptSection::showTranscript() {
-    m_transcript = m_model.currentTranscript();
+    m_transcript = m_library.currentTranscript();
     m_index = m_transcript ? TranscriptSearchIndex(*m_transcript) : TranscriptSearchIndex();
     m_rowModel->setSegments(m_index.mergedSegments());
     m_header->setSearchShown(m_transcript.has_value());

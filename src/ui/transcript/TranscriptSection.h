@@ -2,6 +2,7 @@
 
 #include "core/records/TranscriptDocument.h"
 #include "core/records/TranscriptSegment.h"
+#include "core/text/AppLanguage.h"
 #include "ui/transcript/TranscriptSearchIndex.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
 class EmptyTranscriptView;
 class SearchTranscriptVisual;
 class TranscriptHeader;
@@ -21,7 +22,7 @@ class TranscriptRowsView;
 
 // The selected session's transcript in the workspace: a header with the search field and one row
 // per displayed segment (neighbouring segments of a speaker merged, then searched), or a
-// placeholder when there is nothing to show. Follows the model's transcript; the search text is
+// placeholder when there is nothing to show. Follows the library's transcript; the search text is
 // the section's own and starts empty for each recording.
 class TranscriptSection : public QWidget {
     Q_OBJECT
@@ -29,7 +30,7 @@ class TranscriptSection : public QWidget {
 public:
     static constexpr int kSpacing = 18;
 
-    TranscriptSection(AppModel& model, QWidget* parent = nullptr);
+    TranscriptSection(AppLibrary& library, AppLanguage language, QWidget* parent = nullptr);
 
     QString searchText() const;
     void setSearchText(const QString& text);
@@ -48,7 +49,7 @@ private:
     void showTranscript();
     void refilter();
 
-    AppModel& m_model;
+    AppLibrary& m_library;
     std::optional<TranscriptDocument> m_transcript;
     TranscriptSearchIndex m_index;
     TranscriptHeader* m_header;

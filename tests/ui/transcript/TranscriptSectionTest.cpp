@@ -1,6 +1,7 @@
 #include "ui/transcript/TranscriptSection.h"
 
-#include "app/model/AppModelFixture.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/LibraryAlone.h"
 #include "core/theme/SpeakerAccentPalette.h"
 #include "support/GuiApp.h"
 #include "ui/theme/TextStyle.h"
@@ -58,8 +59,8 @@ TranscriptDocument meeting() {
 struct TranscriptSectionTest : ::testing::Test {
     void SetUp() override { test::guiApp(); }
 
-    std::unique_ptr<TranscriptSection> section(AppModel& model, int width = 640) {
-        auto view = std::make_unique<TranscriptSection>(model);
+    static std::unique_ptr<TranscriptSection> section(test::LibraryAlone& area, int width = 640) {
+        auto view = std::make_unique<TranscriptSection>(*area.library, area.language);
         view->resize(width, 800);
         return view;
     }
@@ -72,13 +73,13 @@ struct TranscriptSectionTest : ::testing::Test {
         return result;
     }
 
-    test::AppModelFixture fixture;
+    test::LibraryAlone fixture;
 };
 
 TEST_F(TranscriptSectionTest, MergesNeighbouringSegmentsOfOneSpeakerIntoOneRow) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(meeting());
-    auto view = section(*model);
+    auto view = section(fixture);
     const auto shown = view->filteredSegments();
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].start, 0);
@@ -89,9 +90,9 @@ TEST_F(TranscriptSectionTest, MergesNeighbouringSegmentsOfOneSpeakerIntoOneRow) 
 }
 
 TEST_F(TranscriptSectionTest, SearchMatchesTextOrLabelIgnoringCaseButNotAccents) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(meeting());
-    auto view = section(*model);
+    auto view = section(fixture);
     struct Case {
         QString search;
         std::vector<std::string> texts;
@@ -120,8 +121,8 @@ TEST_F(TranscriptSectionTest, SearchMatchesTextOrLabelIgnoringCaseButNotAccents)
 }
 
 TEST_F(TranscriptSectionTest, PlaceholdersFollowTranscriptAndSearch) {
-    auto model = fixture.create();
-    auto view = section(*model);
+    AppLibrary* model = fixture.library.get();
+    auto view = section(fixture);
     auto* empty = view->findChild<EmptyTranscriptView*>();
     auto* noResults = view->findChild<TranscriptNoResultsView*>();
     auto* search = view->header()->search();
@@ -157,10 +158,10 @@ TEST_F(TranscriptSectionTest, NoResultsSentenceInEveryLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::AppModelFixture languageFixture;
-        auto model = languageFixture.create({c.language});
+        test::LibraryAlone languageFixture({c.language});
+        AppLibrary* model = languageFixture.library.get();
         model->setCurrentTranscript(meeting());
-        auto view = section(*model);
+        auto view = section(languageFixture);
         view->setSearchText("zzz");
         auto* noResults = view->findChild<TranscriptNoResultsView*>();
         ASSERT_TRUE(noResults->isVisibleTo(view.get()));
@@ -179,14 +180,14 @@ TEST_F(TranscriptSectionTest, EmptyTranscriptCardSpeaksTheLanguageItIsGiven) {
 }
 
 TEST_F(TranscriptSectionTest, SpeakerColoursFollowTheDisplayedRows) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(document({
         segment(0, 2, "Speaker A", "alpha one"),
         segment(10, 12, "Speaker B", "bravo x"),
         segment(20, 22, "Speaker C", "charlie x"),
         segment(30, 32, "  ", "nobody"),
     }));
-    auto view = section(*model);
+    auto view = section(fixture);
     const auto& rows = view->rowModel();
     const auto& palette = SpeakerAccentPalette::accents;
     ASSERT_EQ(rows.displayedCount(), 4);
@@ -205,9 +206,9 @@ TEST_F(TranscriptSectionTest, SpeakerColoursFollowTheDisplayedRows) {
 }
 
 TEST_F(TranscriptSectionTest, HeaderPutsTheFieldBesideTheTitleOnlyWhenItFits) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(meeting());
-    auto view = section(*model, 700);
+    auto view = section(fixture, 700);
     view->show();
     TranscriptHeader* header = view->header();
     QLabel* title = header->title();
@@ -229,12 +230,12 @@ TEST_F(TranscriptSectionTest, HeaderPutsTheFieldBesideTheTitleOnlyWhenItFits) {
 }
 
 TEST_F(TranscriptSectionTest, MarkupInTextShowsAndCopiesAsTyped) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(document({
         segment(0, 2, "Speaker A", "<b>ok</b> & more"),
         segment(10, 12, "Speaker B", "second"),
     }));
-    auto view = section(*model);
+    auto view = section(fixture);
     view->show();
     TranscriptRowsView* rows = view->rowsView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -249,14 +250,14 @@ TEST_F(TranscriptSectionTest, MarkupInTextShowsAndCopiesAsTyped) {
 }
 
 TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     const std::string longText(600, 'w');
     model->setCurrentTranscript(document({
         segment(std::numeric_limits<double>::quiet_NaN(), 2, "Speaker A", "short"),
         segment(40, 42, "Speaker B", longText),
         segment(80, 82, "Speaker A", "two\nlines"),
     }));
-    auto view = section(*model, 500);
+    auto view = section(fixture, 500);
     view->show();
     TranscriptRowsView* rows = view->rowsView();
     ASSERT_TRUE(test::waitUntil([&] { return rows->width() > 0; }));
@@ -279,9 +280,9 @@ TEST_F(TranscriptSectionTest, RowsListIsAsTallAsItsRowsAndWrapsLongText) {
 }
 
 TEST_F(TranscriptSectionTest, SearchStartsEmptyForEachRecording) {
-    auto model = fixture.create();
+    AppLibrary* model = fixture.library.get();
     model->setCurrentTranscript(meeting());
-    auto view = section(*model);
+    auto view = section(fixture);
     view->setSearchText("budget");
     EXPECT_EQ(view->filteredSegments().size(), 1u);
     model->setSelectedSessionID(Uuid::generate());
