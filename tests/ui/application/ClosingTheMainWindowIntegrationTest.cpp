@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -270,10 +271,19 @@ TEST_F(ClosingTheMainWindowIntegrationTest, WithoutATrayQuitStillEndsTheProgram)
 }
 
 TEST_F(ClosingTheMainWindowIntegrationTest, WithATrayAClosedWindowLeavesAndComesBackWhenTheTrayGoes) {
+    // Hidden from the taskbar as well while the tray is there: the taskbar entry must come back
+    // with the window when the tray goes.
+    {
+        QSettings settings(QString::fromStdString((home / ".config/VuzadAdoze/VuzadAdoze.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(VuzadAdozeApp::kHideDockIconKey), true);
+    }
     auto host = std::make_unique<test::StandInTrayHost>(bus->address());
     ASSERT_TRUE(host->isServing());
     launch();
     ASSERT_TRUE(test::waitUntil([&] { return app->statusBarController() != nullptr; }, kWait));
+    ASSERT_TRUE(test::waitUntil([&] { return probe->hasState(mainWindowId(), "_NET_WM_STATE_SKIP_TASKBAR"); },
+                                kWait));
     startRecording();
     if (HasFatalFailure()) {
         return;
@@ -289,6 +299,9 @@ TEST_F(ClosingTheMainWindowIntegrationTest, WithATrayAClosedWindowLeavesAndComes
     ASSERT_TRUE(test::waitUntil([&] { return app->statusBarController() == nullptr; }, kWait));
     EXPECT_TRUE(test::waitUntil([&] { return waitsInTheTaskbar(); }, kWait))
         << "WM_STATE " << probe->wmState(mainWindowId());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !probe->hasState(mainWindowId(), "_NET_WM_STATE_SKIP_TASKBAR"); }, kWait))
+        << "the window waits in a taskbar that lists it";
     expectRecordingRuns();
     activateFromTheTaskbar();
 
