@@ -223,7 +223,7 @@ void VuzadAdozeApp::followTrayHost(bool present) {
         m_settingsWindow->content().updateTaskbar();
     }
     // A window closed into the tray would now have no way back: it waits in the taskbar instead.
-    if (!present && m_mainWindow && !m_mainWindow->isVisible()) {
+    if (!m_statusBarController && m_mainWindow && !m_mainWindow->isVisible()) {
         m_mainWindow->showMinimized();
     }
 }
