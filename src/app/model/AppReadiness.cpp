@@ -129,9 +129,8 @@ AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dep
               };
     m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
                                                                        : FFmpegAudioTool::findExecutable;
-    m_audioInputProvider = dependencies.audioInputProvider
-                               ? dependencies.audioInputProvider
-                               : [this](AppLanguage language) { return currentAudioInputs(language); };
+    // None: the inputs come from the same look at the server that says whether they are known.
+    m_audioInputProvider = dependencies.audioInputProvider;
 }
 
 AppReadiness::~AppReadiness() = default;
@@ -224,17 +223,18 @@ void AppReadiness::updatePermissionPolling() {
 // ---- The sound server ----
 
 CapturePermissionState AppReadiness::currentCapturePermissions() const {
-    if (!m_soundServerMonitor) {
-        return {CapturePermissionValue::restricted, CapturePermissionValue::restricted};
-    }
-    return m_soundServerMonitor->capturePermissions();
+    return m_soundServerMonitor ? m_soundServerMonitor->snapshot().permissions
+                                : SoundServerMonitoring::Snapshot().permissions;
 }
 
 std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage language) const {
-    std::vector<AudioInputDevice> devices;
-    if (m_soundServerMonitor) {
-        devices = m_soundServerMonitor->microphones();
-    }
+    return withSystemDefault(m_soundServerMonitor ? m_soundServerMonitor->snapshot().microphones
+                                                  : std::vector<AudioInputDevice>(),
+                             language);
+}
+
+std::vector<AudioInputDevice> AppReadiness::withSystemDefault(std::vector<AudioInputDevice> devices,
+                                                              AppLanguage language) {
     sortByName(devices, language);
     std::vector<AudioInputDevice> inputs{{AudioInputDevice::kSystemDefaultID,
                                           std::string(TextCatalog::text(AppText::systemDefault, language)),
@@ -245,7 +245,15 @@ std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage langu
 }
 
 void AppReadiness::refreshAudioInputs() {
-    setAudioInputs(m_audioInputProvider(m_host->language()));
+    // One read of the server decides both the list and whether it can be trusted. An injected
+    // provider is asked after that read, so a list it gives is never older than the look that
+    // vouches for it.
+    const std::optional<SoundServerMonitoring::Snapshot> server =
+        m_soundServerMonitor ? std::optional(m_soundServerMonitor->snapshot()) : std::nullopt;
+    setAudioInputs(m_audioInputProvider
+                       ? m_audioInputProvider(m_host->language())
+                       : withSystemDefault(server ? server->microphones : std::vector<AudioInputDevice>(),
+                                           m_host->language()));
     const std::string selected = m_selectedMicrophoneID.toStdString();
     if (std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
                     [&](const AudioInputDevice& input) { return input.id == selected; })) {
@@ -259,9 +267,8 @@ void AppReadiness::refreshAudioInputs() {
     // Only a server that lists its inputs to us can say a microphone is gone. Before the
     // monitor's first look, with no server running or with access refused, the list is unknown
     // (not empty): a stored choice stays, and so does the settings file.
-    if (m_soundServerMonitor &&
-        (!m_soundServerMonitor->hasFirstLook() ||
-         m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
+    if (server &&
+        (!server->hasFirstLook || server->permissions.microphone != CapturePermissionValue::authorized)) {
         return;
     }
     setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
