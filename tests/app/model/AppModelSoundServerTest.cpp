@@ -335,6 +335,65 @@ TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) 
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
+TEST(AppModelSoundServerTest, AFirstLookLandingDuringTheStartUpCheckKeepsTheStoredMicrophone) {
+    // The monitor answers late: its first look (which finds the stored headset) lands right after
+    // the start-up check's first read of the server, before the check has decided anything.
+    struct Case {
+        const char* name;
+        bool injectedProvider; // the inputs come from a provider, asked after the server is read
+    };
+    for (const Case c : {Case{"inputs read from the monitor", false}, Case{"inputs from a provider", true}}) {
+        SCOPED_TRACE(c.name);
+        SoundServerFixture fixture;
+        const QString key = QString::fromLatin1(AppModel::kSelectedMicrophoneKey);
+        fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
+        fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedSourceModeKey),
+                                   QStringLiteral("microphoneAndSystem"));
+        fixture.settings->sync();
+        const std::string storedBefore = test::readFile(fixture.dir / "settings.ini");
+
+        auto& monitor = *fixture.monitor;
+        monitor.looked = false;
+        monitor.permissions = {V::restricted, V::restricted};
+        bool landed = false;
+        const auto landTheLook = [&] {
+            if (!landed) {
+                landed = true;
+                monitor.looked = true;
+                monitor.devices = {kHeadset};
+                monitor.permissions = {V::authorized, V::authorized};
+            }
+        };
+        AppModelDependencies deps = fixture.dependencies();
+        deps.capturePermissionProvider = nullptr;
+        deps.soundServerMonitor = fixture.monitor;
+        deps.permissionAssistant = fixture.assistant;
+        if (c.injectedProvider) {
+            // The provider lists what it sees, and the look lands as it answers.
+            deps.audioInputProvider = [&](AppLanguage) {
+                std::vector<AudioInputDevice> inputs{{"system-default", "System Default", true}};
+                inputs.insert(inputs.end(), monitor.devices.begin(), monitor.devices.end());
+                landTheLook();
+                return inputs;
+            };
+        } else {
+            monitor.afterRead = landTheLook;
+        }
+        auto created = AppModel::create(std::move(deps));
+        ASSERT_TRUE(created) << created.error().toStdString();
+        auto model = std::move(*created);
+        ASSERT_TRUE(landed);
+        // The look's news reaches the model as the real monitor's would, after the check.
+        monitor.announce();
+
+        EXPECT_EQ(model->bannerMessage(), std::nullopt);
+        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
+        fixture.settings->sync();
+        EXPECT_EQ(test::readFile(fixture.dir / "settings.ini"), storedBefore);
+    }
+}
+
 TEST(AppModelSoundServerTest, AnUnreachableServerLeavesTheStoredMicrophoneAlone) {
     // Looked at, but no server answered (or it refused us): the list is unknown, not empty.
     for (const CapturePermissionValue access : {V::restricted, V::denied}) {
