@@ -7,7 +7,7 @@
 //  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
-// With --quality [NAME] it runs only the sweeps (those whose title holds NAME), with more
+// With --quality [NAME[,NAME...]] it runs only the sweeps (those whose title holds a NAME), with more
 // conditions (level gaps, overlap, a voice that speaks little, every pair of meeting talkers at
 // equal shares, noise, reverberation, rooms, a far talker, other people talking under the
 // meeting, hour-long meetings), printing every run. Each meeting goes through the diarizer as it
@@ -502,6 +502,7 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
+    p.embedder.backgroundShare = 0;
     return p;
 }
 
@@ -509,6 +510,21 @@ void qualitySweeps(const std::string& only, const std::string& seedSets) {
     const auto before = vz::SpeakerDiarizationEngine::make(previousParameters(), {});
     const auto after = vz::SpeakerDiarizationEngine::make({}, {});
     std::vector<SweepOutcome> outcomes;
+    // NAME may list several parts of titles, separated by commas.
+    auto wanted = [&](const std::string& title) {
+        if (only.empty()) {
+            return true;
+        }
+        std::size_t from = 0;
+        while (from <= only.size()) {
+            const std::size_t comma = std::min(only.find(',', from), only.size());
+            if (comma > from && title.find(only.substr(from, comma - from)) != std::string::npos) {
+                return true;
+            }
+            from = comma + 1;
+        }
+        return false;
+    };
     const unsigned offset = gSeedOffset;
     for (const auto& [seeds, shift] : {std::pair{"tuned", 0u}, std::pair{"held-out", kHeldOutOffset}}) {
         if (!seedSets.empty() && seedSets != seeds) {
@@ -516,7 +532,7 @@ void qualitySweeps(const std::string& only, const std::string& seedSets) {
         }
         gSeedOffset = offset + shift;
         for (const auto& [title, cases] : allSweeps()) {
-            if (only.empty() || title.find(only) != std::string::npos) {
+            if (wanted(title)) {
                 outcomes.push_back(compareSweep(*before, *after, title.c_str(), seeds, cases));
             }
         }

@@ -63,6 +63,9 @@ public:
         double pitchWeight = 10.0;
         int soundClasses = 8;
         double soundClassRemoval = 0.45;
+        // Frames describe a voice only as far above the level that this share of the frames
+        // around them stays under (0: the floor alone).
+        double backgroundShare = 0.2;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
                                               3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };

@@ -31,6 +31,7 @@ struct MeetingCase {
     double snrDb;
     double maxErrorRate;
     const char* reverb = ""; // sox reverberance of the room, none when empty
+    double babbleSnrDb = 0;  // other people talking on under the meeting at this level; 0: none
 };
 
 // Keeps test listings readable.
@@ -80,6 +81,17 @@ TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {
         ASSERT_TRUE(test::applySoxEffects(meeting.samples, {"reverb", c.reverb})) << "sox failed";
     }
     double snr = 0;
+    if (c.babbleSnrDb > 0) {
+        // Five talkers who are not in the meeting.
+        const auto murmur = test::babble({{.voice = "en-gb-scotland+m1"},
+                                          {.voice = "en+m2"},
+                                          {.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140},
+                                          {.voice = "en-029+m5", .effects = {"tempo", "1.15"}},
+                                          {.voice = "en+f2", .wordsPerMinute = 220}},
+                                         meeting.durationSeconds() + 1, c.plan.seed);
+        ASSERT_FALSE(murmur.empty()) << "espeak-ng produced no babble";
+        EXPECT_NEAR(test::addNoise(meeting, murmur, c.babbleSnrDb), c.babbleSnrDb, 0.1);
+    }
     if (*c.noise) {
         const auto noise = test::soxNoise(c.noise, 30);
         ASSERT_FALSE(noise.empty()) << "sox produced no noise";
@@ -147,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                     0.10},
         // A reverberant room moves one voice's timbre about: still two speakers.
         MeetingCase{"twoVoicesInAReverberantRoom", plan({kKlatt, kFemale}, 150, 702), "", 0, 0.25, "80"},
+        // Five other people talking on under the meeting: frames where they are as loud as the
+        // talker describe every talker alike.
+        MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,
+                    "", 20},
+        MeetingCase{"fourVoicesOverBabbleAt15Db", plan({kKlatt, kFemale, kLowMale, kDeepMale}, 150, 966), "",
+                    0, 0.15, "", 15},
         // Turns that follow each other with gaps of 0 to 0.15 s.
         MeetingCase{"quickTurnsOfThreeVoices", plan({kMale, kFemale, kOtherMale}, 120, 27, 0.15), "", 0,
                     0.10},
