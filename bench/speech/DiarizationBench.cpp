@@ -2,8 +2,9 @@
 //  1. real-time factor on a 10-minute three-voice meeting with pink noise at 20 dB SNR;
 //  2. that meeting's diarization error rate (0.25 s collar);
 //  3. re-labelling a 2-hour four-voice recording as after a stop: the whole diarization of its
-//     samples, in seconds, the memory it needs beyond the samples it is given, and its error
-//     rate (met only with all four speakers found);
+//     samples, in seconds (beside the diarizer as it was before its last change, run in turn with
+//     it), the memory it needs beyond the samples it is given, and its error rate (met only with
+//     all four speakers found);
 //  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
@@ -617,22 +618,32 @@ int main(int argc, char** argv) {
     const bool peakReset = resetPeakMemory();
     auto start = Clock::now();
     const auto relabelled = *engine->diarize(recording.samples);
-    std::vector<double> relabelRuns = {seconds(start)};
+    const double firstRelabelSeconds = seconds(start);
     const double workingMegabytes = statusMegabytes("VmHWM") - residentBefore;
     // One run's time strays with whatever else the machine does: the middle one of three counts.
-    for (int i = 0; i < 2; ++i) {
+    // The diarizer as it was before its last change runs in turn with it, under the same load,
+    // and both only after the first run, which also pays for the memory it takes first.
+    const auto previous = vz::SpeakerDiarizationEngine::make(previousParameters(), {});
+    std::vector<double> relabelRuns, previousRuns;
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        (void)previous->diarize(recording.samples);
+        previousRuns.push_back(seconds(start));
         start = Clock::now();
         (void)engine->diarize(recording.samples);
         relabelRuns.push_back(seconds(start));
     }
     std::sort(relabelRuns.begin(), relabelRuns.end());
+    std::sort(previousRuns.begin(), previousRuns.end());
     const double relabelSeconds = relabelRuns[1];
+    const double previousRelabelSeconds = previousRuns[1];
     const double longDer = vz::test::diarizationErrorRate(recording.turns, hypothesisOf(relabelled), 0.25);
     std::printf(
         "2-hour recording: %.1f s of audio (%.0f MB of samples), %d of 4 speakers found, DER %.4f, %.3f s, "
-        "%.1f MB beyond the samples%s\n",
+        "%.1f MB beyond the samples%s; first run %.3f s, before the last change %.3f s\n",
         recording.durationSeconds(), inputMegabytes, relabelled.speakerCount, longDer, relabelSeconds,
-        workingMegabytes, peakReset ? "" : " (peak could not be reset: figure includes earlier peaks)");
+        workingMegabytes, peakReset ? "" : " (peak could not be reset: figure includes earlier peaks)",
+        firstRelabelSeconds, previousRelabelSeconds);
 
     const double singleRight = runSweep(*engine, "one clean voice", singleVoiceCases("", 0));
     const double shortRight = runSweep(*engine, "short meetings", shortMeetingCases());
@@ -641,7 +652,8 @@ int main(int argc, char** argv) {
               number(noisy.durationSeconds()), number(noisySeconds / noisy.durationSeconds()), "ratio<=0.01",
               noisySeconds / noisy.durationSeconds() <= 0.01);
     benchLine("speech_diarization_noisy_20db_der", der, "-", "-", "<=0.10", der <= 0.10);
-    benchLine("speech_relabel_2h", relabelSeconds, "-", "-", "<=2s", relabelSeconds <= 2.0);
+    benchLine("speech_relabel_2h", relabelSeconds, number(previousRelabelSeconds),
+              number(relabelSeconds / previousRelabelSeconds), "<=2s", relabelSeconds <= 2.0);
     benchLine("speech_relabel_2h_peak_memory_mb", workingMegabytes, "-", "-", "<=200MB",
               workingMegabytes <= 200.0);
     benchLine("speech_relabel_2h_der", longDer, "-", "-", "<=0.10",
