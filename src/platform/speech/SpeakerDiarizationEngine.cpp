@@ -985,6 +985,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minSpeechSeconds", &seg.minSpeechSeconds},
         {"minSilenceSeconds", &seg.minSilenceSeconds},
         {"hangoverSeconds", &seg.hangoverSeconds},
+        {"tailHangoverSeconds", &seg.tailHangoverSeconds},
         {"changeWindowSeconds", &seg.changeWindowSeconds},
         {"changePenalty", &seg.changePenalty}};
     double coefficients = emb.coefficients;
@@ -996,7 +997,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"pitchWeight", &emb.pitchWeight},
         {"soundClasses", &soundClasses},
         {"soundClassRemoval", &emb.soundClassRemoval},
-        {"backgroundShare", &emb.backgroundShare}};
+        {"backgroundShare", &emb.backgroundShare},
+        {"backgroundMarginDb", &emb.backgroundMarginDb}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -1055,7 +1057,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1 || clu.halvesSplitMinT < 0 ||
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
-        emb.backgroundShare < 0 || emb.backgroundShare >= 1) {
+        emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
+        seg.tailHangoverSeconds < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1179,18 +1182,19 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             blocks.emplace_back(f, std::min(last, f + 1000));
         }
     }
-    // Usable frames stand well above the floor, and as far above the quieter part of the
-    // recording around them: other people talking on in the room dip far under their usual level
-    // between words, so the floor lies under them, and frames where they are as loud as the talker
-    // describe every talker alike. Under steady noise the two are close. The rise is bounded: in
-    // quick turns without pauses the quieter part is a quiet talker, whose frames must stay. A
-    // recording too noisy to have enough usable frames is described by all its speech.
-    constexpr float kMaxBackgroundRiseDb = 6.0f;
+    // Usable frames stand well above the floor, and above the quieter part of the recording
+    // around them. Other people talking on in the room dip far under their usual level between
+    // words, so the floor lies under them, and frames where they are as loud as the talker
+    // describe every talker alike. In a reverberant room the quieter part is the tail of what was
+    // just said, which smears one sound into the next: frames close to it describe the room more
+    // than the voice. The margin over it is smaller than the one over the floor: in quick turns
+    // without pauses the quieter part is a quiet talker, most of whose frames must stay. Under
+    // steady noise the quieter part lies close to the floor. A recording too noisy to have enough
+    // usable frames is described by all its speech.
     for (std::size_t f = 0; f < frames; ++f) {
-        const float above = std::clamp(segmentation.backgrounds[f], segmentation.floors[f],
-                                       segmentation.floors[f] + kMaxBackgroundRiseDb);
-        features.usable[f] =
-            segmentation.speech[f] && segmentation.levels[f] >= above + emb.featureAboveFloorDb;
+        const double above = std::max(segmentation.floors[f] + emb.featureAboveFloorDb,
+                                      segmentation.backgrounds[f] + emb.backgroundMarginDb);
+        features.usable[f] = segmentation.speech[f] && segmentation.levels[f] >= above;
     }
     if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
         for (std::size_t f = 0; f < frames; ++f) {
@@ -1400,9 +1404,20 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         const int speaker = index[(*clusters)[i]];
         const double start =
             std::max(regions[pieces[i].region].start, double(pieces[i].firstFrame) * kHopSeconds);
-        const double end = std::min(duration, pieces[i].lastFrame == frameAt(regions[pieces[i].region].end)
-                                                  ? regions[pieces[i].region].end
-                                                  : double(pieces[i].lastFrame) * kHopSeconds);
+        const bool lastOfRegion = pieces[i].lastFrame == frameAt(regions[pieces[i].region].end);
+        double end = std::min(duration, lastOfRegion ? regions[pieces[i].region].end
+                                                     : double(pieces[i].lastFrame) * kHopSeconds);
+        if (lastOfRegion) {
+            // In a reverberant room a region runs on while what was said dies away: its labels end
+            // soon after the last frame that stands out of the room's tail.
+            std::size_t f = std::min(frames, pieces[i].lastFrame);
+            while (f > pieces[i].firstFrame && !features.usable[f - 1]) {
+                --f;
+            }
+            if (f > pieces[i].firstFrame) {
+                end = std::min(end, double(f) * kHopSeconds + seg.tailHangoverSeconds);
+            }
+        }
         if (!output.segments.empty() && pieces[i - 1].region == pieces[i].region &&
             output.segments.back().speakers.front() == speaker) {
             output.segments.back().end = static_cast<float>(end);

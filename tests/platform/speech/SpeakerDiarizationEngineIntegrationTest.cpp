@@ -57,6 +57,21 @@ MeetingPlan overlapping(MeetingPlan p, double share) {
     return p;
 }
 
+// Every talker heard through the room: more of each voice reaches the microphone from the walls
+// than straight from the mouth.
+MeetingPlan inRoom(MeetingPlan p, double rt60Seconds, double directToReverberantDb) {
+    for (auto& voice : p.voices) {
+        voice.room = {rt60Seconds, directToReverberantDb};
+    }
+    return p;
+}
+
+MeetingPlan farFirst(MeetingPlan p) {
+    p.voices.front().gain = 0.25;
+    p.voices.front().room.directToReverberantDb -= 12;
+    return p;
+}
+
 MeetingVoice atGain(MeetingVoice voice, double gain) {
     voice.gain = gain;
     return voice;
@@ -159,6 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0.10},
         // A reverberant room moves one voice's timbre about: still two speakers.
         MeetingCase{"twoVoicesInAReverberantRoom", plan({kKlatt, kFemale}, 150, 702), "", 0, 0.25, "80"},
+        // Each talker's words die away over the next ones, and more of each voice comes from the
+        // walls than from the talker: still four speakers, labelled about as long as they talk.
+        MeetingCase{"fourVoicesInARoomWithMoreEchoThanDirectSound",
+                    inRoom(plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 150, 909), 0.8, -3), "", 0,
+                    0.12},
+        // The first talker sits far off: 12 dB quieter, and with 12 dB less of the direct sound.
+        MeetingCase{"threeVoicesInARoomOneFarOff",
+                    farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 926), 0.8, -6)), "", 0, 0.12},
         // Five other people talking on under the meeting: frames where they are as loud as the
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,

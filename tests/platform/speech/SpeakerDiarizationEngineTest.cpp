@@ -87,6 +87,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_embedder", R"({"soundClasses": 300})"},
         {"speaker_embedder", R"({"soundClassRemoval": 1.5})"},
         {"speaker_embedder", R"({"backgroundShare": 1})"},
+        {"speaker_embedder", R"({"backgroundMarginDb": -3})"},
+        {"speaker_segmenter", R"({"tailHangoverSeconds": -0.1})"},
         {"speaker_clusterer", R"({"halvesSplitMinT": -5})"},
         {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
         {"speaker_clusterer", "[]"},
