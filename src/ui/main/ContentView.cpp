@@ -1,5 +1,6 @@
 #include "ui/main/ContentView.h"
 #include "ui/controls/ModalAlert.h"
+#include "ui/controls/ReadingOrder.h"
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -367,6 +368,11 @@ void ContentView::showBanner() {
         }
     });
     ModalAlert::open(box);
+}
+
+bool ContentView::focusNextPrevChild(bool next) {
+    // Tab follows the window's reading order, also through rows and panes built after the rest.
+    return ReadingOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace vz

@@ -1,5 +1,6 @@
 #include "ui/transcript/TranscriptSection.h"
 
+#include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "core/theme/SpeakerAccentPalette.h"
 #include "ui/transcript/EmptyTranscriptView.h"
@@ -20,6 +21,7 @@ TranscriptSection::TranscriptSection(AppModel& model, QWidget* parent)
       m_noResults(new TranscriptNoResultsView(model.appLanguage(), this)) {
     setObjectName(QStringLiteral("transcriptSection"));
     m_rows->setObjectName(QStringLiteral("transcriptRows"));
+    m_rows->setAccessibleName(AppLocalization::value(AppText::transcript, model.appLanguage()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSpacing);
