@@ -374,7 +374,7 @@ TEST(AppModelLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     // The warm-up's results arrive and leave the deleted session out.
     ASSERT_TRUE(test::waitUntil([&] { return warmReads == 2; }));
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     EXPECT_FALSE(model->memoCache().contains(target));
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"k"});
     EXPECT_FALSE(std::filesystem::exists(folder));
