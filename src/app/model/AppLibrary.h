@@ -175,10 +175,10 @@ private:
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    // Every place's folded text end to end, made on the first keystroke after the index changed,
-    // with the places the last query was found in.
+    // Every place's folded text end to end (UTF-8), made on the first keystroke after the index
+    // changed, with the places the last query was found in.
     struct FoldedTexts {
-        std::u16string text;
+        std::string text;
         std::vector<std::size_t> start;
         std::optional<std::u16string> matchesFor;
         std::vector<bool> matches;
