@@ -5,6 +5,7 @@
 #include "app/model/LibrarySearchIndex.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/UuidOrder.h"
+#include "app/model/WorkerThreads.h"
 #include "core/base/Uuid.h"
 #include "core/library/FileStore.h"
 #include "core/records/MemoArtifact.h"
@@ -33,7 +34,8 @@ class AppModel;
 // The library: the list of sessions, the selection with its transcript and memo, the memo cache
 // and the search index over them, and deletion. Lives on the main thread, which never reads a
 // session's files: the selection's files are read on the list's writer thread, in order with the
-// saves, and the start-up memo reads on a pool thread; both come back to the main thread.
+// saves, and the start-up memo reads on a worker thread of its own; both come back to the main
+// thread.
 class AppLibrary : public QObject {
     Q_OBJECT
 
@@ -55,8 +57,8 @@ public:
     bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
     // True while a read of the selection's files is on its way.
     bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
-    // True while the start-up read of every memo is on its way.
-    bool isWarmingMemos() const { return m_memoWarmUp.has_value(); }
+    // True while the start-up read of every memo is on its way, or a stopped one still runs.
+    bool isWarmingMemos() const { return m_memoWarmUp.has_value() || !m_workers.idle(); }
 
     void setSessions(const std::vector<RecordingSession>& value);
     void setSelectedSessionID(const std::optional<Uuid>& value);
@@ -93,7 +95,7 @@ public:
     void refreshSelectedSidecars();
     // Reads every session's memo not yet cached, on the calling thread.
     void loadLibraryMemoMetadata();
-    // Reads every session's memo on a pool thread, for the search index.
+    // Reads every session's memo on a worker thread, for the search index.
     void warmLibraryMemoMetadata();
 
     void rebuildLibrarySearchIndex();
@@ -173,16 +175,18 @@ private:
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    // Every place's folded text end to end, made on the first keystroke after the index changed,
-    // with the places the last query was found in.
+    // Every place's folded text end to end (UTF-8), made on the first keystroke after the index
+    // changed, with the places the last query was found in.
     struct FoldedTexts {
-        std::u16string text;
+        std::string text;
         std::vector<std::size_t> start;
         std::optional<std::u16string> matchesFor;
         std::vector<bool> matches;
     };
     mutable std::optional<FoldedTexts> m_foldedTexts;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedFilter;
+    // Last: the memo reads stop and are joined before anything above goes.
+    WorkerThreads<AppLibrary> m_workers{*this};
 };
 
 } // namespace vz
