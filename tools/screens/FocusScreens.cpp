@@ -7,6 +7,7 @@
 #include "app/model/AppModel.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "ui/controls/ReadingOrder.h"
+#include "ui/library/SessionListView.h"
 #include "ui/main/ContentView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/theme/TextStyle.h"
@@ -68,8 +69,14 @@ std::vector<Tile> tabRound(QWidget* root, QSize size) {
             first = focused;
         }
         settle(30);
-        const QRect area =
-            QRect(focused->mapTo(root, QPoint(0, 0)), focused->size()).adjusted(-kRoom, -kRoom, kRoom, kRoom);
+        QRect shown(focused->mapTo(root, QPoint(0, 0)), focused->size());
+        // The session list shows its focus on one row: picture that row, not the whole list.
+        if (auto* list = qobject_cast<SessionListView*>(focused);
+            list != nullptr && list->focusedRow() >= 0) {
+            const QRect row = list->rowRect(list->focusedRow()).intersected(list->viewport()->rect());
+            shown = QRect(list->viewport()->mapTo(root, row.topLeft()), row.size());
+        }
+        const QRect area = shown.adjusted(-kRoom, -kRoom, kRoom, kRoom);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
         tiles.push_back({root->grab(area.intersected(root->rect())),
                          accessible != nullptr ? accessible->text(QAccessible::Name) : QString()});

@@ -47,9 +47,12 @@ bool FocusRing::isShown(const QWidget* widget) {
 }
 
 void FocusRing::paint(QPainter& painter, const QPainterPath& outline, const QWidget* widget) {
-    if (!isShown(widget)) {
-        return;
+    if (isShown(widget)) {
+        stroke(painter, outline);
     }
+}
+
+void FocusRing::stroke(QPainter& painter, const QPainterPath& outline) {
     painter.save();
     // The ring is the control's outline and stays fully opaque whatever the control's own opacity.
     painter.setOpacity(1);

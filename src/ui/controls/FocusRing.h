@@ -24,6 +24,9 @@ public:
     static bool isShown(const QWidget* widget);
     // Strokes `outline` as the ring, when `widget` shows one.
     static void paint(QPainter& painter, const QPainterPath& outline, const QWidget* widget);
+    // Strokes `outline` as the ring whatever the focus: for a part of a control that the control
+    // paints itself (a row of a list), once the control has asked `isShown`.
+    static void stroke(QPainter& painter, const QPainterPath& outline);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

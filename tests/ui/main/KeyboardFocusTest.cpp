@@ -109,15 +109,16 @@ TEST_P(KeyboardFocusTest, TabVisitsNamedControlsInReadingOrderAndEachShowsItsFoc
         index[stops[i]->objectName()] = i;
     }
 
-    // Reading order: the library's chips, its footer, the workspace, the memo pane, then round to
-    // the toolbar above the panes and back to the search field.
+    // Reading order: the library's chips, its list, its footer, the workspace, the memo pane, then
+    // round to the toolbar above the panes and back to the search field.
     const std::vector<QString> inOrder{
-        QStringLiteral("filterChipAll"),         QStringLiteral("filterChip-hiring"),
-        QStringLiteral("filterChip-roadmap"),    QStringLiteral("newRecordingButton"),
-        QStringLiteral("librarySettingsButton"), QStringLiteral("recordButton"),
+        QStringLiteral("filterChipAll"),      QStringLiteral("filterChip-hiring"),
+        QStringLiteral("filterChip-roadmap"), QStringLiteral("libraryList"),
+        QStringLiteral("newRecordingButton"), QStringLiteral("librarySettingsButton"),
+        QStringLiteral("recordButton"),
 
-        QStringLiteral("memoTab-memo"),          QStringLiteral("memoTab-details"),
-        QStringLiteral("libraryToggle"),         QStringLiteral("memoToggle"),
+        QStringLiteral("memoTab-memo"),       QStringLiteral("memoTab-details"),
+        QStringLiteral("libraryToggle"),      QStringLiteral("memoToggle"),
         QStringLiteral("storageButton")};
     for (std::size_t i = 0; i < inOrder.size(); ++i) {
         SCOPED_TRACE(inOrder[i].toStdString());
