@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
     QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));
-    // Closing the last window leaves the program running: the tray item, or a second launch,
-    // brings the main window back.
+    // Closing the last window leaves the program running: the tray item, the taskbar entry or a
+    // second launch brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Launches that start together settle here: one serves, the others hand over to it.

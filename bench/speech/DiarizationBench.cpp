@@ -2,16 +2,21 @@
 //  1. real-time factor on a 10-minute three-voice meeting with pink noise at 20 dB SNR;
 //  2. that meeting's diarization error rate (0.25 s collar);
 //  3. re-labelling a 2-hour four-voice recording as after a stop: the whole diarization of its
-//     samples, in seconds, the memory it needs beyond the samples it is given, and its error
-//     rate (met only with all four speakers found);
+//     samples, in seconds (beside the diarizer as it was before its last change, run in turn with
+//     it), the memory it needs beyond the samples it is given, and its error rate (met only with
+//     all four speakers found);
 //  4. the share of clean single-voice recordings (many voices, rates and pitch shifts, 1-3 min)
 //     found as exactly one speaker;
 //  5. the share of short meetings (45, 60 and 90 s of 2, 3 or 4 voices) found with the right count.
-// With --quality [NAME] it runs only the sweeps (those whose title holds NAME), with more
+// With --quality [NAME[,NAME...]] it runs only the sweeps (those whose title holds a NAME), with more
 // conditions (level gaps, overlap, a voice that speaks little, every pair of meeting talkers at
-// equal shares, noise, reverberation), printing every run. A run with the wrong count also prints
-// how many seconds of each talker went to each speaker found. --seed-offset N makes other
-// meetings of the same plans: a check that a change helps beyond the meetings it was tried on.
+// equal shares, noise, reverberation, rooms, a far talker, other people talking under the
+// meeting, hour-long meetings), printing every run. Each meeting goes through the diarizer as it
+// was before its last change ("before") and as it is ("after"), on the meetings its numbers were
+// chosen on ("tuned") and on other meetings of the same plans never looked at while choosing
+// them ("held-out"); a table of both sets, before and after, ends the run. A run with the wrong
+// count also prints how many seconds of each talker went to each speaker found. --seeds tuned or
+// --seeds held-out runs one set only; --seed-offset N makes yet other meetings of the same plans.
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
 #include "support/SyntheticMeeting.h"
@@ -30,6 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 unsigned gSeedOffset = 0; // added to every sweep meeting's seed
+// Held-out meetings: the same plans with seeds this far from the tuned ones.
+constexpr unsigned kHeldOutOffset = 10000;
 
 void benchLine(const char* name, double ours, const std::string& ref, const std::string& ratio,
                const char* target, bool met) {
@@ -90,6 +97,7 @@ struct SweepCase {
     std::string noise; // sox colour, or empty
     double snrDb = 0;
     std::vector<std::string> room; // sox effects on the whole meeting, e.g. reverb
+    double babbleSnrDb = 0;        // other people talking under the meeting at this level; 0: none
 };
 
 struct SweepRun {
@@ -100,7 +108,16 @@ struct SweepRun {
 
 std::string voiceName(const vz::test::MeetingVoice& v);
 
-SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c) {
+// Five talkers who are never in a meeting, for the murmur of other people in the room.
+const std::vector<vz::test::MeetingVoice> kBabblePool = {
+    {.voice = "en-gb-scotland+m1"},
+    {.voice = "en+m2"},
+    {.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140},
+    {.voice = "en-029+m5", .effects = {"tempo", "1.15"}},
+    {.voice = "en+f2", .wordsPerMinute = 220},
+};
+
+vz::test::SyntheticMeeting sweepMeeting(const SweepCase& c) {
     auto meeting = meetingOrExit(c.plan);
     if (!c.room.empty() && !vz::test::applySoxEffects(meeting.samples, c.room)) {
         std::fprintf(stderr, "sox failed on %s\n", c.name.c_str());
@@ -109,6 +126,19 @@ SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c)
     if (!c.noise.empty()) {
         vz::test::addNoise(meeting, vz::test::soxNoise(c.noise, 60), c.snrDb);
     }
+    if (c.babbleSnrDb > 0) {
+        const auto murmur = vz::test::babble(kBabblePool, meeting.durationSeconds() + 1, c.plan.seed);
+        if (murmur.empty()) {
+            std::fprintf(stderr, "espeak-ng produced no babble\n");
+            std::exit(1);
+        }
+        vz::test::addNoise(meeting, murmur, c.babbleSnrDb);
+    }
+    return meeting;
+}
+
+SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c,
+                 const vz::test::SyntheticMeeting& meeting, const char* label) {
     const auto output = *engine.diarize(meeting.samples);
     SweepRun run{static_cast<int>(c.plan.voices.size()), output.speakerCount,
                  vz::test::diarizationErrorRate(meeting.turns, hypothesisOf(output), 0.25)};
@@ -120,8 +150,8 @@ SweepRun runCase(const vz::SpeakerDiarizationEngine& engine, const SweepCase& c)
         total += turn.end - turn.start;
     }
     const double smallest = total > 0 ? *std::min_element(speech.begin(), speech.end()) / total : 0;
-    std::printf("  %-44s %6.1f s  smallest voice %4.1f%%  %d of %d speakers  DER %.4f%s\n", c.name.c_str(),
-                meeting.durationSeconds(), 100 * smallest, run.found, run.expected, run.der,
+    std::printf("  %-6s %-50s %6.1f s  smallest voice %4.1f%%  %d of %d speakers  DER %.4f%s\n", label,
+                c.name.c_str(), meeting.durationSeconds(), 100 * smallest, run.found, run.expected, run.der,
                 run.found == run.expected ? "" : "  <- wrong count");
     if (run.found != run.expected) {
         const auto found = hypothesisOf(output);
@@ -153,13 +183,45 @@ double runSweep(const vz::SpeakerDiarizationEngine& engine, const char* title,
     int right = 0;
     double worst = 0;
     for (const auto& c : cases) {
-        const auto run = runCase(engine, c);
+        const auto run = runCase(engine, c, sweepMeeting(c), "");
         right += run.found == run.expected ? 1 : 0;
         worst = std::max(worst, run.der);
     }
     const double share = cases.empty() ? 0 : double(right) / double(cases.size());
     std::printf("%s: right count in %d of %zu, worst DER %.4f\n", title, right, cases.size(), worst);
     return share;
+}
+
+// One sweep's outcome on one seed set, before and after.
+struct SweepOutcome {
+    std::string title;
+    std::string seeds;
+    std::size_t runs = 0;
+    int right[2] = {0, 0};
+    int rightWithLowDer[2] = {0, 0}; // right count and DER at most 10 %
+    double worstDer[2] = {0, 0};
+};
+
+// Runs a set of cases through both engines on the same audio.
+SweepOutcome compareSweep(const vz::SpeakerDiarizationEngine& before,
+                          const vz::SpeakerDiarizationEngine& after, const char* title, const char* seeds,
+                          const std::vector<SweepCase>& cases) {
+    std::printf("%s, %s seeds (%zu runs):\n", title, seeds, cases.size());
+    SweepOutcome out{title, seeds, cases.size()};
+    for (const auto& c : cases) {
+        const auto meeting = sweepMeeting(c);
+        int side = 0;
+        for (const auto& [engine, label] : {std::pair{&before, "before"}, std::pair{&after, "after"}}) {
+            const auto run = runCase(*engine, c, meeting, label);
+            out.right[side] += run.found == run.expected ? 1 : 0;
+            out.rightWithLowDer[side] += run.found == run.expected && run.der <= 0.10 ? 1 : 0;
+            out.worstDer[side] = std::max(out.worstDer[side], run.der);
+            ++side;
+        }
+    }
+    std::printf("%s, %s seeds: right count in %d -> %d of %zu, worst DER %.4f -> %.4f\n", title, seeds,
+                out.right[0], out.right[1], cases.size(), out.worstDer[0], out.worstDer[1]);
+    return out;
 }
 
 using vz::test::MeetingVoice;
@@ -260,19 +322,19 @@ std::vector<SweepCase> shortMeetingCases() {
     return cases;
 }
 
-void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string& only) {
-    auto runSweep = [&](const vz::SpeakerDiarizationEngine& e, const char* title,
-                        const std::vector<SweepCase>& cases) {
-        if (only.empty() || std::string(title).find(only) != std::string::npos) {
-            ::runSweep(e, title, cases);
-        }
-        return 0.0;
+using Sweeps = std::vector<std::pair<std::string, std::vector<SweepCase>>>;
+
+// Every quality sweep's cases, with seeds offset by gSeedOffset.
+Sweeps allSweeps() {
+    Sweeps sweeps;
+    auto runSweep = [&](const char* title, std::vector<SweepCase> cases) {
+        sweeps.emplace_back(title, std::move(cases));
     };
-    runSweep(engine, "one clean voice", singleVoiceCases("", 0));
-    runSweep(engine, "one voice at 35 dB", singleVoiceCases("pinknoise", 35));
-    runSweep(engine, "one voice at 15 dB", singleVoiceCases("brownnoise", 15));
-    runSweep(engine, "one voice at 10 dB", singleVoiceCases("pinknoise", 10));
-    runSweep(engine, "short meetings", shortMeetingCases());
+    runSweep("one clean voice", singleVoiceCases("", 0));
+    runSweep("one voice at 35 dB", singleVoiceCases("pinknoise", 35));
+    runSweep("one voice at 15 dB", singleVoiceCases("brownnoise", 15));
+    runSweep("one voice at 10 dB", singleVoiceCases("pinknoise", 10));
+    runSweep("short meetings", shortMeetingCases());
     std::vector<SweepCase> clean;
     unsigned seed = 300;
     for (const std::size_t count : {2u, 3u, 4u}) {
@@ -296,14 +358,14 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
             clean.push_back({name + ", seed " + std::to_string(seed), plan, "", 0, {}});
         }
     }
-    runSweep(engine, "clean meetings", clean);
+    runSweep("clean meetings", clean);
     std::vector<SweepCase> overlap;
     for (unsigned s = 0; s < 3; ++s) {
         auto plan = planOf(voicesFrom(2, 400 + s), 120, 400 + s);
         plan.overlapShare = 0.3;
         overlap.push_back({"2 voices, 30% overlap, seed " + std::to_string(400 + s), plan, "", 0, {}});
     }
-    runSweep(engine, "overlap", overlap);
+    runSweep("overlap", overlap);
     std::vector<SweepCase> small;
     for (unsigned s = 0; s < 12; ++s) {
         auto voices = voicesFrom(2 + s % 3, 500 + s);
@@ -317,7 +379,7 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
                          0,
                          {}});
     }
-    runSweep(engine, "a voice with little speech", small);
+    runSweep("a voice with little speech", small);
     // Every two talkers of the meeting pool at equal shares: a voice with little speech is kept
     // apart only from voices the diarizer tells apart at all, and the meetings above never put
     // some of these pairs together.
@@ -332,7 +394,7 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
                              {}});
         }
     }
-    runSweep(engine, "pairs of talkers", pairs);
+    runSweep("pairs of talkers", pairs);
     std::vector<SweepCase> noisy;
     for (unsigned s = 0; s < 6; ++s) {
         const std::size_t count = 2 + s % 3;
@@ -349,7 +411,7 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
                          10,
                          {}});
     }
-    runSweep(engine, "noise", noisy);
+    runSweep("noise", noisy);
     std::vector<SweepCase> room;
     for (unsigned s = 0; s < 4; ++s) {
         const std::size_t count = 2 + s % 2;
@@ -360,7 +422,134 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
                         0,
                         {"reverb", s < 2 ? "40" : "80"}});
     }
-    runSweep(engine, "reverberation", room);
+    runSweep("reverberation", room);
+    // Rooms from their impulse responses: the direct sound and a decaying tail with more energy
+    // than it, as a microphone on a meeting table hears talkers a few metres off.
+    const std::vector<vz::test::Room> rooms = {{0.4, -3}, {0.4, -6}, {0.8, -3}, {0.8, -6}};
+    auto roomName = [](const vz::test::Room& r) {
+        char text[48];
+        std::snprintf(text, sizeof text, "RT60 %.1f s, DRR %+.0f dB", r.rt60Seconds, r.directToReverberantDb);
+        return std::string(text);
+    };
+    std::vector<SweepCase> roomed;
+    seed = 900;
+    for (const auto& r : rooms) {
+        for (const std::size_t count : {2u, 3u, 4u}) {
+            ++seed;
+            auto plan = planOf(voicesFrom(count, seed), 150, seed);
+            for (auto& v : plan.voices) {
+                v.room = r;
+            }
+            roomed.push_back(
+                {std::to_string(count) + " voices, " + roomName(r) + ", seed " + std::to_string(seed),
+                 plan,
+                 "",
+                 0,
+                 {}});
+        }
+    }
+    runSweep("rooms", roomed);
+    // One talker far from the microphone: 12 dB quieter and 12 dB less direct sound.
+    std::vector<SweepCase> far;
+    seed = 920;
+    for (const auto& r : {rooms[0], rooms[3]}) {
+        for (int repeat = 0; repeat < 4; ++repeat) {
+            ++seed;
+            const std::size_t count = 2 + std::size_t(repeat) % 3;
+            auto plan = planOf(voicesFrom(count, seed), 150, seed);
+            for (auto& v : plan.voices) {
+                v.room = r;
+            }
+            plan.voices.front().gain = 0.25;
+            plan.voices.front().room.directToReverberantDb -= 12;
+            far.push_back({std::to_string(count) + " voices, one far, " + roomName(r) + ", seed " +
+                               std::to_string(seed),
+                           plan,
+                           "",
+                           0,
+                           {}});
+        }
+    }
+    runSweep("far talker", far);
+    // Five other people talking on without a break under the meeting.
+    for (const double level : {20.0, 15.0}) {
+        std::vector<SweepCase> murmured;
+        seed = level > 17 ? 940 : 960;
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            ++seed;
+            const std::size_t count = 2 + std::size_t(repeat) % 3;
+            murmured.push_back({std::to_string(count) + " voices over babble at " +
+                                    std::to_string(int(level)) + " dB, seed " + std::to_string(seed),
+                                planOf(voicesFrom(count, seed), 150, seed),
+                                "",
+                                0,
+                                {},
+                                level});
+        }
+        runSweep(level > 17 ? "babble at 20 dB" : "babble at 15 dB", murmured);
+    }
+    std::vector<SweepCase> hour;
+    for (unsigned s = 0; s < 2; ++s) {
+        hour.push_back({"4 voices, 60 min, seed " + std::to_string(980 + s),
+                        planOf(voicesFrom(4, 980 + s), 3600, 980 + s),
+                        "",
+                        0,
+                        {}});
+    }
+    runSweep("60 minutes", hour);
+    return sweeps;
+}
+
+// The diarizer as it was before its last change, for the sweeps' before-and-after.
+vz::SpeakerDiarizationEngine::Parameters previousParameters() {
+    vz::SpeakerDiarizationEngine::Parameters p;
+    p.embedder.backgroundShare = 0;        // frames judged by the floor alone
+    p.segmenter.tailHangoverSeconds = 1e9; // labels run to the end of each region
+    return p;
+}
+
+void qualitySweeps(const std::string& only, const std::string& seedSets) {
+    const auto before = vz::SpeakerDiarizationEngine::make(previousParameters(), {});
+    const auto after = vz::SpeakerDiarizationEngine::make({}, {});
+    std::vector<SweepOutcome> outcomes;
+    // NAME may list several parts of titles, separated by commas.
+    auto wanted = [&](const std::string& title) {
+        if (only.empty()) {
+            return true;
+        }
+        std::size_t from = 0;
+        while (from <= only.size()) {
+            const std::size_t comma = std::min(only.find(',', from), only.size());
+            if (comma > from && title.find(only.substr(from, comma - from)) != std::string::npos) {
+                return true;
+            }
+            from = comma + 1;
+        }
+        return false;
+    };
+    const unsigned offset = gSeedOffset;
+    for (const auto& [seeds, shift] : {std::pair{"tuned", 0u}, std::pair{"held-out", kHeldOutOffset}}) {
+        if (!seedSets.empty() && seedSets != seeds) {
+            continue;
+        }
+        gSeedOffset = offset + shift;
+        for (const auto& [title, cases] : allSweeps()) {
+            if (wanted(title)) {
+                outcomes.push_back(compareSweep(*before, *after, title.c_str(), seeds, cases));
+            }
+        }
+    }
+    gSeedOffset = offset;
+    std::printf("\n%-28s %-9s %5s  %-15s %-15s %-17s\n", "sweep", "seeds", "runs", "right count",
+                "and DER <= 10%", "worst DER");
+    for (const auto& o : outcomes) {
+        char right[32], low[32], der[40];
+        std::snprintf(right, sizeof right, "%d -> %d", o.right[0], o.right[1]);
+        std::snprintf(low, sizeof low, "%d -> %d", o.rightWithLowDer[0], o.rightWithLowDer[1]);
+        std::snprintf(der, sizeof der, "%.3f -> %.3f", o.worstDer[0], o.worstDer[1]);
+        std::printf("%-28s %-9s %5zu  %-15s %-15s %-17s\n", o.title.c_str(), o.seeds.c_str(), o.runs, right,
+                    low, der);
+    }
 }
 
 } // namespace
@@ -368,28 +557,32 @@ void qualitySweeps(const vz::SpeakerDiarizationEngine& engine, const std::string
 int main(int argc, char** argv) {
     bool quality = false;
     std::string only;
+    std::string seedSets; // empty: tuned and held-out
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seed-offset" && i + 1 < argc) {
             gSeedOffset = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--seeds" && i + 1 < argc) {
+            seedSets = argv[++i];
         } else if (argument == "--quality") {
             quality = true;
             if (i + 1 < argc && argv[i + 1][0] != '-') {
                 only = argv[++i];
             }
         } else {
-            std::fprintf(stderr, "usage: %s [--quality [NAME]] [--seed-offset N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quality [NAME]] [--seeds tuned|held-out] [--seed-offset N]\n",
+                         argv[0]);
             return 2;
         }
     }
     if (gSeedOffset != 0) {
         std::printf("Sweep meetings' seeds are offset by %u from the seeds their names give.\n", gSeedOffset);
     }
-    const auto engine = vz::SpeakerDiarizationEngine::make({}, {});
     if (quality) {
-        qualitySweeps(*engine, only);
+        qualitySweeps(only, seedSets);
         return 0;
     }
+    const auto engine = vz::SpeakerDiarizationEngine::make({}, {});
 
     std::printf("Making a 10-minute three-voice meeting with pink noise at 20 dB SNR...\n");
     vz::test::MeetingPlan noisyPlan;
@@ -426,22 +619,32 @@ int main(int argc, char** argv) {
     const bool peakReset = resetPeakMemory();
     auto start = Clock::now();
     const auto relabelled = *engine->diarize(recording.samples);
-    std::vector<double> relabelRuns = {seconds(start)};
+    const double firstRelabelSeconds = seconds(start);
     const double workingMegabytes = statusMegabytes("VmHWM") - residentBefore;
     // One run's time strays with whatever else the machine does: the middle one of three counts.
-    for (int i = 0; i < 2; ++i) {
+    // The diarizer as it was before its last change runs in turn with it, under the same load,
+    // and both only after the first run, which also pays for the memory it takes first.
+    const auto previous = vz::SpeakerDiarizationEngine::make(previousParameters(), {});
+    std::vector<double> relabelRuns, previousRuns;
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        (void)previous->diarize(recording.samples);
+        previousRuns.push_back(seconds(start));
         start = Clock::now();
         (void)engine->diarize(recording.samples);
         relabelRuns.push_back(seconds(start));
     }
     std::sort(relabelRuns.begin(), relabelRuns.end());
+    std::sort(previousRuns.begin(), previousRuns.end());
     const double relabelSeconds = relabelRuns[1];
+    const double previousRelabelSeconds = previousRuns[1];
     const double longDer = vz::test::diarizationErrorRate(recording.turns, hypothesisOf(relabelled), 0.25);
     std::printf(
         "2-hour recording: %.1f s of audio (%.0f MB of samples), %d of 4 speakers found, DER %.4f, %.3f s, "
-        "%.1f MB beyond the samples%s\n",
+        "%.1f MB beyond the samples%s; first run %.3f s, before the last change %.3f s\n",
         recording.durationSeconds(), inputMegabytes, relabelled.speakerCount, longDer, relabelSeconds,
-        workingMegabytes, peakReset ? "" : " (peak could not be reset: figure includes earlier peaks)");
+        workingMegabytes, peakReset ? "" : " (peak could not be reset: figure includes earlier peaks)",
+        firstRelabelSeconds, previousRelabelSeconds);
 
     const double singleRight = runSweep(*engine, "one clean voice", singleVoiceCases("", 0));
     const double shortRight = runSweep(*engine, "short meetings", shortMeetingCases());
@@ -450,7 +653,8 @@ int main(int argc, char** argv) {
               number(noisy.durationSeconds()), number(noisySeconds / noisy.durationSeconds()), "ratio<=0.01",
               noisySeconds / noisy.durationSeconds() <= 0.01);
     benchLine("speech_diarization_noisy_20db_der", der, "-", "-", "<=0.10", der <= 0.10);
-    benchLine("speech_relabel_2h", relabelSeconds, "-", "-", "<=2s", relabelSeconds <= 2.0);
+    benchLine("speech_relabel_2h", relabelSeconds, number(previousRelabelSeconds),
+              number(relabelSeconds / previousRelabelSeconds), "<=2s", relabelSeconds <= 2.0);
     benchLine("speech_relabel_2h_peak_memory_mb", workingMegabytes, "-", "-", "<=200MB",
               workingMegabytes <= 200.0);
     benchLine("speech_relabel_2h_der", longDer, "-", "-", "<=0.10",

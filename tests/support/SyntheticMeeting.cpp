@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -197,8 +199,16 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
         weights.push_back(voice.weight);
     }
     const bool equalWeights = std::ranges::all_of(weights, [&](double w) { return w == weights.front(); });
-    std::map<std::pair<int, std::size_t>, std::vector<float>> cache;
-    meeting.samples.assign(8000, 0.0f); // half a second of silence to begin with
+    // Each utterance as heard (with its room's tail) and the length of the voice in it.
+    std::map<std::pair<int, std::size_t>, std::pair<std::vector<float>, std::size_t>> cache;
+    std::vector<std::vector<float>> responses(plan.voices.size());
+    for (std::size_t v = 0; v < plan.voices.size(); ++v) {
+        if (plan.voices[v].room.rt60Seconds > 0) {
+            responses[v] = roomResponse(plan.voices[v].room, plan.seed * 31 + unsigned(v));
+        }
+    }
+    meeting.samples.assign(8000, 0.0f);          // half a second of silence to begin with
+    std::size_t cursor = meeting.samples.size(); // where the voices so far have ended
     int previous = -1;
     std::size_t sentence = rng() % kSentences.size();
     while (meeting.durationSeconds() < plan.minSeconds) {
@@ -215,7 +225,7 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
                       static_cast<int>(plan.voices.size());
         }
         sentence = (sentence + 1 + rng() % 3) % kSentences.size();
-        auto& audio = cache[{speaker, sentence}];
+        auto& [audio, voiced] = cache[{speaker, sentence}];
         if (audio.empty()) {
             const auto& voice = plan.voices[static_cast<std::size_t>(speaker)];
             audio = speakWith(voice, kSentences[sentence]);
@@ -225,10 +235,14 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
             for (auto& sample : audio) {
                 sample = static_cast<float>(sample * voice.gain);
             }
+            voiced = audio.size();
+            if (const auto& response = responses[static_cast<std::size_t>(speaker)]; !response.empty()) {
+                audio = convolve(audio, response);
+            }
         }
-        std::size_t at = meeting.samples.size();
+        std::size_t at = cursor;
         if (plan.overlapShare > 0 && !meeting.turns.empty()) {
-            // Back into the previous turn, which ends where the samples end.
+            // Back into the previous turn, which ends at the cursor.
             const auto& last = meeting.turns.back();
             at -= static_cast<std::size_t>(plan.overlapShare * (last.end - last.start) * 16000);
         }
@@ -236,9 +250,11 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan) {
         for (std::size_t i = 0; i < audio.size(); ++i) {
             meeting.samples[at + i] += audio[i];
         }
-        meeting.turns.push_back({double(at) / 16000.0, double(at + audio.size()) / 16000.0, speaker});
+        meeting.turns.push_back({double(at) / 16000.0, double(at + voiced) / 16000.0, speaker});
+        cursor = std::max(cursor, at + voiced);
         if (plan.overlapShare <= 0) {
-            meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(pause(rng) * 16000), 0.0f);
+            cursor += static_cast<std::size_t>(pause(rng) * 16000);
+            meeting.samples.resize(std::max(meeting.samples.size(), cursor), 0.0f);
         }
         previous = speaker;
     }
@@ -257,6 +273,117 @@ SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, do
     plan.minSeconds = minSeconds;
     plan.seed = seed;
     return makeSyntheticMeeting(plan);
+}
+
+std::vector<float> roomResponse(const Room& room, unsigned seed) {
+    constexpr double kRate = 16000;
+    // The tail begins a few milliseconds after the direct sound (the first reflections) and is
+    // cut where it has fallen by 60 dB.
+    const auto onset = static_cast<std::size_t>(0.003 * kRate);
+    const auto length = onset + static_cast<std::size_t>(room.rt60Seconds * kRate);
+    std::vector<float> response(std::max<std::size_t>(length, 1), 0.0f);
+    response[0] = 1.0f;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> tail(length - std::min(length, onset));
+    double energy = 0;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        // 60 dB of amplitude decay over rt60: exp(-3 ln(10) t / rt60).
+        tail[i] = gauss(rng) * std::exp(-3.0 * std::log(10.0) * double(i) / kRate / room.rt60Seconds);
+        energy += tail[i] * tail[i];
+    }
+    const double scale =
+        energy > 0 ? std::sqrt(std::pow(10.0, -room.directToReverberantDb / 10.0) / energy) : 0.0;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        response[onset + i] = static_cast<float>(scale * tail[i]);
+    }
+    return response;
+}
+
+namespace {
+
+// In-place radix-2 FFT of a power-of-two length; `inverse` leaves out the 1/n.
+void fft(std::vector<std::complex<double>>& a, bool inverse) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = 2 * std::numbers::pi / double(len) * (inverse ? 1 : -1);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<float> convolve(const std::vector<float>& signal, const std::vector<float>& response) {
+    if (signal.empty() || response.empty()) {
+        return {};
+    }
+    const std::size_t length = signal.size() + response.size() - 1;
+    std::size_t n = 1;
+    while (n < length) {
+        n <<= 1;
+    }
+    std::vector<std::complex<double>> a(n), b(n);
+    std::copy(signal.begin(), signal.end(), a.begin());
+    std::copy(response.begin(), response.end(), b.begin());
+    fft(a, false);
+    fft(b, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] *= b[i];
+    }
+    fft(a, true);
+    std::vector<float> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        out[i] = static_cast<float>(a[i].real() / double(n));
+    }
+    return out;
+}
+
+std::vector<float> babble(const std::vector<MeetingVoice>& talkers, double seconds, unsigned seed) {
+    std::vector<float> mixed;
+    for (std::size_t t = 0; t < talkers.size(); ++t) {
+        MeetingPlan plan;
+        plan.voices = {talkers[t]};
+        plan.voices.front().gain = 1.0;
+        plan.minSeconds = seconds;
+        plan.seed = seed * 7 + unsigned(t);
+        plan.minPauseSeconds = 0.05;
+        plan.maxPauseSeconds = 0.3;
+        auto talker = makeSyntheticMeeting(plan);
+        if (talker.samples.empty()) {
+            return {};
+        }
+        // Each talker at the same power over its speech, so none of them stands out.
+        double power = 0;
+        for (const float s : talker.samples) {
+            power += double(s) * s;
+        }
+        const double gain = 0.1 / std::sqrt(std::max(power / double(talker.samples.size()), 1e-12));
+        mixed.resize(std::max(mixed.size(), talker.samples.size()), 0.0f);
+        for (std::size_t i = 0; i < talker.samples.size(); ++i) {
+            mixed[i] += static_cast<float>(gain * talker.samples[i]);
+        }
+    }
+    return mixed;
 }
 
 std::vector<float> soxNoise(const std::string& color, double seconds) {

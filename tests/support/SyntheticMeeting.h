@@ -23,9 +23,19 @@ struct SyntheticMeeting {
 // trimmed of leading and trailing silence. Empty on failure.
 std::vector<float> speak(const std::string& voice, const std::string& text);
 
+// The path from a talker to the microphone in a room: the direct sound, then a tail of noise that
+// decays by 60 dB in `rt60Seconds` and carries `directToReverberantDb` less energy than the
+// direct sound (negative: more). No room when `rt60Seconds` is 0.
+struct Room {
+    double rt60Seconds = 0;
+    double directToReverberantDb = 0;
+};
+
 // One talker of a meeting: an espeak-ng voice, optionally shifted in pitch (0-99, espeak-ng's
 // default 50) and rate (words per minute), at a gain, taking turns in proportion to `weight`.
 // `effects` are sox effects applied to each utterance (e.g. {"pitch", "-300"}, {"tempo", "1.2"}).
+// In a room, each utterance is heard through the talker's own impulse response; its tail runs on
+// into the pause after it, and its turn still ends where the voice does.
 struct MeetingVoice {
     std::string voice;
     int pitch = 50;
@@ -33,6 +43,7 @@ struct MeetingVoice {
     double gain = 1.0;
     double weight = 1.0;
     std::vector<std::string> effects;
+    Room room;
 };
 
 struct MeetingPlan {
@@ -53,6 +64,16 @@ SyntheticMeeting makeSyntheticMeeting(const MeetingPlan& plan);
 // The same with equal voices at the default pitch and rate, and pauses of 0.4 to 0.9 s.
 SyntheticMeeting makeSyntheticMeeting(const std::vector<std::string>& voices, double minSeconds,
                                       unsigned seed = 1);
+
+// A room's impulse response at 16 kHz (see Room), the same for the same seed.
+std::vector<float> roomResponse(const Room& room, unsigned seed);
+
+// The full linear convolution of `signal` with `response` (by FFT).
+std::vector<float> convolve(const std::vector<float>& signal, const std::vector<float>& response);
+
+// Several talkers speaking on without a break for `seconds`, at equal levels: the murmur of other
+// people in the room, to be mixed under a meeting like noise.
+std::vector<float> babble(const std::vector<MeetingVoice>& talkers, double seconds, unsigned seed);
 
 // Noise from sox's generator ("whitenoise", "pinknoise", "brownnoise"), 16 kHz mono, repeatable.
 // Empty on failure.

@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +53,6 @@ inline bool& madeOnPrivateX11() {
     return made;
 }
 
-// Work still running in the application's thread pool when the tests end would go on while the
-// process tears down the statics it uses: the end of the tests waits for it first.
-class ThreadPoolDrain : public ::testing::Environment {
-public:
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(30'000); }
-};
-
 } // namespace detail
 
 // The process's one Qt application, made on first use and kept to the end (tearing Qt down after
@@ -99,7 +89,6 @@ Application& testApplication(const TestApplicationOptions& options = {}) {
     static int argc = 1;
     static char name[] = "vz-test";
     static char* argv[] = {name, nullptr};
-    ::testing::AddGlobalTestEnvironment(new detail::ThreadPoolDrain);
     return *new Application(argc, argv);
 }
 
@@ -110,13 +99,6 @@ inline bool drainPostedEvents(std::chrono::milliseconds limit = std::chrono::sec
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
     return waitUntil([&] { return *ran; }, limit);
-}
-
-// The work given to the application's thread pool has ended and what it sent back to the main
-// thread has run: a check made after this sees all that work was ever going to do.
-inline bool settleBackgroundWork(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    return QThreadPool::globalInstance()->waitForDone(static_cast<int>(limit.count())) &&
-           drainPostedEvents(limit);
 }
 
 } // namespace vz::test

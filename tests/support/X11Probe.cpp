@@ -7,6 +7,7 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,18 +97,44 @@ bool X11Probe::hasState(Window window, const char* stateAtom) {
     return false;
 }
 
-void X11Probe::iconify(Window window) {
+std::uint32_t X11Probe::wmState(Window window) {
+    const auto values = cardinals(window, "WM_STATE", atom("WM_STATE"));
+    return values.empty() ? 0 : values.front();
+}
+
+// To the root window, as the window manager's requests go; to a client, with no event mask, as
+// the window manager's own messages go.
+void X11Probe::sendClientMessage(Window destination, Window window, const char* type,
+                                 const std::vector<std::uint32_t>& data) {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof(event));
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom("WM_CHANGE_STATE");
-    event.data.data32[0] = 3; // IconicState
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    event.type = atom(type);
+    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 5), event.data.data32);
+    const std::uint32_t mask = destination == m_root
+                                   ? XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                                   : XCB_EVENT_MASK_NO_EVENT;
+    xcb_send_event(m_connection, 0, destination, mask, reinterpret_cast<const char*>(&event));
     xcb_flush(m_connection);
+}
+
+void X11Probe::iconify(Window window) {
+    sendClientMessage(m_root, window, "WM_CHANGE_STATE", {3}); // IconicState
+}
+
+void X11Probe::sendDeleteWindow(Window window) {
+    sendClientMessage(window, window, "WM_PROTOCOLS", {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
+}
+
+void X11Probe::requestClose(Window window) {
+    // Source 2: a pager or taskbar.
+    sendClientMessage(m_root, window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
+}
+
+void X11Probe::requestActivation(Window window) {
+    sendClientMessage(m_root, window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
 }
 
 bool X11Probe::syncWithWindowManager(std::chrono::milliseconds limit) {

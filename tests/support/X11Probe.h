@@ -26,7 +26,16 @@ public:
     // The first managed window with this title, 0 when none.
     Window findClient(const std::string& title);
     bool hasState(Window window, const char* stateAtom);
+    // The ICCCM state the window manager gives a client: 0 withdrawn (also when it gives none),
+    // 1 normal, 3 iconic.
+    std::uint32_t wmState(Window window);
     void iconify(Window window);
+    // A close as the window manager delivers its title-bar button: WM_DELETE_WINDOW to the client.
+    void sendDeleteWindow(Window window);
+    // A close as a taskbar asks for it: _NET_CLOSE_WINDOW to the window manager.
+    void requestClose(Window window);
+    // An activation as a taskbar asks for it when its entry is clicked: _NET_ACTIVE_WINDOW.
+    void requestActivation(Window window);
     // A round trip through the window manager: what the server passed on to it before this call
     // (a raise, an activation) has been handled when this answers true. False when the window
     // manager gives no answer within `limit`.
@@ -42,6 +51,8 @@ private:
     X11Probe() = default;
     std::uint32_t atom(const char* name);
     std::vector<std::uint32_t> cardinals(Window window, const char* property, std::uint32_t type);
+    void sendClientMessage(Window destination, Window window, const char* type,
+                           const std::vector<std::uint32_t>& data);
     bool fakeInput(std::uint8_t type, std::uint8_t detail, int rootX = 0, int rootY = 0);
 
     xcb_connection_t* m_connection = nullptr;

@@ -34,14 +34,14 @@ DateTime demoNow() {
 // Everything stays as given: both accesses granted, two microphones, no changes.
 class StillSoundServer final : public SoundServerMonitoring {
 public:
-    CapturePermissionState capturePermissions() const override {
-        return {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
+    Snapshot snapshot() const override {
+        return {
+            .permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized},
+            .microphones = {{.id = "alsa_input.pci-0000_00_1f.3.analog-stereo",
+                             .name = "Built-in Audio Analog Stereo"},
+                            {.id = "alsa_input.usb-headset.mono-fallback", .name = "USB Headset Microphone"}},
+            .hasFirstLook = true};
     }
-    std::vector<AudioInputDevice> microphones() const override {
-        return {{.id = "alsa_input.pci-0000_00_1f.3.analog-stereo", .name = "Built-in Audio Analog Stereo"},
-                {.id = "alsa_input.usb-headset.mono-fallback", .name = "USB Headset Microphone"}};
-    }
-    bool hasFirstLook() const override { return true; }
     bool defaultOutputCapturable(std::chrono::milliseconds) const override { return true; }
     QMetaObject::Connection connectChanged(QObject*, std::function<void()>) override { return {}; }
 };

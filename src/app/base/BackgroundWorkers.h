@@ -57,6 +57,13 @@ public:
         return source;
     }
 
+    // Main thread only. Every worker has ended, a stopped one too; the step a worker handed back
+    // is in the event queue by then, but may not have run yet.
+    bool idle() const {
+        return std::all_of(m_workers.begin(), m_workers.end(),
+                           [](const auto& worker) { return worker.second->load(); });
+    }
+
 private:
     std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_workers;
 };

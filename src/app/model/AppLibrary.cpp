@@ -12,7 +12,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -278,33 +277,24 @@ void AppLibrary::warmLibraryMemoMetadata() {
     if (m_sessions.empty()) {
         return;
     }
-    std::stop_source task;
-    m_memoWarmUp = task;
     std::vector<Uuid> ids;
     ids.reserve(m_sessions.size());
     for (const auto& session : m_sessions) {
         ids.push_back(session.id);
     }
-    QThreadPool::globalInstance()->start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader,
-                                          guard = QPointer<AppLibrary>(this), stop = task.get_token()] {
-        std::map<Uuid, MemoArtifact, UuidOrder> memos;
+    m_memoWarmUp = m_workers.start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader](
+                                       std::stop_token stop) -> WorkerThreads<AppLibrary>::Step {
+        MemoCache memos;
         for (const auto& id : ids) {
             if (stop.stop_requested()) {
-                return;
+                return {};
             }
             auto memo = loader(*store, id);
             if (memo && *memo) {
                 memos.insert_or_assign(id, std::move(**memo));
             }
         }
-        if (stop.stop_requested()) {
-            return;
-        }
-        postToMainThread(guard, [stop, memos = std::move(memos)](AppLibrary& library) {
-            if (!stop.stop_requested()) {
-                library.applyWarmedMemos(memos);
-            }
-        });
+        return [memos = std::move(memos)](AppLibrary& library) { library.applyWarmedMemos(memos); };
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/model/LibrarySearchIndex.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/UuidOrder.h"
+#include "app/model/WorkerThreads.h"
 #include "core/base/Uuid.h"
 #include "core/library/FileStore.h"
 #include "core/records/MemoArtifact.h"
@@ -32,7 +33,8 @@ namespace vz {
 // The library: the list of sessions, the selection with its transcript and memo, the memo cache
 // and the search index over them, and deletion. Lives on the main thread, which never reads a
 // session's files: the selection's files are read on the list's writer thread, in order with the
-// saves, and the start-up memo reads on a pool thread; both come back to the main thread.
+// saves, and the start-up memo reads on a worker thread of its own; both come back to the main
+// thread.
 class AppLibrary : public QObject {
     Q_OBJECT
 
@@ -75,8 +77,8 @@ public:
     bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
     // True while a read of the selection's files is on its way.
     bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
-    // True while the start-up read of every memo is on its way.
-    bool isWarmingMemos() const { return m_memoWarmUp.has_value(); }
+    // True while the start-up read of every memo is on its way, or a stopped one still runs.
+    bool isWarmingMemos() const { return m_memoWarmUp.has_value() || !m_workers.idle(); }
 
     void setSessions(const std::vector<RecordingSession>& value);
     void setSelectedSessionID(const std::optional<Uuid>& value);
@@ -116,7 +118,7 @@ public:
     void refreshSelectedSidecars();
     // Reads every session's memo not yet cached, on the calling thread.
     void loadLibraryMemoMetadata();
-    // Reads every session's memo on a pool thread, for the search index.
+    // Reads every session's memo on a worker thread, for the search index.
     void warmLibraryMemoMetadata();
 
     void rebuildLibrarySearchIndex();
@@ -189,6 +191,8 @@ private:
     LibrarySearch m_search;
     std::set<Uuid> m_deletedSessionIDs;
     bool m_sessionListSaveBlocked = false;
+    // Last: the memo reads stop and are joined before anything above goes.
+    WorkerThreads<AppLibrary> m_workers{*this};
 };
 
 } // namespace vz

@@ -104,10 +104,11 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     // warmLibraryMemoMetadata below), and the search index is built when they arrive; until then
     // a search works out each session's texts itself.
     setSelectedSessionID(sessions().empty() ? std::nullopt : std::optional<Uuid>(sessions().front().id));
-    if (storageBanner && libraryBanner) {
-        setBannerMessage(*storageBanner + QLatin1Char(' ') + *libraryBanner);
-    } else {
-        setBannerMessage(storageBanner ? storageBanner : libraryBanner);
+    // Each fault found at launch is its own alert, shown in turn with any found later.
+    for (const std::optional<QString>& banner : {storageBanner, libraryBanner}) {
+        if (banner) {
+            queueBannerMessage(*banner);
+        }
     }
     refreshAudioInputs();
     refreshPermissions();
@@ -501,7 +502,37 @@ void AppModel::setIsBusy(bool value) {
 }
 
 void AppModel::setBannerMessage(const std::optional<QString>& value) {
+    if (!value) {
+        m_bannerIsQueued = !m_queuedBanners.empty();
+        std::optional<QString> next;
+        if (m_bannerIsQueued) {
+            next = std::move(m_queuedBanners.front());
+            m_queuedBanners.pop_front();
+        }
+        assign(m_bannerMessage, next, &AppModel::bannerMessageChanged);
+        return;
+    }
+    if (m_bannerMessage == value) {
+        return;
+    }
+    // A queued alert that is still unanswered comes back once this one has been.
+    if (m_bannerIsQueued) {
+        m_queuedBanners.push_front(*m_bannerMessage);
+    }
+    m_bannerIsQueued = false;
     assign(m_bannerMessage, value, &AppModel::bannerMessageChanged);
+}
+
+void AppModel::queueBannerMessage(const QString& message) {
+    if (!m_bannerMessage) {
+        m_bannerIsQueued = true;
+        assign(m_bannerMessage, std::optional<QString>(message), &AppModel::bannerMessageChanged);
+        return;
+    }
+    if (m_bannerMessage == message || std::ranges::find(m_queuedBanners, message) != m_queuedBanners.end()) {
+        return;
+    }
+    m_queuedBanners.push_back(message);
 }
 
 void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {

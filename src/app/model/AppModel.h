@@ -235,7 +235,13 @@ public:
     void setSessions(const std::vector<vz::RecordingSession>& value);
     void setSelectedSessionID(const std::optional<vz::Uuid>& value);
     void setIsBusy(bool value);
+    // A message replaces the one shown (a later step of the same work has the last word); none
+    // answers it, and the next alert waiting behind it takes its place.
     void setBannerMessage(const std::optional<QString>& value);
+    // An alert that must be read whatever else is said: shown now when no banner is, else after
+    // every alert before it has been answered. Nothing replaces it, and the same text never waits
+    // twice. Faults found at launch and a lost microphone come this way.
+    void queueBannerMessage(const QString& message);
     void setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value);
     void setCurrentMemo(const std::optional<vz::MemoArtifact>& value);
     void setAudioInputs(const std::vector<vz::AudioInputDevice>& value);
@@ -604,6 +610,9 @@ private:
 
     bool m_isBusy{false};
     std::optional<QString> m_bannerMessage;
+    // Whether the banner shown came through queueBannerMessage, and the alerts waiting behind it.
+    bool m_bannerIsQueued = false;
+    std::deque<QString> m_queuedBanners;
 
     int m_busyActionCount = 0;
     // Destroyed before everything but the readiness workers, so the exit writes every queued save

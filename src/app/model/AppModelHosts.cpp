@@ -45,7 +45,8 @@ public:
     bool isCaptureRunning() const override {
         return m_model.recordingSessionID() || m_model.isStoppingRecording();
     }
-    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    // Its one alert (a lost microphone) may come while an alert of the launch is still open.
+    void showBanner(const QString& message) override { m_model.queueBannerMessage(message); }
     std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
     std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
         return m_model.openCodeMemoService();

@@ -12,7 +12,6 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -66,27 +65,24 @@ void AppPlayback::refreshSelectedWaveform() {
     if (!session || session->state == ProcessingState::recording || !audio) {
         return;
     }
-    std::stop_source task;
-    m_waveformTask = task;
-    QThreadPool::globalInstance()->start([analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
-                                          id = session->id, guard = QPointer<AppPlayback>(this),
-                                          stop = task.get_token()] {
-        auto levels = analyzer.levels(file, kWaveformLevelCount, stop);
-        if (stop.stop_requested()) {
-            return;
-        }
-        if (!levels) {
-            // The card shows no bars; the file's own fault shows when it is played.
-            logFailure(libraryLog(), "The waveform could not be read", levels.error().description());
-        }
-        postToMainThread(guard,
-                         [stop, id, levels = levels.value_or(std::vector<double>{})](AppPlayback& playback) {
-                             // A result for a selection that has moved on is dropped.
-                             if (!stop.stop_requested() && playback.m_host->selectedSessionID() == id) {
-                                 playback.setSelectedAudioWaveform(levels);
-                             }
-                         });
-    });
+    m_waveformTask =
+        m_workers.start([analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
+                         id = session->id](std::stop_token stop) -> WorkerThreads<AppPlayback>::Step {
+            auto levels = analyzer.levels(file, kWaveformLevelCount, stop);
+            if (stop.stop_requested()) {
+                return {};
+            }
+            if (!levels) {
+                // The card shows no bars; the file's own fault shows when it is played.
+                logFailure(libraryLog(), "The waveform could not be read", levels.error().description());
+            }
+            return [id, levels = levels.value_or(std::vector<double>{})](AppPlayback& playback) {
+                // A result for a selection that has moved on is dropped.
+                if (playback.m_host->selectedSessionID() == id) {
+                    playback.setSelectedAudioWaveform(levels);
+                }
+            };
+        });
 }
 
 // ---- Playback ----

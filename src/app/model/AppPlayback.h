@@ -2,6 +2,7 @@
 
 #include "app/model/AppError.h"
 #include "app/model/RepeatingTimer.h"
+#include "app/model/WorkerThreads.h"
 #include "core/base/Uuid.h"
 #include "core/records/RecordingSession.h"
 #include "core/text/AppLanguage.h"
@@ -23,7 +24,8 @@ class QMediaPlayer;
 namespace vz {
 
 // Playback of the selected session's audio, and the waveform of that audio. Lives on the main
-// thread; the waveform is read on a pool thread and comes back only for the session still selected.
+// thread; the waveform is read on a worker thread and comes back only for the session still
+// selected.
 class AppPlayback : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::vector<double> selectedAudioWaveform READ selectedAudioWaveform WRITE
@@ -73,6 +75,8 @@ public:
     void refreshSelectedWaveform();
     // Drops the waveform and any read of it still running.
     void clearSelectedWaveform();
+    // True while a read of a waveform runs, a stopped one too.
+    bool isReadingWaveform() const { return !m_workers.idle(); }
 
     void togglePlayback();
     // Moves to `fraction` (0...1, clamped; NaN counts as 0) of the audio; never starts playing.
@@ -134,6 +138,8 @@ private:
     bool m_playWhenLoaded = false;
     std::chrono::steady_clock::time_point m_playbackPositionMovedAt;
     qint64 m_lastPlaybackPositionMs = -1;
+    // Last: a waveform read still running is stopped and joined before anything above goes.
+    WorkerThreads<AppPlayback> m_workers{*this};
 };
 
 } // namespace vz

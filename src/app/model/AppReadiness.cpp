@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -52,35 +51,29 @@ void sortByName(std::vector<AudioInputDevice>& devices, AppLanguage language) {
 template <class Result>
 Result checkWithin(std::chrono::milliseconds limit, std::stop_token stop,
                    std::function<Result(std::stop_token)> check, Result late) {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable_any answered;
-        bool done = false;
-    };
-    auto shared = std::make_shared<Shared>();
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    std::optional<Result> answer;
     std::stop_source child;
     const std::stop_callback forward(stop, [&child] { child.request_stop(); });
-    auto answer =
-        std::async(std::launch::async, [shared, check = std::move(check), token = child.get_token()] {
-            Result result = check(token);
-            {
-                const std::lock_guard lock(shared->mutex);
-                shared->done = true;
-            }
-            shared->answered.notify_all();
-            return result;
-        });
+    std::jthread worker([&, token = child.get_token()] {
+        Result result = check(token);
+        {
+            const std::lock_guard lock(mutex);
+            answer = std::move(result);
+        }
+        answered.notify_all();
+    });
     bool inTime = false;
     {
-        std::unique_lock lock(shared->mutex);
-        inTime = shared->answered.wait_for(lock, stop, limit, [&] { return shared->done; });
+        std::unique_lock lock(mutex);
+        inTime = answered.wait_for(lock, stop, limit, [&] { return answer.has_value(); });
     }
-    if (inTime) {
-        return answer.get();
+    if (!inTime) {
+        child.request_stop();
     }
-    child.request_stop();
-    answer.wait();
-    return late;
+    worker.join();
+    return inTime ? std::move(*answer) : late;
 }
 
 bool endsWithName(const std::string& folder, const std::string& modelName) {
@@ -129,9 +122,8 @@ AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dep
               };
     m_ffmpegExecutableProvider = dependencies.ffmpegExecutableProvider ? dependencies.ffmpegExecutableProvider
                                                                        : FFmpegAudioTool::findExecutable;
-    m_audioInputProvider = dependencies.audioInputProvider
-                               ? dependencies.audioInputProvider
-                               : [this](AppLanguage language) { return currentAudioInputs(language); };
+    // None: the inputs come from the same look at the server that says whether they are known.
+    m_audioInputProvider = dependencies.audioInputProvider;
 }
 
 AppReadiness::~AppReadiness() = default;
@@ -194,17 +186,18 @@ void AppReadiness::updatePermissionPolling() {
 // ---- The sound server ----
 
 CapturePermissionState AppReadiness::currentCapturePermissions() const {
-    if (!m_soundServerMonitor) {
-        return {CapturePermissionValue::restricted, CapturePermissionValue::restricted};
-    }
-    return m_soundServerMonitor->capturePermissions();
+    return m_soundServerMonitor ? m_soundServerMonitor->snapshot().permissions
+                                : SoundServerMonitoring::Snapshot().permissions;
 }
 
 std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage language) const {
-    std::vector<AudioInputDevice> devices;
-    if (m_soundServerMonitor) {
-        devices = m_soundServerMonitor->microphones();
-    }
+    return withSystemDefault(m_soundServerMonitor ? m_soundServerMonitor->snapshot().microphones
+                                                  : std::vector<AudioInputDevice>(),
+                             language);
+}
+
+std::vector<AudioInputDevice> AppReadiness::withSystemDefault(std::vector<AudioInputDevice> devices,
+                                                              AppLanguage language) {
     sortByName(devices, language);
     std::vector<AudioInputDevice> inputs{{AudioInputDevice::kSystemDefaultID,
                                           std::string(TextCatalog::text(AppText::systemDefault, language)),
@@ -215,7 +208,15 @@ std::vector<AudioInputDevice> AppReadiness::currentAudioInputs(AppLanguage langu
 }
 
 void AppReadiness::refreshAudioInputs() {
-    setAudioInputs(m_audioInputProvider(m_host->language()));
+    // One read of the server decides both the list and whether it can be trusted. An injected
+    // provider is asked after that read, so a list it gives is never older than the look that
+    // vouches for it.
+    const std::optional<SoundServerMonitoring::Snapshot> server =
+        m_soundServerMonitor ? std::optional(m_soundServerMonitor->snapshot()) : std::nullopt;
+    setAudioInputs(m_audioInputProvider
+                       ? m_audioInputProvider(m_host->language())
+                       : withSystemDefault(server ? server->microphones : std::vector<AudioInputDevice>(),
+                                           m_host->language()));
     const std::string selected = m_selectedMicrophoneID.toStdString();
     if (std::any_of(m_audioInputs.begin(), m_audioInputs.end(),
                     [&](const AudioInputDevice& input) { return input.id == selected; })) {
@@ -229,9 +230,8 @@ void AppReadiness::refreshAudioInputs() {
     // Only a server that lists its inputs to us can say a microphone is gone. Before the
     // monitor's first look, with no server running or with access refused, the list is unknown
     // (not empty): a stored choice stays, and so does the settings file.
-    if (m_soundServerMonitor &&
-        (!m_soundServerMonitor->hasFirstLook() ||
-         m_soundServerMonitor->capturePermissions().microphone != CapturePermissionValue::authorized)) {
+    if (server &&
+        (!server->hasFirstLook || server->permissions.microphone != CapturePermissionValue::authorized)) {
         return;
     }
     setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
@@ -372,26 +372,45 @@ void AppReadiness::refreshRuntimeReadiness() {
                 }
             });
         };
-        auto codex = std::async(std::launch::async, [&] {
-            return inputs.codexProvider(*inputs.codexService, inputs.language, stop);
+        // The four checks run at once, each on a thread of its own that ends before this one.
+        struct {
+            std::mutex mutex;
+            std::condition_variable answered;
+            std::optional<OpenCodeReadiness> result;
+        } openCode;
+        std::jthread openCodeCheck([&] {
+            OpenCodeReadiness result =
+                inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
+            {
+                const std::lock_guard lock(openCode.mutex);
+                openCode.result = std::move(result);
+            }
+            openCode.answered.notify_all();
         });
-        auto openCode = std::async(std::launch::async, [&] {
-            return inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
-        });
-        auto display =
-            std::async(std::launch::async, [&] { return inputs.displayProvider(inputs.permissions); });
-        auto speech = std::async(std::launch::async, [&] { return inputs.speechProvider(); });
-        const CodexReadiness codexResult = codex.get();
-        const std::optional<bool> displayResult = display.get();
-        const SpeechModelReadiness speechResult = speech.get();
-        if (openCode.wait_until(startedAt + kCodexReadinessLimit) != std::future_status::ready) {
+        CodexReadiness codexResult;
+        std::optional<bool> displayResult;
+        SpeechModelReadiness speechResult;
+        {
+            const std::jthread codexCheck(
+                [&] { codexResult = inputs.codexProvider(*inputs.codexService, inputs.language, stop); });
+            const std::jthread displayCheck(
+                [&] { displayResult = inputs.displayProvider(inputs.permissions); });
+            const std::jthread speechCheck([&] { speechResult = inputs.speechProvider(); });
+        }
+        bool openCodeInTime = false;
+        {
+            std::unique_lock lock(openCode.mutex);
+            openCodeInTime = openCode.answered.wait_until(lock, startedAt + kCodexReadinessLimit,
+                                                          [&] { return openCode.result.has_value(); });
+        }
+        if (!openCodeInTime) {
             // OpenCode takes a while: show the rest now, its row still checking.
             post(inputs.make(codexResult, std::nullopt, displayResult, speechResult, true,
                              inputs.previousUpdate),
                  false);
         }
-        const OpenCodeReadiness openCodeResult = openCode.get();
-        post(inputs.make(codexResult, openCodeResult, displayResult, speechResult, false, inputs.clock()),
+        openCodeCheck.join();
+        post(inputs.make(codexResult, *openCode.result, displayResult, speechResult, false, inputs.clock()),
              true);
         done->store(true);
     });

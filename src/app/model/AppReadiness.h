@@ -171,6 +171,9 @@ private:
         emit(this->*changed)();
     }
 
+    // The System Default entry, then `devices` in the order of the interface language's names.
+    static std::vector<AudioInputDevice> withSystemDefault(std::vector<AudioInputDevice> devices,
+                                                           AppLanguage language);
     void updatePermissionPolling();
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
 
@@ -186,6 +189,7 @@ private:
     AppModelDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
     AppModelDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
     AppModelDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
+    // Empty: the inputs come from the sound-server monitor.
     AppModelDependencies::AudioInputProvider m_audioInputProvider;
 
     std::vector<vz::AudioInputDevice> m_audioInputs;

@@ -83,6 +83,35 @@ void fold(LibrarySearchEntry& entry) {
     }
 }
 
+// Appends `text` as UTF-8. Byte containment between two texts so written is character
+// containment between them: UTF-8 never starts a character inside another. A lone surrogate gets
+// the three bytes of its code point, which no well-formed text holds.
+void appendSearchBytes(std::string& out, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
 // Where `needle` first stands in `text` from `from` on, through the C library's byte search, which
 // is several times faster than a loop over the characters when one keystroke searches ten
 // thousand entries. A hit at an odd byte offset straddles two characters and is passed over.
@@ -249,17 +278,18 @@ const std::u16string& LibrarySearch::foldedFilter(const QString& filter) const {
 }
 
 bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& folded) const {
-    // The folded texts of every place end to end, each closed by a NUL that no query holds:
-    // one search over them all answers a keystroke for the whole list.
+    // The folded texts of every place end to end in UTF-8, each closed by a NUL that no query
+    // holds: one byte search over them all answers a keystroke for the whole list, over half the
+    // bytes the texts take as UTF-16.
     if (!m_foldedTexts) {
         FoldedTexts all;
         all.start.reserve(m_entryAt.size() + 1);
         for (const auto& [id, entry] : m_entryAt) {
             all.start.push_back(all.text.size());
             if (entry != nullptr) {
-                all.text += entry->foldedText;
+                appendSearchBytes(all.text, entry->foldedText);
             }
-            all.text.push_back(u'\0');
+            all.text.push_back('\0');
         }
         all.start.push_back(all.text.size());
         m_foldedTexts = std::move(all);
@@ -271,18 +301,26 @@ bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& f
     }
     if (!all.matchesFor || *all.matchesFor != folded) {
         all.matches.assign(all.start.size() - 1, false);
-        const std::u16string_view text(all.text);
+        std::string needle;
+        appendSearchBytes(needle, folded);
+        const char* text = all.text.data();
+        const std::size_t size = all.text.size();
+        std::size_t hitPlace = 0;
         std::size_t from = 0;
-        while (true) {
-            const std::size_t at = findText(text, folded, from);
-            if (at == std::u16string_view::npos) {
+        while (!needle.empty() && from + needle.size() <= size) {
+            const void* hit = ::memmem(text + from, size - from, needle.data(), needle.size());
+            if (hit == nullptr) {
                 break;
             }
-            // The place whose text holds the hit; the rest of that place need not be searched.
-            const auto next = std::upper_bound(all.start.begin(), all.start.end(), at);
-            const auto hitPlace = static_cast<std::size_t>(next - all.start.begin()) - 1;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+            // Hits come in order, so the place that holds this one is found by walking on from
+            // the last: the walk covers the list once per keystroke. The rest of that place need
+            // not be searched.
+            while (all.start[hitPlace + 1] <= at) {
+                ++hitPlace;
+            }
             all.matches[hitPlace] = true;
-            from = *next;
+            from = all.start[hitPlace + 1];
         }
         all.matchesFor = folded;
     }

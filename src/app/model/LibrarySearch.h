@@ -63,10 +63,10 @@ private:
     // index's tree 10,000 times.
     std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_entryAt;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
-    // Every place's folded text end to end, made on the first keystroke after the index changed,
-    // with the places the last query was found in.
+    // Every place's folded text end to end (UTF-8), made on the first keystroke after the index
+    // changed, with the places the last query was found in.
     struct FoldedTexts {
-        std::u16string text;
+        std::string text;
         std::vector<std::size_t> start;
         std::optional<std::u16string> matchesFor;
         std::vector<bool> matches;

@@ -39,28 +39,22 @@ PulseSoundServerMonitoring::~PulseSoundServerMonitoring() {
     m_monitor.reset();
 }
 
-CapturePermissionState PulseSoundServerMonitoring::capturePermissions() const {
-    const auto snapshot = m_monitor->snapshot();
-    return {permissionValue(snapshot.microphoneAccess), permissionValue(snapshot.systemAudioAccess)};
-}
-
-std::vector<AudioInputDevice> PulseSoundServerMonitoring::microphones() const {
-    const auto snapshot = m_monitor->snapshot();
-    std::vector<AudioInputDevice> devices;
-    devices.reserve(snapshot.microphones.size());
-    for (const auto& source : snapshot.microphones) {
-        devices.push_back({source.name, source.description, false});
+SoundServerMonitoring::Snapshot PulseSoundServerMonitoring::snapshot() const {
+    const SoundServerMonitor::Look look = m_monitor->look();
+    Snapshot snapshot;
+    snapshot.permissions = {permissionValue(look.snapshot.microphoneAccess),
+                            permissionValue(look.snapshot.systemAudioAccess)};
+    snapshot.microphones.reserve(look.snapshot.microphones.size());
+    for (const auto& source : look.snapshot.microphones) {
+        snapshot.microphones.push_back({source.name, source.description, false});
     }
-    return devices;
+    snapshot.hasFirstLook = look.taken;
+    return snapshot;
 }
 
 bool PulseSoundServerMonitoring::defaultOutputCapturable(std::chrono::milliseconds limit) const {
     const auto monitor = m_monitor->readDefaultSinkMonitor(limit);
     return monitor.has_value() && monitor->has_value();
-}
-
-bool PulseSoundServerMonitoring::hasFirstLook() const {
-    return m_monitor->waitForFirstLook(std::chrono::milliseconds(0));
 }
 
 QMetaObject::Connection PulseSoundServerMonitoring::connectChanged(QObject* context,

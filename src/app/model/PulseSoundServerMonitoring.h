@@ -20,10 +20,7 @@ public:
     explicit PulseSoundServerMonitoring(QObject* parent = nullptr);
     ~PulseSoundServerMonitoring() override;
 
-    CapturePermissionState capturePermissions() const override;
-    std::vector<AudioInputDevice> microphones() const override;
-
-    bool hasFirstLook() const override;
+    Snapshot snapshot() const override;
     bool defaultOutputCapturable(std::chrono::milliseconds limit) const override;
     QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) override;
     // Waits at most `limit` for the first look at the server (start-up and tests).

@@ -19,12 +19,22 @@ class SoundServerMonitoring {
 public:
     virtual ~SoundServerMonitoring() = default;
 
-    virtual CapturePermissionState capturePermissions() const = 0;
-    // The microphones (sources that are not monitors), without the System Default entry.
-    virtual std::vector<AudioInputDevice> microphones() const = 0;
-    // False until the server has been looked at once: before that the values above are defaults
-    // and say nothing about the machine.
-    virtual bool hasFirstLook() const = 0;
+    struct Snapshot {
+        CapturePermissionState permissions{CapturePermissionValue::restricted,
+                                           CapturePermissionValue::restricted};
+        // The microphones (sources that are not monitors), without the System Default entry.
+        std::vector<AudioInputDevice> microphones;
+        // False until the server has been looked at once: before that the values above are
+        // defaults and say nothing about the machine.
+        bool hasFirstLook = false;
+
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+    };
+
+    // The server as last seen, read in one go: the list, the permissions and whether a look was
+    // taken always belong together. Read one after the other, a look landing in between would
+    // pair an empty list from before it with the word that it was taken.
+    virtual Snapshot snapshot() const = 0;
     // Asks the server now whether the default output has a monitor to capture, waiting at most
     // `limit`; false when it has none or did not answer in time. Blocks: not for the main thread.
     virtual bool defaultOutputCapturable(std::chrono::milliseconds limit) const = 0;

@@ -22,6 +22,8 @@ public:
 
     // Main thread only. Requesting a stop on the result cancels the work and drops its step.
     std::stop_source start(Work work) { return m_workers.start(m_owner, std::move(work)); }
+    // Main thread only. See BackgroundWorkers::idle.
+    bool idle() const { return m_workers.idle(); }
 
 private:
     QPointer<Owner> m_owner;

@@ -39,6 +39,13 @@ void PermissionAssistant::present(Panel panel, std::optional<QRect> sourceFrame)
     setInWindowPanel(std::nullopt);
     stopTracking();
     m_panel = panel;
+    if (m_model) {
+        const CapturePermissionState& access = m_model->capturePermissions();
+        m_soundServerRunning = (panel == Panel::microphone ? access.microphone : access.screenRecording) !=
+                               CapturePermissionValue::restricted;
+    } else {
+        m_soundServerRunning = true;
+    }
 
     if (!m_services.openSettings || !m_services.openSettings(panel)) {
         m_panel.reset();
@@ -54,13 +61,14 @@ void PermissionAssistant::present(Panel panel, std::optional<QRect> sourceFrame)
     }
     const PermissionHostApp host = m_services.hostApp ? m_services.hostApp() : PermissionHostApp{};
     const QPointer<PermissionAssistant> self(this);
-    m_overlayController = PermissionOverlayController::create(m_services.makeSurface(host, panel,
-                                                                                     [self] {
-                                                                                         if (self) {
-                                                                                             self->dismiss();
-                                                                                         }
-                                                                                     }),
-                                                              m_services.clock, m_services.timerFactory);
+    m_overlayController =
+        PermissionOverlayController::create(m_services.makeSurface(host, panel, m_soundServerRunning,
+                                                                   [self] {
+                                                                       if (self) {
+                                                                           self->dismiss();
+                                                                       }
+                                                                   }),
+                                            m_services.clock, m_services.timerFactory);
     m_presentTime = m_services.clock();
     startTracking();
 }

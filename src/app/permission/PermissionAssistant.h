@@ -34,8 +34,10 @@ class PermissionAssistant : public QObject, public PermissionAssisting {
     Q_OBJECT
 
 public:
+    // `soundServerRunning` false: the card says that no sound server runs instead of what to
+    // change in the settings.
     using SurfaceFactory = std::function<std::unique_ptr<PermissionOverlaySurface>(
-        const PermissionHostApp&, PermissionPanel, std::function<void()> onClose)>;
+        const PermissionHostApp&, PermissionPanel, bool soundServerRunning, std::function<void()> onClose)>;
 
     struct Services {
         // Opens the sound settings on the panel's page; false when no settings program exists.
@@ -68,6 +70,9 @@ public:
     bool isTracking() const { return m_trackingTimer && m_trackingTimer->isActive(); }
     // The card shown inside our own window, if any.
     std::optional<PermissionPanel> inWindowPanel() const { return m_inWindowPanel; }
+    // Whether a sound server ran when the card was last presented (the panel's access was not
+    // restricted); true when no model is attached.
+    bool soundServerRunning() const { return m_soundServerRunning; }
     const PermissionOverlayController* overlayController() const { return m_overlayController.get(); }
 
     // "No sound settings program was found." in `language`.
@@ -92,6 +97,7 @@ private:
     std::optional<PermissionPanel> m_panel;
     double m_presentTime = 0;
     std::optional<PermissionPanel> m_inWindowPanel;
+    bool m_soundServerRunning = true;
     QPointer<AppModel> m_model;
 };
 

@@ -77,7 +77,9 @@ std::string FileUrl::encode(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> FileUrl::decode(std::string_view text) {
-    if (!startsWithNoCase(text, "file://")) {
+    // A NUL cannot be part of a path, raw or encoded; taking it would write a URL that no
+    // longer reads back.
+    if (!startsWithNoCase(text, "file://") || text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     std::string_view rest = text.substr(7);

@@ -15,7 +15,7 @@ public:
     static std::string encode(const std::filesystem::path& path);
     // Accepts "file://" with an empty host or "localhost" and an absolute path; a query or
     // fragment is not part of the path. Anything else (another scheme, a relative path, a bad
-    // percent escape, an encoded NUL) gives nothing.
+    // percent escape, a NUL raw or encoded) gives nothing.
     static std::optional<std::filesystem::path> decode(std::string_view text);
 };
 

@@ -85,6 +85,35 @@ std::expected<void, FileSystemError> createDirectories(const fs::path& path) {
     return {};
 }
 
+// Folders inside the library, made the owner's alone like the root: each missing one, from the
+// outermost down, is made with mode 0700 (a mask never takes the owner's bits away).
+std::expected<void, FileSystemError> createPrivateDirectories(const fs::path& path) {
+    std::vector<fs::path> missing;
+    for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                return std::unexpected(FileSystemError(Op::createDirectory, folder,
+                                                       std::make_error_code(std::errc::not_a_directory)));
+            }
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return std::unexpected(FileSystemError::fromErrno(Op::createDirectory, folder));
+        }
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) {
+            break;
+        }
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(FileSystemError::fromErrno(Op::createDirectory, *folder));
+        }
+    }
+    return {};
+}
+
 // The library's root is the owner's alone: it holds meetings. A new root is made so; an existing
 // one open to group or others is narrowed (its contents are then out of their reach too). A root
 // that cannot be narrowed (not ours, read-only) still opens: its saves say what is wrong.
@@ -293,7 +322,7 @@ std::expected<void, FileStoreFailure> writeJson(const fs::path& location, const 
 
 // `folder` / `name`, after creating `folder` with any missing parents.
 std::expected<fs::path, FileStoreFailure> fileInFolder(const fs::path& folder, std::string_view name) {
-    if (auto created = createDirectories(folder); !created) {
+    if (auto created = createPrivateDirectories(folder); !created) {
         return std::unexpected(created.error());
     }
     return folder / name;
@@ -428,7 +457,7 @@ FileStore::Result<std::shared_ptr<FileStore>> FileStore::open(std::optional<fs::
         return std::unexpected(created.error());
     }
     for (const auto* folder : {&store->m_recordingsDirectory, &store->m_schemasDirectory}) {
-        if (auto created = createDirectories(*folder); !created) {
+        if (auto created = createPrivateDirectories(*folder); !created) {
             return std::unexpected(created.error());
         }
     }
@@ -475,7 +504,7 @@ fs::path FileStore::chunkDirectoryPath(const Uuid& sessionId) const {
 FileStore::Result<fs::path> FileStore::createSessionDirectory(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
     const auto folder = sessionDirectoryPath(sessionId);
-    if (auto created = createDirectories(folder); !created) {
+    if (auto created = createPrivateDirectories(folder); !created) {
         return std::unexpected(created.error());
     }
     return folder;
@@ -522,7 +551,7 @@ FileStore::Result<fs::path> FileStore::memoURL(const Uuid& sessionId) {
 FileStore::Result<fs::path> FileStore::chunkDirectory(const Uuid& sessionId) {
     std::lock_guard guard(m_lock);
     const auto folder = chunkDirectoryPath(sessionId);
-    if (auto created = createDirectories(folder); !created) {
+    if (auto created = createPrivateDirectories(folder); !created) {
         return std::unexpected(created.error());
     }
     return folder;

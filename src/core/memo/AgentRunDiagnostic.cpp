@@ -109,13 +109,18 @@ std::string AgentRunDiagnostic::codexErrorLines(std::string_view standardError) 
             kept.push_back(errors[i]);
         }
     }
-    std::string out;
     if (!kept.empty()) {
-        appendLine(out, kept.back());
-        kept.pop_back();
+        std::rotate(kept.begin(), kept.end() - 1, kept.end());
     }
+    // The CLI may print the error that ended the run twice; each line says its piece once.
+    std::vector<std::string_view> shown;
+    std::string out;
     for (const std::string_view line : kept) {
-        appendLine(out, line);
+        const std::string_view text = line.substr(0, line.find_last_not_of(" \t") + 1);
+        if (std::find(shown.begin(), shown.end(), text) == shown.end()) {
+            shown.push_back(text);
+            appendLine(out, line);
+        }
     }
     return out;
 }

@@ -28,7 +28,8 @@ public:
                             const std::vector<std::string_view>& sentTexts);
 
     // The parts of the text. Codex's error lines come with the one that ended the run first; its
-    // "Reconnecting... n/m" lines are left out when a later error line says why it gave up.
+    // "Reconnecting... n/m" lines are left out when a later error line says why it gave up, and
+    // a line repeated word for word is kept once.
     static std::string codexErrorLines(std::string_view standardError);
     static bool isCodexRetryLine(std::string_view errorLine);
     static std::string openCodeErrorMessages(std::string_view standardOutput);

@@ -95,6 +95,7 @@ constexpr std::array<std::string_view, kAppTextCount> kNames{
     "openDownloadPage",
     "pauseAudio",
     "permissionInstructionMicrophone",
+    "permissionInstructionNoSoundServer",
     "permissionInstructionOutput",
     "permissions",
     "permissionsRequired",

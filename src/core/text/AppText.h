@@ -97,6 +97,7 @@ enum class AppText {
     openDownloadPage,
     pauseAudio,
     permissionInstructionMicrophone,
+    permissionInstructionNoSoundServer,
     permissionInstructionOutput,
     permissions,
     permissionsRequired,
@@ -121,7 +122,7 @@ enum class AppText {
     refreshModels,
     refreshOpenCodeModels,
     refreshPermissionsAndInputs,
-    restricted,
+    restricted, // on this platform: no sound server runs
     retryMemo,
     revealLocalStorage,
     runtimeReadiness,
@@ -172,7 +173,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 161;
+inline constexpr std::size_t kAppTextCount = 162;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

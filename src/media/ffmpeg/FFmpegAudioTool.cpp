@@ -3,11 +3,45 @@
 #include "core/text/UserFacingDiagnostics.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace vz {
+
+namespace {
+
+// ffmpeg makes a new output with the default mode (0644 under the usual mask), but truncates an
+// existing one in place and keeps its mode. So the output is made first, the owner's alone, and one
+// left by an earlier run is narrowed the same way: the recordings are nobody else's to read. Gives
+// whether the file was made here. Best effort: what cannot be done here, ffmpeg's own open reports.
+bool makePrivateOutput(const std::filesystem::path& output) {
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) {
+        struct stat info {};
+        if (::stat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+            (void)::chmod(output.c_str(), info.st_mode & 0700);
+        }
+    }
+    return false;
+}
+
+// A failed run leaves no empty file of ours behind where ffmpeg never got to write.
+void removeIfStillEmpty(const std::filesystem::path& output) {
+    struct stat info {};
+    if (::stat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+        ::unlink(output.c_str());
+    }
+}
+
+} // namespace
 
 FFmpegAudioTool::FFmpegAudioTool(std::shared_ptr<ProcessRunning> runner,
                                  std::optional<std::filesystem::path> executableOverride)
@@ -61,13 +95,18 @@ ProcessEnvironment FFmpegAudioTool::ffmpegEnvironment(const std::filesystem::pat
 }
 
 std::expected<void, FFmpegAudioToolError>
-FFmpegAudioTool::runFFmpeg(const std::vector<std::string>& arguments, std::stop_token stopToken) const {
+FFmpegAudioTool::runFFmpeg(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                           std::stop_token stopToken) const {
     auto executable = findFFmpeg();
     if (!executable) {
         return std::unexpected(executable.error());
     }
+    const bool madeOutput = makePrivateOutput(output);
     auto result = m_runner->run(*executable, arguments, std::nullopt, std::nullopt,
                                 ffmpegEnvironment(*executable), kTimeoutSeconds, std::move(stopToken));
+    if (madeOutput && (!result || result->exitCode != 0)) {
+        removeIfStillEmpty(output);
+    }
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -87,7 +126,7 @@ FFmpegAudioTool::normalizeAudio(const std::filesystem::path& input,
         return {};
     }
     return runFFmpeg({"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", output->string()},
-                     std::move(stopToken));
+                     *output, std::move(stopToken));
 }
 
 std::expected<void, FFmpegAudioToolError> FFmpegAudioTool::mixCapturedAudio(
@@ -111,7 +150,7 @@ std::expected<void, FFmpegAudioToolError> FFmpegAudioTool::mixCapturedAudio(
         arguments = {"-y",       "-i",   inputs[0], "-i",      inputs[1], "-filter_complex",
                      kMixFilter, "-map", "[a]",     "-acodec", "aac",     audio.string()};
     }
-    if (auto mixed = runFFmpeg(arguments, stopToken); !mixed) {
+    if (auto mixed = runFFmpeg(arguments, audio, stopToken); !mixed) {
         return mixed;
     }
     return normalizeAudio(audio, normalized, std::move(stopToken));

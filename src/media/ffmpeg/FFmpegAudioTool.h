@@ -36,7 +36,8 @@ public:
     static std::optional<std::filesystem::path> findExecutable();
 
     // Converts `input` to one channel at 16000 Hz, overwriting `output` (whose name gives the
-    // format). Without an output nothing runs and the call succeeds.
+    // format). Every output is the owner's alone (mode 0600). Without an output nothing runs and
+    // the call succeeds.
     std::expected<void, FFmpegAudioToolError>
     normalizeAudio(const std::filesystem::path& input, const std::optional<std::filesystem::path>& output,
                    std::stop_token stopToken = {}) const;
@@ -55,7 +56,9 @@ public:
 
 private:
     std::expected<std::filesystem::path, AudioCaptureError> findFFmpeg() const;
+    // Runs ffmpeg writing `output`, which it finds already made with mode 0600.
     std::expected<void, FFmpegAudioToolError> runFFmpeg(const std::vector<std::string>& arguments,
+                                                        const std::filesystem::path& output,
                                                         std::stop_token stopToken) const;
 
     std::shared_ptr<ProcessRunning> m_runner;

@@ -43,6 +43,11 @@ SoundServerSnapshot SoundServerMonitor::snapshot() const {
     return m_snapshot;
 }
 
+SoundServerMonitor::Look SoundServerMonitor::look() const {
+    std::lock_guard lock(m_snapshotMutex);
+    return {m_snapshot, m_looked};
+}
+
 bool SoundServerMonitor::waitForFirstLook(std::chrono::milliseconds limit) const {
     std::unique_lock lock(m_snapshotMutex);
     return m_lookTaken.wait_for(lock, limit, [&] { return m_looked; });

@@ -48,6 +48,12 @@ public:
 
     // Until the first look at the server the snapshot holds its defaults (no server).
     SoundServerSnapshot snapshot() const;
+    // The snapshot and whether it comes from a look at the server, read under one lock.
+    struct Look {
+        SoundServerSnapshot snapshot;
+        bool taken = false;
+    };
+    Look look() const;
     // Waits at most `limit` for the first look at the server; true once it was taken.
     bool waitForFirstLook(std::chrono::milliseconds limit) const;
 

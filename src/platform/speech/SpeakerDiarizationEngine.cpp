@@ -182,7 +182,8 @@ SpeechEngineError cancelled() {
 // What the segmenter hands on: per-frame decisions and levels, and the regions of speech.
 struct Segmentation {
     std::vector<float> levels;
-    std::vector<float> floors; // noise floor of each frame, dBFS
+    std::vector<float> floors;      // noise floor of each frame, dBFS
+    std::vector<float> backgrounds; // the level of the quieter part of each frame's windows, dBFS
     std::vector<bool> speech;
     std::vector<SpeechRegion> regions;
 };
@@ -984,6 +985,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minSpeechSeconds", &seg.minSpeechSeconds},
         {"minSilenceSeconds", &seg.minSilenceSeconds},
         {"hangoverSeconds", &seg.hangoverSeconds},
+        {"tailHangoverSeconds", &seg.tailHangoverSeconds},
         {"changeWindowSeconds", &seg.changeWindowSeconds},
         {"changePenalty", &seg.changePenalty}};
     double coefficients = emb.coefficients;
@@ -994,7 +996,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"featureAboveFloorDb", &emb.featureAboveFloorDb},
         {"pitchWeight", &emb.pitchWeight},
         {"soundClasses", &soundClasses},
-        {"soundClassRemoval", &emb.soundClassRemoval}};
+        {"soundClassRemoval", &emb.soundClassRemoval},
+        {"backgroundShare", &emb.backgroundShare},
+        {"backgroundMarginDb", &emb.backgroundMarginDb}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -1052,7 +1056,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.minSpeakerSpeechShare < 0 || clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 ||
         clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1 || clu.halvesSplitMinT < 0 ||
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
-        soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1) {
+        soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
+        emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
+        seg.tailHangoverSeconds < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1065,7 +1071,7 @@ namespace {
 
 // Stage 1a: levels, votes of the analysis windows, hangover, regions.
 Segmentation segment(std::span<const float> samples, const SpeakerDiarizationEngine::SegmenterParameters& seg,
-                     const SpeakerDiarizationEngine::Settings& settings) {
+                     double backgroundShare, const SpeakerDiarizationEngine::Settings& settings) {
     VoiceActivityDetector::Parameters vadParameters;
     vadParameters.hopSeconds = kHopSeconds;
     vadParameters.aboveFloorDb = seg.speechAboveFloorDb;
@@ -1097,14 +1103,27 @@ Segmentation segment(std::span<const float> samples, const SpeakerDiarizationEng
     });
     std::vector<std::vector<int>> votes(static_cast<std::size_t>(workers), std::vector<int>(frames, 0));
     std::vector<double> windowFloors(windows.size());
+    std::vector<float> windowBackgrounds(windows.size(), -200.0f);
     parallelFor(windows.size(), workers, [&](std::size_t i, std::size_t worker) {
-        windowFloors[i] = vad.classify(out.levels, windows[i].first, windows[i].second, votes[worker]);
+        const auto [first, last] = windows[i];
+        windowFloors[i] = vad.classify(out.levels, first, last, votes[worker]);
+        if (backgroundShare > 0 && last > first) {
+            std::vector<float> levels(out.levels.begin() + static_cast<std::ptrdiff_t>(first),
+                                      out.levels.begin() + static_cast<std::ptrdiff_t>(last));
+            const auto at = levels.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(
+                                levels.size() - 1, std::size_t(backgroundShare * double(levels.size()))));
+            std::nth_element(levels.begin(), at, levels.end());
+            windowBackgrounds[i] = *at;
+        }
     });
     // A frame's floor is the highest of its windows' floors: the more cautious one.
     out.floors.assign(frames, -200.0f);
+    out.backgrounds.assign(frames, -200.0f);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         for (std::size_t f = windows[i].first; f < windows[i].second; ++f) {
             out.floors[f] = std::max(out.floors[f], static_cast<float>(windowFloors[i]));
+            out.backgrounds[f] = std::max(out.backgrounds[f], windowBackgrounds[i]);
         }
     }
     out.speech.assign(frames, false);
@@ -1138,7 +1157,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     const int embedderWorkers = m_settings.embedderWorkers.value_or(workers);
 
     // 1. Speech regions.
-    const auto segmentation = segment(samples, seg, m_settings);
+    const auto segmentation = segment(samples, seg, emb.backgroundShare, m_settings);
     const auto& regions = segmentation.regions;
     const std::size_t frames = segmentation.levels.size();
     if (regions.empty()) {
@@ -1163,11 +1182,19 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             blocks.emplace_back(f, std::min(last, f + 1000));
         }
     }
-    // Usable frames stand well above the floor; a recording too noisy to have enough of them
-    // is described by all its speech.
+    // Usable frames stand well above the floor, and above the quieter part of the recording
+    // around them. Other people talking on in the room dip far under their usual level between
+    // words, so the floor lies under them, and frames where they are as loud as the talker
+    // describe every talker alike. In a reverberant room the quieter part is the tail of what was
+    // just said, which smears one sound into the next: frames close to it describe the room more
+    // than the voice. The margin over it is smaller than the one over the floor: in quick turns
+    // without pauses the quieter part is a quiet talker, most of whose frames must stay. Under
+    // steady noise the quieter part lies close to the floor. A recording too noisy to have enough
+    // usable frames is described by all its speech.
     for (std::size_t f = 0; f < frames; ++f) {
-        features.usable[f] = segmentation.speech[f] &&
-                             segmentation.levels[f] >= segmentation.floors[f] + emb.featureAboveFloorDb;
+        const double above = std::max(segmentation.floors[f] + emb.featureAboveFloorDb,
+                                      segmentation.backgrounds[f] + emb.backgroundMarginDb);
+        features.usable[f] = segmentation.speech[f] && segmentation.levels[f] >= above;
     }
     if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
         for (std::size_t f = 0; f < frames; ++f) {
@@ -1377,9 +1404,20 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         const int speaker = index[(*clusters)[i]];
         const double start =
             std::max(regions[pieces[i].region].start, double(pieces[i].firstFrame) * kHopSeconds);
-        const double end = std::min(duration, pieces[i].lastFrame == frameAt(regions[pieces[i].region].end)
-                                                  ? regions[pieces[i].region].end
-                                                  : double(pieces[i].lastFrame) * kHopSeconds);
+        const bool lastOfRegion = pieces[i].lastFrame == frameAt(regions[pieces[i].region].end);
+        double end = std::min(duration, lastOfRegion ? regions[pieces[i].region].end
+                                                     : double(pieces[i].lastFrame) * kHopSeconds);
+        if (lastOfRegion) {
+            // In a reverberant room a region runs on while what was said dies away: its labels end
+            // soon after the last frame that stands out of the room's tail.
+            std::size_t f = std::min(frames, pieces[i].lastFrame);
+            while (f > pieces[i].firstFrame && !features.usable[f - 1]) {
+                --f;
+            }
+            if (f > pieces[i].firstFrame) {
+                end = std::min(end, double(f) * kHopSeconds + seg.tailHangoverSeconds);
+            }
+        }
         if (!output.segments.empty() && pieces[i - 1].region == pieces[i].region &&
             output.segments.back().speakers.front() == speaker) {
             output.segments.back().end = static_cast<float>(end);

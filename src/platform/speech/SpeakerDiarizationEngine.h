@@ -47,6 +47,9 @@ public:
         double minSpeechSeconds = 0.12;
         double minSilenceSeconds = 0.20;
         double hangoverSeconds = 0.15;
+        // A region's labels end this long after its last frame that describes a voice (see
+        // EmbedderParameters): in a room, what was said dies away after it.
+        double tailHangoverSeconds = 0.15;
         double changeWindowSeconds = 1.0; // frames compared on each side of a change point
         double changePenalty = 1.0;       // weight of the criterion's model-size penalty
     };
@@ -63,6 +66,10 @@ public:
         double pitchWeight = 10.0;
         int soundClasses = 8;
         double soundClassRemoval = 0.45;
+        // Frames describe a voice only when they also stand `backgroundMarginDb` above the level
+        // that this share of the frames around them stays under (0: the floor alone).
+        double backgroundShare = 0.2;
+        double backgroundMarginDb = 5.0;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
                                               3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };

@@ -1,5 +1,6 @@
 #include "ui/controls/GlassButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/ShadowCache.h"
 #include "ui/theme/Symbol.h"
@@ -117,6 +118,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, current.background);
     painter.setPen(QPen(current.stroke, 1));
     painter.drawPath(shape);
+    FocusRing::paint(painter, shape, this);
 
     // One line; shrink to 88 % before eliding.
     QFont font = this->font();

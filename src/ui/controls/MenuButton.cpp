@@ -1,5 +1,6 @@
 #include "ui/controls/MenuButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
 #include "ui/theme/Symbol.h"
@@ -20,6 +21,7 @@ MenuButton::MenuButton(QWidget* parent) : QToolButton(parent), m_menu(new QMenu(
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
     setAttribute(Qt::WA_Hover);
+    FocusRing::track(this);
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
 }
 
@@ -62,6 +64,7 @@ void MenuButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, theme.color(AppTheme::controlFill, hovered || isDown() ? 1.22 : 1.0));
     painter.setPen(QPen(theme.color(hovered ? AppTheme::strokeLight : AppTheme::strokeSubtle), 1));
     painter.drawPath(shape);
+    FocusRing::paint(painter, shape, this);
     const QColor text = theme.color(isEnabled() ? AppTheme::textPrimary : AppTheme::textMuted);
     painter.setPen(text);
     const QRectF textRect = body.adjusted(12, 0, -32, 0);

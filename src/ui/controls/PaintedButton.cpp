@@ -1,5 +1,6 @@
 #include "ui/controls/PaintedButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "ui/theme/SpringValue.h"
 #include "ui/theme/Theme.h"
 
@@ -11,6 +12,7 @@ PaintedButton::PaintedButton(QWidget* parent)
     : QAbstractButton(parent), m_scale(new SpringValue(
                                    1.0, [this] { update(); }, this)) {
     setAttribute(Qt::WA_Hover);
+    FocusRing::track(this);
     connect(this, &QAbstractButton::pressed, this, &PaintedButton::followState);
     connect(this, &QAbstractButton::released, this, &PaintedButton::followState);
     connect(&Theme::instance(), &Theme::changed, this, &PaintedButton::followState);

@@ -1,5 +1,6 @@
 #include "ui/controls/SquareIconButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
@@ -66,6 +67,9 @@ void SquareIconButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, current.background);
     painter.setPen(QPen(current.stroke, 1));
     painter.drawPath(shape);
+    QPainterPath ring;
+    ring.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+    FocusRing::paint(painter, ring, this);
     const QRectF symbolRect(body.center().x() - kSymbolSize / 2, body.center().y() - kSymbolSize / 2,
                             kSymbolSize, kSymbolSize);
     Symbol::paint(painter, symbolRect, m_symbol, current.foreground);

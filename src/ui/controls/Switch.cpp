@@ -1,5 +1,6 @@
 #include "ui/controls/Switch.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/ShadowCache.h"
 #include "ui/theme/SpringValue.h"
@@ -18,6 +19,7 @@ Switch::Switch(QWidget* parent)
     setCheckable(true);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         m_knob->animateTo(on ? 1.0 : 0.0, Springs::selection, Theme::instance().reduceMotion());
     });
@@ -54,6 +56,7 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill);
     painter.setPen(QPen(theme.color(AppTheme::strokeSubtle), 1));
     painter.drawPath(shape);
+    FocusRing::paint(painter, shape, this);
     const double knobSize = track.height() - 4;
     const double x = track.left() + 2 + (track.width() - 4 - knobSize) * position;
     const QRectF knob(x, track.top() + 2, knobSize, knobSize);

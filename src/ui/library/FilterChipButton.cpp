@@ -1,5 +1,6 @@
 #include "ui/library/FilterChipButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
 #include "ui/theme/SpringValue.h"
@@ -105,11 +106,7 @@ void FilterChipButton::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule, mix(off.background, on.background, t));
     painter.setPen(QPen(mix(off.stroke, on.stroke, t), 1));
     painter.drawPath(capsule);
-    if (hasFocus()) {
-        // Reached by the keyboard: a ring in the accent colour.
-        painter.setPen(QPen(Theme::instance().color(AppTheme::accent), 1.5));
-        painter.drawPath(capsule);
-    }
+    FocusRing::paint(painter, capsule, this);
     painter.setFont(font());
     painter.setPen(mix(off.foreground, on.foreground, t));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, m_label);

@@ -90,6 +90,7 @@ void FilterStrip::rebuildChips() {
     for (const auto& entry : entries) {
         auto* chip = new FilterChipButton(
             entry, entry ? *entry : AppLocalization::value(AppText::allFilter, m_language), m_content);
+        chip->setObjectName(entry ? QStringLiteral("filterChip-") + *entry : QStringLiteral("filterChipAll"));
         chip->setSelected(entry == m_selection, false);
         // Tab reaches the chips; a click still leaves the focus where it was.
         chip->setFocusPolicy(Qt::TabFocus);

@@ -3,22 +3,26 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "core/theme/AppTheme.h"
-#include "ui/library/SessionListModel.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/MiniWaveIcon.h"
 #include "ui/controls/StateDot.h"
+#include "ui/library/SessionListModel.h"
 #include "ui/theme/SpringValue.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vz {
@@ -79,6 +83,7 @@ public:
         content.stateTitle = m_view.m_rows.stateTitle(row);
         content.state = session->state;
         content.isSelected = m_view.m_model.selectedSessionID() == session->id;
+        content.showsFocusRing = FocusRing::isShown(&m_view) && row == m_view.currentSessionRow();
         SessionRow::paint(*painter, m_view.rowRect(row), content, m_view.motion(row), theme.reduceMotion(),
                           m_view.iconFor(*session, content.isSelected));
     }
@@ -107,7 +112,12 @@ SessionListView::SessionListView(AppModel& model, SessionListModel& rows, QWidge
     verticalScrollBar()->setSingleStep(24);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Focus comes by Tab alone, as on the painted buttons: a click on a row leaves it where it was.
+    setFocusPolicy(Qt::TabFocus);
+    // The view scrolls only for the keyboard, never because the model chose another session.
+    setAutoScroll(false);
+    setAccessibleName(AppLocalization::value(AppText::libraryTitle, m_model.appLanguage()));
+    FocusRing::track(this);
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
     setSpacing(0);
@@ -228,11 +238,70 @@ void SessionListView::syncSelectionModel() {
         if (selectionModel()->hasSelection()) {
             selectionModel()->clearSelection();
         }
+    } else {
+        const QModelIndex index = m_rows.index(row);
+        if (!selectionModel()->isSelected(index) || selectionModel()->selectedIndexes().size() != 1) {
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    syncCurrentRow();
+}
+
+void SessionListView::syncCurrentRow() {
+    const int first = sessionRowFrom(0, 1);
+    setFocusPolicy(first >= 0 ? Qt::TabFocus : Qt::NoFocus);
+    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    int row = selected ? m_rows.rowOf(*selected) : -1;
+    if (row < 0) {
+        row = first;
+    }
+    const QModelIndex index = row >= 0 ? m_rows.index(row) : QModelIndex();
+    if (index != currentIndex()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        viewport()->update();
+    }
+}
+
+int SessionListView::currentSessionRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && m_rows.session(current.row()) != nullptr ? current.row() : -1;
+}
+
+int SessionListView::focusedRow() const {
+    return hasFocus() ? currentSessionRow() : -1;
+}
+
+// The first session row from `row` on, going by `step` (1 or -1), or -1 past the end.
+int SessionListView::sessionRowFrom(int row, int step) const {
+    for (; row >= 0 && row < m_rows.rowCount(); row += step) {
+        if (m_rows.session(row) != nullptr) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void SessionListView::chooseRow(int row) {
+    const RecordingSession* session = m_rows.session(row);
+    if (session == nullptr) {
         return;
     }
-    const QModelIndex index = m_rows.index(row);
-    if (!selectionModel()->isSelected(index) || selectionModel()->selectedIndexes().size() != 1) {
-        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    const Uuid id = session->id;
+    selectionModel()->setCurrentIndex(m_rows.index(row), QItemSelectionModel::NoUpdate);
+    scrollToRow(row);
+    viewport()->update();
+    m_model.select(id);
+}
+
+void SessionListView::scrollToRow(int row) {
+    if (row < 0) {
+        return;
+    }
+    // The leading row brings the "Today" label above it along.
+    if (row == sessionRowFrom(0, 1)) {
+        scrollToTop();
+    } else {
+        scrollTo(m_rows.index(row), QAbstractItemView::EnsureVisible);
     }
 }
 
@@ -318,11 +387,101 @@ void SessionListView::leaveEvent(QEvent* event) {
 }
 
 void SessionListView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex index = indexAt(event->pos());
-    if (std::unique_ptr<QMenu> menu = index.isValid() ? contextMenuFor(index.row()) : nullptr) {
-        menu->exec(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key as the window system reports it: the focused row's menu, at the row.
+        const int row = currentSessionRow();
+        if (row >= 0) {
+            openMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
+        }
+    } else {
+        const QModelIndex index = indexAt(event->pos());
+        if (index.isValid()) {
+            openMenu(index.row(), event->globalPos());
+        }
     }
     event->accept();
+}
+
+void SessionListView::openMenu(int row, const QPoint& globalPosition) {
+    if (std::unique_ptr<QMenu> menu = contextMenuFor(row)) {
+        menu->exec(globalPosition);
+    }
+}
+
+void SessionListView::keyPressEvent(QKeyEvent* event) {
+    const int current = currentSessionRow();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (current < 0 || (modifiers != Qt::NoModifier && !menuKey)) {
+        event->ignore();
+        return;
+    }
+    // Some window systems also report the menu key as a context menu event; that one reaches the
+    // menu already open, so the row's menu opens once either way.
+    if (menuKey) {
+        openMenu(current, viewport()->mapToGlobal(rowRect(current).center()));
+        event->accept();
+        return;
+    }
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = sessionRowFrom(current - 1, -1);
+        break;
+    case Qt::Key_Down:
+        target = sessionRowFrom(current + 1, 1);
+        break;
+    case Qt::Key_Home:
+        target = sessionRowFrom(0, 1);
+        break;
+    case Qt::Key_End:
+        target = sessionRowFrom(m_rows.rowCount() - 1, -1);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // As many rows as the view shows, stopping at the end.
+        const int step = event->key() == Qt::Key_PageDown ? 1 : -1;
+        const int rows = std::max(1, viewport()->height() / (m_delegate->rowHeight() + kRowSpacing));
+        target = current;
+        for (int i = 0; i < rows; ++i) {
+            const int next = sessionRowFrom(target + step, step);
+            if (next < 0) {
+                break;
+            }
+            target = next;
+        }
+        break;
+    }
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The row is a button: pressing it chooses it.
+        target = current;
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    if (target >= 0) {
+        chooseRow(target);
+    }
+    event->accept();
+}
+
+// The rows are painted on the viewport, which a repaint of the view itself leaves alone.
+void SessionListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    syncCurrentRow();
+    if (FocusRing::isShown(this)) {
+        scrollToRow(currentSessionRow());
+    }
+    viewport()->update();
+}
+
+void SessionListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void SessionListView::scrollContentsBy(int dx, int dy) {

@@ -28,6 +28,10 @@ class StateDot;
 // label above the leading rows of today. A click selects through the model; each row keeps its
 // own hover, selection and press springs, by session id. The selection shown to assistive
 // technology follows the model's.
+//
+// The list is one Tab stop while it lists a session. Its current index is the row with the
+// keyboard focus (the selected one, else the first); the arrows, Home, End and the page keys move
+// it and choose that row as a click does, and the menu key or Shift+F10 opens the row's menu.
 class SessionListView : public QListView {
     Q_OBJECT
 
@@ -46,6 +50,8 @@ public:
     // The widget a row's icon is drawn from: the wave icon for the selected row, else the dot of
     // its state.
     QWidget* iconFor(int row);
+    // The row with the keyboard focus when the list has it, or -1.
+    int focusedRow() const;
 
     static constexpr int kSidePadding = 10;
     static constexpr int kRowSpacing = 8;
@@ -62,6 +68,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -78,6 +87,14 @@ private:
     void setPressed(const std::optional<Uuid>& id);
     void followSelection();
     void syncSelectionModel();
+    // Keeps the current index on the selected session, else the first listed, and the list a Tab
+    // stop only while it lists one.
+    void syncCurrentRow();
+    int currentSessionRow() const;
+    int sessionRowFrom(int row, int step) const;
+    void chooseRow(int row);
+    void scrollToRow(int row);
+    void openMenu(int row, const QPoint& globalPosition);
     QWidget* iconFor(const RecordingSession& session, bool selected);
 
     AppModel& m_model;

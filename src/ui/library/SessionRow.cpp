@@ -1,6 +1,7 @@
 #include "ui/library/SessionRow.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -114,6 +115,9 @@ void SessionRow::paint(QPainter& painter, const QRectF& rect, const Content& con
     if (stroke.alpha() > 0) {
         painter.setPen(QPen(stroke, 1));
         painter.drawPath(shape);
+    }
+    if (content.showsFocusRing) {
+        FocusRing::stroke(painter, shape);
     }
 
     const QRectF inner = rect.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);

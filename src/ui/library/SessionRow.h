@@ -30,6 +30,8 @@ public:
         QString stateTitle;
         ProcessingState state = ProcessingState::idle;
         bool isSelected = false;
+        // The row has the list's keyboard focus, shown as the focus ring on its outline.
+        bool showsFocusRing = false;
     };
 
     // The detail line fitted to a width: the state title gives way first (elided, then left

@@ -1,5 +1,6 @@
 #include "ui/main/ContentView.h"
 #include "ui/controls/ModalAlert.h"
+#include "ui/controls/ReadingOrder.h"
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -12,10 +13,12 @@
 #include "ui/window/AppLiquidGlassBackground.h"
 #include "ui/window/PaneSurface.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -302,6 +305,20 @@ void ContentView::showEvent(QShowEvent* event) {
     showBanner();
 }
 
+QWidget* ContentView::alertOwner() const {
+    // An alert raised while the user works in another of the program's windows (Settings) comes
+    // over that one: over this window it would pull this window above the one in use.
+    QWidget* active = QApplication::activeWindow();
+    while (active != nullptr && active->windowType() == Qt::Dialog && active->parentWidget() != nullptr) {
+        active = active->parentWidget()->window();
+    }
+    if (active != nullptr && active != window() && active->windowType() == Qt::Window &&
+        active->isVisible()) {
+        return active;
+    }
+    return isVisible() ? window() : nullptr;
+}
+
 void ContentView::showBanner() {
     const std::optional<QString>& message = m_model.bannerMessage();
     if (!message) {
@@ -314,12 +331,17 @@ void ContentView::showBanner() {
         m_bannerBox->setText(*message);
         return;
     }
+    // The next alert waits until the one being answered has closed and given its window back.
+    if (m_answeringBanner) {
+        return;
+    }
     // A banner raised before the window is on screen waits for it.
-    if (!isVisible()) {
+    QWidget* owner = alertOwner();
+    if (owner == nullptr) {
         return;
     }
     const AppLanguage language = m_model.appLanguage();
-    auto* box = new QMessageBox(window());
+    auto* box = new QMessageBox(owner);
     box->setObjectName(QStringLiteral("bannerBox"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
@@ -331,15 +353,26 @@ void ContentView::showBanner() {
     box->setEscapeButton(ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_bannerBox = box;
-    // Every way of closing the alert acknowledges the message.
+    // Every way of closing the alert acknowledges the message; an alert waiting behind it opens
+    // on the next turn, after the closed one has handed the keyboard back to its window.
     connect(box, &QDialog::finished, this, [this, box] {
         if (m_bannerBox == box) {
             m_bannerBox = nullptr;
         }
         box->deleteLater();
+        m_answeringBanner = true;
         m_model.setBannerMessage(std::nullopt);
+        m_answeringBanner = false;
+        if (m_model.bannerMessage()) {
+            QTimer::singleShot(0, this, &ContentView::showBanner);
+        }
     });
     ModalAlert::open(box);
+}
+
+bool ContentView::focusNextPrevChild(bool next) {
+    // Tab follows the window's reading order, also through rows and panes built after the rest.
+    return ReadingOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace vz

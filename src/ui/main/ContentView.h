@@ -24,7 +24,8 @@ class ResizableDivider;
 // a toolbar, each side pane with its divider. Pane widths follow PaneLayoutCalculator; positions
 // are rounded from the running sum of the unrounded widths, so panes, dividers and insets fill
 // the width exactly. Hiding a side pane destroys it; showing it again builds a new one at the
-// kept preferred width. The model's banner message shows here as the window's one alert.
+// kept preferred width. The model's banner message shows here as one alert at a time, over this
+// window or over the program's window in use when it comes; alerts queued behind it follow in turn.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +64,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The five slot widths left to right: library, its divider, workspace, memo divider, memo.
@@ -89,6 +91,8 @@ private:
     void setPreferredWidth(ResizableDividerEdge edge, double width);
     void setResizingEdge(std::optional<ResizableDividerEdge> edge);
     void showBanner();
+    // The window a new alert belongs to; none while nothing of the program is on screen to hold it.
+    QWidget* alertOwner() const;
 
     AppModel& m_model;
     AppLiquidGlassBackground* m_background;
@@ -112,6 +116,7 @@ private:
     Motion m_memoMotion = Motion::steady;
 
     QPointer<QMessageBox> m_bannerBox;
+    bool m_answeringBanner = false;
 };
 
 } // namespace vz

@@ -1,5 +1,6 @@
 #include "ui/memo/SegmentedTabButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
@@ -101,6 +102,9 @@ void SegmentedTabButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(current.stroke, 1));
         painter.drawPath(shape);
     }
+    QPainterPath ring;
+    ring.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+    FocusRing::paint(painter, ring, this);
     const QFont font = titleFont();
     const QFontMetrics metrics(font);
     const int symbolSize = m_symbol.isEmpty() ? 0 : QFontMetrics(symbolFont()).height();

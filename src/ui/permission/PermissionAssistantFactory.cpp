@@ -42,9 +42,10 @@ std::shared_ptr<PermissionAssistant> PermissionAssistantFactory::make(const Opti
         const auto locator = std::make_shared<SettingsWindowLocator>(*windowList);
         services.locateSettingsWindow = [locator] { return locator->frontmostWindow(); };
         services.makeSurface = [windowList](const PermissionHostApp& host, PermissionPanel panel,
-                                            std::function<void()> onClose) {
+                                            bool soundServerRunning, std::function<void()> onClose) {
             auto* panelWindow = new PassiveOverlayPanel(windowList);
             auto* card = new PermissionOverlayView(host, panel, std::move(onClose));
+            card->setSoundServerRunning(soundServerRunning);
             panelWindow->setContent(card);
             panelWindow->resize(PermissionOverlayView::kWidth, card->contentHeight());
             return std::make_unique<PermissionOverlayWindow>(panelWindow);

@@ -40,6 +40,7 @@ void PermissionCardSlot::follow() {
             assistant->dismiss();
         }
     });
+    m_card->setSoundServerRunning(m_assistant->soundServerRunning());
     m_card->setFixedHeight(m_card->contentHeight());
     layout()->addWidget(m_card);
     show();

@@ -78,11 +78,19 @@ QString PermissionOverlayView::titleText(const PermissionHostApp&, PermissionPan
         TextCatalog::phrase(AppPhrase::allowPermission, language, {{"permission", name.toStdString()}}));
 }
 
-QString PermissionOverlayView::instructionText(PermissionPanel panel, AppLanguage language) {
+QString PermissionOverlayView::instructionText(PermissionPanel panel, AppLanguage language,
+                                               bool soundServerRunning) {
+    if (!soundServerRunning) {
+        return AppLocalization::value(AppText::permissionInstructionNoSoundServer, language);
+    }
     return AppLocalization::value(panel == PermissionPanel::microphone
                                       ? AppText::permissionInstructionMicrophone
                                       : AppText::permissionInstructionOutput,
                                   language);
+}
+
+void PermissionOverlayView::setSoundServerRunning(bool running) {
+    m_instructionLabel->setText(instructionText(m_panel, m_language, running));
 }
 
 QString PermissionOverlayView::doneText(AppLanguage language) {
@@ -99,6 +107,7 @@ void PermissionOverlayView::setup(const PermissionHostApp& hostApp, PermissionPa
     m_arrowView->setObjectName(QStringLiteral("arrowView"));
     m_arrowView->setSymbol(QStringLiteral("arrow.up.forward"), 17);
 
+    m_panel = panel;
     m_title = titleText(hostApp, panel, m_language);
     m_titleLabel = new QLabel(m_materialView);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));

@@ -41,7 +41,11 @@ public:
                           QWidget* parent = nullptr);
 
     static QString titleText(const PermissionHostApp& hostApp, PermissionPanel panel, AppLanguage language);
-    static QString instructionText(PermissionPanel panel, AppLanguage language);
+    // With no sound server running there is nothing to change in the sound settings: the
+    // instruction says so instead.
+    static QString instructionText(PermissionPanel panel, AppLanguage language,
+                                   bool soundServerRunning = true);
+    void setSoundServerRunning(bool running);
     // The done button's accessible name.
     static QString doneText(AppLanguage language);
 
@@ -75,6 +79,7 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_instructionLabel = nullptr;
     QString m_title;
+    PermissionPanel m_panel = PermissionPanel::microphone;
     PermissionChromeView* m_closeChrome;
     PermissionDoneButton* m_closeButton;
 };

@@ -129,6 +129,12 @@ QString CaptureCard::statusText() const {
         return AppLocalization::value(m_model.isBusy() ? AppText::processingLocally : AppText::readyToRecord,
                                       language);
     }
+    // Access is restricted only when no sound server runs: no permission would help then.
+    const CapturePermissionState& access = m_model.capturePermissions();
+    if (access.microphone == CapturePermissionValue::restricted ||
+        access.screenRecording == CapturePermissionValue::restricted) {
+        return AppLocalization::value(AppText::restricted, language);
+    }
     return AppLocalization::value(AppText::permissionsRequired, language);
 }
 

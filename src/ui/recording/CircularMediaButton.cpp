@@ -1,14 +1,19 @@
 #include "ui/recording/CircularMediaButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace vz {
 
 namespace {
+
+// Room between an accent-filled body and its focus ring.
+constexpr double kFocusRingGap = 3.5;
 
 constexpr double kHoverScale = 1.012;
 constexpr double kGlyphSize = 20;
@@ -69,6 +74,10 @@ void CircularMediaButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(theme.color(AppTheme::glassHighlight), 1));
     painter.drawEllipse(body.adjusted(0.5, 0.5, -0.5, -0.5));
+    // The body is filled with the accent: the ring stands a little off it.
+    QPainterPath ring;
+    ring.addEllipse(body.adjusted(-kFocusRingGap, -kFocusRingGap, kFocusRingGap, kFocusRingGap));
+    FocusRing::paint(painter, ring, this);
     const double offset = m_playing ? 0 : kPlayGlyphOffset;
     QColor glyphColor(Qt::black);
     glyphColor.setAlphaF(0.72f);

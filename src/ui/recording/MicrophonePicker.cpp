@@ -1,5 +1,6 @@
 #include "ui/recording/MicrophonePicker.h"
 
+#include "ui/controls/FocusRing.h"
 #include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
 #include "ui/recording/MicrophoneMenu.h"
@@ -53,6 +54,7 @@ MicrophonePicker::MicrophonePicker(AppReadiness& readiness, QWidget* parent)
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
     setAttribute(Qt::WA_Hover);
+    FocusRing::track(this);
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { MicrophoneMenu::populate(*m_menu, m_readiness); });
@@ -140,6 +142,7 @@ void MicrophonePicker::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, theme.color(AppTheme::controlFill, current.fillOpacity));
     painter.setPen(QPen(theme.color(AppTheme::strokeLight, current.strokeOpacity), 1));
     painter.drawPath(shape);
+    FocusRing::paint(painter, shape, this);
 
     const QColor foreground = theme.color(current.mutedText ? AppTheme::textMuted : AppTheme::textPrimary);
     const QRectF content = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);

@@ -1,5 +1,6 @@
 #include "ui/recording/RecordingOrbButton.h"
 
+#include "ui/controls/FocusRing.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppRecording.h"
 #include "core/theme/AppTheme.h"
@@ -20,6 +21,9 @@
 namespace vz {
 
 namespace {
+
+// Room between an accent-filled body and its focus ring.
+constexpr double kFocusRingGap = 3.5;
 
 constexpr double kHoverGrowth = 0.014;
 constexpr double kPulseGrowth = 0.025;
@@ -49,6 +53,7 @@ RecordingOrbButton::RecordingOrbButton(AppRecording& recording, AppLanguage lang
     setFixedSize(kLabelSize, kLabelSize);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
     m_spinner->setTint(Qt::white);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pulseTicker->setInterval(kPulseTickMilliseconds);
@@ -200,6 +205,10 @@ void RecordingOrbButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(theme.color(AppTheme::glassHighlight, 1.45), 1));
     painter.drawEllipse(body.adjusted(0.5, 0.5, -0.5, -0.5));
+    // The body is filled with the accent: the ring stands a little off it.
+    QPainterPath ring;
+    ring.addEllipse(body.adjusted(-kFocusRingGap, -kFocusRingGap, kFocusRingGap, kFocusRingGap));
+    FocusRing::paint(painter, ring, this);
     if (showsStopGlyph()) {
         QColor white(Qt::white);
         white.setAlphaF(0.95f);

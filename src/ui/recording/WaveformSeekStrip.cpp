@@ -1,5 +1,6 @@
 #include "ui/recording/WaveformSeekStrip.h"
 
+#include "ui/controls/FocusRing.h"
 #include "ui/recording/WaveformCard.h"
 
 #include <QAccessible>
@@ -7,10 +8,14 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace vz {
 
 namespace {
+
+constexpr double kFocusRingRadius = 8;
 
 class SeekStripAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -80,6 +85,18 @@ WaveformSeekStrip::WaveformSeekStrip(WaveformCard& card) : QWidget(&card), m_car
     setObjectName(QStringLiteral("seekStrip"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
+    FocusRing::track(this);
+}
+
+void WaveformSeekStrip::paintEvent(QPaintEvent*) {
+    // The strip itself is clear; only its focus ring shows, around the plot it seeks in.
+    if (FocusRing::isShown(this)) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kFocusRingRadius, kFocusRingRadius);
+        FocusRing::paint(painter, ring, this);
+    }
 }
 
 void WaveformSeekStrip::mousePressEvent(QMouseEvent* event) {

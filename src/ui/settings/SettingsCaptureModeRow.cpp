@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsCaptureModeRow.h"
 
+#include "ui/controls/FocusRing.h"
 #include "app/model/AppLocalization.h"
 #include "core/theme/AppTheme.h"
 #include "ui/theme/Spring.h"
@@ -83,6 +84,7 @@ SettingsCaptureModeRow::SettingsCaptureModeRow(const QString& title, const QStri
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -173,6 +175,9 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
                             1));
         painter.drawPath(shape);
     }
+    QPainterPath ring;
+    ring.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+    FocusRing::paint(painter, ring, this);
 
     const QRectF content = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const double middle = content.center().y();

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsMenuField.h"
 
+#include "ui/controls/FocusRing.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/Spinner.h"
 #include "ui/theme/Symbol.h"
@@ -45,6 +46,7 @@ SettingsMenuField::SettingsMenuField(const QString& symbol, QWidget* parent)
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
     m_spinner->hide();
     connect(m_menu, &QMenu::aboutToShow, this, &SettingsMenuField::aboutToOpen);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -108,6 +110,7 @@ void SettingsMenuField::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, theme.color(AppTheme::controlFill, current.fillOpacity));
     painter.setPen(QPen(theme.color(AppTheme::strokeSubtle, current.strokeOpacity), 1));
     painter.drawPath(shape);
+    FocusRing::paint(painter, shape, this);
 
     const QRectF content = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const double middle = content.center().y();

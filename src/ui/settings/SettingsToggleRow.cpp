@@ -30,6 +30,7 @@ SettingsToggleRow::SettingsToggleRow(const QString& title, const QString& detail
     layout->addLayout(texts, 1);
     layout->addSpacing(16);
     layout->addWidget(m_switch, 0, Qt::AlignVCenter);
+    m_switch->setObjectName(QStringLiteral("toggleSwitch"));
     m_switch->setAccessibleName(title);
     setAccessibleName(title);
 }

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
+#include "ui/controls/ReadingOrder.h"
 #include "app/model/AppError.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
@@ -836,6 +837,11 @@ void SettingsView::updateRuntimeReadiness() {
     for (const RuntimeReadinessItem& item : snapshot.recording) {
         rows->addWidget(new RuntimeReadinessRow(item, handler, m_readinessRowsHost));
     }
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+    // Tab follows the window's reading order, also through rows and panes built after the rest.
+    return ReadingOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace vz

@@ -6,6 +6,7 @@
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/window/WorkAreaFit.h"
 
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QShowEvent>
 
@@ -40,6 +41,20 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         emit contentShown();
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A close from the desktop (title bar, taskbar, keyboard) with no tray item to come back
+    // through: the taskbar entry is the only way back, so the window goes there and a running
+    // recording stays in sight. Our own closes, such as the one that comes with quitting, close.
+    if (event->spontaneous() && !(m_trayItemPresent && m_trayItemPresent())) {
+        event->ignore();
+        if (!isMinimized()) {
+            showMinimized();
+        }
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace vz

@@ -125,6 +125,7 @@ void VuzadAdozeApp::openMainWindow() {
                                      .settings = [this] { openSettings(); },
                                      .quit = [] { QCoreApplication::quit(); },
                                  });
+        m_mainWindow->setTrayItemPresent([this] { return m_statusBarController != nullptr; });
         m_windowSystem->addWindow(*m_mainWindow);
         // The hook runs once the show has finished, not inside it.
         connect(m_mainWindow, &MainWindow::contentShown, this, &VuzadAdozeApp::runAppearanceHook,
@@ -220,6 +221,10 @@ void VuzadAdozeApp::followTrayHost(bool present) {
     m_dockIconPolicy->apply(hideDockIcon(), nullptr);
     if (m_settingsWindow) {
         m_settingsWindow->content().updateTaskbar();
+    }
+    // A window closed into the tray would now have no way back: it waits in the taskbar instead.
+    if (!m_statusBarController && m_mainWindow && !m_mainWindow->isVisible()) {
+        m_mainWindow->showMinimized();
     }
 }
 

@@ -27,7 +27,8 @@ class UpdateDialogs;
 // windows for the life of the process. Each time the main window's content comes on screen it
 // starts auto-update (once per process), applies the stored taskbar choice, wires the reopen path
 // and creates the tray item (once). The desktop's tray host may come later or come back: the item
-// follows it, and so does the taskbar choice. Main thread only.
+// follows it, and so do the taskbar choice and what closing the main window does. Main thread
+// only.
 class VuzadAdozeApp : public QObject {
     Q_OBJECT
 public:

@@ -42,6 +42,7 @@ SearchTranscriptVisual::SearchTranscriptVisual(AppLanguage language, QWidget* pa
     m_field->setFrame(false);
     m_field->setFont(textStyleFont(TextStyle::caption));
     m_field->setPlaceholderText(AppLocalization::value(AppText::searchTranscript, language));
+    m_field->setAccessibleName(AppLocalization::value(AppText::searchTranscript, language));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setTextMargins(0, 0, 0, 0);
     m_field->setStyleSheet(

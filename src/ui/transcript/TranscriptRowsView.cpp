@@ -1,16 +1,25 @@
 #include "ui/transcript/TranscriptRowsView.h"
 
+#include "ui/controls/FocusRing.h"
 #include "ui/transcript/TranscriptRowModel.h"
 #include "ui/transcript/TranscriptSegmentRow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace vz {
+
+namespace {
+
+constexpr double kFocusRingRadius = 8;
+
+} // namespace
 
 TranscriptRowsView::TranscriptRowsView(TranscriptRowModel& model, QWidget* parent)
     : QListView(parent), m_model(model) {
@@ -32,6 +41,30 @@ TranscriptRowsView::TranscriptRowsView(TranscriptRowModel& model, QWidget* paren
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
+    FocusRing::track(this);
+}
+
+void TranscriptRowsView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (FocusRing::isShown(this)) {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), kFocusRingRadius,
+                            kFocusRingRadius);
+        FocusRing::paint(painter, ring, this);
+    }
+}
+
+// The rows are painted on the viewport, which a repaint of the view itself leaves alone.
+void TranscriptRowsView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TranscriptRowsView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 QString TranscriptRowsView::selectedText() const {

@@ -1,6 +1,7 @@
 #include "ui/transcript/TranscriptSection.h"
 
 #include "app/model/AppLibrary.h"
+#include "app/model/AppLocalization.h"
 #include "core/theme/SpeakerAccentPalette.h"
 #include "ui/transcript/EmptyTranscriptView.h"
 #include "ui/transcript/SearchTranscriptVisual.h"
@@ -20,6 +21,7 @@ TranscriptSection::TranscriptSection(AppLibrary& library, AppLanguage language, 
       m_noResults(new TranscriptNoResultsView(language, this)) {
     setObjectName(QStringLiteral("transcriptSection"));
     m_rows->setObjectName(QStringLiteral("transcriptRows"));
+    m_rows->setAccessibleName(AppLocalization::value(AppText::transcript, language));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSpacing);

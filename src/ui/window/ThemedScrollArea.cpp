@@ -7,6 +7,8 @@ namespace vz {
 ThemedScrollArea::ThemedScrollArea(Qt::Orientations axes, bool showsIndicator, QWidget* parent)
     : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    // Only what it scrolls takes focus; a focused control inside is scrolled into view.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

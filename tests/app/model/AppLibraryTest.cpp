@@ -85,12 +85,13 @@ TEST(AppLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
                      {"Café review", ProcessingState::complete, std::vector<std::string>{"Budget"}},
                      {"Cafe\xCC\x81 decomposed", ProcessingState::memoFailed, std::nullopt},
                      {"Plain cafe", ProcessingState::recordingFailed, std::vector<std::string>{"  "}},
+                     {"Ωmega 会議 🎙 notes", ProcessingState::complete, std::nullopt},
                  });
     fixture.start();
     ASSERT_TRUE(fixture.startUpReadsSettled());
     AppLibrary* model = fixture.library.get();
-    const std::set<std::string> all{"Straße planning", "Café review", "Cafe\xCC\x81 decomposed",
-                                    "Plain cafe"};
+    const std::set<std::string> all{"Straße planning", "Café review", "Cafe\xCC\x81 decomposed", "Plain cafe",
+                                    "Ωmega 会議 🎙 notes"};
     struct Case {
         const char* name;
         QString query;
@@ -108,6 +109,14 @@ TEST(AppLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
          std::nullopt,
          {"Café review", "Cafe\xCC\x81 decomposed"}},
         {"accents count", QStringLiteral("cafe"), std::nullopt, {"Plain cafe"}},
+        {"characters outside Latin",
+         QStringLiteral("ΩMEGA 会議 🎙"),
+         std::nullopt,
+         {"Ωmega 会議 🎙 notes"}},
+        {"a character beyond the first plane alone",
+         QStringLiteral("🎙"),
+         std::nullopt,
+         {"Ωmega 会議 🎙 notes"}},
         {"spaces and line breaks match all", QStringLiteral("  \n\t "), std::nullopt, all},
         {"query trimmed", QStringLiteral("  straße\n"), std::nullopt, {"Straße planning"}},
         {"state title", QStringLiteral("recording failed"), std::nullopt, {"Plain cafe"}},
@@ -377,7 +386,7 @@ TEST(AppLibraryTest, AMemoWarmUpRacingADeletionBringsNoFolderBack) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     // The warm-up's results arrive and leave the deleted session out.
     ASSERT_TRUE(test::waitUntil([&] { return warmReads == 2; }));
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     EXPECT_FALSE(model->memoCache().contains(target));
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"k"});
     EXPECT_FALSE(std::filesystem::exists(folder));

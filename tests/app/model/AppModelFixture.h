@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "support/TempDir.h"
+#include "support/TestApplication.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,16 @@ inline bool startUpReadsSettled(const AppModel& model) {
     }
     return waitUntil(
         [&] { return !model.library().isLoadingSelection() && !model.library().isWarmingMemos(); });
+}
+
+// Waits until every memo read and waveform read of the model, stopped ones too, has ended and what
+// it sent back to the main thread has run: a check made after this sees all that work was ever
+// going to do.
+inline bool backgroundReadsSettled(const AppModel& model) {
+    return waitUntil(
+               [&] { return !model.library().isWarmingMemos() && !model.playback().isReadingWaveform(); },
+               std::chrono::seconds(30)) &&
+           drainPostedEvents();
 }
 
 // A model on temporary folders: the default library root, the cache folder for the fallback and

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vz {
 namespace {
 
@@ -503,6 +505,55 @@ TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) 
             EXPECT_EQ(session.memoPath, std::nullopt);
         }
     }
+}
+
+} // namespace
+} // namespace vz
+
+namespace vz {
+namespace {
+
+TEST(AppModelMemoIntegrationTest, OpenCodeListsItsModelsOnAFreshHomeDuringTheStartUpCheck) {
+    // The fake tool, like the real one, makes its database on its first run, and two first runs
+    // at once fail on it with a "Failed query". The settings load the list as soon as they show,
+    // while the start-up's own check of the tool still runs.
+    const auto settled = [](const AppModel& model) {
+        return !model.runtimeReadiness().isRefreshing && !model.isOpenCodeModelCatalogLoading();
+    };
+    for (int launch = 1; launch <= 20; ++launch) {
+        SCOPED_TRACE(launch);
+        MemoToolHome tools;
+        tools.installOpenCode("", test::readFile(test::fixturesDir() / "opencode/models.txt").c_str());
+        auto model = tools.startModel();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(model->runtimeReadiness().isRefreshing);
+        model->refreshOpenCodeModelCatalogIfNeeded();
+        ASSERT_TRUE(waitUntil([&] { return settled(*model); }, std::chrono::seconds(60)));
+        EXPECT_EQ(model->openCodeModelCatalogErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->openCodeModelOptions().size(), 7U);
+        EXPECT_EQ(model->runtimeReadiness().openCode.level, RuntimeReadinessLevel::ready)
+            << model->runtimeReadiness().openCode.detail;
+        EXPECT_TRUE(test::startUpReadsSettled(*model));
+    }
+}
+
+TEST(AppModelMemoIntegrationTest, AnOpenCodeDatabaseFailureShowsOneLine) {
+    MemoToolHome tools;
+    tools.installOpenCode("", "opencode/big-pickle\n");
+    auto model = tools.model();
+    ASSERT_TRUE(model);
+    test::writeFile(tools.openCodeControl() / "models.err",
+                    "Error: Unexpected error\n\nFailed query: CREATE TABLE `workspace` (\n"
+                    "\t`id` text PRIMARY KEY,\n\t`name` text NOT NULL\n);\nparams: \n");
+    test::writeFile(tools.openCodeControl() / "models.exit", "1");
+    fs::remove(tools.openCodeControl() / "calls.log");
+    model->refreshOpenCodeModelCatalog();
+    ASSERT_TRUE(waitUntil([&] { return !model->isOpenCodeModelCatalogLoading(); }));
+    EXPECT_EQ(model->openCodeModelCatalogErrorMessage(),
+              QStringLiteral("OpenCode model catalog could not be loaded. Error: Unexpected error"));
+    // It failed on the database, so it had its one more go.
+    const std::string calls = test::readFile(tools.openCodeControl() / "calls.log");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'm'), 2) << calls;
 }
 
 } // namespace

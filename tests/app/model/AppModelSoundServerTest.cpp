@@ -1,5 +1,7 @@
 #include "app/model/AppModel.h"
 
+#include "app/model/FallbackStoreDirectory.h"
+
 #include "AppModelFixture.h"
 #include "CountingTimer.h"
 #include "FakeSoundServerMonitor.h"
@@ -7,6 +9,8 @@
 #include "support/LibrarySamples.h"
 
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +318,68 @@ TEST(AppModelSoundServerTest, ALostMicrophoneFallsBackToTheSystemDefaultOnce) {
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
+TEST(AppModelSoundServerTest, EveryAlertOfTheLaunchIsShownInTurn) {
+    // The default root refused, an unreadable list in the fallback folder, and the stored
+    // microphone found gone once the monitor has had its look.
+    SoundServerFixture fixture;
+    fixture.defaultRootFails = true;
+    const auto fallback = fixture.cacheDirectory / FallbackStoreDirectory::kName;
+    std::filesystem::create_directories(fallback);
+    ASSERT_EQ(::chmod(fallback.c_str(), 0700), 0);
+    test::writeFile(fallback / "sessions-v1.json", "{ not a session list");
+    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+                               QString::fromStdString(kHeadset.id));
+    fixture.monitor->looked = false;
+    fixture.monitor->devices = {kBuiltIn};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+    fixture.monitor->looked = true;
+    fixture.monitor->announce();
+    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
+
+    std::vector<QString> shown;
+    while (model->bannerMessage() && shown.size() < 5) {
+        shown.push_back(*model->bannerMessage());
+        model->setBannerMessage(std::nullopt);
+        // Later looks find the same: nothing is asked twice.
+        fixture.monitor->announce();
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Storage failed: "))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("sessions-v1.json.unreadable-"))) << shown[1].toStdString();
+    EXPECT_EQ(shown[2], QStringLiteral("The selected microphone is no longer available. Recording will use "
+                                       "System Default."));
+}
+
+TEST(AppModelSoundServerTest, AQueuedAlertOutlastsBannersThatReplaceEachOther) {
+    const QString lost =
+        QStringLiteral("The selected microphone is no longer available. Recording will use System Default.");
+    SoundServerFixture fixture;
+    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+                               QString::fromStdString(kHeadset.id));
+    fixture.monitor->devices = {kHeadset};
+    auto model = fixture.createOnMonitor();
+    ASSERT_TRUE(model);
+
+    // A failure's banner is open when the microphone goes: the lost microphone waits behind it.
+    model->setBannerMessage(QStringLiteral("Memo failed."));
+    fixture.monitor->devices = {kBuiltIn};
+    fixture.monitor->announce();
+    EXPECT_EQ(model->bannerMessage(), QStringLiteral("Memo failed."));
+    model->setBannerMessage(std::nullopt);
+    EXPECT_EQ(model->bannerMessage(), lost);
+
+    // Banners of a road still replace one another, but not the queued alert: it comes back.
+    QSignalSpy spy(model.get(), &AppModel::bannerMessageChanged);
+    model->setBannerMessage(QStringLiteral("Stop failed."));
+    model->setBannerMessage(QStringLiteral("Storage failed."));
+    EXPECT_EQ(spy.count(), 2);
+    model->setBannerMessage(std::nullopt);
+    EXPECT_EQ(model->bannerMessage(), lost);
+    model->setBannerMessage(std::nullopt);
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
 TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) {
     SoundServerFixture fixture;
     fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
@@ -333,6 +399,65 @@ TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) 
     EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
     EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+TEST(AppModelSoundServerTest, AFirstLookLandingDuringTheStartUpCheckKeepsTheStoredMicrophone) {
+    // The monitor answers late: its first look (which finds the stored headset) lands right after
+    // the start-up check's first read of the server, before the check has decided anything.
+    struct Case {
+        const char* name;
+        bool injectedProvider; // the inputs come from a provider, asked after the server is read
+    };
+    for (const Case c : {Case{"inputs read from the monitor", false}, Case{"inputs from a provider", true}}) {
+        SCOPED_TRACE(c.name);
+        SoundServerFixture fixture;
+        const QString key = QString::fromLatin1(AppModel::kSelectedMicrophoneKey);
+        fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
+        fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedSourceModeKey),
+                                   QStringLiteral("microphoneAndSystem"));
+        fixture.settings->sync();
+        const std::string storedBefore = test::readFile(fixture.dir / "settings.ini");
+
+        auto& monitor = *fixture.monitor;
+        monitor.looked = false;
+        monitor.permissions = {V::restricted, V::restricted};
+        bool landed = false;
+        const auto landTheLook = [&] {
+            if (!landed) {
+                landed = true;
+                monitor.looked = true;
+                monitor.devices = {kHeadset};
+                monitor.permissions = {V::authorized, V::authorized};
+            }
+        };
+        AppModelDependencies deps = fixture.dependencies();
+        deps.capturePermissionProvider = nullptr;
+        deps.soundServerMonitor = fixture.monitor;
+        deps.permissionAssistant = fixture.assistant;
+        if (c.injectedProvider) {
+            // The provider lists what it sees, and the look lands as it answers.
+            deps.audioInputProvider = [&](AppLanguage) {
+                std::vector<AudioInputDevice> inputs{{"system-default", "System Default", true}};
+                inputs.insert(inputs.end(), monitor.devices.begin(), monitor.devices.end());
+                landTheLook();
+                return inputs;
+            };
+        } else {
+            monitor.afterRead = landTheLook;
+        }
+        auto created = AppModel::create(std::move(deps));
+        ASSERT_TRUE(created) << created.error().toStdString();
+        auto model = std::move(*created);
+        ASSERT_TRUE(landed);
+        // The look's news reaches the model as the real monitor's would, after the check.
+        monitor.announce();
+
+        EXPECT_EQ(model->bannerMessage(), std::nullopt);
+        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
+        fixture.settings->sync();
+        EXPECT_EQ(test::readFile(fixture.dir / "settings.ini"), storedBefore);
+    }
 }
 
 TEST(AppModelSoundServerTest, AnUnreachableServerLeavesTheStoredMicrophoneAlone) {

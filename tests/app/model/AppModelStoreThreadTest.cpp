@@ -61,7 +61,7 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     auto model = road.create();
     ASSERT_TRUE(model);
     ASSERT_TRUE(test::selectionSettled(*model));
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     ASSERT_EQ(model->sessions().size(), 1u);
     const Uuid storedID = model->sessions().front().id;
     ASSERT_TRUE(model->currentTranscript());
@@ -101,7 +101,7 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     model->deleteSession(storedID);
     model->flushSessionSaves();
     ASSERT_TRUE(test::selectionSettled(*model));
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     model->flushSessionSaves();
 
     std::lock_guard lock(log.mutex);

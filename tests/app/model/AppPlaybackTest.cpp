@@ -65,7 +65,7 @@ TEST(AppPlaybackTest, OnlyTheSelectedSessionsLevelsArrive) {
     fixture.select(sessions[1].id);
     ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
     // The first session's analysis has ended too, and its result (if any) has landed.
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     EXPECT_EQ(model->selectedAudioWaveform(), *second);
     EXPECT_EQ(model->selectedAudioWaveform().size(), 96u);
 }
@@ -118,7 +118,7 @@ TEST(AppPlaybackTest, AnUnreadableFileShowsNoWaveformAndLogsWhyOnce) {
         return found;
     };
     ASSERT_TRUE(test::waitUntil([&] { return !waveformLines().empty(); }));
-    ASSERT_TRUE(test::settleBackgroundWork());
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
     EXPECT_EQ(waveformLines().size(), 1u);
     EXPECT_TRUE(model->selectedAudioWaveform().empty());
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,16 @@ public:
     bool looked = true;
     std::atomic<bool> outputCapturable{true};
 
-    CapturePermissionState capturePermissions() const override { return permissions; }
-    std::vector<AudioInputDevice> microphones() const override { return devices; }
-    bool hasFirstLook() const override { return looked; }
+    // Runs after each read, as a server's news that lands right after it would.
+    std::function<void()> afterRead;
+
+    Snapshot snapshot() const override {
+        Snapshot read{permissions, devices, looked};
+        if (afterRead) {
+            afterRead();
+        }
+        return read;
+    }
     bool defaultOutputCapturable(std::chrono::milliseconds) const override { return outputCapturable; }
     QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) override {
         m_handlers.emplace_back(context, std::move(handler));

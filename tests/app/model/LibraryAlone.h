@@ -2,6 +2,7 @@
 
 #include "app/model/AppLibrary.h"
 #include "app/model/SessionListWriter.h"
+#include "support/TestApplication.h"
 #include "support/WaitUntil.h"
 
 #include "AreaServices.h"
@@ -97,5 +98,12 @@ struct LibraryAlone : AreaServices {
     LibraryAlone(const LibraryAlone&) = delete;
     LibraryAlone& operator=(const LibraryAlone&) = delete;
 };
+
+// Waits until every memo read of the library, stopped ones too, has ended and what it sent back to
+// the main thread has run: a check made after this sees all that work was ever going to do.
+inline bool backgroundReadsSettled(const AppLibrary& library) {
+    return waitUntil([&] { return !library.isWarmingMemos(); }, std::chrono::seconds(30)) &&
+           drainPostedEvents();
+}
 
 } // namespace vz::test

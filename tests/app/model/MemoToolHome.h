@@ -90,6 +90,20 @@ struct MemoToolHome {
     std::unique_ptr<AppModel> model(std::vector<std::string> languages = {"en-US"},
                                     std::shared_ptr<SpeechProcessing> speech = nullptr,
                                     const std::function<void(AppModelDependencies&)>& adjust = nullptr) {
+        auto made = startModel(std::move(languages), std::move(speech), adjust);
+        if (!made) {
+            return nullptr;
+        }
+        // The start-up's readiness check ends before a test begins.
+        EXPECT_TRUE(waitUntil([&] { return !made->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(startUpReadsSettled(*made));
+        return made;
+    }
+
+    // The same, returned while its start-up readiness check still runs.
+    std::unique_ptr<AppModel> startModel(std::vector<std::string> languages = {"en-US"},
+                                         std::shared_ptr<SpeechProcessing> speech = nullptr,
+                                         const std::function<void(AppModelDependencies&)>& adjust = nullptr) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
         deps.fileStore = store;
         deps.codexMemoService = std::make_shared<CodexMemoService>(
@@ -108,9 +122,6 @@ struct MemoToolHome {
             ADD_FAILURE() << made.error().toStdString();
             return nullptr;
         }
-        // The start-up's readiness check ends before a test begins.
-        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
-        EXPECT_TRUE(startUpReadsSettled(**made));
         return std::move(*made);
     }
 };

@@ -62,4 +62,11 @@ struct PlaybackAlone : AreaServices {
     PlaybackAlone& operator=(const PlaybackAlone&) = delete;
 };
 
+// Waits until every waveform read of playback, stopped ones too, has ended and what it sent back to
+// the main thread has run: a check made after this sees all that work was ever going to do.
+inline bool backgroundReadsSettled(const AppPlayback& playback) {
+    return waitUntil([&] { return !playback.isReadingWaveform(); }, std::chrono::seconds(30)) &&
+           drainPostedEvents();
+}
+
 } // namespace vz::test

@@ -33,11 +33,13 @@ bool listed(const std::vector<AudioInputDevice>& devices, const std::string& id)
 TEST_F(PulseSoundServerMonitoringTest, MapsTheServerAndAnnouncesChangesOnTheMainThread) {
     PulseSoundServerMonitoring monitoring;
     ASSERT_TRUE(monitoring.waitForFirstLook(30s));
-    EXPECT_EQ(monitoring.capturePermissions(), (CapturePermissionState{CapturePermissionValue::authorized,
-                                                                       CapturePermissionValue::authorized}));
+    EXPECT_TRUE(monitoring.snapshot().hasFirstLook);
+    EXPECT_EQ(
+        monitoring.snapshot().permissions,
+        (CapturePermissionState{CapturePermissionValue::authorized, CapturePermissionValue::authorized}));
     const std::vector<AudioInputDevice> microphones = {
         {HeadlessSoundServer::kMicrophoneSource, "VirtualMicrophone", false}};
-    EXPECT_EQ(monitoring.microphones(), microphones);
+    EXPECT_EQ(monitoring.snapshot().microphones, microphones);
     EXPECT_TRUE(monitoring.defaultOutputCapturable(30s));
 
     const auto mainThread = std::this_thread::get_id();
@@ -46,19 +48,19 @@ TEST_F(PulseSoundServerMonitoringTest, MapsTheServerAndAnnouncesChangesOnTheMain
                      [&] { onMainThread = onMainThread && std::this_thread::get_id() == mainThread; });
     ASSERT_TRUE(server->pactl(
         {"load-module", "module-null-source", "source_name=vz_extra", "description=ExtraMicrophone"}));
-    EXPECT_TRUE(test::waitUntil([&] { return listed(monitoring.microphones(), "vz_extra"); }, 30s));
+    EXPECT_TRUE(test::waitUntil([&] { return listed(monitoring.snapshot().microphones, "vz_extra"); }, 30s));
 
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return monitoring.capturePermissions().screenRecording == CapturePermissionValue::denied; },
+        [&] { return monitoring.snapshot().permissions.screenRecording == CapturePermissionValue::denied; },
         30s));
-    EXPECT_EQ(monitoring.capturePermissions().microphone, CapturePermissionValue::authorized);
+    EXPECT_EQ(monitoring.snapshot().permissions.microphone, CapturePermissionValue::authorized);
     EXPECT_FALSE(monitoring.defaultOutputCapturable(30s));
 
     server->kill();
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            return monitoring.capturePermissions() ==
+            return monitoring.snapshot().permissions ==
                    CapturePermissionState{CapturePermissionValue::restricted,
                                           CapturePermissionValue::restricted};
         },

@@ -26,6 +26,7 @@ struct AssistantFixture {
     std::vector<ManualTimer*> timers;
     std::vector<std::shared_ptr<OverlaySurfaceLog>> cards;
     std::vector<std::function<void()>> closeActions;
+    std::vector<bool> soundServerRunning; // as each card was made
     std::unique_ptr<PermissionAssistant> assistant;
 
     AssistantFixture() { test::testApplication(); }
@@ -39,8 +40,9 @@ struct AssistantFixture {
         if (canLocate) {
             services.locateSettingsWindow = [this] { return settingsWindow; };
         }
-        services.makeSurface = [this](const PermissionHostApp&, PermissionPanel,
+        services.makeSurface = [this](const PermissionHostApp&, PermissionPanel, bool running,
                                       std::function<void()> onClose) {
+            soundServerRunning.push_back(running);
             cards.push_back(std::make_shared<OverlaySurfaceLog>());
             closeActions.push_back(std::move(onClose));
             return std::make_unique<FakeOverlaySurface>(cards.back());
@@ -218,6 +220,36 @@ TEST(PermissionAssistant, NoSettingsProgramGivesTheBannerAndNoCard) {
         EXPECT_TRUE(f.cards.empty());
         EXPECT_FALSE(assistant->isTracking());
         EXPECT_EQ(assistant->inWindowPanel(), std::nullopt);
+    }
+}
+
+// Restricted access means that no sound server runs: the card is told so, for either page.
+TEST(PermissionAssistant, TheCardIsToldWhenNoSoundServerRuns) {
+    using V = CapturePermissionValue;
+    const struct {
+        CapturePermissionState permissions;
+        bool microphone; // what the card of each page hears
+        bool systemAudio;
+    } cases[] = {
+        {{V::restricted, V::restricted}, false, false},
+        {{V::denied, V::denied}, true, true},
+        {{V::authorized, V::denied}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.permissions.microphone)));
+        AssistantFixture f;
+        auto assistant = std::shared_ptr<PermissionAssistant>(&f.make(), [](PermissionAssistant*) {});
+        test::AppModelFixture modelFixture;
+        modelFixture.permissions = c.permissions;
+        AppModelDependencies deps = modelFixture.dependencies({"en-US"});
+        deps.permissionAssistant = assistant;
+        auto model = AppModel::create(std::move(deps));
+        ASSERT_TRUE(model.has_value());
+        (*model)->setCapturePermissions(c.permissions);
+        assistant->present(PermissionPanel::microphone, std::nullopt);
+        assistant->present(PermissionPanel::screenRecording, std::nullopt);
+        EXPECT_EQ(f.soundServerRunning, (std::vector<bool>{c.microphone, c.systemAudio}));
+        EXPECT_EQ(assistant->soundServerRunning(), c.systemAudio);
     }
 }
 

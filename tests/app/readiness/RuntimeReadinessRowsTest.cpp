@@ -82,7 +82,7 @@ TEST(RuntimeReadinessRowsTest, PermissionRows) {
         {V::authorized, Level::ready, "Allowed", false},
         {V::denied, Level::blocked, "Needs access", true},
         {V::notDetermined, Level::warning, "Not requested", true},
-        {V::restricted, Level::blocked, "Restricted", true},
+        {V::restricted, Level::blocked, "No sound server running", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.value)));

@@ -115,8 +115,10 @@ TEST(FileUrl, PercentEncodesThePathAndDecodesItBack) {
     EXPECT_EQ(FileUrl::decode("file://localhost/a%20b"), std::filesystem::path("/a b"));
     EXPECT_EQ(FileUrl::decode("FILE:///x"), std::filesystem::path("/x"));
     EXPECT_EQ(FileUrl::decode("file:///x.m4a?query#part"), std::filesystem::path("/x.m4a"));
-    for (const char* bad : {"", "/a/b.m4a", "http://host/a", "file://host/a", "file:relative", "file://",
-                            "file:///a%2", "file:///a%zz", "file:///a%00b"}) {
+    using namespace std::string_view_literals;
+    for (const std::string_view bad :
+         {""sv, "/a/b.m4a"sv, "http://host/a"sv, "file://host/a"sv, "file:relative"sv, "file://"sv,
+          "file:///a%2"sv, "file:///a%zz"sv, "file:///a%00b"sv, "file:///a\0b"sv, "file:///a.m4a#\0"sv}) {
         EXPECT_FALSE(FileUrl::decode(bad).has_value()) << bad;
     }
     // A relative path is taken from the current folder.

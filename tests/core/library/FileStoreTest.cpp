@@ -93,7 +93,7 @@ TEST(FileStore, OpeningAnEmptyFolderMakesOnlyItsTwoFoldersAndTheIndexComesWithTh
 }
 
 // The library holds meetings: other local users get into none of it, whatever the umask.
-TEST(FileStore, TheRootIsTheOwnersAloneAndEverySavedFileIsReadableByTheOwnerOnly) {
+TEST(FileStore, TheRootEveryFolderAndEverySavedFileAreTheOwnersAlone) {
     const auto modeOf = [](const fs::path& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -141,6 +141,20 @@ TEST(FileStore, TheRootIsTheOwnersAloneAndEverySavedFileIsReadableByTheOwnerOnly
     for (const auto& file : {dir / "saved" / "sessions-v1.json", *transcript, *memo, *chunks, *schema}) {
         SCOPED_TRACE(file.string());
         EXPECT_EQ(modeOf(file), 0600u);
+    }
+    // Every folder made inside the library, also those made again after Recordings was removed.
+    const auto recordings = dir / "saved" / "Recordings";
+    const auto sessionFolder = recordings / session.id.toString();
+    for (const auto& folder :
+         {recordings, dir / "saved" / "Schemas", sessionFolder, sessionFolder / "Chunks"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+    fs::remove_all(recordings);
+    ASSERT_TRUE(store->chunkMixedAudioURL(session.id, 0));
+    for (const auto& folder : {recordings, sessionFolder, sessionFolder / "Chunks"}) {
+        SCOPED_TRACE(folder.string() + " made again");
+        EXPECT_EQ(modeOf(folder), 0700u);
     }
     ::umask(oldMask);
 }

@@ -287,6 +287,13 @@ TEST(RecordJson, FailureTable) {
              return readChunk(j);
          },
          K::dataCorrupted, "mixedAudioURL"},
+        {"file URL with a raw NUL",
+         [&] {
+             auto j = chunkWithSpaceInPath().toJson();
+             j["normalizedAudioURL"] = nlohmann::json::parse(R"("file:///a\u0000b.wav")");
+             return readChunk(j);
+         },
+         K::dataCorrupted, "normalizedAudioURL"},
         {"transcript without diarization",
          [&] {
              auto j = transcriptJson();

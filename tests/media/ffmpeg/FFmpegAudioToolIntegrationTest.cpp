@@ -97,7 +97,37 @@ TEST(FFmpegAudioTool, FakeFFmpegFailures) {
         ASSERT_FALSE(converted);
         ASSERT_TRUE(converted.error().captureError()) << converted.error().description();
         EXPECT_EQ(*converted.error().captureError(), AudioCaptureError::recordingFailed(c.expected));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav")) << "no empty output is left behind";
     }
+}
+
+// ffmpeg itself would make its outputs readable by everyone under the usual mask; they hold a
+// meeting, so they are the owner's alone, new or left by an earlier run.
+TEST(FFmpegAudioTool, OutputsAreTheOwnersAloneUnderTheUsualMask) {
+    const mode_t oldMask = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    TempDir dir;
+    const auto microphone = dir / "microphone.m4a";
+    writeCapture(microphone, 1.0, 440);
+    const FFmpegAudioTool tool(std::make_shared<SystemProcessRunner>());
+    for (const bool earlierRun : {false, true}) {
+        SCOPED_TRACE(earlierRun ? "replacing the files of an earlier run open to others" : "new files");
+        const auto audio = dir / "audio.m4a";
+        const auto normalized = dir / "audio-16k.wav";
+        if (earlierRun) {
+            ::chmod(audio.c_str(), 0644);
+            ::chmod(normalized.c_str(), 0644);
+        }
+        ASSERT_TRUE(tool.mixCapturedAudio(std::nullopt, microphone, audio, normalized));
+        EXPECT_EQ(modeOf(audio), 0600u);
+        EXPECT_EQ(modeOf(normalized), 0600u);
+        EXPECT_NEAR(probedSeconds(audio), 1.0, 0.1) << "ffmpeg wrote into the file made for it";
+    }
+    ::umask(oldMask);
 }
 
 TEST(FFmpegAudioTool, FakeFFmpegSeesOnlyTheMinimalEnvironmentAndItsArguments) {

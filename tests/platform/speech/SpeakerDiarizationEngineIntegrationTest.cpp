@@ -31,6 +31,7 @@ struct MeetingCase {
     double snrDb;
     double maxErrorRate;
     const char* reverb = ""; // sox reverberance of the room, none when empty
+    double babbleSnrDb = 0;  // other people talking on under the meeting at this level; 0: none
 };
 
 // Keeps test listings readable.
@@ -53,6 +54,21 @@ MeetingPlan plan(std::vector<MeetingVoice> voices, double seconds, unsigned seed
 
 MeetingPlan overlapping(MeetingPlan p, double share) {
     p.overlapShare = share;
+    return p;
+}
+
+// Every talker heard through the room: more of each voice reaches the microphone from the walls
+// than straight from the mouth.
+MeetingPlan inRoom(MeetingPlan p, double rt60Seconds, double directToReverberantDb) {
+    for (auto& voice : p.voices) {
+        voice.room = {rt60Seconds, directToReverberantDb};
+    }
+    return p;
+}
+
+MeetingPlan farFirst(MeetingPlan p) {
+    p.voices.front().gain = 0.25;
+    p.voices.front().room.directToReverberantDb -= 12;
     return p;
 }
 
@@ -80,6 +96,17 @@ TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {
         ASSERT_TRUE(test::applySoxEffects(meeting.samples, {"reverb", c.reverb})) << "sox failed";
     }
     double snr = 0;
+    if (c.babbleSnrDb > 0) {
+        // Five talkers who are not in the meeting.
+        const auto murmur = test::babble({{.voice = "en-gb-scotland+m1"},
+                                          {.voice = "en+m2"},
+                                          {.voice = "en+f1", .pitch = 60, .wordsPerMinute = 140},
+                                          {.voice = "en-029+m5", .effects = {"tempo", "1.15"}},
+                                          {.voice = "en+f2", .wordsPerMinute = 220}},
+                                         meeting.durationSeconds() + 1, c.plan.seed);
+        ASSERT_FALSE(murmur.empty()) << "espeak-ng produced no babble";
+        EXPECT_NEAR(test::addNoise(meeting, murmur, c.babbleSnrDb), c.babbleSnrDb, 0.1);
+    }
     if (*c.noise) {
         const auto noise = test::soxNoise(c.noise, 30);
         ASSERT_FALSE(noise.empty()) << "sox produced no noise";
@@ -147,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
                     0.10},
         // A reverberant room moves one voice's timbre about: still two speakers.
         MeetingCase{"twoVoicesInAReverberantRoom", plan({kKlatt, kFemale}, 150, 702), "", 0, 0.25, "80"},
+        // Each talker's words die away over the next ones, and more of each voice comes from the
+        // walls than from the talker: still four speakers, labelled about as long as they talk.
+        MeetingCase{"fourVoicesInARoomWithMoreEchoThanDirectSound",
+                    inRoom(plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 150, 909), 0.8, -3), "", 0,
+                    0.12},
+        // The first talker sits far off: 12 dB quieter, and with 12 dB less of the direct sound.
+        MeetingCase{"threeVoicesInARoomOneFarOff",
+                    farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 926), 0.8, -6)), "", 0, 0.12},
+        // Five other people talking on under the meeting: frames where they are as loud as the
+        // talker describe every talker alike.
+        MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,
+                    "", 20},
+        MeetingCase{"fourVoicesOverBabbleAt15Db", plan({kKlatt, kFemale, kLowMale, kDeepMale}, 150, 966), "",
+                    0, 0.15, "", 15},
         // Turns that follow each other with gaps of 0 to 0.15 s.
         MeetingCase{"quickTurnsOfThreeVoices", plan({kMale, kFemale, kOtherMale}, 120, 27, 0.15), "", 0,
                     0.10},

@@ -27,8 +27,11 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -150,39 +153,70 @@ protected:
         return false;
     }
 
-    QMessageBox* bannerBox() const {
-        return app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("bannerBox"));
+    // The open alert of the model's banner, over whichever window holds it.
+    static QMessageBox* bannerBox() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("bannerBox") && top->isVisible()) {
+                return qobject_cast<QMessageBox*>(top);
+            }
+        }
+        return nullptr;
     }
 
-    // The alert over the main window: above it, painted, answered by Return from the real
-    // keyboard; then the keyboard is the window's again and a real click on the orb records.
-    void answerTheAlertAndRecord(const QString& expectedText) {
-        ASSERT_TRUE(
-            test::waitUntil([&] { return bannerBox() != nullptr && bannerBox()->isVisible(); }, kWait));
-        QMessageBox* box = bannerBox();
-        EXPECT_EQ(box->text(), expectedText);
-        const auto boxId = static_cast<Window>(box->winId());
-        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
-        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(mainWindowId()) >= 0; }, kWait));
-        // Any later raise of the window must not put it over its alert. The launch's last raises
-        // come from the taskbar policy, the latest at its restore delay: a timer set after the
-        // policy ran fires after that; then the program's requests reach the server, and the
-        // window manager has handled them once it answers.
+    // Lets the launch's last raises of the main window reach the window manager: the taskbar
+    // policy's latest comes at its restore delay, so a timer set after the policy ran fires after
+    // it; then the program's requests reach the server, and the window manager has handled them
+    // once it answers.
+    void settleTheLaunch() {
         ASSERT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() >= 1; }, kWait));
         bool restoreDue = false;
         QTimer::singleShot(DockIconPolicy::kRestoreDelayMs, app, [&restoreDue] { restoreDue = true; });
         ASSERT_TRUE(test::waitUntil([&] { return restoreDue; }, kWait));
+        ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+    }
+
+    void settleTheWindowManager() {
         ASSERT_TRUE(test::drainPostedEvents(kWait));
         QGuiApplication::sync();
         ASSERT_TRUE(probe->syncWithWindowManager(kWait)) << "the window manager answers";
-        EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "the alert stands above the window";
+    }
+
+    // The open alert, showing `expectedText`, over `owner`: above it, holding the keyboard and
+    // painted. Answered by Return from the real keyboard, or by a real click on its button.
+    enum class Answer { returnKey, click };
+    void answerTheAlert(const QString& expectedText, const QWidget& owner, Answer answer) {
+        ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
+        const QPointer<QMessageBox> box = bannerBox();
+        EXPECT_EQ(box->text(), expectedText);
+        EXPECT_EQ(box->parentWidget()->window(), &owner);
+        const auto boxId = static_cast<Window>(box->winId());
+        const auto ownerId = static_cast<Window>(owner.winId());
+        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
+        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(ownerId) >= 0; }, kWait));
+        ASSERT_NO_FATAL_FAILURE(settleTheLaunch());
+        EXPECT_GT(stackingIndex(boxId), stackingIndex(ownerId)) << "the alert stands above its window";
+        EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "and above the main window";
         EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == boxId; }, kWait))
             << "the alert holds the keyboard";
         EXPECT_TRUE(test::waitUntil([&] { return showsMoreThanOneColour(*box); }, kWait))
             << "the alert is painted";
 
-        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
-        ASSERT_TRUE(test::waitUntil([&] { return bannerBox() == nullptr; }, kWait)) << "Return answers it";
+        if (answer == Answer::returnKey) {
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
+        } else {
+            ASSERT_EQ(box->buttons().size(), 1);
+            const QAbstractButton* ok = box->buttons().front();
+            const QPoint centre = ok->mapToGlobal(ok->rect().center());
+            ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait))
+            << "the answer closes it";
+    }
+
+    // The alert over the main window is answered; then the keyboard is the window's again and a
+    // real click on the orb records.
+    void answerTheAlertAndRecord(const QString& expectedText) {
+        ASSERT_NO_FATAL_FAILURE(answerTheAlert(expectedText, *app->mainWindow(), Answer::returnKey));
         EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
         EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
             << "the keyboard comes back to the window";
@@ -236,6 +270,80 @@ TEST_F(AlertsAndLateServicesIntegrationTest, TheUnreadableIndexBannerAtLaunchIsA
     launch();
     ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
     answerTheAlertAndRecord(bannerBox()->text());
+}
+
+TEST_F(AlertsAndLateServicesIntegrationTest, TwoFaultsAtLaunchGiveTwoAlertsInTurn) {
+    // An unreadable index and a headset unplugged while the program was closed.
+    storeMicrophone("alsa_input.usb-headset-gone");
+    const fs::path library = home / ".local/share" / "VuzadAdoze";
+    fs::create_directories(library);
+    test::writeFile(library / "sessions-v1.json", "{ this is not a session list");
+    launch();
+    const QString lost =
+        QStringLiteral("The selected microphone is no longer available. Recording will use System Default.");
+
+    ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
+    const QString index = bannerBox()->text();
+    EXPECT_TRUE(index.contains(QStringLiteral("sessions-v1.json.unreadable-"))) << index.toStdString();
+    // The microphone's alert waits behind it instead of taking its place.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app->model().selectedMicrophoneID() == "system-default"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(answerTheAlert(index, *app->mainWindow(), Answer::click));
+    ASSERT_NO_FATAL_FAILURE(answerTheAlert(lost, *app->mainWindow(), Answer::click));
+
+    EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
+        << "the keyboard comes back to the window";
+    EXPECT_EQ(bannerBox(), nullptr);
+}
+
+TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverSettings) {
+    // No stored microphone: the launch itself raises no alert.
+    launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(settleTheLaunch());
+    app->openSettings();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    const auto settingsId = static_cast<Window>(settings->winId());
+    ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsId; }, kWait));
+    ASSERT_GT(stackingIndex(settingsId), stackingIndex(mainWindowId()));
+
+    // With no file manager to open the library's folder, the Storage button says where it is.
+    const QString folder = QString::fromStdString((home / ".local/share" / "VuzadAdoze").string());
+    const QString expected = AppModel::storageFolderUnopenedMessage(folder, AppLanguage::english);
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        // Where the window manager placed Settings, and at what size, is known once it has answered.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+        auto* reveal = settings->findChild<QAbstractButton*>(QStringLiteral("revealLocalStorage"));
+        ASSERT_NE(reveal, nullptr);
+        // Scrolled to the middle of the column, well inside the window and the screen.
+        if (auto* column = settings->findChild<QScrollArea*>()) {
+            column->ensureWidgetVisible(reveal, 0, column->viewport()->height() / 2);
+        }
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return reveal->isVisible() && reveal->visibleRegion().contains(reveal->rect().center()) &&
+                       screen.contains(reveal->mapToGlobal(reveal->rect().center()));
+            },
+            kWait));
+        const QPoint centre = reveal->mapToGlobal(reveal->rect().center());
+        ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+        ASSERT_TRUE(test::waitUntil([&] { return app->model().bannerMessage().has_value(); }, kWait))
+            << "the click reaches the button";
+    } else {
+        // A file manager would open: the same alert comes from the model while Settings is in use.
+        app->model().setBannerMessage(expected);
+    }
+    ASSERT_NO_FATAL_FAILURE(answerTheAlert(expected, *settings, Answer::returnKey));
+
+    ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsId; }, kWait))
+        << "the keyboard goes back to Settings";
+    EXPECT_GT(stackingIndex(settingsId), stackingIndex(mainWindowId())) << "Settings stays above the window";
+    EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
 }
 
 TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBeforeTheSoundServer) {

@@ -27,10 +27,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +85,43 @@ std::vector<std::string> childProcessNames() {
     return names;
 }
 
+// Every entry under `root` that is not the owner's alone (a folder 0700, anything else 0600), with
+// its mode; and how many files of each extension there are.
+struct LibraryModes {
+    std::vector<std::string> open;
+    std::map<std::string, int> filesByExtension;
+};
+
+LibraryModes libraryModes(const fs::path& root) {
+    LibraryModes modes;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) {
+            modes.open.push_back(it->path().string() + " (gone)");
+            continue;
+        }
+        const mode_t expected = S_ISDIR(info.st_mode) ? 0700 : 0600;
+        if ((info.st_mode & 07777) != expected) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", info.st_mode & 07777);
+            modes.open.push_back(fs::relative(it->path(), root).string() + " " + octal);
+        }
+        if (S_ISREG(info.st_mode)) {
+            ++modes.filesByExtension[it->path().extension().string()];
+        }
+    }
+    return modes;
+}
+
 TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMemo) {
+    // The usual mask, under which a program's own files come out readable by everyone unless it
+    // takes care: the library's must not.
+    const mode_t oldMask = ::umask(022);
+    struct RestoreMask {
+        mode_t mask;
+        ~RestoreMask() { ::umask(mask); }
+    } restoreMask{oldMask};
     test::TempDir dir("vz-whole-app");
     const fs::path home = dir / "home";
     fs::create_directories(home);
@@ -217,6 +256,13 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
                            QStringList{QStringLiteral("The team checked the recorder end to end.")};
             },
             10000ms));
+
+        // Every file and folder of the library is the owner's alone, those that ffmpeg wrote (the
+        // whole recording, the chunks and their 16 kHz copies) as much as the application's own.
+        const LibraryModes modes = libraryModes(model.fileStore()->rootDirectory());
+        EXPECT_EQ(modes.open, std::vector<std::string>{});
+        EXPECT_GE(modes.filesByExtension.count(".m4a") ? modes.filesByExtension.at(".m4a") : 0, 2);
+        EXPECT_GE(modes.filesByExtension.count(".wav") ? modes.filesByExtension.at(".wav") : 0, 2);
     }
 
     // Nothing the application started is left: only the test's own servers and players remain.

@@ -254,7 +254,12 @@ TEST_F(LibraryPaneTest, AStripOfManyTagsScrollsWithTheVerticalWheelAndTheKeyboar
     EXPECT_TRUE(viewport->rect().contains(last->mapTo(viewport, last->rect().center())))
         << "the wheel reaches the last tag";
 
-    // The keyboard: Tab onto the chips, Right to walk along, the focused chip always in view.
+    // The keyboard: Tab onto the chips, Right to walk along, the focused chip always in view. The
+    // first chip is the window's first control and took the focus when it was shown: it arrives
+    // afresh, as by Tab from the search field.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
     strip->chips().front()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return strip->chips().front()->hasFocus(); }));
     EXPECT_EQ(strip->scrollOffset(), 0);

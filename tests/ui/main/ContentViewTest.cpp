@@ -293,6 +293,29 @@ TEST_F(ContentViewTest, BannerIsOneAlertThatClearsTheMessage) {
     EXPECT_EQ(view.bannerBox(), nullptr);
 }
 
+TEST_F(ContentViewTest, QueuedAlertsOpenOneAfterTheOther) {
+    auto model = makeModel();
+    ContentView view(*model);
+    model->queueBannerMessage(QStringLiteral("First"));
+    model->queueBannerMessage(QStringLiteral("Second"));
+    model->queueBannerMessage(QStringLiteral("First"));
+    view.resize(920, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    for (const QString& expected : {QStringLiteral("First"), QStringLiteral("Second")}) {
+        SCOPED_TRACE(expected.toStdString());
+        ASSERT_TRUE(
+            test::waitUntil([&] { return view.bannerBox() && view.bannerBox()->isVisible(); }, 3000ms));
+        const QPointer<QMessageBox> box = view.bannerBox();
+        EXPECT_EQ(box->text(), expected);
+        box->buttons().first()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return box.isNull(); }, 3000ms)) << "the answered alert goes";
+    }
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+    EXPECT_EQ(view.bannerBox(), nullptr);
+}
+
 TEST_F(ContentViewTest, ABannerRaisedBeforeTheWindowShowsWhenItAppears) {
     auto model = makeModel();
     ContentView view(*model);

@@ -97,6 +97,36 @@ TEST_F(PermissionOverlayViewTest, TextsInEachLanguage) {
     }
 }
 
+// With no sound server there is nothing to change in the sound settings, whichever page opened.
+TEST_F(PermissionOverlayViewTest, WithoutASoundServerTheInstructionSaysSoOnBothPages) {
+    const struct {
+        AppLanguage language;
+        const char* instruction;
+    } cases[] = {
+        {AppLanguage::english, "No sound server is running. Start PipeWire or PulseAudio first."},
+        {AppLanguage::portugueseBrazil,
+         "Nenhum servidor de som está ativo. Inicie o PipeWire ou o PulseAudio."},
+        {AppLanguage::spanish, "Ningún servidor de sonido está activo. Inicia PipeWire o PulseAudio."},
+    };
+    for (const auto& c : cases) {
+        for (const PermissionPanel panel : {PermissionPanel::microphone, PermissionPanel::screenRecording}) {
+            SCOPED_TRACE(c.instruction);
+            PermissionOverlayView card(
+                kHost, panel, [] {}, c.language);
+            auto* instruction = child<QLabel>(card, "instructionLabel");
+            const QString running = instruction->text();
+            card.setSoundServerRunning(false);
+            EXPECT_EQ(instruction->text(), QString::fromUtf8(c.instruction));
+            // Two lines at the narrowest card.
+            card.show();
+            card.resize(PermissionOverlayView::kMinimumWidth, card.contentHeight());
+            EXPECT_LE(instruction->heightForWidth(instruction->width()), instruction->height());
+            card.setSoundServerRunning(true);
+            EXPECT_EQ(instruction->text(), running);
+        }
+    }
+}
+
 TEST_F(PermissionOverlayViewTest, ChildGeometryFollowsTheCardWidth) {
     for (const int width : {540, 360, 600}) {
         SCOPED_TRACE(width);

@@ -71,6 +71,9 @@ TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     f.model->setIsBusy(true); // busy without permissions still asks for them
     EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
     f.model->setIsBusy(false);
+    // No sound server: no permission would help, and the line says what is missing.
+    f.model->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::restricted});
+    EXPECT_EQ(status->text(), QStringLiteral("No sound server running"));
 
     f.model->setCapturePermissions({CapturePermissionValue::authorized, CapturePermissionValue::authorized});
     f.model->setRecordingElapsed(3725.9);

@@ -23,6 +23,7 @@
 #include "ui/setup/MemoHarnessInstallGuideView.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/shell/SettingsWindow.h"
+#include "ui/window/ThemedScrollArea.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -853,6 +854,63 @@ TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
     EXPECT_DOUBLE_EQ(SettingsScrollTopFadeMask::contentAlpha(1), 1);
     EXPECT_NEAR(SettingsScrollTopFadeMask::contentAlpha(0.29), 0.41, 1e-12);
     EXPECT_DOUBLE_EQ(SettingsScrollTopFadeMask::contentAlpha(std::nan("")), 0);
+}
+
+TEST(SettingsViewTest, TabGoesDownTheWindowThroughNamedControlsThatShowTheirFocus) {
+    SettingsFixture settings;
+    SettingsView view(*settings.model, *settings.updates);
+    view.resize(460, 680);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    // The first Tab in a window with nothing focused goes to its first control.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+
+    std::vector<QWidget*> stops;
+    std::vector<QImage> unfocused;
+    for (int i = 0; i < 80; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before != nullptr ? before : &view, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (!stops.empty() && focused == stops.front()) {
+            break;
+        }
+        stops.push_back(focused);
+    }
+    ASSERT_GT(stops.size(), 1U);
+    QWidget* column = view.findChild<ThemedScrollArea*>()->widget();
+    int lastTop = -1;
+    for (QWidget* stop : stops) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(accessible, nullptr);
+        const QString spokenName = accessible->text(QAccessible::Name);
+        SCOPED_TRACE(stop->objectName().toStdString() + " / " + spokenName.toStdString());
+        EXPECT_FALSE(stop->objectName().isEmpty());
+        EXPECT_FALSE(spokenName.isEmpty());
+        // Down the column: no stop lies above the one before it.
+        const int top = stop->mapTo(column, QPoint(0, 0)).y();
+        EXPECT_GE(top, lastTop - 2);
+        lastTop = top;
+    }
+
+    // Each stop looks different while the keyboard has it on it. The focus is back on the first
+    // stop, which is left out: the pictures of the others are their unfocused looks.
+    for (QWidget* stop : stops) {
+        unfocused.push_back(stop->grab().toImage());
+    }
+    for (std::size_t i = 1; i <= stops.size(); ++i) {
+        const std::size_t at = i % stops.size();
+        SCOPED_TRACE(stops[at]->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stops[at]);
+        if (at == 0) {
+            continue;
+        }
+        EXPECT_NE(stops[at]->grab().toImage(), unfocused[at]);
+    }
 }
 
 } // namespace

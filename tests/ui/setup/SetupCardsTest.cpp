@@ -57,7 +57,7 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
     const Case cases[] = {
         {CapturePermissionValue::authorized, "Allowed", nullptr},
         {CapturePermissionValue::denied, "Needs access", "Open"},
-        {CapturePermissionValue::restricted, "Restricted", "Open"},
+        {CapturePermissionValue::restricted, "No sound server running", "Open"},
         {CapturePermissionValue::notDetermined, "Not requested", "Grant"},
     };
     test::ReadinessAlone area;

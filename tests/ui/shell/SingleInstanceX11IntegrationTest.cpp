@@ -88,48 +88,68 @@ protected:
 };
 
 TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow) {
-    auto first = launch();
-    ASSERT_TRUE(first);
-    const auto mainWindow = waitForMainWindow();
-    ASSERT_NE(mainWindow, 0u) << "the first launch shows its main window";
+    // Minimised by the user, or closed from the title bar: with no tray on this desktop a close
+    // leaves the window in the taskbar too.
+    struct Row {
+        const char* name;
+        void (test::X11Probe::*leave)(test::X11Probe::Window);
+    };
+    const Row rows[] = {
+        {"minimised", &test::X11Probe::iconify},
+        {"closed", &test::X11Probe::sendDeleteWindow},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto first = launch();
+        ASSERT_TRUE(first);
+        const auto mainWindow = waitForMainWindow();
+        ASSERT_NE(mainWindow, 0u) << "the first launch shows its main window";
 
-    struct stat info {};
-    ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+        struct stat info {};
+        ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    // The window is hidden and another program's window has the focus (the window manager may
-    // leave it on a hidden window when there is no other). The first instance brings its window
-    // forward once more just after it first appears, which can undo an iconify sent before: both
-    // are asked for again until they hold together.
-    ::setenv("DISPLAY", display->display().c_str(), 1);
-    test::X11StandInWindow other("other-program", QRect(40, 40, 300, 200));
-    const auto hidden = [&] { return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"); };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (!hidden()) {
-                probe->iconify(mainWindow);
-                probe->syncWithWindowManager(2s);
-            }
-            if (probe->activeWindow() != other.id()) {
-                other.activate();
-                probe->syncWithWindowManager(2s);
-            }
-            return hidden() && probe->activeWindow() == other.id();
-        },
-        15s));
+        // The window is hidden and another program's window has the focus (the window manager may
+        // leave it on a hidden window when there is no other). The first instance brings its
+        // window forward once more just after it first appears, which can undo a request sent
+        // before: both are asked for again until they hold together.
+        ::setenv("DISPLAY", display->display().c_str(), 1);
+        test::X11StandInWindow other("other-program", QRect(40, 40, 300, 200));
+        const auto hidden = [&] {
+            return probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN") && probe->wmState(mainWindow) == 3;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!hidden()) {
+                    ((*probe).*row.leave)(mainWindow);
+                    probe->syncWithWindowManager(2s);
+                }
+                if (probe->activeWindow() != other.id()) {
+                    other.activate();
+                    probe->syncWithWindowManager(2s);
+                }
+                return hidden() && probe->activeWindow() == other.id();
+            },
+            15s));
 
-    auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
-    ASSERT_TRUE(second);
-    const pid_t secondPid = second->pid();
-    EXPECT_EQ(exitStatus(secondPid, 15s), 0);
-    // Reaped above: the object must not wait for it again.
-    second.release();
+        auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
+        ASSERT_TRUE(second);
+        const pid_t secondPid = second->pid();
+        EXPECT_EQ(exitStatus(secondPid, 15s), 0);
+        // Reaped above: the object must not wait for it again.
+        second.release();
 
-    EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
-        << "active window: " << probe->activeWindow() << ", main window: " << mainWindow;
-    EXPECT_FALSE(probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"));
-    EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
+        EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
+            << "active window: " << probe->activeWindow() << ", main window: " << mainWindow;
+        EXPECT_FALSE(probe->hasState(mainWindow, "_NET_WM_STATE_HIDDEN"));
+        EXPECT_EQ(probe->wmState(mainWindow), 1u);
+        EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
+
+        // The next row's first launch must find no instance serving.
+        first.reset();
+        EXPECT_TRUE(waitUntil([&] { return probe->findClient("Parlo Radoz") == 0; }, 10s));
+    }
 }
 
 TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchHandsOverBeforeOpeningAnyDisplay) {

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <utility>
 #include <set>
 #include <system_error>
@@ -69,6 +71,67 @@ std::optional<CodexMemoResponse> decodeCandidate(std::string_view candidate) {
     }
     return std::move(*response);
 }
+
+// Whether the tool has made its database under this home yet. Its runs get no XDG_DATA_HOME, so
+// it keeps its data in the default folder: "opencode.db", or "opencode-<channel>.db" for its other
+// release channels.
+bool databaseExists(const std::filesystem::path& homeDirectory) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(homeDirectory / ".local/share/opencode", error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with("opencode") && name.ends_with(".db") && entry->is_regular_file(error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A run of the tool on a home without its database, taken in turn with every other such run of
+// this process, whoever asks and on whatever thread: the first run creates the database, and two
+// first runs at once may both fail on it. While one is under way every other run waits for its
+// end, also once the database file is there (the tool makes the file before its tables); after it
+// a run takes a turn only if the database is still missing.
+class FirstRunTurn {
+public:
+    FirstRunTurn(const std::filesystem::path& homeDirectory, std::stop_token stopToken) {
+        Gate& gate = Gate::shared();
+        std::unique_lock lock(gate.mutex);
+        // A stopped wait goes on without a turn; its run ends at once on the same token.
+        if (gate.freed.wait(lock, stopToken, [&gate] { return !gate.taken; }) &&
+            !databaseExists(homeDirectory)) {
+            gate.taken = true;
+            m_held = true;
+        }
+    }
+    ~FirstRunTurn() {
+        if (!m_held) {
+            return;
+        }
+        Gate& gate = Gate::shared();
+        {
+            const std::lock_guard lock(gate.mutex);
+            gate.taken = false;
+        }
+        gate.freed.notify_all();
+    }
+    FirstRunTurn(const FirstRunTurn&) = delete;
+    FirstRunTurn& operator=(const FirstRunTurn&) = delete;
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable_any freed;
+        bool taken = false;
+
+        static Gate& shared() {
+            static Gate gate;
+            return gate;
+        }
+    };
+
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -205,6 +268,7 @@ OpenCodeMemoService::parseModelCatalog(std::string_view listing,
 std::expected<ProcessResult, ProcessRunnerError>
 OpenCodeMemoService::runListing(Listing listing, const std::filesystem::path& executable,
                                 const ProcessEnvironment& environment, std::stop_token stopToken) const {
+    const FirstRunTurn turn(m_homeDirectory, stopToken);
     if (listing == Listing::credentials) {
         return m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
                             kCredentialListingTimeoutSeconds, std::move(stopToken));
@@ -252,17 +316,18 @@ bool OpenCodeMemoService::failedOnItsDatabase(const std::expected<ProcessResult,
 }
 
 bool OpenCodeMemoService::hasDatabase(const std::filesystem::path& homeDirectory) {
-    // Its runs get no XDG_DATA_HOME, so the tool keeps its data in the default folder:
-    // "opencode.db", or "opencode-<channel>.db" for its other release channels.
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(homeDirectory / ".local/share/opencode", error), end;
-         !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.starts_with("opencode") && name.ends_with(".db") && entry->is_regular_file(error)) {
-            return true;
-        }
+    return databaseExists(homeDirectory);
+}
+
+std::expected<ProcessResult, ProcessRunnerError>
+OpenCodeMemoService::runListingWithRetry(Listing listing, const std::filesystem::path& executable,
+                                         const ProcessEnvironment& environment,
+                                         std::stop_token stopToken) const {
+    auto run = runListing(listing, executable, environment, stopToken);
+    if (failedOnItsDatabase(run)) {
+        run = runListing(listing, executable, environment, stopToken);
     }
-    return false;
+    return run;
 }
 
 std::expected<std::pair<std::vector<OpenCodeCredential>, std::string>, OpenCodeMemoService::StepFailure>
@@ -273,10 +338,11 @@ OpenCodeMemoService::credentialsAndModelListing(const std::filesystem::path& exe
     std::expected<ProcessResult, ProcessRunnerError> modelsRun;
     if (!hasDatabase(m_homeDirectory)) {
         // The first run of the tool creates its database; two first runs at once both try to and
-        // may both fail. One after the other, the second finds the database made.
-        credentialsRun = runListing(Listing::credentials, executable, environment, stopToken);
+        // may both fail. One after the other, the second finds the database made. A run of
+        // another process may still collide with ours: that failure gets one more go.
+        credentialsRun = runListingWithRetry(Listing::credentials, executable, environment, stopToken);
         if (credentialsRun && credentialsRun->exitCode == 0) {
-            modelsRun = runListing(Listing::models, executable, environment, stopToken);
+            modelsRun = runListingWithRetry(Listing::models, executable, environment, stopToken);
         }
     } else {
         // Each listing starts the tool afresh, which takes seconds; both run at once. A failed
@@ -403,7 +469,7 @@ OpenCodeMemoService::availableModels(std::stop_token stopToken) const {
     if (!executable) {
         return std::unexpected(asMemoGenerationError(executable.error()));
     }
-    auto listings = credentialsAndModelListing(*executable, stopToken, DetailForm::whole);
+    auto listings = credentialsAndModelListing(*executable, stopToken, DetailForm::firstErrorLine);
     if (!listings) {
         return std::unexpected(asMemoGenerationError(listings.error()));
     }
@@ -463,8 +529,11 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
     arguments.push_back("--file");
     arguments.push_back(requestFile->string());
 
-    auto result = m_runner.run(*executable, arguments, std::nullopt, runFolder->path(), environment,
-                               kMemoRunTimeoutSeconds, stopToken);
+    auto result = [&] {
+        const FirstRunTurn turn(m_homeDirectory, stopToken);
+        return m_runner.run(*executable, arguments, std::nullopt, runFolder->path(), environment,
+                            kMemoRunTimeoutSeconds, stopToken);
+    }();
     if (!result) {
         return std::unexpected(result.error());
     }

@@ -42,7 +42,9 @@ namespace vz {
 // its own; every text a program printed reaches a result only as one sanitised line.
 //
 // The service holds no mutable state, so its operations may run at the same time on different
-// threads. Each blocks its caller; a stop requested on the token kills the child in flight.
+// threads. Each blocks its caller; a stop requested on the token kills the child in flight. On a
+// home where the tool has not made its database yet, its runs from every instance in the process
+// go one at a time: two first runs at once may both fail on creating it.
 class OpenCodeMemoService final : public MemoGenerating {
 public:
     // No model argument at all: the tool uses its own default model.
@@ -125,11 +127,16 @@ private:
     // How much of a failed listing's report its error keeps: all of it as one line, or only the
     // line that says why (for a readiness row).
     enum class DetailForm { whole, firstErrorLine };
-    // "auth list" or "models", returned whatever its exit status.
+    // "auth list" or "models", returned whatever its exit status. On a home without the tool's
+    // database it waits its turn behind every other run that may create it.
     std::expected<ProcessResult, ProcessRunnerError> runListing(Listing listing,
                                                                 const std::filesystem::path& executable,
                                                                 const ProcessEnvironment& environment,
                                                                 std::stop_token stopToken) const;
+    // The same, once more when it failed on the tool's database (another run was creating it).
+    std::expected<ProcessResult, ProcessRunnerError>
+    runListingWithRetry(Listing listing, const std::filesystem::path& executable,
+                        const ProcessEnvironment& environment, std::stop_token stopToken) const;
     // What a listing printed, or why it failed.
     static std::expected<std::string, StepFailure>
     listingOutput(Listing listing, std::expected<ProcessResult, ProcessRunnerError> run, DetailForm form);

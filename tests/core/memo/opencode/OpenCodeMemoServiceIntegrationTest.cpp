@@ -172,20 +172,26 @@ TEST_F(OpenCodeHarnessIntegrationTest, AFreshHomeIsReadyEveryTime) {
 
 TEST_F(OpenCodeHarnessIntegrationTest, AListingThatFailsOnTheDatabaseGetsOneMoreGo) {
     installTool();
-    useHome();
     script("auth.out", fixture("auth-list.txt"));
     script("models.out", fixture("models.txt"));
     const struct {
         const char* label;
+        bool usedHome; // else the listings run one after the other
         std::vector<std::string> locked;
         std::string calls; // sorted
     } cases[] = {
-        {"credentials", {"auth"}, "auth auth models "},
-        {"models", {"models"}, "auth models models "},
-        {"both", {"auth", "models"}, "auth auth models models "},
+        {"credentials", true, {"auth"}, "auth auth models "},
+        {"models", true, {"models"}, "auth models models "},
+        {"both", true, {"auth", "models"}, "auth auth models models "},
+        {"credentials on a fresh home", false, {"auth"}, "auth auth models "},
+        {"models on a fresh home", false, {"models"}, "auth models models "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        fs::remove_all(m_home / ".local/share");
+        if (c.usedHome) {
+            useHome();
+        }
         fs::remove(m_home / ".fake-opencode/calls.log");
         for (const auto& command : c.locked) {
             script(command + ".locked-once", "");
@@ -203,7 +209,29 @@ TEST_F(OpenCodeHarnessIntegrationTest, AListingThatFailsOnTheDatabaseGetsOneMore
     }
 }
 
-TEST_F(OpenCodeHarnessIntegrationTest, AMultiLineFailureGivesTheReadinessRowOneLine) {
+TEST_F(OpenCodeHarnessIntegrationTest, FirstRunsFromEveryServiceOnAFreshHomeTakeTurns) {
+    // The readiness check and the model list, each from its own service and thread, on a home
+    // where the tool has never run: the stand-in would fail both if their first runs overlapped.
+    installTool();
+    OpenCodeMemoService other{m_runner, test::openStore(m_root), m_home, [] { return std::string("0.1.0"); },
+                              m_dir / "no-login-shell"};
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove_all(m_home / ".local/share");
+        fs::remove_all(m_home / ".fake-opencode");
+        script("auth.out", fixture("auth-list.txt"));
+        script("models.out", fixture("models.txt"));
+        auto readiness = std::async(std::launch::async, [&] { return m_service.checkReadiness(); });
+        auto models = std::async(std::launch::async, [&] { return other.availableModels(); });
+        const OpenCodeReadiness ready = readiness.get();
+        const auto listed = models.get();
+        EXPECT_EQ(ready.status, OpenCodeReadiness::Status::ready) << ready.detail;
+        ASSERT_TRUE(listed.has_value()) << describe(listed.error());
+        EXPECT_EQ(listed->size(), 7U);
+    }
+}
+
+TEST_F(OpenCodeHarnessIntegrationTest, AMultiLineFailureGivesOneLine) {
     installTool();
     useHome();
     script("auth.out", fixture("auth-list.txt"));
@@ -214,13 +242,11 @@ TEST_F(OpenCodeHarnessIntegrationTest, AMultiLineFailureGivesTheReadinessRowOneL
     const OpenCodeReadiness readiness = m_service.checkReadiness();
     EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::unavailable);
     EXPECT_EQ(readiness.detail, "OpenCode model catalog could not be loaded. Error: Unexpected error");
-    // The model list's own error keeps the whole report, as one line.
+    // The model list's error, shown as the settings' caption, says the same.
     const auto models = m_service.availableModels();
     ASSERT_FALSE(models.has_value());
-    EXPECT_EQ(
-        describe(models.error()),
-        "OpenCode model catalog could not be loaded. Error: Unexpected error Failed query: CREATE TABLE "
-        "`workspace` ( `id` text PRIMARY KEY, `name` text NOT NULL );");
+    EXPECT_EQ(describe(models.error()),
+              "OpenCode model catalog could not be loaded. Error: Unexpected error");
 }
 
 TEST_F(OpenCodeHarnessIntegrationTest, InstallThroughNpm) {

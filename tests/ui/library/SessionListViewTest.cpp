@@ -1,0 +1,255 @@
+#include "ui/library/SessionListView.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/AppModelFixture.h"
+#include "support/GuiApp.h"
+#include "support/LibrarySamples.h"
+#include "support/WaitUntil.h"
+#include "ui/library/LibraryPane.h"
+#include "ui/library/SessionListModel.h"
+#include "ui/main/ContentView.h"
+#include "ui/theme/Theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vz {
+namespace {
+
+// The list as the main window holds it, with more of today's sessions than it shows at once.
+class SessionListViewTest : public ::testing::Test {
+protected:
+    static constexpr int kSessions = 14;
+
+    static void SetUpTestSuite() {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        test::guiApp();
+    }
+
+    void SetUp() override {
+        // Springs jump to their ends, so a picture shows the state it is taken for.
+        Theme::instance().setAppearance(AppAppearanceScheme::light, true);
+        m_fixture.now = test::at("2026-12-12T18:00:00Z");
+        m_model = m_fixture.create();
+        for (int i = 0; i < kSessions; ++i) {
+            RecordingSession session;
+            session.id = Uuid::generate();
+            session.title = "Meeting " + std::to_string(i + 1);
+            session.startedAt =
+                test::at("2026-12-12T" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00:00Z");
+            session.duration = 600;
+            session.state = ProcessingState::complete;
+            m_model->updateSession(session);
+        }
+        m_model->select(std::nullopt);
+
+        m_view = std::make_unique<ContentView>(*m_model);
+        m_view->resize(1280, 720);
+        m_view->show();
+        QApplication::setActiveWindow(m_view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+        m_pane = m_view->findChild<LibraryPane*>(QStringLiteral("libraryPane"));
+        m_list = m_view->findChild<SessionListView*>(QStringLiteral("libraryList"));
+        m_search = m_view->findChild<QLineEdit*>(QStringLiteral("librarySearch"));
+        ASSERT_NE(m_pane, nullptr);
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_NE(m_search, nullptr);
+        m_rows = m_pane->listModel();
+        ASSERT_TRUE(m_rows->hasTodayLabel());
+        ASSERT_GT(m_rows->rowCount() * SessionRow::height(), m_list->viewport()->height())
+            << "the list must scroll for the test to mean anything";
+    }
+
+    void TearDown() override {
+        m_view.reset();
+        Theme::instance().setAppearance(AppAppearanceScheme::light, false);
+    }
+
+    // The row of the n-th listed session (the "Today" label is row 0).
+    int sessionRow(int n) const { return n + 1; }
+    int lastSessionRow() const { return m_rows->rowCount() - 1; }
+    Uuid idAt(int row) const { return m_rows->session(row)->id; }
+
+    // Tab from the search field until the list has the focus; false when Tab never gets there.
+    bool tabToList() {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        if (!test::waitUntil([&] { return m_search->hasFocus(); })) {
+            return false;
+        }
+        for (int i = 0; i < 30 && !m_list->hasFocus(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return m_list->hasFocus();
+    }
+
+    bool shown(int row) const { return m_list->viewport()->rect().contains(m_list->rowRect(row)); }
+
+    QImage rowLook(int row) const { return m_list->viewport()->grab(m_list->rowRect(row)).toImage(); }
+
+    test::AppModelFixture m_fixture;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<ContentView> m_view;
+    LibraryPane* m_pane = nullptr;
+    SessionListView* m_list = nullptr;
+    SessionListModel* m_rows = nullptr;
+    QLineEdit* m_search = nullptr;
+};
+
+TEST_F(SessionListViewTest, TabRingsTheSelectedRowOrElseTheFirstAndBringsItIntoView) {
+    const struct {
+        const char* name;
+        int selectedRow; // -1: nothing selected
+        int ringedRow;
+    } cases[] = {
+        {"nothing selected", -1, sessionRow(0)},
+        {"a row below the fold", lastSessionRow() - 1, lastSessionRow() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->select(c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
+        m_list->scrollToTop();
+        ASSERT_TRUE(tabToList());
+        EXPECT_EQ(m_list->focusedRow(), c.ringedRow);
+        EXPECT_TRUE(shown(c.ringedRow));
+        // Focus alone chooses nothing.
+        EXPECT_EQ(m_model->selectedSessionID(),
+                  c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
+
+        // The ring is on that row and on no other; it goes when the focus leaves.
+        const QImage ringed = rowLook(c.ringedRow);
+        const int neighbour = c.ringedRow == sessionRow(0) ? sessionRow(1) : c.ringedRow - 1;
+        const QImage neighbourRinged = rowLook(neighbour);
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return m_search->hasFocus(); }));
+        EXPECT_NE(rowLook(c.ringedRow), ringed);
+        EXPECT_EQ(rowLook(neighbour), neighbourRinged);
+    }
+    // Tab goes on from the list to the library's footer.
+    ASSERT_TRUE(tabToList());
+    QTest::keyClick(m_list, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("newRecordingButton"));
+}
+
+TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
+    const int first = sessionRow(0);
+    const int last = lastSessionRow();
+    const struct {
+        const char* name;
+        int fromRow;
+        Qt::Key key;
+        int toRow; // -1: further than one row, by a page
+    } cases[] = {
+        {"Down", first, Qt::Key_Down, first + 1},
+        {"Up", first + 2, Qt::Key_Up, first + 1},
+        {"Up stays on the first row, not on the label", first, Qt::Key_Up, first},
+        {"Down stays on the last row", last, Qt::Key_Down, last},
+        {"End", first, Qt::Key_End, last},
+        {"Home", last, Qt::Key_Home, first},
+        {"Page Down", first, Qt::Key_PageDown, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->select(idAt(c.fromRow));
+        ASSERT_TRUE(tabToList());
+        ASSERT_EQ(m_list->focusedRow(), c.fromRow);
+
+        QTest::keyClick(m_list, c.key);
+        const int to = m_list->focusedRow();
+        if (c.toRow >= 0) {
+            EXPECT_EQ(to, c.toRow);
+        } else {
+            EXPECT_GT(to, c.fromRow + 1);
+        }
+        ASSERT_GT(to, 0);
+        EXPECT_EQ(m_model->selectedSessionID(), idAt(to));
+        EXPECT_TRUE(m_list->hasFocus());
+        EXPECT_TRUE(test::waitUntil([&] { return shown(to); }));
+    }
+
+    // With nothing selected, the ringed first row is chosen by pressing it.
+    m_model->select(std::nullopt);
+    ASSERT_TRUE(tabToList());
+    QTest::keyClick(m_list, Qt::Key_Space);
+    EXPECT_EQ(m_model->selectedSessionID(), idAt(first));
+}
+
+TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKeyboard) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"menu key", Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = sessionRow(3);
+        const Uuid id = idAt(row);
+        m_model->select(idAt(row - 1));
+        ASSERT_TRUE(tabToList());
+        QTest::keyClick(m_list, Qt::Key_Down);
+        ASSERT_EQ(m_list->focusedRow(), row);
+
+        // The menu runs its own loop: act on it from inside that loop.
+        QMenu* opened = nullptr;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || !menu->isVisible()) {
+                return;
+            }
+            poll.stop();
+            opened = menu;
+            EXPECT_EQ(menu->objectName(), QStringLiteral("libraryRowMenu"));
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            if (menu->isVisible()) {
+                menu->close();
+            }
+        });
+        poll.start();
+        QTest::keyClick(m_list, c.key, c.modifiers);
+        poll.stop();
+        ASSERT_NE(opened, nullptr) << "no menu opened";
+
+        ASSERT_TRUE(m_pane->sessionPendingDeletion());
+        EXPECT_EQ(m_pane->sessionPendingDeletion()->id, id);
+        ASSERT_NE(m_pane->deleteConfirmation(), nullptr);
+        m_pane->deleteConfirmation()->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return !m_pane->sessionPendingDeletion(); }));
+    }
+}
+
+TEST_F(SessionListViewTest, AListWithoutRowsTakesNoFocus) {
+    ASSERT_TRUE(tabToList());
+    // A search that matches nothing leaves the list without rows, and Tab passes it by.
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    QTest::keyClicks(m_search, QStringLiteral("no such meeting"));
+    ASSERT_TRUE(test::waitUntil([&] { return m_rows->rowCount() == 0; }));
+    EXPECT_EQ(m_list->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(tabToList());
+
+    m_search->clear();
+    ASSERT_TRUE(test::waitUntil([&] { return m_rows->rowCount() > 0; }));
+    EXPECT_TRUE(tabToList());
+}
+
+} // namespace
+} // namespace vz
