@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/speech/SpeechModelStore.h"
+#include "PrivateDesktopTest.h"
 #include "ProgramAsBuilt.h"
 #include "app/shell/DockIconPolicy.h"
 #include "support/HeadlessSoundServer.h"
@@ -53,43 +54,9 @@ constexpr int kWaitMs = 20000;
 constexpr std::chrono::milliseconds kWait{kWaitMs};
 
 // One private desktop and home per test: display, bus, sound server, folders and environment.
-class AlertsAndLateServicesIntegrationTest : public ::testing::Test {
+class AlertsAndLateServicesIntegrationTest : public test::PrivateDesktopTest {
 protected:
-    void SetUp() override {
-        home = dir / "home";
-        fs::create_directories(home);
-        set("HOME", home.string());
-        set("XDG_CONFIG_HOME", (home / ".config").string());
-        set("XDG_DATA_HOME", (home / ".local/share").string());
-        set("XDG_CACHE_HOME", (home / ".cache").string());
-        set("LANGUAGE", "en_US");
-        set("LANG", "en_US.UTF-8");
-        set(SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9");
-        set("VZ_APPEARANCE", "light");
-        set("VZ_REDUCE_MOTION", "1");
-        set("QT_MEDIA_BACKEND", "ffmpeg");
-        set("QT_QPA_PLATFORM", "xcb");
-        unset("XDG_CURRENT_DESKTOP");
-        const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
-        ASSERT_TRUE(modelPath);
-        fs::create_directories(modelPath->parent_path());
-        ASSERT_TRUE(test::writeTinyWhisperModel(*modelPath));
-
-        std::string error;
-        display = test::XvfbDisplay::start(error);
-        ASSERT_TRUE(display) << error;
-        set("DISPLAY", display->display());
-        bus = test::PrivateSessionBus::start(error);
-        ASSERT_TRUE(bus) << error;
-        set("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        sound = test::HeadlessSoundServer::start(error);
-        ASSERT_TRUE(sound) << error;
-        probe = test::X11Probe::connect(display->display());
-        ASSERT_TRUE(probe);
-    }
-
-    void set(const std::string& name, const std::string& value) { environment.emplace_back(name, value); }
-    void unset(const std::string& name) { environment.emplace_back(name, std::nullopt); }
+    AlertsAndLateServicesIntegrationTest() : PrivateDesktopTest("vz-alerts-app") {}
 
     fs::path settingsFile() const { return home / ".config" / "VuzadAdoze" / "VuzadAdoze.ini"; }
 
@@ -175,12 +142,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
     }
 
-    void settleTheWindowManager() {
-        ASSERT_TRUE(test::drainPostedEvents(kWait));
-        QGuiApplication::sync();
-        ASSERT_TRUE(probe->syncWithWindowManager(kWait)) << "the window manager answers";
-    }
-
     // The open alert, showing `expectedText`, over `owner`: above it, holding the keyboard and
     // painted. Answered by Return from the real keyboard, or by a real click on its button.
     enum class Answer { returnKey, click };
@@ -243,13 +204,6 @@ protected:
         model.flushSessionSaves();
     }
 
-    test::TempDir dir{"vz-alerts-app"};
-    fs::path home;
-    std::list<ScopedEnvironmentVariable> environment;
-    std::unique_ptr<test::XvfbDisplay> display;
-    std::unique_ptr<test::PrivateSessionBus> bus;
-    std::unique_ptr<test::HeadlessSoundServer> sound;
-    std::unique_ptr<test::X11Probe> probe;
     std::unique_ptr<test::ProgramAsBuilt> program;
     VuzadAdozeApp* app = nullptr;
 };

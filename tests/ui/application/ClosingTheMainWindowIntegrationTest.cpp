@@ -5,6 +5,7 @@
 // when the tray goes away.
 #include "app/model/AppModel.h"
 #include "platform/speech/SpeechModelStore.h"
+#include "PrivateDesktopTest.h"
 #include "ProgramAsBuilt.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/PrivateSessionBus.h"
@@ -66,41 +67,9 @@ private:
     int m_count = 0;
 };
 
-class ClosingTheMainWindowIntegrationTest : public ::testing::Test {
+class ClosingTheMainWindowIntegrationTest : public test::PrivateDesktopTest {
 protected:
-    void SetUp() override {
-        home = dir / "home";
-        fs::create_directories(home);
-        set("HOME", home.string());
-        set("XDG_CONFIG_HOME", (home / ".config").string());
-        set("XDG_DATA_HOME", (home / ".local/share").string());
-        set("XDG_CACHE_HOME", (home / ".cache").string());
-        set("LANGUAGE", "en_US");
-        set("LANG", "en_US.UTF-8");
-        set(SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9");
-        set("VZ_APPEARANCE", "light");
-        set("VZ_REDUCE_MOTION", "1");
-        set("QT_MEDIA_BACKEND", "ffmpeg");
-        set("QT_QPA_PLATFORM", "xcb");
-        unset("XDG_CURRENT_DESKTOP");
-        // The recording's stop runs the speech step on the small model.
-        const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
-        ASSERT_TRUE(modelPath);
-        fs::create_directories(modelPath->parent_path());
-        ASSERT_TRUE(test::writeTinyWhisperModel(*modelPath));
-
-        std::string error;
-        display = test::XvfbDisplay::start(error);
-        ASSERT_TRUE(display) << error;
-        set("DISPLAY", display->display());
-        bus = test::PrivateSessionBus::start(error);
-        ASSERT_TRUE(bus) << error;
-        set("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        sound = test::HeadlessSoundServer::start(error);
-        ASSERT_TRUE(sound) << error;
-        probe = test::X11Probe::connect(display->display());
-        ASSERT_TRUE(probe);
-    }
+    ClosingTheMainWindowIntegrationTest() : PrivateDesktopTest("vz-closing-app") {}
 
     void TearDown() override {
         if (app != nullptr && app->model().recordingSessionID()) {
@@ -113,9 +82,6 @@ protected:
         app = nullptr;
         program.reset();
     }
-
-    void set(const std::string& name, const std::string& value) { environment.emplace_back(name, value); }
-    void unset(const std::string& name) { environment.emplace_back(name, std::nullopt); }
 
     void launch() {
         program = std::make_unique<test::ProgramAsBuilt>();
@@ -154,13 +120,6 @@ protected:
         EXPECT_FALSE(model.isStoppingRecording());
     }
 
-    // Waits until the window manager has handled what this process asked of it so far.
-    void settle() {
-        ASSERT_TRUE(test::drainPostedEvents(kWait));
-        QGuiApplication::sync();
-        ASSERT_TRUE(probe->syncWithWindowManager(kWait)) << "the window manager answers";
-    }
-
     // In the taskbar: iconic, managed, hidden; Qt sees it shown and minimised.
     bool waitsInTheTaskbar() {
         const Window id = mainWindowId();
@@ -189,13 +148,6 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait));
     }
 
-    test::TempDir dir{"vz-closing-app"};
-    fs::path home;
-    std::list<ScopedEnvironmentVariable> environment;
-    std::unique_ptr<test::XvfbDisplay> display;
-    std::unique_ptr<test::PrivateSessionBus> bus;
-    std::unique_ptr<test::HeadlessSoundServer> sound;
-    std::unique_ptr<test::X11Probe> probe;
     std::unique_ptr<test::ProgramAsBuilt> program;
     VuzadAdozeApp* app = nullptr;
     CloseCounter* closes = nullptr;
@@ -236,7 +188,7 @@ TEST_F(ClosingTheMainWindowIntegrationTest, WithoutATrayAClosedWindowWaitsInTheT
         (probe.get()->*row.close)(mainWindowId());
         ASSERT_TRUE(test::waitUntil([&] { return closes->count() > closesBefore; }, kWait))
             << "the close reaches the window";
-        settle();
+        settleTheWindowManager();
         EXPECT_TRUE(test::waitUntil([&] { return waitsInTheTaskbar(); }, kWait))
             << "WM_STATE " << probe->wmState(mainWindowId()) << ", visible "
             << app->mainWindow()->isVisible();
