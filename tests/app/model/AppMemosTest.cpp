@@ -3,6 +3,7 @@
 #include "app/model/AppMemos.h"
 
 #include "Gate.h"
+#include "GatedMemoGenerator.h"
 #include "MemosAlone.h"
 #include "QtPrinters.h"
 #include "support/LibrarySamples.h"
@@ -18,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Gate;
+using test::GatedMemoGenerator;
 using test::waitUntil;
-
-// A harness that answers with `memo` once its gate opens.
-class GatedMemoGenerator final : public MemoGenerating {
-public:
-    Gate gate;
-    MemoArtifact memo = test::memo("Planning");
-
-    std::expected<MemoArtifact, MemoGenerationError>
-    generateMemo(const TranscriptDocument&, const std::string&, std::stop_token stop) override {
-        if (!gate.pass(stop)) {
-            return std::unexpected(ProcessRunnerError::cancelled());
-        }
-        return memo;
-    }
-};
 
 // Two saved sessions; the road's memo is held back while the user acts.
 struct TwoSessions {

@@ -4,6 +4,7 @@
 
 #include "AppModelFixture.h"
 #include "Gate.h"
+#include "GatedMemoGenerator.h"
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
 #include "support/LibrarySamples.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Gate;
+using test::GatedMemoGenerator;
 using test::waitUntil;
 using Options = std::vector<CodexModelOption>;
 using CatalogResult = std::expected<Options, MemoGenerationError>;
@@ -29,21 +31,6 @@ Options options(std::initializer_list<const char*> slugs) {
     }
     return list;
 }
-
-// A harness that answers with `memo` once its gate opens.
-class GatedMemoGenerator final : public MemoGenerating {
-public:
-    Gate gate;
-    MemoArtifact memo = test::memo("Planning");
-
-    std::expected<MemoArtifact, MemoGenerationError>
-    generateMemo(const TranscriptDocument&, const std::string&, std::stop_token stop) override {
-        if (!gate.pass(stop)) {
-            return std::unexpected(ProcessRunnerError::cancelled());
-        }
-        return memo;
-    }
-};
 
 struct HarnessModel {
     test::AppModelFixture fixture;
