@@ -183,13 +183,8 @@ protected:
             << "the keyboard comes back to the window";
 
         AppModel& model = app->model();
-        auto* record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
-        ASSERT_NE(record, nullptr);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
-            },
-            kWait));
+        auto* record = recordButtonReady(*app);
+        ASSERT_NE(record, nullptr) << "the record button can record";
         const QPoint centre = record->mapToGlobal(record->rect().center());
         ASSERT_TRUE(probe->click(centre.x(), centre.y()));
         ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, kWait))

@@ -95,13 +95,8 @@ protected:
 
     void startRecording() {
         AppModel& model = app->model();
-        auto* record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
-        ASSERT_NE(record, nullptr);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
-            },
-            kWait));
+        auto* record = recordButtonReady(*app);
+        ASSERT_NE(record, nullptr) << "the record button can record";
         QTest::mouseClick(record, Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, kWait))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString();

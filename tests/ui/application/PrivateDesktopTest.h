@@ -9,8 +9,12 @@
 #include "support/TestApplication.h"
 #include "support/TinyWhisperModel.h"
 #include "support/X11Probe.h"
+#include "support/WaitUntil.h"
 #include "support/XvfbDisplay.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/VuzadAdozeApp.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -77,6 +81,21 @@ protected:
         ASSERT_TRUE(drainPostedEvents(kDesktopWait));
         QGuiApplication::sync();
         ASSERT_TRUE(probe->syncWithWindowManager(kDesktopWait)) << "the window manager answers";
+    }
+
+    // The main window's record button once a click on it would start a recording; null when it
+    // never gets there.
+    static QAbstractButton* recordButtonReady(VuzadAdozeApp& app) {
+        AppModel& model = app.model();
+        QAbstractButton* record = nullptr;
+        const bool ready = waitUntil(
+            [&] {
+                record = app.mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
+                return record != nullptr && record->isEnabled() && model.canStartRecording() &&
+                       model.canRecordWithCurrentSetup();
+            },
+            kDesktopWait);
+        return ready ? record : nullptr;
     }
 
     TempDir dir;
