@@ -327,8 +327,6 @@ void AppReadiness::refreshRuntimeReadiness() {
     if (m_runtimeReadinessTask) {
         m_runtimeReadinessTask->request_stop();
     }
-    std::erase_if(m_readinessWorkers, [](const auto& worker) { return worker.second->load(); });
-
     refreshAudioInputs();
     refreshPermissions();
 
@@ -360,62 +358,58 @@ void AppReadiness::refreshRuntimeReadiness() {
     setRuntimeReadiness(inputs.make(std::nullopt, std::nullopt, displayBeforeCheck, std::nullopt, true,
                                     inputs.previousUpdate));
 
-    auto done = std::make_shared<std::atomic<bool>>(false);
     const QPointer<AppReadiness> self(this);
-    std::jthread worker([self, inputs = std::move(inputs), done](std::stop_token stop) {
-        const auto startedAt = std::chrono::steady_clock::now();
-        const auto post = [&](RuntimeReadinessSnapshot snapshot, bool final) {
-            // A superseded refresh publishes nothing; neither does one whose model is gone.
-            postToMainThread(self, [stop, snapshot = std::move(snapshot), final](AppReadiness& readiness) {
-                if (!stop.stop_requested()) {
-                    readiness.publishRuntimeReadiness(snapshot, final);
+    // A superseded refresh publishes nothing; neither does one whose model is gone.
+    m_runtimeReadinessTask =
+        m_workers.start(self, [self, inputs = std::move(inputs)](std::stop_token stop) -> Workers::Step {
+            const auto startedAt = std::chrono::steady_clock::now();
+            // The four checks run at once, each on a thread of its own that ends before this one.
+            struct {
+                std::mutex mutex;
+                std::condition_variable answered;
+                std::optional<OpenCodeReadiness> result;
+            } openCode;
+            std::jthread openCodeCheck([&] {
+                OpenCodeReadiness result =
+                    inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
+                {
+                    const std::lock_guard lock(openCode.mutex);
+                    openCode.result = std::move(result);
                 }
+                openCode.answered.notify_all();
             });
-        };
-        // The four checks run at once, each on a thread of its own that ends before this one.
-        struct {
-            std::mutex mutex;
-            std::condition_variable answered;
-            std::optional<OpenCodeReadiness> result;
-        } openCode;
-        std::jthread openCodeCheck([&] {
-            OpenCodeReadiness result =
-                inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
+            CodexReadiness codexResult;
+            std::optional<bool> displayResult;
+            SpeechModelReadiness speechResult;
             {
-                const std::lock_guard lock(openCode.mutex);
-                openCode.result = std::move(result);
+                const std::jthread codexCheck(
+                    [&] { codexResult = inputs.codexProvider(*inputs.codexService, inputs.language, stop); });
+                const std::jthread displayCheck(
+                    [&] { displayResult = inputs.displayProvider(inputs.permissions); });
+                const std::jthread speechCheck([&] { speechResult = inputs.speechProvider(); });
             }
-            openCode.answered.notify_all();
+            bool openCodeInTime = false;
+            {
+                std::unique_lock lock(openCode.mutex);
+                openCodeInTime = openCode.answered.wait_until(lock, startedAt + kCodexReadinessLimit,
+                                                              [&] { return openCode.result.has_value(); });
+            }
+            if (!openCodeInTime) {
+                // OpenCode takes a while: show the rest now, its row still checking.
+                postToMainThread(self, [stop, snapshot = inputs.make(
+                                                  codexResult, std::nullopt, displayResult, speechResult,
+                                                  true, inputs.previousUpdate)](AppReadiness& readiness) {
+                    if (!stop.stop_requested()) {
+                        readiness.publishRuntimeReadiness(snapshot, false);
+                    }
+                });
+            }
+            openCodeCheck.join();
+            return [snapshot = inputs.make(codexResult, *openCode.result, displayResult, speechResult, false,
+                                           inputs.clock())](AppReadiness& readiness) {
+                readiness.publishRuntimeReadiness(snapshot, true);
+            };
         });
-        CodexReadiness codexResult;
-        std::optional<bool> displayResult;
-        SpeechModelReadiness speechResult;
-        {
-            const std::jthread codexCheck(
-                [&] { codexResult = inputs.codexProvider(*inputs.codexService, inputs.language, stop); });
-            const std::jthread displayCheck(
-                [&] { displayResult = inputs.displayProvider(inputs.permissions); });
-            const std::jthread speechCheck([&] { speechResult = inputs.speechProvider(); });
-        }
-        bool openCodeInTime = false;
-        {
-            std::unique_lock lock(openCode.mutex);
-            openCodeInTime = openCode.answered.wait_until(lock, startedAt + kCodexReadinessLimit,
-                                                          [&] { return openCode.result.has_value(); });
-        }
-        if (!openCodeInTime) {
-            // OpenCode takes a while: show the rest now, its row still checking.
-            post(inputs.make(codexResult, std::nullopt, displayResult, speechResult, true,
-                             inputs.previousUpdate),
-                 false);
-        }
-        openCodeCheck.join();
-        post(inputs.make(codexResult, *openCode.result, displayResult, speechResult, false, inputs.clock()),
-             true);
-        done->store(true);
-    });
-    m_runtimeReadinessTask = worker.get_stop_source();
-    m_readinessWorkers.emplace_back(std::move(worker), std::move(done));
 }
 
 void AppReadiness::publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final) {

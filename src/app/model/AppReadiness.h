@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/BackgroundWorkers.h"
 #include "app/model/AppModelDependencies.h"
 #include "app/model/AudioInputDevice.h"
 #include "app/model/CapturePermissionState.h"
@@ -206,7 +207,8 @@ private:
     // Requesting a stop supersedes the running refresh: it publishes nothing more.
     std::optional<std::stop_source> m_runtimeReadinessTask;
     // Readiness checks still winding down; declared last so they end before anything they use.
-    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> m_readinessWorkers;
+    using Workers = BackgroundWorkers<AppReadiness>;
+    Workers m_workers;
 };
 
 } // namespace vz
