@@ -25,11 +25,12 @@ namespace vz::test {
 // The recording road built with the areas it is handed (the library, readiness, playback and the
 // memos over the harnesses) and without the model: hosts that wire those areas to each other as
 // the model does, keep every banner in one list and run long actions on one busy count (each end
-// saves the list). Readiness is built alone: it sees both permissions granted and one real
-// microphone, and never hears that a capture runs. The capture, speech and memo are the stand-ins
-// of RecordingRoadFakes.h; a test may hand in others before create(). The test writes the library's
-// files into `root` before create(), which makes the areas and opens the library as the model does
-// at start: the list, the sessions a closed app left half-way, the newest selected, its files read.
+// saves the list). Readiness is built alone: it sees the permissions and the microphones the test
+// sets (both granted, one real microphone), and never hears that a capture runs. The capture,
+// speech and memo are the stand-ins of RecordingRoadFakes.h; a test may hand in a capture of its
+// own before create(). The test writes the library's files into `root` before create(), which
+// makes the areas and opens the library as the model does at start: the list, the sessions a
+// closed app left half-way, the newest selected, its files read.
 struct RecordingAlone : AreaServices {
     class LibraryHost final : public AppLibrary::Host {
     public:
@@ -97,9 +98,11 @@ struct RecordingAlone : AreaServices {
                    std::chrono::minutes(6) + std::chrono::seconds(7);
     CapturePermissionState permissions{CapturePermissionValue::authorized,
                                        CapturePermissionValue::authorized};
+    // Listed after System Default.
+    std::vector<AudioInputDevice> microphones{{"desk-mic", "Desk Mic", false}};
+    // The capture the road runs; the stand-in `recorder` when none is set.
     std::shared_ptr<AudioCaptureService> recorderService;
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
-    std::shared_ptr<SpeechProcessing> speechService;
     std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
     std::shared_ptr<FakeMemo> memo = std::make_shared<FakeMemo>();
 
@@ -130,31 +133,28 @@ struct RecordingAlone : AreaServices {
     }
 
     // Makes the areas in the first of `languages` the app speaks and opens the library. The
-    // capture and speech stand-ins are used unless recorderService / speechService were set.
+    // capture stand-in is used unless recorderService was set.
     bool create(const std::vector<std::string>& languages = {"en-US"}) {
         testApplication();
         language = preferredAppLanguage(languages);
         const std::shared_ptr<AudioCaptureService> capture = recorderService ? recorderService : recorder;
-        const std::shared_ptr<SpeechProcessing> speaking = speechService ? speechService : speech;
         writer = std::make_unique<SessionListWriter>(store);
         library = std::make_unique<AppLibrary>(
             std::make_unique<LibraryHost>(*this), language, [this] { return now; }, store, *writer,
             AppModelDependencies{});
-        readinessArea = std::make_unique<ReadinessAlone>(
-            ReadinessAlone::Setup{.languages = languages,
-                                  .permissions = permissions,
-                                  .microphones = {{"desk-mic", "Desk Mic", false}}});
+        readinessArea = std::make_unique<ReadinessAlone>(ReadinessAlone::Setup{
+            .languages = languages, .permissions = permissions, .microphones = microphones});
         readiness = readinessArea->readiness.get();
         playback = std::make_unique<AppPlayback>(std::make_unique<PlaybackHost>(*this), language,
                                                  [] { return std::make_unique<ManualTimer>(); });
         harnessesArea = std::make_unique<HarnessesAlone>(languages);
         memos = std::make_unique<AppMemos>(std::make_unique<MemosHost>(*this), *library,
                                            *harnessesArea->harnesses, language,
-                                           AppMemos::Services{store, speaking, memo, memo});
+                                           AppMemos::Services{store, speech, memo, memo});
         recording = std::make_unique<AppRecording>(
             std::make_unique<RecordingHost>(*this),
             AppRecording::Areas{*library, *readiness, *playback, *memos}, language,
-            AppRecording::Services{capture, speaking, store, std::make_shared<SystemProcessRunner>(),
+            AppRecording::Services{capture, speech, store, std::make_shared<SystemProcessRunner>(),
                                    [this] {
                                        auto timer = std::make_unique<ManualTimer>();
                                        lastTimer = timer.get();
