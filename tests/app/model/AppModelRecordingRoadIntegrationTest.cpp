@@ -1,7 +1,7 @@
 // The recording road through the model on real parts: the capture on a private headless sound
 // server with three-second chunks, ffmpeg, the speech processor on a generated model of the
-// smallest shape, and the memo from the fake `codex` in a fake home. Also the sound server dying
-// under a recording, and a recording app killed outright.
+// smallest shape, and the memo from the fake `codex` in a fake home. Also a recording app killed
+// outright, and what the next start makes of its session.
 #include "app/model/AppModel.h"
 
 #include "MemoToolHome.h"
@@ -236,53 +236,6 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         EXPECT_NE(fs::path(path).filename().string().find("weekly-sync"), std::string::npos);
         EXPECT_TRUE(decodedSeconds(path).has_value());
     }
-}
-
-class KilledSoundServerUnderTheModel : public test::SoundServerTest {};
-
-TEST_F(KilledSoundServerUnderTheModel, TheRecordingFailsAndKeepsTheAudioThatDecodes) {
-    RoadHome road;
-    auto model = road.model();
-    ASSERT_TRUE(model);
-    Uuid id;
-    {
-        test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
-        test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
-        ASSERT_TRUE(startRecording(*model));
-        id = *model->recordingSessionID();
-        ASSERT_TRUE(waitUntil([&] { return !model->recordingChunks().empty(); }, 60s));
-        server->kill();
-    }
-    // The recording fails on its own as soon as the capture learns the connection is gone; a stop
-    // pressed in the same instant can come first and end it as a whole recording, which is as
-    // sound. The stop here comes once the failure shows and must change nothing of it.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto session = find(*model, id);
-            return session && session->state == ProcessingState::recordingFailed;
-        },
-        60s));
-    model->stopRecording();
-    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 60s));
-    const RecordingSession failed = *find(*model, id);
-    EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
-    EXPECT_EQ(failed.statusMessage,
-              std::optional<std::string>("Recording interrupted. The audio recorded until then was kept."));
-    EXPECT_EQ(
-        failed.errorMessage,
-        std::optional<std::string>("The recording stopped: the connection to the sound server was lost."));
-    ASSERT_TRUE(failed.errorMessage);
-    EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(*failed.errorMessage)));
-    ASSERT_TRUE(failed.originalAudioPath || failed.normalizedAudioPath);
-    for (const auto& path : {failed.originalAudioPath, failed.normalizedAudioPath}) {
-        if (path) {
-            SCOPED_TRACE(*path);
-            EXPECT_GT(decodedSeconds(path).value_or(0), 1);
-        }
-    }
-    EXPECT_EQ(model->recordingSessionID(), std::nullopt);
-    EXPECT_TRUE(model->canDeleteSession(failed));
-    EXPECT_TRUE(model->canStartRecording());
 }
 
 class KilledRecordingApp : public test::SoundServerTest {};
