@@ -283,7 +283,7 @@ AppModel& makeDemoModel(AppLanguage language, QObject* owner) {
 
 std::vector<double> demoSpeechLevels() {
     std::vector<double> levels;
-    for (int i = 0; i < static_cast<int>(AppModel::kRecordingLevelCount); ++i) {
+    for (int i = 0; i < static_cast<int>(AppRecording::kRecordingLevelCount); ++i) {
         const double syllable = std::abs(std::sin(i * 0.9)) * (0.5 + 0.5 * std::sin(i * 0.23));
         levels.push_back(0.08 + 0.7 * syllable);
     }
@@ -316,7 +316,7 @@ void startDemoPlayback(AppModel& model) {
     model.setPlaybackCurrentTime(session->duration / 2);
     model.setIsPlaybackActive(true);
     std::vector<double> waveform;
-    for (int i = 0; i < AppModel::kWaveformLevelCount; ++i) {
+    for (int i = 0; i < AppPlayback::kWaveformLevelCount; ++i) {
         waveform.push_back(0.12 + 0.6 * std::abs(std::sin(i * 0.37)) * (0.6 + 0.4 * std::cos(i * 0.11)));
     }
     model.setSelectedAudioWaveform(waveform);
@@ -324,7 +324,7 @@ void startDemoPlayback(AppModel& model) {
 
 void reportMissingMemoTools(AppModel& model) {
     const auto apply = [&model] {
-        model.setRuntimeReadiness(RuntimeReadinessSnapshot::make(
+        model.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::make(
             CodexReadiness{.status = CodexReadiness::Status::cliMissing},
             OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing}, model.selectedSourceMode(),
             model.capturePermissions(), model.audioInputs(), "", true, std::nullopt, std::nullopt, false,

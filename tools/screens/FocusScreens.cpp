@@ -10,6 +10,7 @@
 #include "ui/library/SessionListView.h"
 #include "ui/main/ContentView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/shell/SettingsWindow.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -124,7 +125,7 @@ QWidget* settingsFocus(AppLanguage language) {
     AppModel& model = makeDemoModel(language, owner);
     auto* updates = new AutoUpdateManager(
         std::nullopt, [] { return nullptr; }, owner);
-    auto* view = new SettingsView(model, *updates);
+    auto* view = new SettingsView(SettingsWindow::viewSources(model), *updates);
     const std::vector<Tile> tiles = tabRound(view, {460, 680});
     delete view;
     QWidget* page = tilePage(tiles);

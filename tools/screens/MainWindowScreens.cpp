@@ -26,7 +26,7 @@ namespace {
 void waitForWaveform(const AppModel& model) {
     QElapsedTimer timer;
     timer.start();
-    while (model.selectedAudioWaveform().empty() && timer.elapsed() < 5000) {
+    while (model.playback().selectedAudioWaveform().empty() && timer.elapsed() < 5000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }

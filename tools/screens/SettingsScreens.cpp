@@ -9,6 +9,7 @@
 #include "app/updater/AutoUpdateManager.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/shell/SettingsWindow.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
 #include "ui/window/ThemedScrollArea.h"
@@ -36,7 +37,7 @@ SettingsPage settingsPage(AppLanguage language) {
     AppModel& model = makeDemoModel(language, page);
     auto* updates = new AutoUpdateManager(
         std::nullopt, [] { return nullptr; }, page);
-    auto* view = new SettingsView(model, *updates, page);
+    auto* view = new SettingsView(SettingsWindow::viewSources(model), *updates, page);
     view->setGeometry(QRect(QPoint(0, 0), kSettingsSize));
     return {page, &model, view};
 }
@@ -102,7 +103,7 @@ QWidget* settingsWithReadiness(AppLanguage language) {
     // The demo's own check may still be under way: its answer is replaced by a varied one, and
     // the column is scrolled down to the list.
     QTimer::singleShot(300, settings.view, [settings, language] {
-        settings.model->setRuntimeReadiness(demoReadiness(language));
+        settings.model->readiness().setRuntimeReadiness(demoReadiness(language));
         QScrollBar* bar = settings.view->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
     });

@@ -47,7 +47,7 @@ QWidget* permissionGuidePage(AppLanguage language, const CapturePermissionState&
     AppModel& model = makeDemoModel(language, page);
     model.setCapturePermissions(permissions);
     if (!microphone) {
-        model.setAudioInputs({{AudioInputDevice::kSystemDefaultID, "System Default", true}});
+        model.readiness().setAudioInputs({{AudioInputDevice::kSystemDefaultID, "System Default", true}});
     }
     page->add(new PermissionGuideView(model.readiness()));
     return page;
@@ -72,12 +72,12 @@ QWidget* installGuidePage(AppLanguage language,
 QWidget* installConfirmationPage(AppLanguage language) {
     return installGuidePage(language, [](AppModel& model, QWidget& guide) {
         if (MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).box(MemoHarness::opencode) ||
-            model.isOpenCodeInstallConfirmationPresented()) {
+            model.harnesses().install(MemoHarness::opencode).isConfirmationPresented()) {
             return;
         }
         QTimer::singleShot(50, &guide, [&model, &guide] {
             MemoHarnessInstallConfirmationPresenter::of(model.harnesses()).noteRaisedFrom(&guide);
-            model.installMemoHarness(MemoHarness::opencode);
+            model.harnesses().installHarness(MemoHarness::opencode);
         });
         // The box is a window of its own, which a grab of the page leaves out: once it is open
         // its picture is laid over the page where the window manager puts a window-modal box.
@@ -122,15 +122,18 @@ const ScreenPageRegistration kInstallGuideIdle{
 const ScreenPageRegistration kInstallGuideInstalling{
     {QStringLiteral("setup-install-guide-installing"), {780, 330}, [](AppLanguage language) {
          return installGuidePage(language, [](AppModel& model, QWidget&) {
-             model.setCodexInstallState(CodexInstallState::installing());
+             model.harnesses().install(MemoHarness::codex).setState(CodexInstallState::installing());
          });
      }}};
 const ScreenPageRegistration kInstallGuideFailed{
     {QStringLiteral("setup-install-guide-failed"), {780, 330}, [](AppLanguage language) {
          return installGuidePage(language, [](AppModel& model, QWidget&) {
              const AppError error(CodexInstallError::installationFailed("npm ERR! code EACCES"));
-             model.setCodexInstallState(CodexInstallState::failed(
-                 AppModel::codexInstallFailedMessage(error, model.appLanguage()).toStdString()));
+             model.harnesses()
+                 .install(MemoHarness::codex)
+                 .setState(CodexInstallState::failed(
+                     HarnessInstall::failedMessage(MemoHarness::codex, error, model.appLanguage())
+                         .toStdString()));
          });
      }}};
 const ScreenPageRegistration kInstallConfirmation{

@@ -22,6 +22,8 @@ namespace vz {
 // tool install, and the actions of their readiness rows. Lives on the main thread.
 class AppHarnesses : public QObject {
     Q_OBJECT
+    Q_PROPERTY(vz::MemoHarness selectedHarness READ selectedHarness WRITE setSelectedHarness NOTIFY
+                   selectedHarnessChanged)
 
 public:
     // The stored choices' settings keys.

@@ -37,6 +37,14 @@ namespace vz {
 // thread.
 class AppLibrary : public QObject {
     Q_OBJECT
+    Q_PROPERTY(
+        std::vector<vz::RecordingSession> sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
+    Q_PROPERTY(std::optional<vz::Uuid> selectedSessionID READ selectedSessionID WRITE setSelectedSessionID
+                   NOTIFY selectedSessionIDChanged)
+    Q_PROPERTY(std::optional<vz::TranscriptDocument> currentTranscript READ currentTranscript WRITE
+                   setCurrentTranscript NOTIFY currentTranscriptChanged)
+    Q_PROPERTY(std::optional<vz::MemoArtifact> currentMemo READ currentMemo WRITE setCurrentMemo NOTIFY
+                   currentMemoChanged)
 
 public:
     using MemoCache = std::map<Uuid, MemoArtifact, UuidOrder>;

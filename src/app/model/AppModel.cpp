@@ -38,7 +38,7 @@ std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDepen
         if (opened) {
             store = std::move(*opened);
         } else {
-            storageBanner = storageFailedMessage(opened.error(), language);
+            storageBanner = AppLocalization::storageFailed(opened.error(), language);
             auto parent = dependencies.fallbackParentDirectory
                               ? std::expected<std::filesystem::path, FileSystemError>(
                                     *dependencies.fallbackParentDirectory)
@@ -47,11 +47,11 @@ std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDepen
                 parent ? FallbackStoreDirectory::prepare(*parent)
                        : std::expected<std::filesystem::path, FileSystemError>(std::unexpect, parent.error());
             if (!folder) {
-                return std::unexpected(storageFailedMessage(folder.error(), language));
+                return std::unexpected(AppLocalization::storageFailed(folder.error(), language));
             }
             auto fallback = dependencies.fileStoreFactory(*folder);
             if (!fallback) {
-                return std::unexpected(storageFailedMessage(fallback.error(), language));
+                return std::unexpected(AppLocalization::storageFailed(fallback.error(), language));
             }
             store = std::move(*fallback);
         }
@@ -82,23 +82,14 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     makeLibrary(dependencies);
     m_userDefaults = dependencies.userDefaults ? dependencies.userDefaults : standardUserDefaults();
     makeServices(dependencies);
-    takeProviders(dependencies);
-    m_recording = std::make_unique<AppRecording>(
-        AppModelHosts::recording(*this), AppRecording::Areas{*m_library, *m_readiness, *m_playback, *m_memos},
-        m_appLanguage,
-        AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory,
-                               m_clock});
-    connect(m_recording.get(), &AppRecording::recordingLevelsChanged, this,
-            &AppModel::recordingLevelsChanged);
-    connect(m_recording.get(), &AppRecording::recordingElapsedChanged, this,
-            &AppModel::recordingElapsedChanged);
-    connect(m_recording.get(), &AppRecording::isStoppingRecordingChanged, this,
-            &AppModel::isStoppingRecordingChanged);
-    connect(m_recording.get(), &AppRecording::recordingSessionIDChanged, this,
-            &AppModel::recordingSessionIDChanged);
-    restoreStoredChoices();
-    setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
-    const std::optional<QString> libraryBanner = loadLibrary();
+    m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
+    makeReadinessAndPlayback(dependencies);
+    makeMemoAreas(dependencies);
+    makeRecording();
+    // The microphone is taken as stored, without writing back (as are the harness choices).
+    m_readiness->restoreStoredChoices();
+    m_readiness->setRuntimeReadiness(RuntimeReadinessSnapshot::initial(m_appLanguage));
+    const std::optional<QString> libraryBanner = m_library->loadLibrary();
     m_recording->recovery().recoverInterruptedSessions();
     // The memos are read on a pool thread without holding up the window (see
     // warmLibraryMemoMetadata below), and the search index is built when they arrive; until then
@@ -110,12 +101,12 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
             queueBannerMessage(*banner);
         }
     }
-    refreshAudioInputs();
-    refreshPermissions();
-    startPermissionActivationObserver();
-    refreshSelectedSidecars();
-    warmLibraryMemoMetadata();
-    refreshRuntimeReadiness();
+    m_readiness->refreshAudioInputs();
+    m_readiness->refreshPermissions();
+    m_readiness->startPermissionActivationObserver();
+    m_library->refreshSelectedSidecars();
+    m_library->warmLibraryMemoMetadata();
+    m_readiness->refreshRuntimeReadiness();
 }
 
 AppModel::~AppModel() {
@@ -165,11 +156,20 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
         dependencies.openCodeMemoGenerator ? dependencies.openCodeMemoGenerator : m_openCodeMemoService;
 }
 
-void AppModel::takeProviders(AppModelDependencies& dependencies) {
-    m_timerFactory = dependencies.timerFactory ? dependencies.timerFactory : QtRepeatingTimer::factory();
-
-    makeReadinessAndPlayback(dependencies);
-    makeMemoAreas(dependencies);
+void AppModel::makeRecording() {
+    m_recording = std::make_unique<AppRecording>(
+        AppModelHosts::recording(*this), AppRecording::Areas{*m_library, *m_readiness, *m_playback, *m_memos},
+        m_appLanguage,
+        AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory,
+                               m_clock});
+    connect(m_recording.get(), &AppRecording::recordingLevelsChanged, this,
+            &AppModel::recordingLevelsChanged);
+    connect(m_recording.get(), &AppRecording::recordingElapsedChanged, this,
+            &AppModel::recordingElapsedChanged);
+    connect(m_recording.get(), &AppRecording::isStoppingRecordingChanged, this,
+            &AppModel::isStoppingRecordingChanged);
+    connect(m_recording.get(), &AppRecording::recordingSessionIDChanged, this,
+            &AppModel::recordingSessionIDChanged);
 }
 
 void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
@@ -196,8 +196,6 @@ void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
     connect(readiness, &AppReadiness::showPermissionGuideChanged, this,
             &AppModel::showPermissionGuideChanged);
     connect(readiness, &AppReadiness::runtimeReadinessChanged, this, &AppModel::runtimeReadinessChanged);
-    connect(readiness, &AppReadiness::selectedMicrophoneIDChanged, this,
-            &AppModel::selectedMicrophoneIDChanged);
     connect(readiness, &AppReadiness::selectedSourceModeChanged, this, &AppModel::selectedSourceModeChanged);
 
     m_playback = std::make_unique<AppPlayback>(AppModelHosts::playback(*this), m_appLanguage, m_timerFactory);
@@ -208,11 +206,6 @@ void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
     connect(playback, &AppPlayback::playbackCurrentTimeChanged, this, &AppModel::playbackCurrentTimeChanged);
     connect(playback, &AppPlayback::playbackDurationChanged, this, &AppModel::playbackDurationChanged);
     connect(playback, &AppPlayback::isPlaybackActiveChanged, this, &AppModel::isPlaybackActiveChanged);
-}
-
-void AppModel::restoreStoredChoices() {
-    // The microphone is taken as stored, without writing back (as are the harness choices).
-    m_readiness->restoreStoredChoices();
 }
 
 void AppModel::flushSessionSaves() {
@@ -228,35 +221,16 @@ void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
     connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
             &AppHarnesses::readinessUpdated);
     connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &AppModel::selectedMemoHarnessChanged);
-    const auto forwardCatalog = [this](HarnessCatalog& catalog, void (AppModel::*options)(),
-                                       void (AppModel::*loading)(), void (AppModel::*error)(),
-                                       void (AppModel::*selected)()) {
-        connect(&catalog, &HarnessCatalog::optionsChanged, this, options);
-        connect(&catalog, &HarnessCatalog::isLoadingChanged, this, loading);
-        connect(&catalog, &HarnessCatalog::errorMessageChanged, this, error);
-        connect(&catalog, &HarnessCatalog::selectedModelIDChanged, this, selected);
-    };
-    forwardCatalog(
-        codexCatalog(), &AppModel::codexModelOptionsChanged, &AppModel::isCodexModelCatalogLoadingChanged,
-        &AppModel::codexModelCatalogErrorMessageChanged, &AppModel::selectedCodexMemoModelIDChanged);
-    forwardCatalog(openCodeCatalog(), &AppModel::openCodeModelOptionsChanged,
-                   &AppModel::isOpenCodeModelCatalogLoadingChanged,
-                   &AppModel::openCodeModelCatalogErrorMessageChanged,
-                   &AppModel::selectedOpenCodeMemoModelIDChanged);
-    const auto forwardInstall = [this](HarnessInstall& install, void (AppModel::*state)(),
-                                       void (AppModel::*keepsGuide)(), void (AppModel::*confirmation)()) {
+    const auto forwardInstall = [this](MemoHarness harness, void (AppModel::*state)(),
+                                       void (AppModel::*keepsGuide)()) {
+        HarnessInstall& install = m_harnesses->install(harness);
         connect(&install, &HarnessInstall::stateChanged, this, state);
         connect(&install, &HarnessInstall::keepsGuideVisibleChanged, this, keepsGuide);
-        connect(&install, &HarnessInstall::isConfirmationPresentedChanged, this, confirmation);
-        connect(&install, &HarnessInstall::installCommandChanged, this,
-                &AppModel::memoHarnessInstallCommandChanged);
     };
-    forwardInstall(codexInstall(), &AppModel::codexInstallStateChanged,
-                   &AppModel::keepsCodexInstallGuideVisibleChanged,
-                   &AppModel::isCodexInstallConfirmationPresentedChanged);
-    forwardInstall(openCodeInstall(), &AppModel::openCodeInstallStateChanged,
-                   &AppModel::keepsOpenCodeInstallGuideVisibleChanged,
-                   &AppModel::isOpenCodeInstallConfirmationPresentedChanged);
+    forwardInstall(MemoHarness::codex, &AppModel::codexInstallStateChanged,
+                   &AppModel::keepsCodexInstallGuideVisibleChanged);
+    forwardInstall(MemoHarness::opencode, &AppModel::openCodeInstallStateChanged,
+                   &AppModel::keepsOpenCodeInstallGuideVisibleChanged);
 }
 
 void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
@@ -270,24 +244,12 @@ void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
         }
         *finished = true;
         if (error) {
-            guard->setBannerMessage(userFacingError(*error, guard->m_appLanguage));
+            guard->setBannerMessage(AppLocalization::localizedError(*error, guard->m_appLanguage));
         }
         --guard->m_busyActionCount;
         guard->setIsBusy(guard->m_busyActionCount > 0);
-        guard->saveSessionList();
+        guard->m_library->saveSessionList();
     });
-}
-
-QString AppModel::userFacingError(const AppError& error, AppLanguage language) {
-    return AppLocalization::localizedError(error, language);
-}
-
-QString AppModel::userFacingError(const ChunkedTranscriptionError& error, AppLanguage language) {
-    return AppLocalization::localizedError(error, language);
-}
-
-QString AppModel::storageFailedMessage(const AppError& error, AppLanguage language) {
-    return AppLocalization::storageFailed(error, language);
 }
 
 double AppModel::displayDuration(const RecordingSession& session) const {
@@ -300,29 +262,8 @@ double AppModel::displayDuration(const RecordingSession& session) const {
 
 // ---- Forwarders to the library ----
 
-std::optional<QString> AppModel::loadLibrary() {
-    return m_library->loadLibrary();
-}
-
-void AppModel::saveSessionList() {
-    m_library->saveSessionList();
-}
-
 void AppModel::updateSession(const RecordingSession& session) {
     m_library->updateSession(session);
-}
-
-LibrarySearchEntry AppModel::librarySearchEntry(const RecordingSession& session, const MemoArtifact* memo,
-                                                AppLanguage language) {
-    return AppLibrary::librarySearchEntry(session, memo, language);
-}
-
-void AppModel::rebuildLibrarySearchIndex() {
-    m_library->rebuildLibrarySearchIndex();
-}
-
-bool AppModel::refreshLibrarySearchEntry(std::size_t place) {
-    return m_library->refreshLibrarySearchEntry(place);
 }
 
 bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
@@ -344,22 +285,6 @@ bool AppModel::canDeleteSession(const RecordingSession& session) const {
 
 void AppModel::deleteSession(const Uuid& sessionId) {
     m_library->deleteSession(sessionId);
-}
-
-QString AppModel::recordingDeletionFailedMessage(const AppError& error, AppLanguage language) {
-    return AppLibrary::recordingDeletionFailedMessage(error, language);
-}
-
-void AppModel::loadLibraryMemoMetadata() {
-    m_library->loadLibraryMemoMetadata();
-}
-
-void AppModel::warmLibraryMemoMetadata() {
-    m_library->warmLibraryMemoMetadata();
-}
-
-void AppModel::refreshSelectedSidecars() {
-    m_library->refreshSelectedSidecars();
 }
 
 QString AppModel::storageFolderUnopenedMessage(const QString& folder, AppLanguage language) {
@@ -388,40 +313,12 @@ void AppModel::setCurrentMemo(const std::optional<vz::MemoArtifact>& value) {
 
 // ---- Forwarders to the areas ----
 
-void AppModel::refreshSelectedWaveform() {
-    m_playback->refreshSelectedWaveform();
-}
-
-void AppModel::clearSelectedWaveform() {
-    m_playback->clearSelectedWaveform();
-}
-
 void AppModel::togglePlayback() {
     m_playback->togglePlayback();
 }
 
 void AppModel::seekPlayback(double fraction) {
     m_playback->seekPlayback(fraction);
-}
-
-void AppModel::pausePlayback() {
-    m_playback->pausePlayback();
-}
-
-void AppModel::stopPlayback() {
-    m_playback->stopPlayback();
-}
-
-QString AppModel::audioPlaybackFailedMessage(const AppError& error, AppLanguage language) {
-    return AppPlayback::audioPlaybackFailedMessage(error, language);
-}
-
-CapturePermissionState AppModel::currentCapturePermissions() const {
-    return m_readiness->currentCapturePermissions();
-}
-
-std::vector<AudioInputDevice> AppModel::currentAudioInputs(AppLanguage language) const {
-    return m_readiness->currentAudioInputs(language);
 }
 
 void AppModel::refreshAudioInputs() {
@@ -432,51 +329,12 @@ void AppModel::refreshPermissions() {
     m_readiness->refreshPermissions();
 }
 
-void AppModel::startPermissionActivationObserver() {
-    m_readiness->startPermissionActivationObserver();
-}
-
 void AppModel::refreshRuntimeReadiness() {
     m_readiness->refreshRuntimeReadiness();
 }
 
-bool AppModel::hasRequiredAudioInput(SourceMode mode) const {
-    return m_readiness->hasRequiredAudioInput(mode);
-}
-
 bool AppModel::canRecordWithCurrentSetup() const {
     return m_readiness->canRecordWithCurrentSetup();
-}
-
-void AppModel::requestMicrophoneAccess(std::optional<QRect> sourceFrameInScreen) {
-    m_readiness->requestMicrophoneAccess(sourceFrameInScreen);
-}
-
-void AppModel::requestScreenRecordingAccess(std::optional<QRect> sourceFrameInScreen) {
-    m_readiness->requestScreenRecordingAccess(sourceFrameInScreen);
-}
-
-CodexReadiness AppModel::codexReadinessWithTimeout(CodexMemoService& service, AppLanguage language,
-                                                   std::stop_token stop) {
-    return AppReadiness::codexReadinessWithTimeout(service, language, std::move(stop));
-}
-
-OpenCodeReadiness AppModel::openCodeReadinessWithTimeout(OpenCodeMemoService& service, AppLanguage language,
-                                                         std::stop_token stop,
-                                                         std::chrono::milliseconds limit) {
-    return AppReadiness::openCodeReadinessWithTimeout(service, language, std::move(stop), limit);
-}
-
-bool AppModel::isWhisperModelCached(const std::string& modelName) {
-    return AppReadiness::isWhisperModelCached(modelName);
-}
-
-bool AppModel::isSpeakerModelCached() {
-    return AppReadiness::isSpeakerModelCached();
-}
-
-std::filesystem::path AppModel::huggingFaceModelRepoCache(std::string_view repositoryId) {
-    return AppReadiness::huggingFaceModelRepoCache(repositoryId);
 }
 
 QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
@@ -535,10 +393,6 @@ void AppModel::queueBannerMessage(const QString& message) {
     m_queuedBanners.push_back(message);
 }
 
-void AppModel::setAudioInputs(const std::vector<vz::AudioInputDevice>& value) {
-    m_readiness->setAudioInputs(value);
-}
-
 void AppModel::setSelectedMicrophoneID(const QString& value) {
     m_readiness->setSelectedMicrophoneID(value);
 }
@@ -573,10 +427,6 @@ void AppModel::setPlaybackDuration(double value) {
 
 void AppModel::setIsPlaybackActive(bool value) {
     m_playback->setIsPlaybackActive(value);
-}
-
-void AppModel::setRuntimeReadiness(const vz::RuntimeReadinessSnapshot& value) {
-    m_readiness->setRuntimeReadiness(value);
 }
 
 void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {

@@ -43,7 +43,7 @@ public:
     AppLanguage language() const override { return m_model.appLanguage(); }
     QSettings& settings() const override { return m_model.userDefaults(); }
     bool isCaptureRunning() const override {
-        return m_model.recordingSessionID() || m_model.isStoppingRecording();
+        return m_model.recording().recordingSessionID() || m_model.recording().isStoppingRecording();
     }
     // Its one alert (a lost microphone) may come while an alert of the launch is still open.
     void showBanner(const QString& message) override { m_model.queueBannerMessage(message); }
@@ -69,10 +69,14 @@ public:
     std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
         return m_model.openCodeMemoService();
     }
-    const RuntimeReadinessSnapshot& runtimeReadiness() const override { return m_model.runtimeReadiness(); }
-    void refreshRuntimeReadiness() override { m_model.refreshRuntimeReadiness(); }
-    void requestMicrophoneAccess() override { m_model.requestMicrophoneAccess(std::nullopt); }
-    void requestScreenRecordingAccess() override { m_model.requestScreenRecordingAccess(std::nullopt); }
+    const RuntimeReadinessSnapshot& runtimeReadiness() const override {
+        return m_model.readiness().runtimeReadiness();
+    }
+    void refreshRuntimeReadiness() override { m_model.readiness().refreshRuntimeReadiness(); }
+    void requestMicrophoneAccess() override { m_model.readiness().requestMicrophoneAccess(std::nullopt); }
+    void requestScreenRecordingAccess() override {
+        m_model.readiness().requestScreenRecordingAccess(std::nullopt);
+    }
     void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
 
 private:

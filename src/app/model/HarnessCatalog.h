@@ -26,6 +26,12 @@ namespace vz {
 // assigned. Lives on the main thread.
 class HarnessCatalog : public QObject {
     Q_OBJECT
+    Q_PROPERTY(std::vector<vz::CodexModelOption> options READ options WRITE setOptions NOTIFY optionsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
+                   errorMessageChanged)
+    Q_PROPERTY(
+        QString selectedModelID READ selectedModelID WRITE setSelectedModelID NOTIFY selectedModelIDChanged)
 
 public:
     using Loader =

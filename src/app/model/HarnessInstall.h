@@ -27,6 +27,11 @@ class HarnessHost;
 // npm's command run on worker threads. Lives on the main thread.
 class HarnessInstall : public QObject {
     Q_OBJECT
+    Q_PROPERTY(vz::CodexInstallState state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(bool keepsGuideVisible READ keepsGuideVisible WRITE setKeepsGuideVisible NOTIFY
+                   keepsGuideVisibleChanged)
+    Q_PROPERTY(bool isConfirmationPresented READ isConfirmationPresented WRITE setIsConfirmationPresented
+                   NOTIFY isConfirmationPresentedChanged)
 
 public:
     // How an install ended: an error, or a tool that installed but is not ready (its sentence),

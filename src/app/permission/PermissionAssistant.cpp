@@ -40,7 +40,7 @@ void PermissionAssistant::present(Panel panel, std::optional<QRect> sourceFrame)
     stopTracking();
     m_panel = panel;
     if (m_model) {
-        const CapturePermissionState& access = m_model->capturePermissions();
+        const CapturePermissionState& access = m_model->readiness().capturePermissions();
         m_soundServerRunning = (panel == Panel::microphone ? access.microphone : access.screenRecording) !=
                                CapturePermissionValue::restricted;
     } else {

@@ -56,11 +56,11 @@ QString MenuBarStatusController::stopRecordingTitle(AppLanguage language) {
 }
 
 bool MenuBarStatusController::isRecordingActive() const {
-    const auto& id = m_model.recordingSessionID();
-    if (!id || m_model.isStoppingRecording()) {
+    const auto& id = m_model.recording().recordingSessionID();
+    if (!id || m_model.recording().isStoppingRecording()) {
         return false;
     }
-    for (const RecordingSession& session : m_model.sessions()) {
+    for (const RecordingSession& session : m_model.library().sessions()) {
         if (session.id == *id) {
             return session.state == ProcessingState::recording;
         }
@@ -69,13 +69,13 @@ bool MenuBarStatusController::isRecordingActive() const {
 }
 
 bool MenuBarStatusController::actionEnabled(bool isRecording) const {
-    return isRecording ? isRecordingActive() : m_model.canStartRecording();
+    return isRecording ? isRecordingActive() : m_model.recording().canStartRecording();
 }
 
 void MenuBarStatusController::refresh() {
     const AppLanguage language = m_model.appLanguage();
     const bool recording = isRecordingActive();
-    const QString text = recording ? formattedDuration(m_model.recordingElapsed()) : QString();
+    const QString text = recording ? formattedDuration(m_model.recording().recordingElapsed()) : QString();
     Shown next;
     next.isRecording = recording;
     // The time stands after the name, as it stands after the icon in a panel that shows titles.
@@ -113,9 +113,9 @@ void MenuBarStatusController::startRefreshTimer() {
 
 void MenuBarStatusController::toggleRecording() {
     if (isRecordingActive()) {
-        m_model.stopRecording();
+        m_model.recording().stopRecording();
     } else {
-        m_model.startRecording();
+        m_model.recording().startRecording();
     }
     refresh();
 }

@@ -3,7 +3,9 @@
 #include "ui/controls/ReadingOrder.h"
 #include "app/model/AppError.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppHarnesses.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppReadiness.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/base/AppBundle.h"
@@ -82,12 +84,14 @@ GlassButton* secondaryButton(const QString& title, const QString& symbol) {
 
 } // namespace
 
-SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent)
-    : QWidget(parent), m_model(model), m_autoUpdateManager(autoUpdateManager),
-      m_language(model.appLanguage()), m_loginItem(LoginItem::forCurrentUser()) {
+SettingsView::SettingsView(Sources sources, AutoUpdateManager& autoUpdateManager, QWidget* parent)
+    : QWidget(parent), m_harnesses(sources.harnesses), m_readiness(sources.readiness),
+      m_library(sources.library), m_settings(sources.settings), m_showBanner(std::move(sources.showBanner)),
+      m_autoUpdateManager(autoUpdateManager), m_language(sources.language),
+      m_loginItem(LoginItem::forCurrentUser()) {
     setObjectName(QStringLiteral("settingsView"));
     // Install confirmations raised here show over this window, with the tool named on the button.
-    MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses())
+    MemoHarnessInstallConfirmationPresenter::of(m_harnesses)
         .attach(this, MemoHarnessInstallConfirmationPresenter::HostRole::other);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +105,8 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
     m_columnLayout->setSpacing(28);
     m_columnLayout->addWidget(buildHeader());
     // The input and capture sections follow the readiness area alone.
-    m_inputSection = new SettingsInputSection(m_model.readiness());
-    m_captureSection = new SettingsCaptureSection(m_model.readiness());
+    m_inputSection = new SettingsInputSection(m_readiness);
+    m_captureSection = new SettingsCaptureSection(m_readiness);
     for (SettingsSection* section :
          {static_cast<SettingsSection*>(m_inputSection), static_cast<SettingsSection*>(m_captureSection),
           buildMemoSection(), buildPermissionsSection(), buildStorageSection(), buildStartupSection(),
@@ -120,29 +124,27 @@ SettingsView::SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager
         QStringLiteral("r"), Qt::ControlModifier | Qt::AltModifier, [this] { toggleRuntimeReadiness(); },
         this);
 
-    connect(&m_model, &AppModel::selectedMemoHarnessChanged, this, [this] {
+    connect(&m_harnesses, &AppHarnesses::selectedHarnessChanged, this, [this] {
         updateMemo();
         // Loads the newly chosen harness's models when it has none yet.
-        refreshSelectedCatalogIfNeeded(m_model.selectedMemoHarness());
+        refreshSelectedCatalogIfNeeded(m_harnesses.selectedHarness());
     });
-    for (auto signal :
-         {&AppModel::codexModelOptionsChanged, &AppModel::isCodexModelCatalogLoadingChanged,
-          &AppModel::codexModelCatalogErrorMessageChanged, &AppModel::selectedCodexMemoModelIDChanged}) {
-        connect(&m_model, signal, this, &SettingsView::updateCodexPicker);
+    for (const MemoHarness harness : kAllMemoHarnesses) {
+        const HarnessCatalog* catalog = &m_harnesses.catalog(harness);
+        const auto update = harness == MemoHarness::codex ? &SettingsView::updateCodexPicker
+                                                          : &SettingsView::updateOpenCodePicker;
+        for (auto signal : {&HarnessCatalog::optionsChanged, &HarnessCatalog::isLoadingChanged,
+                            &HarnessCatalog::errorMessageChanged, &HarnessCatalog::selectedModelIDChanged}) {
+            connect(catalog, signal, this, update);
+        }
+        connect(&m_harnesses.install(harness), &HarnessInstall::stateChanged, this,
+                &SettingsView::updateInstallCard);
     }
-    for (auto signal :
-         {&AppModel::openCodeModelOptionsChanged, &AppModel::isOpenCodeModelCatalogLoadingChanged,
-          &AppModel::openCodeModelCatalogErrorMessageChanged,
-          &AppModel::selectedOpenCodeMemoModelIDChanged}) {
-        connect(&m_model, signal, this, &SettingsView::updateOpenCodePicker);
-    }
-    connect(&m_model, &AppModel::runtimeReadinessChanged, this, [this] {
+    connect(&m_readiness, &AppReadiness::runtimeReadinessChanged, this, [this] {
         updateInstallCard();
         updateRuntimeReadiness();
     });
-    connect(&m_model, &AppModel::codexInstallStateChanged, this, &SettingsView::updateInstallCard);
-    connect(&m_model, &AppModel::openCodeInstallStateChanged, this, &SettingsView::updateInstallCard);
-    connect(&m_model, &AppModel::capturePermissionsChanged, this, &SettingsView::updatePermissions);
+    connect(&m_readiness, &AppReadiness::capturePermissionsChanged, this, &SettingsView::updatePermissions);
     connect(&m_autoUpdateManager, &AutoUpdateManager::changed, this, &SettingsView::updateSoftwareUpdate);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         populateCodexMenu();
@@ -162,16 +164,16 @@ SettingsView::~SettingsView() = default;
 // MARK: - Stored choices and the login item
 
 bool SettingsView::hideDockIcon() const {
-    return m_model.userDefaults().value(QString::fromLatin1(kHideDockIconKey), false).toBool();
+    return m_settings.value(QString::fromLatin1(kHideDockIconKey), false).toBool();
 }
 
 bool SettingsView::startAtLogin() const {
-    return m_model.userDefaults().value(QString::fromLatin1(kStartAtLoginKey), false).toBool();
+    return m_settings.value(QString::fromLatin1(kStartAtLoginKey), false).toBool();
 }
 
 void SettingsView::storeStartAtLogin(bool value) {
-    m_model.userDefaults().setValue(QString::fromLatin1(kStartAtLoginKey), value);
-    m_model.userDefaults().sync();
+    m_settings.setValue(QString::fromLatin1(kStartAtLoginKey), value);
+    m_settings.sync();
     m_startAtLoginRow->toggle()->setChecked(value);
 }
 
@@ -194,7 +196,7 @@ void SettingsView::applyStartAtLoginPreference(bool shouldStart) {
         return;
     }
     synchronizeStartAtLoginFromSystem();
-    m_model.setBannerMessage(AppLocalization::localizedError(AppError(result.error()), m_language));
+    m_showBanner(AppLocalization::localizedError(AppError(result.error()), m_language));
 }
 
 void SettingsView::setDockIconPolicy(DockIconPolicy* policy) {
@@ -203,8 +205,8 @@ void SettingsView::setDockIconPolicy(DockIconPolicy* policy) {
 }
 
 void SettingsView::hideDockIconClicked(bool hide) {
-    m_model.userDefaults().setValue(QString::fromLatin1(kHideDockIconKey), hide);
-    m_model.userDefaults().sync();
+    m_settings.setValue(QString::fromLatin1(kHideDockIconKey), hide);
+    m_settings.sync();
     if (m_dockIconPolicy != nullptr) {
         m_dockIconPolicy->apply(hide, window());
     }
@@ -218,7 +220,7 @@ void SettingsView::showEvent(QShowEvent* event) {
         return;
     }
     synchronizeStartAtLoginFromSystem();
-    refreshSelectedCatalogIfNeeded(m_model.selectedMemoHarness());
+    refreshSelectedCatalogIfNeeded(m_harnesses.selectedHarness());
 }
 
 void SettingsView::hideEvent(QHideEvent* event) {
@@ -235,11 +237,7 @@ void SettingsView::hideEvent(QHideEvent* event) {
 }
 
 void SettingsView::refreshSelectedCatalogIfNeeded(MemoHarness harness) {
-    if (harness == MemoHarness::opencode) {
-        m_model.refreshOpenCodeModelCatalogIfNeeded();
-    } else {
-        m_model.refreshCodexModelCatalogIfNeeded();
-    }
+    m_harnesses.catalog(harness).loadIfNeeded();
 }
 
 void SettingsView::toggleRuntimeReadiness() {
@@ -251,7 +249,7 @@ void SettingsView::toggleRuntimeReadiness() {
         m_readinessSection->show();
         // The same spring whatever the motion setting: the list must visibly arrive.
         m_readinessPresence->animateTo(1, kReadinessSpring, false);
-        m_model.refreshRuntimeReadiness();
+        m_readiness.refreshRuntimeReadiness();
     } else {
         m_readinessPresence->jumpTo(0);
         m_readinessSection->hide();
@@ -335,7 +333,7 @@ SettingsSection* SettingsView::buildMemoSection() {
         row->setObjectName(harness == MemoHarness::codex ? QStringLiteral("codex")
                                                          : QStringLiteral("opencode"));
         connect(row, &QAbstractButton::clicked, this,
-                [this, harness] { m_model.setSelectedMemoHarness(harness); });
+                [this, harness] { m_harnesses.setSelectedHarness(harness); });
         m_harnessRows[index] = row;
         rows->addWidget(row);
     }
@@ -378,7 +376,7 @@ SettingsSection* SettingsView::buildMemoSection() {
 }
 
 void SettingsView::updateMemo() {
-    const MemoHarness harness = m_model.selectedMemoHarness();
+    const MemoHarness harness = m_harnesses.selectedHarness();
     for (std::size_t index = 0; index < kAllMemoHarnesses.size(); ++index) {
         m_harnessRows[index]->setSelected(kAllMemoHarnesses[index] == harness);
     }
@@ -393,9 +391,16 @@ void SettingsView::updateMemo() {
     updateOpenCodePicker();
 }
 
+HarnessCatalog& SettingsView::codex() const {
+    return m_harnesses.catalog(MemoHarness::codex);
+}
+
+HarnessCatalog& SettingsView::openCode() const {
+    return m_harnesses.catalog(MemoHarness::opencode);
+}
+
 const CodexInstallState& SettingsView::selectedHarnessInstallState() const {
-    return m_model.selectedMemoHarness() == MemoHarness::opencode ? m_model.openCodeInstallState()
-                                                                  : m_model.codexInstallState();
+    return m_harnesses.install(m_harnesses.selectedHarness()).state();
 }
 
 bool SettingsView::selectedHarnessIsInstalling() const {
@@ -408,24 +413,23 @@ bool SettingsView::selectedHarnessInstallStateKeepsVisible() const {
 }
 
 bool SettingsView::shouldShowSelectedHarnessInstallCard() const {
-    const auto action = m_model.selectedMemoHarnessReadinessItem().action;
+    const auto action = m_harnesses.selectedReadinessItem().action;
     const bool readinessAsks = action == RuntimeReadinessAction::installCodexCLI ||
                                action == RuntimeReadinessAction::installOpenCodeCLI;
     return readinessAsks || selectedHarnessInstallStateKeepsVisible();
 }
 
 QString SettingsView::selectedHarnessInstallDetail() const {
-    return MemoHarnessInstallGuideView::statusDetail(m_model.harnesses(), m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::statusDetail(m_harnesses, m_harnesses.selectedHarness());
 }
 
 QString SettingsView::selectedHarnessInstallButtonTitle() const {
-    return MemoHarnessInstallGuideView::installButtonTitle(m_model.harnesses(),
-                                                           m_model.selectedMemoHarness());
+    return MemoHarnessInstallGuideView::installButtonTitle(m_harnesses, m_harnesses.selectedHarness());
 }
 
 void SettingsView::updateInstallCard() {
     const bool shows = shouldShowSelectedHarnessInstallCard();
-    const MemoHarness harness = m_model.selectedMemoHarness();
+    const MemoHarness harness = m_harnesses.selectedHarness();
     if (!shows || (m_installCard && m_installCard->harness() != harness)) {
         // A card for the other tool never carries over: its click would install the wrong one.
         clearLayout(*m_installCardHost);
@@ -446,8 +450,8 @@ void SettingsView::updateInstallCard() {
         selectedHarnessIsInstalling(),
         [this, harness] {
             // The box belongs in this window, whatever else shows.
-            MemoHarnessInstallConfirmationPresenter::of(m_model.harnesses()).noteRaisedFrom(this);
-            m_model.installMemoHarness(harness);
+            MemoHarnessInstallConfirmationPresenter::of(m_harnesses).noteRaisedFrom(this);
+            m_harnesses.installHarness(harness);
         },
         m_language);
     m_installCard->setObjectName(QStringLiteral("memoHarnessInstallStatusCard"));
@@ -455,8 +459,8 @@ void SettingsView::updateInstallCard() {
 }
 
 QString SettingsView::selectedCodexModelName() const {
-    const QString& selected = m_model.selectedCodexMemoModelID();
-    for (const CodexModelOption& option : m_model.codexModelOptions()) {
+    const QString& selected = codex().selectedModelID();
+    for (const CodexModelOption& option : codex().options()) {
         if (QString::fromStdString(option.slug) == selected) {
             return QString::fromStdString(option.displayName);
         }
@@ -465,74 +469,70 @@ QString SettingsView::selectedCodexModelName() const {
 }
 
 QString SettingsView::codexModelStatusText() const {
-    if (m_model.isCodexModelCatalogLoading()) {
+    if (codex().isLoading()) {
         return loadingModelsText(m_language);
     }
-    if (m_model.codexModelCatalogErrorMessage()) {
+    if (codex().errorMessage()) {
         return AppLocalization::codexModelsErrorMessage(selectedCodexModelName(), m_language);
     }
-    if (!m_model.codexModelOptions().empty()) {
-        return m_model.selectedCodexMemoModelID();
+    if (!codex().options().empty()) {
+        return codex().selectedModelID();
     }
     return AppLocalization::codexModelsEmptyMessage(selectedCodexModelName(), m_language);
 }
 
 QString SettingsView::openCodeModelStatusText() const {
-    if (m_model.isOpenCodeModelCatalogLoading()) {
+    if (openCode().isLoading()) {
         return loadingModelsText(m_language);
     }
-    if (m_model.openCodeModelCatalogErrorMessage()) {
-        return AppLocalization::openCodeModelsErrorMessage(m_model.selectedOpenCodeMemoModelName(),
-                                                           m_language);
+    if (openCode().errorMessage()) {
+        return AppLocalization::openCodeModelsErrorMessage(openCode().selectedModelName(), m_language);
     }
-    if (!m_model.openCodeModelOptions().empty()) {
-        return m_model.selectedOpenCodeMemoModelID();
+    if (!openCode().options().empty()) {
+        return openCode().selectedModelID();
     }
-    return AppLocalization::openCodeModelsEmptyMessage(m_model.selectedOpenCodeMemoModelName(), m_language);
+    return AppLocalization::openCodeModelsEmptyMessage(openCode().selectedModelName(), m_language);
 }
 
 void SettingsView::updateCodexPicker() {
-    const bool loading = m_model.isCodexModelCatalogLoading();
+    const bool loading = codex().isLoading();
     m_codexField->setLabel(loading ? loadingModelsText(m_language) : selectedCodexModelName());
     m_codexField->setLoading(loading);
     m_codexCaption->setText(codexModelStatusText());
-    m_codexCaption->setColour(m_model.codexModelCatalogErrorMessage() ? AppTheme::warning
-                                                                      : AppTheme::textMuted);
+    m_codexCaption->setColour(codex().errorMessage() ? AppTheme::warning : AppTheme::textMuted);
     populateCodexMenu();
 }
 
 void SettingsView::updateOpenCodePicker() {
-    const bool loading = m_model.isOpenCodeModelCatalogLoading();
-    m_openCodeField->setLabel(loading ? loadingModelsText(m_language)
-                                      : m_model.selectedOpenCodeMemoModelName());
+    const bool loading = openCode().isLoading();
+    m_openCodeField->setLabel(loading ? loadingModelsText(m_language) : openCode().selectedModelName());
     m_openCodeField->setLoading(loading);
     m_openCodeCaption->setText(openCodeModelStatusText());
-    m_openCodeCaption->setColour(m_model.openCodeModelCatalogErrorMessage() ? AppTheme::warning
-                                                                            : AppTheme::textMuted);
+    m_openCodeCaption->setColour(openCode().errorMessage() ? AppTheme::warning : AppTheme::textMuted);
     populateOpenCodeMenu();
 }
 
 void SettingsView::populateCodexMenu() {
     QMenu& menu = *m_codexField->itemMenu();
     resetMenu(menu);
-    const QPointer<AppModel> model(&m_model);
-    if (m_model.codexModelOptions().empty()) {
+    const QPointer<HarnessCatalog> catalog(&codex());
+    if (codex().options().empty()) {
         QAction* status = menu.addAction(actionText(codexModelStatusText()));
         status->setObjectName(QStringLiteral("modelStatus"));
         status->setEnabled(false);
     } else {
         auto* group = new QActionGroup(&menu);
         group->setExclusive(true);
-        for (const CodexModelOption& option : m_model.codexModelOptions()) {
+        for (const CodexModelOption& option : codex().options()) {
             const QString slug = QString::fromStdString(option.slug);
             QAction* action = menu.addAction(actionText(QString::fromStdString(option.displayName)));
             action->setData(slug);
             action->setCheckable(true);
-            action->setChecked(slug == m_model.selectedCodexMemoModelID());
+            action->setChecked(slug == codex().selectedModelID());
             group->addAction(action);
-            connect(action, &QAction::triggered, &menu, [model, slug] {
-                if (model) {
-                    model->setSelectedCodexMemoModelID(slug);
+            connect(action, &QAction::triggered, &menu, [catalog, slug] {
+                if (catalog) {
+                    catalog->setSelectedModelID(slug);
                 }
             });
         }
@@ -541,10 +541,10 @@ void SettingsView::populateCodexMenu() {
     QAction* refresh = menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
                                       AppLocalization::value(AppText::refreshModels, m_language));
     refresh->setObjectName(QStringLiteral("refreshModels"));
-    refresh->setEnabled(!m_model.isCodexModelCatalogLoading());
-    connect(refresh, &QAction::triggered, &menu, [model] {
-        if (model) {
-            model->refreshCodexModelCatalog();
+    refresh->setEnabled(!codex().isLoading());
+    connect(refresh, &QAction::triggered, &menu, [catalog] {
+        if (catalog) {
+            catalog->load();
         }
     });
 }
@@ -552,14 +552,14 @@ void SettingsView::populateCodexMenu() {
 void SettingsView::populateOpenCodeMenu() {
     QMenu& menu = *m_openCodeField->itemMenu();
     resetMenu(menu);
-    const QPointer<AppModel> model(&m_model);
-    if (m_model.openCodeModelOptions().empty()) {
+    const QPointer<HarnessCatalog> catalog(&openCode());
+    if (openCode().options().empty()) {
         QAction* status = menu.addAction(actionText(openCodeModelStatusText()));
         status->setObjectName(QStringLiteral("modelStatus"));
         status->setEnabled(false);
     } else {
         for (const OpenCodeModelProviderSection& section :
-             OpenCodeModelProviderSection::sections(m_model.openCodeModelOptions())) {
+             OpenCodeModelProviderSection::sections(openCode().options())) {
             QMenu* submenu = menu.addMenu(actionText(section.title));
             submenu->menuAction()->setData(section.id);
             for (const CodexModelOption& option : section.options) {
@@ -568,13 +568,13 @@ void SettingsView::populateOpenCodeMenu() {
                     submenu->addAction(actionText(OpenCodeModelProviderSection::itemLabel(option)));
                 action->setData(slug);
                 // The mark sits on the exact choice only.
-                if (slug == m_model.selectedOpenCodeMemoModelID()) {
+                if (slug == openCode().selectedModelID()) {
                     action->setCheckable(true);
                     action->setChecked(true);
                 }
-                connect(action, &QAction::triggered, &menu, [model, slug] {
-                    if (model) {
-                        model->setSelectedOpenCodeMemoModelID(slug);
+                connect(action, &QAction::triggered, &menu, [catalog, slug] {
+                    if (catalog) {
+                        catalog->setSelectedModelID(slug);
                     }
                 });
             }
@@ -584,10 +584,10 @@ void SettingsView::populateOpenCodeMenu() {
     QAction* refresh = menu.addAction(menuSymbol(QStringLiteral("arrow.clockwise"), *this),
                                       AppLocalization::value(AppText::refreshOpenCodeModels, m_language));
     refresh->setObjectName(QStringLiteral("refreshModels"));
-    refresh->setEnabled(!m_model.isOpenCodeModelCatalogLoading());
-    connect(refresh, &QAction::triggered, &menu, [model] {
-        if (model) {
-            model->refreshOpenCodeModelCatalog();
+    refresh->setEnabled(!openCode().isLoading());
+    connect(refresh, &QAction::triggered, &menu, [catalog] {
+        if (catalog) {
+            catalog->load();
         }
     });
 }
@@ -607,8 +607,8 @@ SettingsSection* SettingsView::buildPermissionsSection() {
                                     QStringLiteral("arrow.clockwise"));
     refresh->setObjectName(QStringLiteral("refreshPermissionsAndInputs"));
     connect(refresh, &QAbstractButton::clicked, this, [this] {
-        m_model.refreshAudioInputs();
-        m_model.refreshPermissions();
+        m_readiness.refreshAudioInputs();
+        m_readiness.refreshPermissions();
     });
     section->contentLayout()->addWidget(refresh);
     return section;
@@ -616,7 +616,7 @@ SettingsSection* SettingsView::buildPermissionsSection() {
 
 void SettingsView::updatePermissions() {
     clearLayout(*m_permissionRowsHost);
-    const CapturePermissionState& permissions = m_model.capturePermissions();
+    const CapturePermissionState& permissions = m_readiness.capturePermissions();
     struct Entry {
         AppText title;
         const char* symbol;
@@ -644,9 +644,9 @@ void SettingsView::updatePermissions() {
         const bool microphone = entry.microphone;
         connect(button, &QAbstractButton::clicked, this, [this, microphone] {
             if (microphone) {
-                m_model.requestMicrophoneAccess(std::nullopt);
+                m_readiness.requestMicrophoneAccess(std::nullopt);
             } else {
-                m_model.requestScreenRecordingAccess(std::nullopt);
+                m_readiness.requestScreenRecordingAccess(std::nullopt);
             }
         });
         layout->addWidget(button);
@@ -661,7 +661,7 @@ SettingsSection* SettingsView::buildStorageSection() {
     auto* reveal = secondaryButton(AppLocalization::value(AppText::revealLocalStorage, m_language),
                                    QStringLiteral("arrow.up.forward.square"));
     reveal->setObjectName(QStringLiteral("revealLocalStorage"));
-    connect(reveal, &QAbstractButton::clicked, this, [this] { m_model.revealLocalStorage(); });
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_library.revealLocalStorage(); });
     section->contentLayout()->addWidget(reveal);
     return section;
 }
@@ -773,7 +773,7 @@ SettingsSection* SettingsView::buildRuntimeReadinessSection() {
     refresh->setSymbol(QStringLiteral("arrow.clockwise"));
     refresh->setToolTip(AppLocalization::value(AppText::refresh, m_language));
     refresh->setAccessibleName(AppLocalization::value(AppText::refresh, m_language));
-    connect(refresh, &QAbstractButton::clicked, this, [this] { m_model.refreshRuntimeReadiness(); });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_readiness.refreshRuntimeReadiness(); });
     header->addWidget(refresh, 0, Qt::AlignVCenter);
     content->addLayout(header);
     m_readinessRowsHost = new QWidget;
@@ -813,21 +813,21 @@ void SettingsView::updateRuntimeReadiness() {
     if (!m_showsRuntimeReadiness) {
         return;
     }
-    const RuntimeReadinessSnapshot& snapshot = m_model.runtimeReadiness();
+    const RuntimeReadinessSnapshot& snapshot = m_readiness.runtimeReadiness();
     m_readinessSpinner->setVisible(snapshot.isRefreshing);
     clearLayout(*m_readinessRowsHost);
     auto* rows = static_cast<QVBoxLayout*>(m_readinessRowsHost->layout());
-    const QPointer<AppModel> model(&m_model);
-    const auto handler = [this, model](RuntimeReadinessAction action) {
-        if (!model) {
+    const QPointer<AppHarnesses> harnesses(&m_harnesses);
+    const auto handler = [this, harnesses](RuntimeReadinessAction action) {
+        if (!harnesses) {
             return;
         }
         // An install asked for here shows its confirmation over this window.
         if (action == RuntimeReadinessAction::installCodexCLI ||
             action == RuntimeReadinessAction::installOpenCodeCLI) {
-            MemoHarnessInstallConfirmationPresenter::of(model->harnesses()).noteRaisedFrom(this);
+            MemoHarnessInstallConfirmationPresenter::of(*harnesses).noteRaisedFrom(this);
         }
-        model->performRuntimeReadinessAction(action);
+        harnesses->performReadinessAction(action);
     };
     rows->addWidget(new RuntimeReadinessRow(snapshot.codex, handler, m_readinessRowsHost));
     rows->addWidget(new RuntimeReadinessRow(snapshot.openCode, handler, m_readinessRowsHost));

@@ -7,19 +7,25 @@
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QLabel;
+class QSettings;
 class QVBoxLayout;
 
 namespace vz {
 
-class AppModel;
+class AppHarnesses;
+class AppLibrary;
+class AppReadiness;
+class HarnessCatalog;
 class AutoUpdateManager;
 class DockIconPolicy;
 class GlassButton;
@@ -49,7 +55,19 @@ public:
     static constexpr const char* kStartAtLoginKey = "VuzadAdoze.startAtLogin";
     static constexpr int kFadeHeight = 12;
 
-    SettingsView(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent = nullptr);
+    // What the window reads and acts on: the memo harnesses, the readiness of capture and tools,
+    // the library (for its folder), the settings file its own choices live in, the language, and
+    // where a failure is reported.
+    struct Sources {
+        AppHarnesses& harnesses;
+        AppReadiness& readiness;
+        AppLibrary& library;
+        QSettings& settings;
+        AppLanguage language;
+        std::function<void(const QString&)> showBanner;
+    };
+
+    SettingsView(Sources sources, AutoUpdateManager& autoUpdateManager, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // The taskbar switch acts through the shell's policy; without one (or where it cannot hide
@@ -65,7 +83,7 @@ public:
     // and unregisters nothing.
     void synchronizeStartAtLoginFromSystem();
     // Registers or unregisters the login item; on failure the switch returns to the real state
-    // and the error becomes the model's banner.
+    // and the error goes to the banner.
     void applyStartAtLoginPreference(bool shouldStart);
     void toggleRuntimeReadiness();
     // The taskbar switch again: whether hiding can work changes with the desktop's tray.
@@ -141,8 +159,14 @@ private:
     void startAtLoginClicked(bool wish);
     void hideDockIconClicked(bool hide);
     const CodexInstallState& selectedHarnessInstallState() const;
+    HarnessCatalog& codex() const;
+    HarnessCatalog& openCode() const;
 
-    AppModel& m_model;
+    AppHarnesses& m_harnesses;
+    AppReadiness& m_readiness;
+    AppLibrary& m_library;
+    QSettings& m_settings;
+    std::function<void(const QString&)> m_showBanner;
     AutoUpdateManager& m_autoUpdateManager;
     AppLanguage m_language;
     LoginItem m_loginItem;

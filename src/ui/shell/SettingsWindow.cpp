@@ -11,8 +11,19 @@
 
 namespace vz {
 
+SettingsView::Sources SettingsWindow::viewSources(AppModel& model) {
+    return SettingsView::Sources{
+        .harnesses = model.harnesses(),
+        .readiness = model.readiness(),
+        .library = model.library(),
+        .settings = model.userDefaults(),
+        .language = model.appLanguage(),
+        .showBanner = [&model](const QString& message) { model.setBannerMessage(message); },
+    };
+}
+
 SettingsWindow::SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_content(new SettingsView(model, autoUpdateManager, this)) {
+    : QWidget(parent, Qt::Window), m_content(new SettingsView(viewSources(model), autoUpdateManager, this)) {
     setObjectName(QStringLiteral("settings"));
     WindowChromePolicy::apply(*this,
                               AppLocalization::value(AppText::settingsWindowTitle, model.appLanguage()));

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/settings/SettingsView.h"
+
 #include <QWidget>
 
 namespace vz {
 
 class AppModel;
 class AutoUpdateManager;
-class SettingsView;
 
 // The Settings window, titled in the interface language; the shell recognises it by that title.
 class SettingsWindow : public QWidget {
@@ -20,6 +21,10 @@ public:
     static constexpr int kMaximumHeight = 760;
 
     SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateManager, QWidget* parent = nullptr);
+
+    // What the content reads of the model: the areas it shows; the banner and the settings file
+    // stay the model's.
+    static SettingsView::Sources viewSources(AppModel& model);
 
     SettingsView& content() const { return *m_content; }
 

@@ -101,9 +101,10 @@ TEST(AppModelMemoHarnessTest, NameOfTheChosenOpenCodeModel) {
         SCOPED_TRACE(c.name);
         HarnessModel harness;
         auto model = harness.create({c.language});
-        model->setSelectedOpenCodeMemoModelID(QString::fromUtf8(c.stored));
-        model->setOpenCodeModelOptions(c.list);
-        EXPECT_EQ(model->selectedOpenCodeMemoModelName(), QString::fromUtf8(c.shown));
+        model->harnesses().catalog(MemoHarness::opencode).setSelectedModelID(QString::fromUtf8(c.stored));
+        model->harnesses().catalog(MemoHarness::opencode).setOptions(c.list);
+        EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).selectedModelName(),
+                  QString::fromUtf8(c.shown));
     }
 }
 
@@ -138,21 +139,27 @@ TEST(AppModelMemoHarnessTest, ALoadedListReplacesAChoiceItLacks) {
         HarnessModel harness;
         const bool codex = c.harness == MemoHarness::codex;
         (codex ? harness.codexCatalogs : harness.openCodeCatalogs).push_back(c.list);
-        harness.fixture.settings->setValue(codex ? AppModel::kCodexMemoModelKey
-                                                 : AppModel::kOpenCodeMemoModelKey,
+        harness.fixture.settings->setValue(codex ? AppHarnesses::kCodexMemoModelKey
+                                                 : AppHarnesses::kOpenCodeMemoModelKey,
                                            QString::fromUtf8(c.stored));
         auto model = harness.create();
-        codex ? model->refreshCodexModelCatalog() : model->refreshOpenCodeModelCatalog();
-        EXPECT_TRUE(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
+        codex ? model->harnesses().catalog(MemoHarness::codex).load()
+              : model->harnesses().catalog(MemoHarness::opencode).load();
+        EXPECT_TRUE(codex ? model->harnesses().catalog(MemoHarness::codex).isLoading()
+                          : model->harnesses().catalog(MemoHarness::opencode).isLoading());
         ASSERT_TRUE(waitUntil([&] {
-            return !(codex ? model->isCodexModelCatalogLoading() : model->isOpenCodeModelCatalogLoading());
+            return !(codex ? model->harnesses().catalog(MemoHarness::codex).isLoading()
+                           : model->harnesses().catalog(MemoHarness::opencode).isLoading());
         }));
-        EXPECT_EQ(codex ? model->codexModelOptions() : model->openCodeModelOptions(), c.list);
-        EXPECT_EQ(codex ? model->selectedCodexMemoModelID() : model->selectedOpenCodeMemoModelID(),
+        EXPECT_EQ(codex ? model->harnesses().catalog(MemoHarness::codex).options()
+                        : model->harnesses().catalog(MemoHarness::opencode).options(),
+                  c.list);
+        EXPECT_EQ(codex ? model->harnesses().catalog(MemoHarness::codex).selectedModelID()
+                        : model->harnesses().catalog(MemoHarness::opencode).selectedModelID(),
                   QString::fromUtf8(c.chosen));
         // A replacement is the user's choice from now on.
         EXPECT_EQ(harness.fixture.settings
-                      ->value(codex ? AppModel::kCodexMemoModelKey : AppModel::kOpenCodeMemoModelKey)
+                      ->value(codex ? AppHarnesses::kCodexMemoModelKey : AppHarnesses::kOpenCodeMemoModelKey)
                       .toString(),
                   QString::fromUtf8(c.chosen));
     }
@@ -163,20 +170,20 @@ TEST(AppModelMemoHarnessTest, AFailedLoadKeepsTheOldListAndIsNotRepeatedOnDemand
     harness.codexCatalogs = {options({"gpt-5.4-mini"}),
                              std::unexpected(CodexMemoError::modelCatalogUnavailable("boom"))};
     auto model = harness.create();
-    model->refreshCodexModelCatalogIfNeeded();
-    model->refreshCodexModelCatalogIfNeeded(); // collapses into the load running
-    ASSERT_TRUE(waitUntil([&] { return !model->isCodexModelCatalogLoading(); }));
+    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded();
+    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded(); // collapses into the load running
+    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::codex).isLoading(); }));
     EXPECT_EQ(harness.codexCatalogCalls, 1);
 
-    model->refreshCodexModelCatalog();
-    ASSERT_TRUE(waitUntil([&] { return !model->isCodexModelCatalogLoading(); }));
-    EXPECT_EQ(model->codexModelOptions(), options({"gpt-5.4-mini"}));
-    EXPECT_EQ(model->codexModelCatalogErrorMessage(),
+    model->harnesses().catalog(MemoHarness::codex).load();
+    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::codex).isLoading(); }));
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).options(), options({"gpt-5.4-mini"}));
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).errorMessage(),
               std::optional<QString>(QStringLiteral("Codex model catalog could not be loaded. boom")));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
-    model->refreshCodexModelCatalogIfNeeded();
-    EXPECT_FALSE(model->isCodexModelCatalogLoading());
+    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded();
+    EXPECT_FALSE(model->harnesses().catalog(MemoHarness::codex).isLoading());
     EXPECT_EQ(harness.codexCatalogCalls, 2);
 }
 
@@ -184,32 +191,34 @@ TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
     HarnessModel harness;
     harness.installedCodex = {.status = CodexReadiness::Status::notLoggedIn, .detail = ""};
     auto model = harness.create({"es-ES"});
-    model->installMemoHarness(MemoHarness::opencode);
-    EXPECT_EQ(harness.fixture.settings->value(AppModel::kMemoHarnessKey).toString(),
+    model->harnesses().installHarness(MemoHarness::opencode);
+    EXPECT_EQ(harness.fixture.settings->value(AppHarnesses::kMemoHarnessKey).toString(),
               QStringLiteral("opencode"));
-    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
-    model->setIsOpenCodeInstallConfirmationPresented(false);
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
+    model->harnesses().install(MemoHarness::opencode).setIsConfirmationPresented(false);
 
-    model->installCodexCLI();
-    EXPECT_TRUE(model->isCodexInstallConfirmationPresented());
-    model->confirmCodexInstall();
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
+    model->harnesses().install(MemoHarness::codex).request();
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
+    model->harnesses().install(MemoHarness::codex).confirm();
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::installing());
     ASSERT_TRUE(waitUntil([&] { return harness.installGate.arrivals() == 1; }));
 
     // While it runs, neither a request nor another confirmation does anything; OpenCode is free.
-    model->installCodexCLI();
-    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-    model->confirmCodexInstall();
-    model->installOpenCodeCLI();
-    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
+    model->harnesses().install(MemoHarness::codex).request();
+    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
+    model->harnesses().install(MemoHarness::codex).confirm();
+    model->harnesses().install(MemoHarness::opencode).request();
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
 
     harness.installGate.open();
-    ASSERT_TRUE(waitUntil([&] { return model->codexInstallState() != CodexInstallState::installing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->harnesses().install(MemoHarness::codex).state() != CodexInstallState::installing();
+    }));
     EXPECT_EQ(harness.installs, 1);
     const std::string notReady = "Codex CLI se instaló, pero aún no está listo. Codex is still not ready.";
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::failed(notReady));
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::failed(notReady));
     EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(notReady)));
-    EXPECT_TRUE(model->keepsCodexInstallGuideVisible());
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::codex).keepsGuideVisible());
 }
 
 TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool) {
@@ -218,18 +227,21 @@ TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool
     harness.codexCatalogs = {options({"gpt-5.4-mini"})};
     harness.installGate.open();
     auto model = harness.create({"pt-BR"});
-    EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+    EXPECT_TRUE(model->harnesses().shouldShowInstallGuide());
 
-    model->installCodexCLI();
-    model->confirmCodexInstall();
-    ASSERT_TRUE(waitUntil([&] { return model->codexInstallState() == CodexInstallState::succeeded(); }));
+    model->harnesses().install(MemoHarness::codex).request();
+    model->harnesses().install(MemoHarness::codex).confirm();
+    ASSERT_TRUE(waitUntil([&] {
+        return model->harnesses().install(MemoHarness::codex).state() == CodexInstallState::succeeded();
+    }));
     EXPECT_EQ(model->bannerMessage(),
               std::optional<QString>(
                   QStringLiteral("Codex CLI foi instalado. Faça login se o Codex pedir autenticação.")));
     ASSERT_TRUE(waitUntil([&] {
-        return model->codexInstallState() == CodexInstallState::idle() && !model->codexModelOptions().empty();
+        return model->harnesses().install(MemoHarness::codex).state() == CodexInstallState::idle() &&
+               !model->harnesses().catalog(MemoHarness::codex).options().empty();
     }));
-    EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
+    EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
 }
 
 } // namespace

@@ -84,17 +84,20 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
         auto model = tools.model();
         ASSERT_TRUE(model);
         const auto state = [&] {
-            return isCodex ? model->codexInstallState() : model->openCodeInstallState();
+            return isCodex ? model->harnesses().install(MemoHarness::codex).state()
+                           : model->harnesses().install(MemoHarness::opencode).state();
         };
         const auto options = [&] {
-            return isCodex ? model->codexModelOptions() : model->openCodeModelOptions();
+            return isCodex ? model->harnesses().catalog(MemoHarness::codex).options()
+                           : model->harnesses().catalog(MemoHarness::opencode).options();
         };
 
-        model->installMemoHarness(c.harness);
-        EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide()) << "the tool is missing";
-        EXPECT_TRUE(isCodex ? model->isCodexInstallConfirmationPresented()
-                            : model->isOpenCodeInstallConfirmationPresented());
-        ASSERT_TRUE(waitUntil([&] { return model->memoHarnessInstallCommand(c.harness).has_value(); }));
+        model->harnesses().installHarness(c.harness);
+        EXPECT_TRUE(model->harnesses().shouldShowInstallGuide()) << "the tool is missing";
+        EXPECT_TRUE(isCodex ? model->harnesses().install(MemoHarness::codex).isConfirmationPresented()
+                            : model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
+        ASSERT_TRUE(
+            waitUntil([&] { return model->harnesses().install(c.harness).installCommand().has_value(); }));
         std::vector<std::string> expected{"i", "-g", isCodex ? "@openai/codex" : "opencode-ai"};
         if (c.blockedPrefix) {
             expected.insert(expected.end(), {"--prefix", userPrefix.string()});
@@ -103,24 +106,25 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
         for (const auto& argument : expected) {
             command += " " + argument;
         }
-        EXPECT_EQ(*model->memoHarnessInstallCommand(c.harness), QString::fromStdString(command));
+        EXPECT_EQ(*model->harnesses().install(c.harness).installCommand(), QString::fromStdString(command));
 
-        isCodex ? model->confirmCodexInstall() : model->confirmOpenCodeInstall();
+        isCodex ? model->harnesses().install(MemoHarness::codex).confirm()
+                : model->harnesses().install(MemoHarness::opencode).confirm();
         EXPECT_EQ(state(), CodexInstallState::installing());
         ASSERT_TRUE(waitUntil([&] { return state() != CodexInstallState::installing(); }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
             EXPECT_EQ(state(), CodexInstallState::failed(c.banner));
-            EXPECT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+            EXPECT_TRUE(model->harnesses().shouldShowInstallGuide());
             continue;
         }
         // The readiness check that follows finds the tool where npm put it, and the list loads.
         ASSERT_TRUE(waitUntil([&] {
-            return state() == CodexInstallState::idle() && !model->runtimeReadiness().isRefreshing &&
-                   !options().empty();
+            return state() == CodexInstallState::idle() &&
+                   !model->readiness().runtimeReadiness().isRefreshing && !options().empty();
         }));
-        EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
+        EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
         EXPECT_EQ(isCodex ? model->codexMemoService()->checkReadiness().executableURL
                           : model->openCodeMemoService()->checkReadiness().executableURL,
                   tool);
@@ -167,9 +171,9 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         auto model = tools.model();
         ASSERT_TRUE(model);
 
-        model->installMemoHarness(MemoHarness::opencode);
-        ASSERT_TRUE(
-            waitUntil([&] { return model->memoHarnessInstallCommand(MemoHarness::opencode).has_value(); }));
+        model->harnesses().installHarness(MemoHarness::opencode);
+        ASSERT_TRUE(waitUntil(
+            [&] { return model->harnesses().install(MemoHarness::opencode).installCommand().has_value(); }));
         std::vector<std::string> expected{"i", "-g", "opencode-ai", "--prefix",
                                           (tools.home / ".local").string()};
         if (c.npmNamesItsGlobalConfig) {
@@ -179,20 +183,25 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
         for (const auto& argument : expected) {
             command += " " + argument;
         }
-        EXPECT_EQ(*model->memoHarnessInstallCommand(MemoHarness::opencode), QString::fromStdString(command));
+        EXPECT_EQ(*model->harnesses().install(MemoHarness::opencode).installCommand(),
+                  QString::fromStdString(command));
 
-        model->confirmOpenCodeInstall();
-        ASSERT_TRUE(
-            waitUntil([&] { return model->openCodeInstallState() != CodexInstallState::installing(); }));
+        model->harnesses().install(MemoHarness::opencode).confirm();
+        ASSERT_TRUE(waitUntil([&] {
+            return model->harnesses().install(MemoHarness::opencode).state() !=
+                   CodexInstallState::installing();
+        }));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
-            EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::failed(c.banner));
+            EXPECT_EQ(model->harnesses().install(MemoHarness::opencode).state(),
+                      CodexInstallState::failed(c.banner));
             continue;
         }
         ASSERT_TRUE(waitUntil([&] {
-            return model->openCodeInstallState() == CodexInstallState::idle() &&
-                   !model->runtimeReadiness().isRefreshing && !model->openCodeModelOptions().empty();
+            return model->harnesses().install(MemoHarness::opencode).state() == CodexInstallState::idle() &&
+                   !model->readiness().runtimeReadiness().isRefreshing &&
+                   !model->harnesses().catalog(MemoHarness::opencode).options().empty();
         }));
         const OpenCodeReadiness readiness = model->openCodeMemoService()->checkReadiness();
         EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
@@ -221,8 +230,8 @@ struct MemoSession {
 
     // Puts the session into the model's library, selects it and waits for its files to show.
     void showIn(AppModel& model) const {
-        model.updateSession(session);
-        model.select(session.id);
+        model.library().updateSession(session);
+        model.library().select(session.id);
         EXPECT_TRUE(test::selectionSettled(model));
     }
 };
@@ -237,7 +246,7 @@ TEST(AppModelMemoIntegrationTest, TheMemoNamesTheSessionAndItsAudio) {
 
     test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
 
-    const RecordingSession session = *model->selectedSession();
+    const RecordingSession session = *model->library().selectedSession();
     EXPECT_EQ(session.title, "Budget review");
     EXPECT_EQ(session.state, ProcessingState::complete);
     EXPECT_EQ(session.statusMessage, std::optional<std::string>("Memo complete"));
@@ -256,12 +265,13 @@ TEST(AppModelMemoIntegrationTest, TheMemoNamesTheSessionAndItsAudio) {
     const auto saved = tools.store->loadMemo(session.id);
     ASSERT_TRUE(saved && *saved);
     EXPECT_EQ((*saved)->suggestedTitle, " Budget review ");
-    ASSERT_TRUE(model->currentMemo());
-    EXPECT_EQ(model->currentMemo()->summary, (*saved)->summary);
-    EXPECT_EQ(model->memoCache().at(session.id).sourceTranscriptHash, (*saved)->sourceTranscriptHash);
-    EXPECT_TRUE(
-        model->sessionMatchesLibraryQuery(session, QStringLiteral("Budget"), QStringLiteral("finance")));
-    EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"finance"});
+    ASSERT_TRUE(model->library().currentMemo());
+    EXPECT_EQ(model->library().currentMemo()->summary, (*saved)->summary);
+    EXPECT_EQ(model->library().memoCache().at(session.id).sourceTranscriptHash,
+              (*saved)->sourceTranscriptHash);
+    EXPECT_TRUE(model->library().sessionMatchesLibraryQuery(session, QStringLiteral("Budget"),
+                                                            QStringLiteral("finance")));
+    EXPECT_EQ(model->library().libraryTags(), std::vector<std::string>{"finance"});
     // The library on disk says the same.
     const auto stored = tools.store->loadSessions();
     ASSERT_TRUE(stored);
@@ -309,7 +319,7 @@ TEST(AppModelMemoIntegrationTest, AFailedOrUnusableAnswerLosesNothing) {
 
         test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, MemoHarness::codex);
 
-        const RecordingSession session = *model->selectedSession();
+        const RecordingSession session = *model->library().selectedSession();
         EXPECT_EQ(session.state, c.state);
         EXPECT_EQ(session.transcriptPath, fixture.session.transcriptPath);
         EXPECT_EQ(test::readFile(*session.transcriptPath), transcriptBytes);
@@ -358,7 +368,7 @@ TEST(AppModelMemoIntegrationTest, TheModelAskedForFollowsTheList) {
         } else {
             test::writeFile(tools.codexControl() / "models.exit", "1");
         }
-        tools.fixture.settings->setValue(AppModel::kCodexMemoModelKey, QString::fromUtf8(c.stored));
+        tools.fixture.settings->setValue(AppHarnesses::kCodexMemoModelKey, QString::fromUtf8(c.stored));
         auto model = tools.model();
         ASSERT_TRUE(model);
         MemoSession fixture(*tools.store);
@@ -371,7 +381,7 @@ TEST(AppModelMemoIntegrationTest, TheModelAskedForFollowsTheList) {
         ASSERT_NE(flag, args.end());
         ASSERT_NE(flag + 1, args.end());
         EXPECT_EQ(*(flag + 1), c.asked);
-        EXPECT_EQ(model->selectedSession()->state, ProcessingState::complete);
+        EXPECT_EQ(model->library().selectedSession()->state, ProcessingState::complete);
     }
 }
 
@@ -385,14 +395,15 @@ TEST(AppModelMemoIntegrationTest, ARetryLeavesTheTranscriptFileAlone) {
     const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
     const auto modified = fs::last_write_time(*fixture.session.transcriptPath);
     fixture.showIn(*model);
-    ASSERT_TRUE(model->currentTranscript());
+    ASSERT_TRUE(model->library().currentTranscript());
 
-    model->retryCodexMemo();
+    model->memos().retryMemo();
     EXPECT_TRUE(model->isBusy());
-    EXPECT_EQ(model->selectedSession()->statusMessage, std::optional<std::string>("Retrying Codex memo"));
+    EXPECT_EQ(model->library().selectedSession()->statusMessage,
+              std::optional<std::string>("Retrying Codex memo"));
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, std::chrono::seconds(30)));
 
-    const RecordingSession session = *model->selectedSession();
+    const RecordingSession session = *model->library().selectedSession();
     EXPECT_EQ(session.state, ProcessingState::complete);
     EXPECT_EQ(session.errorMessage, std::nullopt);
     EXPECT_EQ(session.title, "Budget review");
@@ -451,16 +462,17 @@ TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) 
             test::writeFile(tools.openCodeControl() / "run.err",
                             "Error: provider refused, key=sk-abcdefgh12345");
         }
-        tools.fixture.settings->setValue(AppModel::kMemoHarnessKey, QStringLiteral("opencode"));
-        tools.fixture.settings->setValue(AppModel::kOpenCodeMemoModelKey, QString::fromUtf8(c.stored));
+        tools.fixture.settings->setValue(AppHarnesses::kMemoHarnessKey, QStringLiteral("opencode"));
+        tools.fixture.settings->setValue(AppHarnesses::kOpenCodeMemoModelKey, QString::fromUtf8(c.stored));
         auto model = tools.model();
         ASSERT_TRUE(model);
-        ASSERT_EQ(model->selectedMemoHarness(), MemoHarness::opencode);
+        ASSERT_EQ(model->harnesses().selectedHarness(), MemoHarness::opencode);
         MemoSession fixture(*tools.store);
         const std::string transcriptBytes = test::readFile(*fixture.session.transcriptPath);
         fixture.showIn(*model);
 
-        test::runMemoTailToEnd(*model, fixture.session, fixture.transcript, model->selectedMemoHarness());
+        test::runMemoTailToEnd(*model, fixture.session, fixture.transcript,
+                               model->harnesses().selectedHarness());
 
         // What the tool was given: the model flag only when a model was chosen.
         std::vector<std::string> args;
@@ -479,7 +491,7 @@ TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) 
             EXPECT_EQ(flag, args.end());
         }
 
-        const RecordingSession session = *model->selectedSession();
+        const RecordingSession session = *model->library().selectedSession();
         EXPECT_EQ(session.state, c.state) << session.errorMessage.value_or("");
         EXPECT_EQ(test::readFile(*session.transcriptPath), transcriptBytes);
         if (c.state == ProcessingState::complete) {
@@ -488,8 +500,8 @@ TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) 
             const auto saved = tools.store->loadMemo(session.id);
             ASSERT_TRUE(saved && *saved);
             EXPECT_EQ((*saved)->memoHarness, std::optional<MemoHarness>(MemoHarness::opencode));
-            ASSERT_TRUE(model->currentMemo());
-            EXPECT_EQ(model->currentMemo()->summary, (*saved)->summary);
+            ASSERT_TRUE(model->library().currentMemo());
+            EXPECT_EQ(model->library().currentMemo()->summary, (*saved)->summary);
             EXPECT_TRUE(session.originalAudioPath->ends_with("-design-review.m4a"))
                 << *session.originalAudioPath;
             EXPECT_TRUE(fs::exists(*session.originalAudioPath));
@@ -518,7 +530,8 @@ TEST(AppModelMemoIntegrationTest, OpenCodeListsItsModelsOnAFreshHomeDuringTheSta
     // at once fail on it with a "Failed query". The settings load the list as soon as they show,
     // while the start-up's own check of the tool still runs.
     const auto settled = [](const AppModel& model) {
-        return !model.runtimeReadiness().isRefreshing && !model.isOpenCodeModelCatalogLoading();
+        return !model.readiness().runtimeReadiness().isRefreshing &&
+               !model.harnesses().catalog(MemoHarness::opencode).isLoading();
     };
     for (int launch = 1; launch <= 20; ++launch) {
         SCOPED_TRACE(launch);
@@ -526,13 +539,13 @@ TEST(AppModelMemoIntegrationTest, OpenCodeListsItsModelsOnAFreshHomeDuringTheSta
         tools.installOpenCode("", test::readFile(test::fixturesDir() / "opencode/models.txt").c_str());
         auto model = tools.startModel();
         ASSERT_TRUE(model);
-        ASSERT_TRUE(model->runtimeReadiness().isRefreshing);
-        model->refreshOpenCodeModelCatalogIfNeeded();
+        ASSERT_TRUE(model->readiness().runtimeReadiness().isRefreshing);
+        model->harnesses().catalog(MemoHarness::opencode).loadIfNeeded();
         ASSERT_TRUE(waitUntil([&] { return settled(*model); }, std::chrono::seconds(60)));
-        EXPECT_EQ(model->openCodeModelCatalogErrorMessage(), std::nullopt);
-        EXPECT_EQ(model->openCodeModelOptions().size(), 7U);
-        EXPECT_EQ(model->runtimeReadiness().openCode.level, RuntimeReadinessLevel::ready)
-            << model->runtimeReadiness().openCode.detail;
+        EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).errorMessage(), std::nullopt);
+        EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).options().size(), 7U);
+        EXPECT_EQ(model->readiness().runtimeReadiness().openCode.level, RuntimeReadinessLevel::ready)
+            << model->readiness().runtimeReadiness().openCode.detail;
         EXPECT_TRUE(test::startUpReadsSettled(*model));
     }
 }
@@ -547,9 +560,9 @@ TEST(AppModelMemoIntegrationTest, AnOpenCodeDatabaseFailureShowsOneLine) {
                     "\t`id` text PRIMARY KEY,\n\t`name` text NOT NULL\n);\nparams: \n");
     test::writeFile(tools.openCodeControl() / "models.exit", "1");
     fs::remove(tools.openCodeControl() / "calls.log");
-    model->refreshOpenCodeModelCatalog();
-    ASSERT_TRUE(waitUntil([&] { return !model->isOpenCodeModelCatalogLoading(); }));
-    EXPECT_EQ(model->openCodeModelCatalogErrorMessage(),
+    model->harnesses().catalog(MemoHarness::opencode).load();
+    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::opencode).isLoading(); }));
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).errorMessage(),
               QStringLiteral("OpenCode model catalog could not be loaded. Error: Unexpected error"));
     // It failed on the database, so it had its one more go.
     const std::string calls = test::readFile(tools.openCodeControl() / "calls.log");

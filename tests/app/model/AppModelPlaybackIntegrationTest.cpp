@@ -43,36 +43,38 @@ TEST(AppModelPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
         return test::runPlaybackUntil(*model, fixture, done, limit);
     };
 
-    model->togglePlayback();
-    ASSERT_EQ(model->playbackSessionID(), sessions[0].id);
-    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
+    model->playback().togglePlayback();
+    ASSERT_EQ(model->playback().playbackSessionID(), sessions[0].id);
+    ASSERT_TRUE(model->playback().isPlaybackActive())
+        << model->bannerMessage().value_or(QString()).toStdString();
     EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
-    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.5; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        runUntil([&] { return model->playback().playbackCurrentTime() > 0.5; }, std::chrono::seconds(5)));
 
-    model->togglePlayback();
-    EXPECT_FALSE(model->isPlaybackActive());
-    const double paused = model->playbackCurrentTime();
+    model->playback().togglePlayback();
+    EXPECT_FALSE(model->playback().isPlaybackActive());
+    const double paused = model->playback().playbackCurrentTime();
     test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_NEAR(model->playbackCurrentTime(), paused, 0.05);
+    EXPECT_NEAR(model->playback().playbackCurrentTime(), paused, 0.05);
 
-    model->togglePlayback();
-    EXPECT_TRUE(model->isPlaybackActive());
-    EXPECT_NEAR(model->playbackCurrentTime(), paused, 0.15);
-    model->select(sessions[0].id); // the same session keeps playing
-    EXPECT_TRUE(model->isPlaybackActive());
+    model->playback().togglePlayback();
+    EXPECT_TRUE(model->playback().isPlaybackActive());
+    EXPECT_NEAR(model->playback().playbackCurrentTime(), paused, 0.15);
+    model->library().select(sessions[0].id); // the same session keeps playing
+    EXPECT_TRUE(model->playback().isPlaybackActive());
 
     // The end: inactive, back at 0.
-    ASSERT_TRUE(runUntil([&] { return !model->isPlaybackActive(); }, std::chrono::seconds(6)));
-    EXPECT_EQ(model->playbackCurrentTime(), 0);
-    EXPECT_EQ(model->playbackSessionID(), sessions[0].id);
+    ASSERT_TRUE(runUntil([&] { return !model->playback().isPlaybackActive(); }, std::chrono::seconds(6)));
+    EXPECT_EQ(model->playback().playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playback().playbackSessionID(), sessions[0].id);
 
-    model->togglePlayback();
-    EXPECT_TRUE(model->isPlaybackActive());
-    model->select(sessions[1].id);
-    EXPECT_FALSE(model->isPlaybackActive());
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-    EXPECT_EQ(model->playbackCurrentTime(), 0);
-    EXPECT_EQ(model->playbackDuration(), 0);
+    model->playback().togglePlayback();
+    EXPECT_TRUE(model->playback().isPlaybackActive());
+    model->library().select(sessions[1].id);
+    EXPECT_FALSE(model->playback().isPlaybackActive());
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playback().playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playback().playbackDuration(), 0);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
@@ -93,20 +95,23 @@ TEST(AppModelPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWri
         return test::runPlaybackUntil(*model, fixture, done, limit);
     };
 
-    model->togglePlayback();
-    ASSERT_EQ(model->playbackSessionID(), session.id);
-    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
-    EXPECT_NEAR(model->playbackDuration(), 3, 0.1);
+    model->playback().togglePlayback();
+    ASSERT_EQ(model->playback().playbackSessionID(), session.id);
+    ASSERT_TRUE(model->playback().isPlaybackActive())
+        << model->bannerMessage().value_or(QString()).toStdString();
+    EXPECT_NEAR(model->playback().playbackDuration(), 3, 0.1);
     EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
-    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.2; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        runUntil([&] { return model->playback().playbackCurrentTime() > 0.2; }, std::chrono::seconds(5)));
 
-    model->seekPlayback(0.5);
-    EXPECT_TRUE(model->isPlaybackActive());
-    EXPECT_TRUE(runUntil([&] { return model->playbackCurrentTime() >= 1.4; }, std::chrono::seconds(2)));
+    model->playback().seekPlayback(0.5);
+    EXPECT_TRUE(model->playback().isPlaybackActive());
+    EXPECT_TRUE(
+        runUntil([&] { return model->playback().playbackCurrentTime() >= 1.4; }, std::chrono::seconds(2)));
 
-    ASSERT_TRUE(runUntil([&] { return !model->isPlaybackActive(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(model->playbackCurrentTime(), 0);
-    EXPECT_EQ(model->playbackSessionID(), session.id);
+    ASSERT_TRUE(runUntil([&] { return !model->playback().isPlaybackActive(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(model->playback().playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playback().playbackSessionID(), session.id);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 

@@ -30,14 +30,15 @@ TEST(AppModelPlaybackTest, AnotherSessionsLevelsAreGoneTheMomentTheSelectionMove
     const auto sessions = test::storeTwoRecordings(fixture);
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    model->select(sessions[0].id);
-    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
-    const auto first = model->selectedAudioWaveform();
+    model->library().select(sessions[0].id);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->playback().selectedAudioWaveform().empty(); }));
+    const auto first = model->playback().selectedAudioWaveform();
 
-    model->select(sessions[1].id);
-    EXPECT_TRUE(model->selectedAudioWaveform().empty()) << "the first session's bars under the second";
-    ASSERT_TRUE(test::waitUntil([&] { return !model->selectedAudioWaveform().empty(); }));
-    EXPECT_NE(model->selectedAudioWaveform(), first);
+    model->library().select(sessions[1].id);
+    EXPECT_TRUE(model->playback().selectedAudioWaveform().empty())
+        << "the first session's bars under the second";
+    ASSERT_TRUE(test::waitUntil([&] { return !model->playback().selectedAudioWaveform().empty(); }));
+    EXPECT_NE(model->playback().selectedAudioWaveform(), first);
 }
 
 TEST(AppModelPlaybackTest, NothingPlayableDoesNothing) {
@@ -55,16 +56,16 @@ TEST(AppModelPlaybackTest, NothingPlayableDoesNothing) {
     ASSERT_TRUE(model);
     for (const auto& id :
          {std::optional<Uuid>(), std::optional<Uuid>(recording.id), std::optional<Uuid>(silent.id)}) {
-        model->select(id);
-        model->togglePlayback();
-        model->seekPlayback(0.5);
-        EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+        model->library().select(id);
+        model->playback().togglePlayback();
+        model->playback().seekPlayback(0.5);
+        EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
         EXPECT_EQ(model->bannerMessage(), std::nullopt);
     }
 
     // The recording session's shown length follows the clock, the others' their stored one.
-    model->select(recording.id);
-    model->setRecordingElapsed(12.5);
+    model->library().select(recording.id);
+    model->recording().setRecordingElapsed(12.5);
     EXPECT_EQ(model->displayDuration(recording), 12.5);
     EXPECT_EQ(model->displayDuration(silent), silent.duration);
 }
@@ -83,19 +84,19 @@ TEST(AppModelPlaybackTest, SeeksClampAndLoadWithoutPlaying) {
     const Case cases[] = {{-0.5, 0}, {std::nan(""), 0}, {0.5, 1.5}, {2, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fraction);
-        model->seekPlayback(c.fraction);
-        EXPECT_EQ(model->playbackSessionID(), sessions[0].id);
-        EXPECT_FALSE(model->isPlaybackActive());
-        EXPECT_NEAR(model->playbackDuration(), 3, 0.01);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return std::abs(model->playbackCurrentTime() - c.expectedSeconds) < 0.05; },
-                            std::chrono::seconds(3)))
-            << model->playbackCurrentTime();
+        model->playback().seekPlayback(c.fraction);
+        EXPECT_EQ(model->playback().playbackSessionID(), sessions[0].id);
+        EXPECT_FALSE(model->playback().isPlaybackActive());
+        EXPECT_NEAR(model->playback().playbackDuration(), 3, 0.01);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return std::abs(model->playback().playbackCurrentTime() - c.expectedSeconds) < 0.05; },
+            std::chrono::seconds(3)))
+            << model->playback().playbackCurrentTime();
     }
     // Selecting another session unloads.
-    model->select(sessions[1].id);
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-    EXPECT_EQ(model->playbackDuration(), 0);
+    model->library().select(sessions[1].id);
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playback().playbackDuration(), 0);
 }
 
 } // namespace

@@ -35,15 +35,15 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGives
     auto model = fixture.create();
     ASSERT_TRUE(model);
 
-    model->togglePlayback();
+    model->playback().togglePlayback();
     EXPECT_EQ(model->bannerMessage(), kNoSoundOutput);
-    EXPECT_FALSE(model->isPlaybackActive());
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-    EXPECT_EQ(model->playbackDuration(), 0);
+    EXPECT_FALSE(model->playback().isPlaybackActive());
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playback().playbackDuration(), 0);
     // Nothing plays later either: once what the failure queued has run, the released player is
     // gone, and nothing of it is left to start.
     ASSERT_TRUE(test::drainPostedEvents());
-    EXPECT_FALSE(model->isPlaybackActive());
+    EXPECT_FALSE(model->playback().isPlaybackActive());
 }
 
 TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGivesTheBanner) {
@@ -72,19 +72,21 @@ TEST(AppModelPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlayba
         return test::runPlaybackUntil(*model, fixture, done, limit);
     };
 
-    model->togglePlayback();
-    ASSERT_TRUE(model->isPlaybackActive()) << model->bannerMessage().value_or(QString()).toStdString();
-    ASSERT_TRUE(runUntil([&] { return model->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
+    model->playback().togglePlayback();
+    ASSERT_TRUE(model->playback().isPlaybackActive())
+        << model->bannerMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return model->playback().playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
 
     // The backend reports nothing; the position stops, or wobbles by a millisecond.
     server->kill();
     ASSERT_TRUE(runUntil([&] { return model->bannerMessage().has_value(); }, std::chrono::seconds(15)));
     EXPECT_EQ(model->bannerMessage(), kNoSoundOutput);
-    EXPECT_FALSE(model->isPlaybackActive());
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
-    EXPECT_EQ(model->playbackCurrentTime(), 0);
-    EXPECT_EQ(model->playbackDuration(), 0);
-    EXPECT_EQ(model->selectedSessionID(), session.id);
+    EXPECT_FALSE(model->playback().isPlaybackActive());
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
+    EXPECT_EQ(model->playback().playbackCurrentTime(), 0);
+    EXPECT_EQ(model->playback().playbackDuration(), 0);
+    EXPECT_EQ(model->library().selectedSessionID(), session.id);
     model.reset();
 }
 

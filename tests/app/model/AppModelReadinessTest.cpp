@@ -73,18 +73,19 @@ TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
     auto model = std::move(*created);
 
     std::vector<RuntimeReadinessSnapshot> published;
-    QObject::connect(model.get(), &AppModel::runtimeReadinessChanged,
-                     [&] { published.push_back(model->runtimeReadiness()); });
+    QObject::connect(&model->readiness(), &AppReadiness::runtimeReadinessChanged,
+                     [&] { published.push_back(model->readiness().runtimeReadiness()); });
     const DateTime startedAt = fixture.now;
     fixture.now += std::chrono::minutes(1);
     checks->answer();
-    model->refreshRuntimeReadiness();
-    EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
-    EXPECT_EQ(model->runtimeReadiness().lastUpdated, std::nullopt); // the one it replaces had none
+    model->readiness().refreshRuntimeReadiness();
+    EXPECT_TRUE(model->readiness().runtimeReadiness().isRefreshing);
+    EXPECT_EQ(model->readiness().runtimeReadiness().lastUpdated,
+              std::nullopt); // the one it replaces had none
 
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !model->runtimeReadiness().isRefreshing; }, std::chrono::seconds(20)));
-    const auto& last = model->runtimeReadiness();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->readiness().runtimeReadiness().isRefreshing; },
+                                std::chrono::seconds(20)));
+    const auto& last = model->readiness().runtimeReadiness();
     EXPECT_EQ(last.codex.detail, "Available and logged in at /answered.");
     EXPECT_EQ(last.lastUpdated, startedAt + std::chrono::minutes(1));
     EXPECT_EQ(last.recording.back().level, Level::ready);
@@ -100,8 +101,8 @@ TEST(AppModelReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
         EXPECT_EQ(snapshot.codex.detail.find("/cancelled"), std::string::npos);
     }
     // Missing tools keep their install guides.
-    EXPECT_TRUE(model->keepsOpenCodeInstallGuideVisible());
-    EXPECT_FALSE(model->keepsCodexInstallGuideVisible());
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).keepsGuideVisible());
+    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).keepsGuideVisible());
 }
 
 TEST(AppModelReadinessTest, ASlowOpenCodeCheckShowsTheRestFirst) {
@@ -122,17 +123,19 @@ TEST(AppModelReadinessTest, ASlowOpenCodeCheckShowsTheRestFirst) {
     ASSERT_TRUE(created);
     auto model = std::move(*created);
 
-    ASSERT_TRUE(test::waitUntil([&] { return model->runtimeReadiness().codex.level != Level::checking; },
-                                std::chrono::seconds(20)));
-    EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
-    EXPECT_EQ(model->runtimeReadiness().openCode.level, Level::checking);
-    EXPECT_EQ(model->runtimeReadiness().codex.action, RuntimeReadinessAction::installCodexCLI);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model->readiness().runtimeReadiness().codex.level != Level::checking; },
+                        std::chrono::seconds(20)));
+    EXPECT_TRUE(model->readiness().runtimeReadiness().isRefreshing);
+    EXPECT_EQ(model->readiness().runtimeReadiness().openCode.level, Level::checking);
+    EXPECT_EQ(model->readiness().runtimeReadiness().codex.action, RuntimeReadinessAction::installCodexCLI);
 
     release->request_stop();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !model->runtimeReadiness().isRefreshing; }, std::chrono::seconds(20)));
-    EXPECT_EQ(model->runtimeReadiness().openCode.level, Level::ready);
-    EXPECT_EQ(model->runtimeReadiness().openCode.detail, "Available at opencode. 3 models from OpenCode.");
+    ASSERT_TRUE(test::waitUntil([&] { return !model->readiness().runtimeReadiness().isRefreshing; },
+                                std::chrono::seconds(20)));
+    EXPECT_EQ(model->readiness().runtimeReadiness().openCode.level, Level::ready);
+    EXPECT_EQ(model->readiness().runtimeReadiness().openCode.detail,
+              "Available at opencode. 3 models from OpenCode.");
 }
 
 TEST(AppModelReadinessTest, TheModelCanGoWhileChecksRun) {
@@ -193,8 +196,8 @@ TEST(AppModelReadinessTest, SpeechModelCacheFolders) {
             fs::create_directories(home / "Documents" / whisper);
             std::ofstream(home / "Documents" / whisper / "large-v3-v20240930_626MB") << "x";
         }
-        EXPECT_EQ(AppModel::isWhisperModelCached("large-v3-v20240930_626MB"), c.whisper);
-        EXPECT_EQ(AppModel::isSpeakerModelCached(), c.speaker);
+        EXPECT_EQ(AppReadiness::isWhisperModelCached("large-v3-v20240930_626MB"), c.whisper);
+        EXPECT_EQ(AppReadiness::isSpeakerModelCached(), c.speaker);
     }
 }
 
@@ -202,11 +205,12 @@ TEST(AppModelReadinessTest, TheDocumentsFolderComesFromTheUserDirectories) {
     test::TempDir home{"vz-readiness-home"};
     ScopedEnvironmentVariable homeVariable{"HOME", home.path().string()};
     ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (home / "config").string()};
-    EXPECT_EQ(AppModel::huggingFaceModelRepoCache("org/repo"),
+    EXPECT_EQ(AppReadiness::huggingFaceModelRepoCache("org/repo"),
               home / "Documents/huggingface/models/org/repo");
     fs::create_directories(home / "config");
     std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
-    EXPECT_EQ(AppModel::huggingFaceModelRepoCache("org/repo"), home / "Papers/huggingface/models/org/repo");
+    EXPECT_EQ(AppReadiness::huggingFaceModelRepoCache("org/repo"),
+              home / "Papers/huggingface/models/org/repo");
 }
 
 } // namespace

@@ -44,16 +44,17 @@ TEST(AppModelReprocessIntegrationTest, TranscribesTheWholeFileThenWritesTheMemo)
         test::ScopedEnvironmentVariable homeVariable{"HOME", tools.home.string()};
         test::ScopedEnvironmentVariable configVariable{"XDG_CONFIG_HOME", (tools.home / ".config").string()};
         test::ScopedEnvironmentVariable hubVariable{SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9"};
-        const auto modelPath = *SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+        const auto modelPath =
+            *SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName);
         fs::create_directories(modelPath.parent_path());
         ASSERT_TRUE(test::writeTinyWhisperModel(modelPath));
         tools.installCodex(kAnswer);
         test::writeFile(tools.codexControl() / "exec.exit", c.codexExit);
         test::writeFile(tools.codexControl() / "exec.quiet", "");
 
-        auto model = tools.model(
-            {"en-US"}, std::make_shared<LocalSpeechProcessor>(
-                           AppModel::kWhisperModelName, std::make_shared<ReusingSpeechEngineProvider>()));
+        auto model = tools.model({"en-US"}, std::make_shared<LocalSpeechProcessor>(
+                                                AppSpeechModel::kWhisperModelName,
+                                                std::make_shared<ReusingSpeechEngineProvider>()));
         ASSERT_TRUE(model);
         // Left without a transcript by a failed chunk; a memo of an earlier run is on disk.
         RecordingSession session = test::fullSession("Untitled", "2026-03-04T05:06:07Z");
@@ -65,19 +66,19 @@ TEST(AppModelReprocessIntegrationTest, TranscribesTheWholeFileThenWritesTheMemo)
         session.memoPath = tools.store->saveMemo(test::memo("Earlier memo"), session.id)->string();
         session.state = ProcessingState::transcriptionFailed;
         session.errorMessage = "Chunk 2 failed.";
-        model->updateSession(session);
-        model->select(session.id);
+        model->library().updateSession(session);
+        model->library().select(session.id);
 
-        model->processSelectedSession();
+        model->memos().processSelectedSession();
         EXPECT_TRUE(model->isBusy());
-        EXPECT_EQ(model->selectedSession()->state, ProcessingState::transcribing);
-        EXPECT_EQ(model->selectedSession()->statusMessage,
+        EXPECT_EQ(model->library().selectedSession()->state, ProcessingState::transcribing);
+        EXPECT_EQ(model->library().selectedSession()->statusMessage,
                   std::optional<std::string>("Transcribing and identifying speakers on this device."));
-        EXPECT_EQ(model->selectedSession()->errorMessage, std::nullopt);
+        EXPECT_EQ(model->library().selectedSession()->errorMessage, std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, std::chrono::seconds(180)));
         model->flushSessionSaves();
 
-        const RecordingSession done = *model->selectedSession();
+        const RecordingSession done = *model->library().selectedSession();
         EXPECT_EQ(done.state, c.state) << done.errorMessage.value_or("");
         EXPECT_EQ(done.statusMessage, std::optional<std::string>(c.status));
         ASSERT_TRUE(done.transcriptPath);
@@ -85,7 +86,7 @@ TEST(AppModelReprocessIntegrationTest, TranscribesTheWholeFileThenWritesTheMemo)
         ASSERT_TRUE(saved && *saved);
         EXPECT_FALSE((*saved)->segments.empty());
         EXPECT_EQ((*saved)->languageHint, std::optional<std::string>("en"));
-        EXPECT_EQ(model->currentTranscript(), **saved);
+        EXPECT_EQ(model->library().currentTranscript(), **saved);
         const auto memo = tools.store->loadMemo(session.id);
         ASSERT_TRUE(memo && *memo);
         ASSERT_TRUE(done.memoPath);

@@ -40,18 +40,19 @@ TEST(AppModelSessionSavesTest, ManyQuickUpdatesLeaveTheFinalListOnDisk) {
     int created = 0;
     for (int update = 0; update < 200; ++update) {
         if (update % 5 == 0) {
-            model->updateSession(sessionNumber(created++));
+            model->library().updateSession(sessionNumber(created++));
         } else {
             RecordingSession changed =
-                model->sessions()[static_cast<std::size_t>(update) % model->sessions().size()];
+                model->library()
+                    .sessions()[static_cast<std::size_t>(update) % model->library().sessions().size()];
             changed.title = "Renamed " + std::to_string(update);
             changed.duration = update;
-            model->updateSession(changed);
+            model->library().updateSession(changed);
         }
     }
     model->flushSessionSaves();
-    EXPECT_EQ(storedSessions(fixture.defaultRoot), model->sessions());
-    EXPECT_EQ(model->sessions().size(), 40u);
+    EXPECT_EQ(storedSessions(fixture.defaultRoot), model->library().sessions());
+    EXPECT_EQ(model->library().sessions().size(), 40u);
 }
 
 TEST(AppModelSessionSavesTest, QuittingRightAfterAnUpdateLosesNothing) {
@@ -62,12 +63,12 @@ TEST(AppModelSessionSavesTest, QuittingRightAfterAnUpdateLosesNothing) {
         auto model = fixture.create();
         ASSERT_TRUE(model);
         for (int number = 0; number < 3; ++number) {
-            model->updateSession(sessionNumber(number));
+            model->library().updateSession(sessionNumber(number));
         }
-        RecordingSession last = model->sessions().front();
+        RecordingSession last = model->library().sessions().front();
         last.title = "Final title";
-        model->updateSession(last);
-        expected = model->sessions();
+        model->library().updateSession(last);
+        expected = model->library().sessions();
     }
     EXPECT_EQ(storedSessions(fixture.defaultRoot), expected);
 }
@@ -77,24 +78,24 @@ TEST(AppModelSessionSavesTest, AFailedSaveShowsTheStorageBannerAndKeepsTheListIn
     AppModelFixture fixture;
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    model->updateSession(sessionNumber(0));
+    model->library().updateSession(sessionNumber(0));
     model->flushSessionSaves();
     {
         // Too small for the list of two sessions, even for root.
         test::FileSizeLimit limit(512);
-        model->updateSession(sessionNumber(1));
+        model->library().updateSession(sessionNumber(1));
         model->flushSessionSaves();
     }
     ASSERT_TRUE(test::waitUntil([&] { return model->bannerMessage().has_value(); }));
     EXPECT_TRUE(model->bannerMessage()->startsWith(QStringLiteral("Storage failed: ")))
         << model->bannerMessage()->toStdString();
-    EXPECT_EQ(model->sessions().size(), 2u);
+    EXPECT_EQ(model->library().sessions().size(), 2u);
     EXPECT_EQ(storedSessions(fixture.defaultRoot).size(), 1u);
 
     // The next save that fits writes the whole list.
-    model->updateSession(model->sessions().front());
+    model->library().updateSession(model->library().sessions().front());
     model->flushSessionSaves();
-    EXPECT_EQ(storedSessions(fixture.defaultRoot), model->sessions());
+    EXPECT_EQ(storedSessions(fixture.defaultRoot), model->library().sessions());
 }
 
 TEST(AppModelSessionSavesTest, OverlappingBusyActionsKeepTheFlagUntilTheLastEnds) {

@@ -34,7 +34,7 @@ protected:
 };
 
 bool listed(const AppModel& model, const std::string& id) {
-    return std::ranges::any_of(model.audioInputs(),
+    return std::ranges::any_of(model.readiness().audioInputs(),
                                [&](const AudioInputDevice& input) { return input.id == id; });
 }
 
@@ -78,50 +78,52 @@ TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer)
     const std::string module = loadRemappedMicrophone();
     ASSERT_FALSE(module.empty());
     ASSERT_TRUE(test::waitUntil([&] { return listed(*model, "vz_remapped"); }, 30s));
-    model->setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
+    model->readiness().setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     QSignalSpy banners(model.get(), &AppModel::bannerMessageChanged);
     ASSERT_TRUE(server->pactl({"unload-module", module}));
     ASSERT_TRUE(test::waitUntil([&] { return !listed(*model, "vz_remapped"); }, 30s));
     EXPECT_TRUE(listed(*model, test::HeadlessSoundServer::kMicrophoneSource));
-    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
-    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppModel::kSelectedMicrophoneKey)),
+    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey)),
               QStringLiteral("system-default"));
     ASSERT_TRUE(model->bannerMessage().has_value());
     // Later looks at the server do not repeat it.
-    model->refreshAudioInputs();
+    model->readiness().refreshAudioInputs();
     QCoreApplication::processEvents();
     EXPECT_EQ(banners.count(), 1);
     model->setBannerMessage(std::nullopt);
 
     // No output left: system audio cannot be captured and the guide stays up. (The unload took
     // every null source, the server's own microphone too, so only system audio is recorded.)
-    model->setSelectedSourceMode(SourceMode::systemAudio);
+    model->readiness().setSelectedSourceMode(SourceMode::systemAudio);
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model->capturePermissions().screenRecording == V::denied; }, 30s));
-    model->setShowPermissionGuide(true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model->readiness().capturePermissions().screenRecording == V::denied; }, 30s));
+    model->readiness().setShowPermissionGuide(true);
     EXPECT_EQ(timers->running, 1);
 
     ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=vz_new_output"}));
     ASSERT_TRUE(server->pactl({"set-default-sink", "vz_new_output"}));
-    ASSERT_TRUE(test::waitUntil([&] { return !model->showPermissionGuide(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->readiness().showPermissionGuide(); }, 30s));
     EXPECT_EQ(timers->running, 0);
-    EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
+    EXPECT_EQ(model->readiness().capturePermissions(),
+              (CapturePermissionState{V::authorized, V::authorized}));
     EXPECT_GE(assistant->dismissals, 1);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     server->kill();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return model->capturePermissions() == CapturePermissionState{V::restricted, V::restricted};
+            return model->readiness().capturePermissions() ==
+                   CapturePermissionState{V::restricted, V::restricted};
         },
         30s));
     std::string error;
     ASSERT_TRUE(server->restart(error)) << error;
-    EXPECT_TRUE(
-        test::waitUntil([&] { return model->capturePermissions().microphone == V::authorized; }, 30s));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return model->readiness().capturePermissions().microphone == V::authorized; }, 30s));
 }
 
 } // namespace

@@ -187,13 +187,13 @@ TEST(AppModelSoundServerTest, RecordingGates) {
         }
         auto model = fixture.createOnMonitor();
         ASSERT_TRUE(model);
-        model->setSelectedSourceMode(c.mode);
+        model->readiness().setSelectedSourceMode(c.mode);
         model->setIsBusy(c.busy);
-        model->setIsStoppingRecording(c.stopping);
-        model->setRecordingSessionID(c.capturing ? std::optional<Uuid>(running) : std::nullopt);
-        EXPECT_EQ(model->canRecordWithCurrentSetup(), c.canRecord);
-        EXPECT_EQ(model->canStartRecording(), c.canStart);
-        EXPECT_EQ(model->canStopRecording(), c.canStop);
+        model->recording().setIsStoppingRecording(c.stopping);
+        model->recording().setRecordingSessionID(c.capturing ? std::optional<Uuid>(running) : std::nullopt);
+        EXPECT_EQ(model->readiness().canRecordWithCurrentSetup(), c.canRecord);
+        EXPECT_EQ(model->recording().canStartRecording(), c.canStart);
+        EXPECT_EQ(model->recording().canStopRecording(), c.canStop);
     }
 }
 
@@ -205,8 +205,8 @@ TEST(AppModelSoundServerTest, TheGatesFollowTheRunningCaptureWhateverIsSelected)
     RecordingSession finished = test::fullSession("Finished", "2026-02-01T12:00:00Z");
     RecordingSession running = test::fullSession("Running", "2026-02-01T13:00:00Z");
     running.state = ProcessingState::recording;
-    model->updateSession(finished);
-    model->updateSession(running);
+    model->library().updateSession(finished);
+    model->library().updateSession(running);
     struct Case {
         const char* name;
         std::optional<Uuid> selected;
@@ -224,10 +224,10 @@ TEST(AppModelSoundServerTest, TheGatesFollowTheRunningCaptureWhateverIsSelected)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        model->setSelectedSessionID(c.selected);
-        model->setRecordingSessionID(c.capturing);
-        EXPECT_EQ(model->canStartRecording(), c.canStart);
-        EXPECT_EQ(model->canStopRecording(), c.canStop);
+        model->library().setSelectedSessionID(c.selected);
+        model->recording().setRecordingSessionID(c.capturing);
+        EXPECT_EQ(model->recording().canStartRecording(), c.canStart);
+        EXPECT_EQ(model->recording().canStopRecording(), c.canStop);
     }
 }
 
@@ -235,32 +235,32 @@ TEST(AppModelSoundServerTest, AMachineWithoutMicrophoneCanOnlyRecordSystemAudio)
     SoundServerFixture fixture;
     auto model = fixture.createOnMonitor();
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->audioInputs().size(), 1u);
-    EXPECT_TRUE(model->audioInputs().front().isSystemDefault);
-    EXPECT_EQ(model->audioInputs().front().name, "System Default");
-    EXPECT_FALSE(model->hasRequiredAudioInput(SourceMode::microphone));
-    EXPECT_FALSE(model->hasRequiredAudioInput(SourceMode::microphoneAndSystem));
-    EXPECT_TRUE(model->hasRequiredAudioInput(SourceMode::systemAudio));
+    ASSERT_EQ(model->readiness().audioInputs().size(), 1u);
+    EXPECT_TRUE(model->readiness().audioInputs().front().isSystemDefault);
+    EXPECT_EQ(model->readiness().audioInputs().front().name, "System Default");
+    EXPECT_FALSE(model->readiness().hasRequiredAudioInput(SourceMode::microphone));
+    EXPECT_FALSE(model->readiness().hasRequiredAudioInput(SourceMode::microphoneAndSystem));
+    EXPECT_TRUE(model->readiness().hasRequiredAudioInput(SourceMode::systemAudio));
 
     // With every permission granted a start in a microphone mode shows the guide and records
     // nothing, and the guide stays up.
     for (const SourceMode mode : {SourceMode::microphone, SourceMode::microphoneAndSystem}) {
         SCOPED_TRACE(std::string(rawValue(mode)));
-        model->setShowPermissionGuide(false);
-        model->setSelectedSourceMode(mode);
-        ASSERT_TRUE(model->canStartRecording());
-        model->startRecording();
-        EXPECT_TRUE(model->showPermissionGuide());
-        EXPECT_TRUE(model->sessions().empty());
+        model->readiness().setShowPermissionGuide(false);
+        model->readiness().setSelectedSourceMode(mode);
+        ASSERT_TRUE(model->recording().canStartRecording());
+        model->recording().startRecording();
+        EXPECT_TRUE(model->readiness().showPermissionGuide());
+        EXPECT_TRUE(model->library().sessions().empty());
         EXPECT_FALSE(model->isBusy());
-        model->refreshPermissions();
-        EXPECT_TRUE(model->showPermissionGuide());
+        model->readiness().refreshPermissions();
+        EXPECT_TRUE(model->readiness().showPermissionGuide());
     }
     EXPECT_EQ(fixture.assistant->dismissals, 0);
 
-    model->setSelectedSourceMode(SourceMode::systemAudio);
-    model->refreshPermissions();
-    EXPECT_FALSE(model->showPermissionGuide());
+    model->readiness().setSelectedSourceMode(SourceMode::systemAudio);
+    model->readiness().refreshPermissions();
+    EXPECT_FALSE(model->readiness().showPermissionGuide());
     EXPECT_EQ(fixture.assistant->dismissals, 1);
 }
 
@@ -288,33 +288,33 @@ TEST(AppModelSoundServerTest, MicrophonesAreSortedByNameAfterTheSystemDefault) {
         }
         auto model = fixture.createOnMonitor({c.language});
         ASSERT_TRUE(model);
-        EXPECT_EQ(ids(model->audioInputs()), c.expected);
+        EXPECT_EQ(ids(model->readiness().audioInputs()), c.expected);
     }
 }
 
 TEST(AppModelSoundServerTest, ALostMicrophoneFallsBackToTheSystemDefaultOnce) {
     SoundServerFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
                                QString::fromStdString(kHeadset.id));
     fixture.monitor->devices = {kHeadset, kBuiltIn};
     auto model = fixture.createOnMonitor({"pt-BR"});
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
-    QSignalSpy inputsSpy(model.get(), &AppModel::audioInputsChanged);
+    QSignalSpy inputsSpy(&model->readiness(), &AppReadiness::audioInputsChanged);
     fixture.monitor->devices = {kBuiltIn};
     fixture.monitor->announce();
     EXPECT_EQ(inputsSpy.count(), 1);
-    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
-    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppModel::kSelectedMicrophoneKey)),
+    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey)),
               QStringLiteral("system-default"));
     EXPECT_EQ(model->bannerMessage(), QStringLiteral("O microfone selecionado não está mais disponível. A "
                                                      "gravação usará o Padrão do Sistema."));
 
     model->setBannerMessage(std::nullopt);
     fixture.monitor->announce();
-    model->refreshRuntimeReadiness();
+    model->readiness().refreshRuntimeReadiness();
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
@@ -327,7 +327,7 @@ TEST(AppModelSoundServerTest, EveryAlertOfTheLaunchIsShownInTurn) {
     std::filesystem::create_directories(fallback);
     ASSERT_EQ(::chmod(fallback.c_str(), 0700), 0);
     test::writeFile(fallback / "sessions-v1.json", "{ not a session list");
-    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
                                QString::fromStdString(kHeadset.id));
     fixture.monitor->looked = false;
     fixture.monitor->devices = {kBuiltIn};
@@ -335,7 +335,7 @@ TEST(AppModelSoundServerTest, EveryAlertOfTheLaunchIsShownInTurn) {
     ASSERT_TRUE(model);
     fixture.monitor->looked = true;
     fixture.monitor->announce();
-    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
 
     std::vector<QString> shown;
     while (model->bannerMessage() && shown.size() < 5) {
@@ -355,7 +355,7 @@ TEST(AppModelSoundServerTest, AQueuedAlertOutlastsBannersThatReplaceEachOther) {
     const QString lost =
         QStringLiteral("The selected microphone is no longer available. Recording will use System Default.");
     SoundServerFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
                                QString::fromStdString(kHeadset.id));
     fixture.monitor->devices = {kHeadset};
     auto model = fixture.createOnMonitor();
@@ -382,22 +382,24 @@ TEST(AppModelSoundServerTest, AQueuedAlertOutlastsBannersThatReplaceEachOther) {
 
 TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) {
     SoundServerFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey),
+    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
                                QString::fromStdString(kHeadset.id));
     fixture.monitor->looked = false;
     fixture.monitor->permissions = {V::restricted, V::restricted};
     auto model = fixture.createOnMonitor();
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     fixture.monitor->looked = true;
     fixture.monitor->devices = {kHeadset};
     fixture.monitor->permissions = {V::authorized, V::authorized};
     fixture.monitor->announce();
-    EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
-    EXPECT_EQ(model->capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
-    EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
+    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
+    EXPECT_EQ(model->readiness().capturePermissions(),
+              (CapturePermissionState{V::authorized, V::authorized}));
+    EXPECT_EQ(ids(model->readiness().audioInputs()),
+              (std::vector<std::string>{"system-default", kHeadset.id}));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
@@ -411,9 +413,9 @@ TEST(AppModelSoundServerTest, AFirstLookLandingDuringTheStartUpCheckKeepsTheStor
     for (const Case c : {Case{"inputs read from the monitor", false}, Case{"inputs from a provider", true}}) {
         SCOPED_TRACE(c.name);
         SoundServerFixture fixture;
-        const QString key = QString::fromLatin1(AppModel::kSelectedMicrophoneKey);
+        const QString key = QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey);
         fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
-        fixture.settings->setValue(QString::fromLatin1(AppModel::kSelectedSourceModeKey),
+        fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedSourceModeKey),
                                    QStringLiteral("microphoneAndSystem"));
         fixture.settings->sync();
         const std::string storedBefore = test::readFile(fixture.dir / "settings.ini");
@@ -453,8 +455,9 @@ TEST(AppModelSoundServerTest, AFirstLookLandingDuringTheStartUpCheckKeepsTheStor
         monitor.announce();
 
         EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
-        EXPECT_EQ(ids(model->audioInputs()), (std::vector<std::string>{"system-default", kHeadset.id}));
+        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(ids(model->readiness().audioInputs()),
+                  (std::vector<std::string>{"system-default", kHeadset.id}));
         fixture.settings->sync();
         EXPECT_EQ(test::readFile(fixture.dir / "settings.ini"), storedBefore);
     }
@@ -465,25 +468,25 @@ TEST(AppModelSoundServerTest, AnUnreachableServerLeavesTheStoredMicrophoneAlone)
     for (const CapturePermissionValue access : {V::restricted, V::denied}) {
         SCOPED_TRACE(static_cast<int>(access));
         SoundServerFixture fixture;
-        const QString key = QString::fromLatin1(AppModel::kSelectedMicrophoneKey);
+        const QString key = QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey);
         fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
         fixture.monitor->looked = true;
         fixture.monitor->permissions = {access, access};
         auto model = fixture.createOnMonitor();
         ASSERT_TRUE(model);
         fixture.monitor->announce();
-        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
         EXPECT_EQ(fixture.settings->value(key).toString().toStdString(), kHeadset.id);
         EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_FALSE(model->canRecordWithCurrentSetup()) << "the gates still say no";
+        EXPECT_FALSE(model->readiness().canRecordWithCurrentSetup()) << "the gates still say no";
 
         // The server comes and lists the headset: it is the one in use.
         fixture.monitor->permissions = {V::authorized, V::authorized};
         fixture.monitor->devices = {kBuiltIn, kHeadset};
         fixture.monitor->announce();
-        EXPECT_EQ(model->selectedMicrophoneID().toStdString(), kHeadset.id);
+        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
         EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_TRUE(model->canRecordWithCurrentSetup());
+        EXPECT_TRUE(model->readiness().canRecordWithCurrentSetup());
     }
 }
 
@@ -506,10 +509,10 @@ TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
         auto created = AppModel::create(std::move(deps));
         ASSERT_TRUE(created);
         auto& model = *created;
-        model->setShowPermissionGuide(true);
+        model->readiness().setShowPermissionGuide(true);
         EXPECT_EQ(timers->running, 1);
         timers->tickNewest();
-        EXPECT_TRUE(model->showPermissionGuide());
+        EXPECT_TRUE(model->readiness().showPermissionGuide());
         const int dismissalsBefore = fixture.assistant->dismissals;
 
         fixture.monitor->permissions = {V::authorized, V::authorized};
@@ -518,7 +521,7 @@ TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
         } else {
             timers->tickNewest();
         }
-        EXPECT_FALSE(model->showPermissionGuide());
+        EXPECT_FALSE(model->readiness().showPermissionGuide());
         EXPECT_EQ(timers->running, 0);
         EXPECT_GT(fixture.assistant->dismissals, dismissalsBefore);
     }
@@ -532,15 +535,15 @@ TEST(AppModelSoundServerTest, PermissionRequestsOpenTheGuide) {
     ASSERT_TRUE(model);
 
     // Granted or not, the microphone's access is changed in the desktop's settings.
-    model->requestMicrophoneAccess(QRect(1, 2, 3, 4));
+    model->readiness().requestMicrophoneAccess(QRect(1, 2, 3, 4));
     EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
 
-    model->requestScreenRecordingAccess(std::nullopt);
+    model->readiness().requestScreenRecordingAccess(std::nullopt);
     EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
 
     fixture.monitor->permissions.screenRecording = V::denied;
-    model->requestScreenRecordingAccess(std::nullopt);
-    EXPECT_EQ(model->capturePermissions().screenRecording, V::denied);
+    model->readiness().requestScreenRecordingAccess(std::nullopt);
+    EXPECT_EQ(model->readiness().capturePermissions().screenRecording, V::denied);
     EXPECT_EQ(fixture.assistant->presented, (std::vector<Panel>{Panel::microphone, Panel::screenRecording}));
 }
 

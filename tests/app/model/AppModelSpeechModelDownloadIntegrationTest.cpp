@@ -31,7 +31,7 @@ TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAnd
     // checksum then refuses it.
     ASSERT_TRUE(test::writeTinyWhisperModel(road.fixture.dir / "tiny.bin"));
     test::LoopbackHttpServer hub;
-    const auto model = *SpeechModelStore::whisperModel(AppModel::kWhisperModelName);
+    const auto model = *SpeechModelStore::whisperModel(AppSpeechModel::kWhisperModelName);
     hub.setRoute("/" + std::string(SpeechModelStore::kRecogniserRepository) + "/resolve/main/" +
                      model.fileName,
                  {.body = test::readFile(road.fixture.dir / "tiny.bin")});
@@ -40,29 +40,31 @@ TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAnd
     auto app = road.create();
     ASSERT_TRUE(app);
     std::vector<std::optional<double>> shown;
-    QObject::connect(app.get(), &AppModel::speechModelDownloadProgressChanged,
-                     [&] { shown.push_back(app->speechModelDownloadProgress()); });
+    QObject::connect(&app->speechModel(), &AppSpeechModel::speechModelDownloadProgressChanged,
+                     [&] { shown.push_back(app->speechModel().speechModelDownloadProgress()); });
     ASSERT_TRUE(RecordingModel::start(*app));
-    const Uuid id = *app->recordingSessionID();
+    const Uuid id = *app->recording().recordingSessionID();
     RecordedAudioChunk chunk = test::chunk(0, *app->fileStore()->chunkDirectory(id));
     fs::create_directories(chunk.normalizedAudioURL->parent_path());
     ASSERT_TRUE(test::writeWav(chunk.normalizedAudioURL->string(), std::vector<float>(16000, 0.0f)));
     road.recorder->chunk(chunk);
 
-    ASSERT_TRUE(waitUntil([&] { return !app->chunkProcessingFailures().empty(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !app->recording().chunks().failures().empty(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(waitUntil([&] { return !shown.empty() && !shown.back().has_value(); }));
     EXPECT_FALSE(hub.requests().empty());
     EXPECT_NE(std::find(shown.begin(), shown.end(), std::optional<double>(1.0)), shown.end());
     for (const auto& value : shown) {
         EXPECT_TRUE(!value || (*value >= 0 && *value <= 1));
     }
-    EXPECT_EQ(app->speechModelDownloadProgress(), std::nullopt);
-    ASSERT_EQ(app->chunkProcessingFailures().size(), 1u);
-    EXPECT_TRUE(app->chunkProcessingFailures().front().starts_with("chunk 0: "))
-        << app->chunkProcessingFailures().front();
-    EXPECT_TRUE(app->chunkTranscripts().empty());
+    EXPECT_EQ(app->speechModel().speechModelDownloadProgress(), std::nullopt);
+    ASSERT_EQ(app->recording().chunks().failures().size(), 1u);
+    EXPECT_TRUE(app->recording().chunks().failures().front().starts_with("chunk 0: "))
+        << app->recording().chunks().failures().front();
+    EXPECT_TRUE(app->recording().chunks().chunkTranscripts().empty());
     // Nothing that failed the check is left under the model's name.
-    EXPECT_FALSE(fs::exists(*SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName)));
+    EXPECT_FALSE(
+        fs::exists(*SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName)));
 }
 
 } // namespace

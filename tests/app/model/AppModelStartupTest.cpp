@@ -160,8 +160,8 @@ TEST(AppModelStartupTest, AnUnreadableIndexIsKeptByteForByteAndALaterSaveWritesA
 
         auto model = fixture.create();
         ASSERT_TRUE(model);
-        EXPECT_TRUE(model->sessions().empty());
-        EXPECT_EQ(model->selectedSessionID(), std::nullopt);
+        EXPECT_TRUE(model->library().sessions().empty());
+        EXPECT_EQ(model->library().selectedSessionID(), std::nullopt);
 
         const auto kept = fixture.defaultRoot / "sessions-v1.json.unreadable-20260304T050607Z";
         ASSERT_TRUE(std::filesystem::exists(kept));
@@ -170,10 +170,10 @@ TEST(AppModelStartupTest, AnUnreadableIndexIsKeptByteForByteAndALaterSaveWritesA
         ASSERT_TRUE(model->bannerMessage());
         EXPECT_TRUE(model->bannerMessage()->contains(QString::fromStdString(kept.string())))
             << model->bannerMessage()->toStdString();
-        EXPECT_TRUE(model->canSaveSessionList());
+        EXPECT_TRUE(model->library().canSaveSessionList());
 
         const auto session = sampleSession("After the mend", 3);
-        model->updateSession(session);
+        model->library().updateSession(session);
         model->flushSessionSaves();
         auto reloaded = FileStore::open(fixture.defaultRoot).value()->loadSessions();
         ASSERT_TRUE(reloaded);
@@ -211,10 +211,10 @@ TEST(AppModelStartupTest, WhenTheIndexCannotBeSetAsideTheListIsNotSavedThisRun) 
     ASSERT_TRUE(model->bannerMessage());
     EXPECT_TRUE(model->bannerMessage()->startsWith(
         QStringLiteral("The recordings list could not be read or set aside (")));
-    EXPECT_FALSE(model->canSaveSessionList());
+    EXPECT_FALSE(model->library().canSaveSessionList());
 
-    model->updateSession(sampleSession("Not saved", 1));
-    EXPECT_EQ(model->sessions().size(), 1u);
+    model->library().updateSession(sampleSession("Not saved", 1));
+    EXPECT_EQ(model->library().sessions().size(), 1u);
     EXPECT_EQ(test::readFile(index), "\x01\x02garbage");
 }
 
@@ -222,8 +222,8 @@ TEST(AppModelStartupTest, LibraryListAndSelection) {
     AppModelFixture empty;
     auto model = empty.create();
     ASSERT_TRUE(model);
-    EXPECT_TRUE(model->sessions().empty());
-    EXPECT_EQ(model->selectedSessionID(), std::nullopt);
+    EXPECT_TRUE(model->library().sessions().empty());
+    EXPECT_EQ(model->library().selectedSessionID(), std::nullopt);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 
     AppModelFixture three;
@@ -233,9 +233,9 @@ TEST(AppModelStartupTest, LibraryListAndSelection) {
     ASSERT_TRUE(FileStore::open(three.defaultRoot).value()->saveSessions({oldest, newest, middle}));
     model = three.create();
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->sessions().size(), 3u);
-    EXPECT_EQ(model->sessions().front().id, newest.id);
-    EXPECT_EQ(model->selectedSessionID(), newest.id);
+    ASSERT_EQ(model->library().sessions().size(), 3u);
+    EXPECT_EQ(model->library().sessions().front().id, newest.id);
+    EXPECT_EQ(model->library().selectedSessionID(), newest.id);
 }
 
 TEST(AppModelStartupTest, StartUpReadsPermissionsAndLanguage) {
@@ -243,16 +243,16 @@ TEST(AppModelStartupTest, StartUpReadsPermissionsAndLanguage) {
     auto model = fixture.create({"pt-PT", "es-MX"});
     ASSERT_TRUE(model);
     EXPECT_EQ(model->appLanguage(), AppLanguage::spanish);
-    EXPECT_EQ(model->capturePermissions(), fixture.permissions);
+    EXPECT_EQ(model->readiness().capturePermissions(), fixture.permissions);
     // The first readiness check has started: the tools' rows wait for it.
     const auto initial = RuntimeReadinessSnapshot::initial(AppLanguage::spanish);
-    EXPECT_TRUE(model->runtimeReadiness().isRefreshing);
-    EXPECT_EQ(model->runtimeReadiness().codex, initial.codex);
-    EXPECT_EQ(model->runtimeReadiness().openCode, initial.openCode);
-    EXPECT_EQ(model->runtimeReadiness().lastUpdated, std::nullopt);
-    ASSERT_FALSE(model->audioInputs().empty());
-    EXPECT_EQ(model->audioInputs().front().id, "system-default");
-    EXPECT_EQ(model->audioInputs().front().name, "Predeterminado del sistema");
+    EXPECT_TRUE(model->readiness().runtimeReadiness().isRefreshing);
+    EXPECT_EQ(model->readiness().runtimeReadiness().codex, initial.codex);
+    EXPECT_EQ(model->readiness().runtimeReadiness().openCode, initial.openCode);
+    EXPECT_EQ(model->readiness().runtimeReadiness().lastUpdated, std::nullopt);
+    ASSERT_FALSE(model->readiness().audioInputs().empty());
+    EXPECT_EQ(model->readiness().audioInputs().front().id, "system-default");
+    EXPECT_EQ(model->readiness().audioInputs().front().name, "Predeterminado del sistema");
 }
 
 } // namespace

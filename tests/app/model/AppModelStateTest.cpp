@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/AppLocalization.h"
 
 #include "AppModelFixture.h"
 #include "QtPrinters.h"
@@ -23,41 +24,63 @@ TEST(AppModelStateTest, FirstStartWithEmptySettings) {
     AppModelFixture fixture;
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
-    EXPECT_EQ(model->selectedCodexMemoModelID(), QStringLiteral("gpt-5.4-mini"));
-    EXPECT_EQ(model->selectedOpenCodeMemoModelID(), QString());
-    EXPECT_EQ(model->selectedMicrophoneID(), QStringLiteral("system-default"));
-    EXPECT_EQ(model->selectedSourceMode(), SourceMode::microphoneAndSystem);
+    EXPECT_EQ(model->harnesses().selectedHarness(), MemoHarness::codex);
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).selectedModelID(),
+              QStringLiteral("gpt-5.4-mini"));
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).selectedModelID(), QString());
+    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(model->readiness().selectedSourceMode(), SourceMode::microphoneAndSystem);
 
     EXPECT_EQ(fixture.settings->allKeys(), QStringList{QStringLiteral("VuzadAdoze.selectedSourceMode")});
-    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
+    EXPECT_EQ(stored(fixture, AppReadiness::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
 }
 
 TEST(AppModelStateTest, InitialValues) {
     AppModelFixture fixture;
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->recordingLevels(), std::vector<double>(64, 0.08));
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
-    EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
+    EXPECT_EQ(model->recording().recordingLevels(), std::vector<double>(64, 0.08));
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
+    EXPECT_EQ(model->harnesses().install(MemoHarness::opencode).state(), CodexInstallState::idle());
     EXPECT_FALSE(model->isBusy());
-    EXPECT_FALSE(model->showPermissionGuide());
-    EXPECT_EQ(model->recordingElapsed(), 0);
-    EXPECT_EQ(model->playbackSessionID(), std::nullopt);
+    EXPECT_FALSE(model->readiness().showPermissionGuide());
+    EXPECT_EQ(model->recording().recordingElapsed(), 0);
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
 }
 
 TEST(AppModelStateTest, EveryPropertyIsWritableAndNotifiesThroughItsOwnSignal) {
-    const QMetaObject& meta = AppModel::staticMetaObject;
-    std::set<QByteArray> signalNames;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        SCOPED_TRACE(property.name());
-        EXPECT_TRUE(property.isWritable());
-        ASSERT_TRUE(property.hasNotifySignal());
-        EXPECT_EQ(property.notifySignal().name(), QByteArray(property.name()) + "Changed");
-        signalNames.insert(property.notifySignal().name());
+    // The model keeps its own few properties; the rest belong to its areas and each harness's
+    // objects.
+    const struct {
+        const char* name;
+        const QMetaObject& meta;
+        int minimumCount;
+    } objects[] = {
+        {"AppModel", AppModel::staticMetaObject, 2},
+        {"AppLibrary", AppLibrary::staticMetaObject, 4},
+        {"AppRecording", AppRecording::staticMetaObject, 4},
+        {"AppPlayback", AppPlayback::staticMetaObject, 5},
+        {"AppReadiness", AppReadiness::staticMetaObject, 6},
+        {"AppSpeechModel", AppSpeechModel::staticMetaObject, 1},
+        {"AppHarnesses", AppHarnesses::staticMetaObject, 1},
+        {"HarnessCatalog", HarnessCatalog::staticMetaObject, 4},
+        {"HarnessInstall", HarnessInstall::staticMetaObject, 3},
+    };
+    for (const auto& object : objects) {
+        SCOPED_TRACE(object.name);
+        const QMetaObject& meta = object.meta;
+        EXPECT_GE(meta.propertyCount() - meta.propertyOffset(), object.minimumCount);
+        std::set<QByteArray> signalNames;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            SCOPED_TRACE(property.name());
+            EXPECT_TRUE(property.isWritable());
+            ASSERT_TRUE(property.hasNotifySignal());
+            EXPECT_EQ(property.notifySignal().name(), QByteArray(property.name()) + "Changed");
+            signalNames.insert(property.notifySignal().name());
+        }
+        EXPECT_EQ(signalNames.size(), static_cast<std::size_t>(meta.propertyCount() - meta.propertyOffset()));
     }
-    EXPECT_EQ(signalNames.size(), static_cast<std::size_t>(meta.propertyCount() - meta.propertyOffset()));
 
     AppModelFixture fixture;
     auto model = fixture.create();
@@ -66,7 +89,10 @@ TEST(AppModelStateTest, EveryPropertyIsWritableAndNotifiesThroughItsOwnSignal) {
     EXPECT_TRUE(model->setProperty("isBusy", true));
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(model->property("selectedSourceMode").value<SourceMode>(), SourceMode::microphoneAndSystem);
+    EXPECT_EQ(model->readiness().property("selectedSourceMode").value<SourceMode>(),
+              SourceMode::microphoneAndSystem);
+    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).property("selectedModelID").toString(),
+              QStringLiteral("gpt-5.4-mini"));
 }
 
 TEST(AppModelStateTest, StoredChoicesAreRestored) {
@@ -81,24 +107,24 @@ TEST(AppModelStateTest, StoredChoicesAreRestored) {
     };
     const Case cases[] = {
         {"harness in another case",
-         {{AppModel::kMemoHarnessKey, QStringLiteral("OpenCode")}},
+         {{AppHarnesses::kMemoHarnessKey, QStringLiteral("OpenCode")}},
          MemoHarness::codex,
          SourceMode::microphoneAndSystem,
          QStringLiteral("gpt-5.4-mini"),
          QStringLiteral("system-default"),
          QStringLiteral("microphoneAndSystem")},
         {"invalid mode is replaced and written back",
-         {{AppModel::kMemoHarnessKey, QStringLiteral("opencode")},
-          {AppModel::kSelectedSourceModeKey, QStringLiteral("systemaudio")}},
+         {{AppHarnesses::kMemoHarnessKey, QStringLiteral("opencode")},
+          {AppReadiness::kSelectedSourceModeKey, QStringLiteral("systemaudio")}},
          MemoHarness::opencode,
          SourceMode::microphoneAndSystem,
          QStringLiteral("gpt-5.4-mini"),
          QStringLiteral("system-default"),
          QStringLiteral("microphoneAndSystem")},
         {"texts taken unchanged",
-         {{AppModel::kCodexMemoModelKey, QString()},
-          {AppModel::kSelectedMicrophoneKey, QStringLiteral("alsa_input.usb-gone")},
-          {AppModel::kSelectedSourceModeKey, QStringLiteral("systemAudio")}},
+         {{AppHarnesses::kCodexMemoModelKey, QString()},
+          {AppReadiness::kSelectedMicrophoneKey, QStringLiteral("alsa_input.usb-gone")},
+          {AppReadiness::kSelectedSourceModeKey, QStringLiteral("systemAudio")}},
          MemoHarness::codex,
          SourceMode::systemAudio,
          QString(),
@@ -114,11 +140,11 @@ TEST(AppModelStateTest, StoredChoicesAreRestored) {
         }
         auto model = fixture.create();
         ASSERT_TRUE(model);
-        EXPECT_EQ(model->selectedMemoHarness(), c.harness);
-        EXPECT_EQ(model->selectedSourceMode(), c.mode);
-        EXPECT_EQ(model->selectedCodexMemoModelID(), c.codexModel);
-        EXPECT_EQ(model->selectedMicrophoneID(), c.microphone);
-        EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), c.storedMode);
+        EXPECT_EQ(model->harnesses().selectedHarness(), c.harness);
+        EXPECT_EQ(model->readiness().selectedSourceMode(), c.mode);
+        EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).selectedModelID(), c.codexModel);
+        EXPECT_EQ(model->readiness().selectedMicrophoneID(), c.microphone);
+        EXPECT_EQ(stored(fixture, AppReadiness::kSelectedSourceModeKey), c.storedMode);
     }
 }
 
@@ -126,29 +152,31 @@ TEST(AppModelStateTest, AnEqualValueNotifiesNobodyButItsSideEffectsStillRun) {
     AppModelFixture fixture;
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    fixture.settings->remove(QString::fromLatin1(AppModel::kSelectedSourceModeKey));
+    fixture.settings->remove(QString::fromLatin1(AppReadiness::kSelectedSourceModeKey));
 
-    QSignalSpy modeSpy(model.get(), &AppModel::selectedSourceModeChanged);
-    model->setSelectedSourceMode(model->selectedSourceMode());
+    AppReadiness& readiness = model->readiness();
+    QSignalSpy modeSpy(&readiness, &AppReadiness::selectedSourceModeChanged);
+    readiness.setSelectedSourceMode(readiness.selectedSourceMode());
     EXPECT_EQ(modeSpy.count(), 0);
-    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
-    model->setSelectedSourceMode(SourceMode::microphone);
+    EXPECT_EQ(stored(fixture, AppReadiness::kSelectedSourceModeKey), QStringLiteral("microphoneAndSystem"));
+    readiness.setSelectedSourceMode(SourceMode::microphone);
     EXPECT_EQ(modeSpy.count(), 1);
-    EXPECT_EQ(stored(fixture, AppModel::kSelectedSourceModeKey), QStringLiteral("microphone"));
+    EXPECT_EQ(stored(fixture, AppReadiness::kSelectedSourceModeKey), QStringLiteral("microphone"));
 
-    QSignalSpy levelSpy(model.get(), &AppModel::recordingLevelsChanged);
-    model->setRecordingLevels(std::vector<double>(64, 0.08));
+    AppRecording& recording = model->recording();
+    QSignalSpy levelSpy(&recording, &AppRecording::recordingLevelsChanged);
+    recording.setRecordingLevels(std::vector<double>(64, 0.08));
     EXPECT_EQ(levelSpy.count(), 0);
-    auto levels = model->recordingLevels();
+    auto levels = recording.recordingLevels();
     levels.back() = 0.5;
-    model->setRecordingLevels(levels);
+    recording.setRecordingLevels(levels);
     EXPECT_EQ(levelSpy.count(), 1);
 
-    QSignalSpy harnessSpy(model.get(), &AppModel::selectedMemoHarnessChanged);
-    model->setSelectedMemoHarness(MemoHarness::opencode);
-    model->setSelectedMemoHarness(MemoHarness::opencode);
+    QSignalSpy harnessSpy(&model->harnesses(), &AppHarnesses::selectedHarnessChanged);
+    model->harnesses().setSelectedHarness(MemoHarness::opencode);
+    model->harnesses().setSelectedHarness(MemoHarness::opencode);
     EXPECT_EQ(harnessSpy.count(), 1);
-    EXPECT_EQ(stored(fixture, AppModel::kMemoHarnessKey), QStringLiteral("opencode"));
+    EXPECT_EQ(stored(fixture, AppHarnesses::kMemoHarnessKey), QStringLiteral("opencode"));
 
     // Absent and present-but-empty differ; two absent values do not.
     QSignalSpy bannerSpy(model.get(), &AppModel::bannerMessageChanged);
@@ -162,7 +190,7 @@ TEST(AppModelStateTest, ThePermissionGuideRunsTheRecheckTimer) {
     AppModelFixture fixture;
     auto model = fixture.create();
     ASSERT_TRUE(model);
-    model->setShowPermissionGuide(true);
+    model->readiness().setShowPermissionGuide(true);
     ASSERT_NE(fixture.lastTimer, nullptr);
     auto* timer = fixture.lastTimer;
     EXPECT_TRUE(timer->isActive());
@@ -170,13 +198,13 @@ TEST(AppModelStateTest, ThePermissionGuideRunsTheRecheckTimer) {
 
     fixture.permissions.screenRecording = CapturePermissionValue::authorized;
     timer->tick();
-    EXPECT_EQ(model->capturePermissions(), fixture.permissions);
+    EXPECT_EQ(model->readiness().capturePermissions(), fixture.permissions);
 
-    model->setShowPermissionGuide(true); // assigned again: still one running timer
+    model->readiness().setShowPermissionGuide(true); // assigned again: still one running timer
     EXPECT_EQ(fixture.lastTimer, timer);
-    model->setShowPermissionGuide(false);
+    model->readiness().setShowPermissionGuide(false);
     fixture.lastTimer = nullptr;
-    model->setShowPermissionGuide(false);
+    model->readiness().setShowPermissionGuide(false);
     EXPECT_EQ(fixture.lastTimer, nullptr);
 }
 
@@ -208,19 +236,20 @@ TEST(AppModelStateTest, CanRecord) {
 TEST(AppModelStateTest, UserFacingErrors) {
     const auto failed = ChunkedTranscriptionError::failedChunks({"chunk 0: A", "chunk 1: B"});
     EXPECT_EQ(
-        AppModel::userFacingError(failed, AppLanguage::english),
+        AppLocalization::localizedError(failed, AppLanguage::english),
         QStringLiteral("One or more recording chunks could not be transcribed: chunk 0: A; chunk 1: B"));
     EXPECT_EQ(QString::fromStdString(failed.description()),
-              AppModel::userFacingError(failed, AppLanguage::english));
-    EXPECT_EQ(AppModel::userFacingError(ChunkedTranscriptionError::missingFinalAudio(),
-                                        AppLanguage::portugueseBrazil),
+              AppLocalization::localizedError(failed, AppLanguage::english));
+    EXPECT_EQ(AppLocalization::localizedError(ChunkedTranscriptionError::missingFinalAudio(),
+                                              AppLanguage::portugueseBrazil),
               QString::fromUtf8("A gravação foi salva, mas o arquivo final de áudio está ausente."));
-    EXPECT_EQ(AppModel::userFacingError(ChunkedTranscriptionError::emptyTranscript(), AppLanguage::spanish),
-              QString::fromUtf8(
-                  "No se produjo ninguna transcripción hablada a partir de los fragmentos de la grabación."));
-    EXPECT_EQ(AppModel::userFacingError(CodexMemoError::codexNotFound(), AppLanguage::english),
+    EXPECT_EQ(
+        AppLocalization::localizedError(ChunkedTranscriptionError::emptyTranscript(), AppLanguage::spanish),
+        QString::fromUtf8(
+            "No se produjo ninguna transcripción hablada a partir de los fragmentos de la grabación."));
+    EXPECT_EQ(AppLocalization::localizedError(CodexMemoError::codexNotFound(), AppLanguage::english),
               QStringLiteral("Codex CLI was not found."));
-    EXPECT_EQ(AppModel::storageFailedMessage(FileStoreError::audioFileOutsideSessionDirectory(),
+    EXPECT_EQ(AppLocalization::storageFailed(FileStoreError::audioFileOutsideSessionDirectory(),
                                              AppLanguage::spanish),
               QString::fromUtf8("Falló el almacenamiento: El archivo de audio está fuera de la carpeta de "
                                 "almacenamiento de esta grabación."));

@@ -62,17 +62,17 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     ASSERT_TRUE(model);
     ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(test::backgroundReadsSettled(*model));
-    ASSERT_EQ(model->sessions().size(), 1u);
-    const Uuid storedID = model->sessions().front().id;
-    ASSERT_TRUE(model->currentTranscript());
-    ASSERT_TRUE(model->currentMemo());
+    ASSERT_EQ(model->library().sessions().size(), 1u);
+    const Uuid storedID = model->library().sessions().front().id;
+    ASSERT_TRUE(model->library().currentTranscript());
+    ASSERT_TRUE(model->library().currentMemo());
 
     StoreAccessLog log;
     log.watch(*model->fileStore());
 
     // A recording to its end: chunk, transcript, memo, renamed audio, list saves.
     ASSERT_TRUE(RecordingModel::start(*model));
-    const Uuid recorded = *model->recordingSessionID();
+    const Uuid recorded = *model->recording().recordingSessionID();
     const fs::path chunks = *model->fileStore()->chunkDirectory(recorded);
     RecordedAudioChunk chunk = test::chunk(0, chunks);
     chunk.duration = 600;
@@ -85,20 +85,20 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     output.duration = 600;
     output.chunks = {chunk};
     road.recorder->stopResult = output;
-    model->stopRecording();
-    ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->isStoppingRecording(); }));
+    model->recording().stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->recording().isStoppingRecording(); }));
     ASSERT_TRUE(test::selectionSettled(*model));
 
     // Selecting the stored session reads its files; retrying its memo saves one and renames.
-    model->select(storedID);
+    model->library().select(storedID);
     ASSERT_TRUE(test::selectionSettled(*model));
-    ASSERT_TRUE(model->currentTranscript());
-    model->retryCodexMemo();
+    ASSERT_TRUE(model->library().currentTranscript());
+    model->memos().retryMemo();
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     ASSERT_TRUE(test::selectionSettled(*model));
 
     // Deleting the selected session removes its folder and reads the next selection's files.
-    model->deleteSession(storedID);
+    model->library().deleteSession(storedID);
     model->flushSessionSaves();
     ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(test::backgroundReadsSettled(*model));

@@ -74,7 +74,7 @@ TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
 
         const auto started = std::chrono::steady_clock::now();
         const CodexReadiness readiness =
-            AppModel::codexReadinessWithTimeout(service, AppLanguage::english, {});
+            AppReadiness::codexReadinessWithTimeout(service, AppLanguage::english, {});
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(readiness.status, c.status);
         if (*c.detail != '\0') {
@@ -101,14 +101,14 @@ TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing
         const char* detail;
     };
     const Case cases[] = {
-        {"answering", true, "", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
+        {"answering", true, "", AppReadiness::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
          "OpenCode is ready with 7 available models."},
         // Slower than the Codex bound, as the real tool often is: still a real answer.
-        {"slow", true, "4", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
+        {"slow", true, "4", AppReadiness::kOpenCodeReadinessLimit, OpenCodeStatus::ready,
          "OpenCode is ready with 7 available models."},
         {"hanging", true, "60", std::chrono::seconds(2), OpenCodeStatus::unavailable,
          "OpenCode status check timed out. Try checking again."},
-        {"missing", false, "", AppModel::kOpenCodeReadinessLimit, OpenCodeStatus::cliMissing,
+        {"missing", false, "", AppReadiness::kOpenCodeReadinessLimit, OpenCodeStatus::cliMissing,
          "OpenCode CLI was not found."},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,7 @@ TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing
                                     root / "no-login-shell"};
 
         const OpenCodeReadiness readiness =
-            AppModel::openCodeReadinessWithTimeout(service, AppLanguage::english, {}, c.limit);
+            AppReadiness::openCodeReadinessWithTimeout(service, AppLanguage::english, {}, c.limit);
         EXPECT_EQ(readiness.status, c.status);
         EXPECT_EQ(readiness.detail, c.detail);
         if (std::string_view(c.name) == "hanging") {

@@ -129,8 +129,10 @@ struct MemoToolHome {
 // Runs the memo tail as the stop road does, and waits for its end.
 inline void runMemoTailToEnd(AppModel& model, const RecordingSession& session,
                              const TranscriptDocument& transcript, MemoHarness harness) {
-    model.runBusy(
-        [&](AppModel::BusyFinish finish) { model.runMemoTail(session, transcript, harness, finish); });
+    model.runBusy([&](AppModel::BusyFinish finish) {
+        model.memos().runMemoTail(session, transcript, harness, AppMemos::statusNoMemo(model.appLanguage()),
+                                  std::move(finish));
+    });
     EXPECT_TRUE(waitUntil([&] { return !model.isBusy(); }, std::chrono::seconds(30)));
     model.flushSessionSaves();
 }

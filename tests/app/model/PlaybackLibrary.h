@@ -68,7 +68,7 @@ inline bool runPlaybackUntil(AppModel& model, AppModelFixture& fixture, const st
                              std::chrono::milliseconds limit) {
     return waitUntil(
         [&] {
-            if (model.isPlaybackActive() && fixture.lastTimer) {
+            if (model.playback().isPlaybackActive() && fixture.lastTimer) {
                 fixture.lastTimer->tick();
             }
             return done();

@@ -214,7 +214,7 @@ TEST(PermissionAssistant, NoSettingsProgramGivesTheBannerAndNoCard) {
         auto model = AppModel::create(std::move(deps));
         ASSERT_TRUE(model.has_value());
         QSignalSpy missing(assistant.get(), &PermissionAssistant::soundSettingsMissing);
-        (*model)->requestMicrophoneAccess(QRect(1, 2, 3, 4));
+        (*model)->readiness().requestMicrophoneAccess(QRect(1, 2, 3, 4));
         EXPECT_EQ((*model)->bannerMessage(), QString::fromUtf8(c.banner));
         EXPECT_EQ(missing.count(), 1);
         EXPECT_TRUE(f.cards.empty());
@@ -245,7 +245,7 @@ TEST(PermissionAssistant, TheCardIsToldWhenNoSoundServerRuns) {
         deps.permissionAssistant = assistant;
         auto model = AppModel::create(std::move(deps));
         ASSERT_TRUE(model.has_value());
-        (*model)->setCapturePermissions(c.permissions);
+        (*model)->readiness().setCapturePermissions(c.permissions);
         assistant->present(PermissionPanel::microphone, std::nullopt);
         assistant->present(PermissionPanel::screenRecording, std::nullopt);
         EXPECT_EQ(f.soundServerRunning, (std::vector<bool>{c.microphone, c.systemAudio}));

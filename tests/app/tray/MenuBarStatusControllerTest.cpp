@@ -86,10 +86,10 @@ protected:
         session.id = Uuid::generate();
         session.title = "Weekly";
         session.state = ProcessingState::recording;
-        auto sessions = model.sessions();
+        auto sessions = model.library().sessions();
         sessions.insert(sessions.begin(), session);
-        model.setSessions(sessions);
-        model.setRecordingSessionID(session.id);
+        model.library().setSessions(sessions);
+        model.recording().setRecordingSessionID(session.id);
         return session;
     }
 
@@ -137,7 +137,7 @@ TEST_F(MenuBarStatusControllerTest, IdleLookFollowsTheLanguageAndTheStartGate) {
         EXPECT_FALSE(record.recordingIcon);
         EXPECT_EQ(record.toolTip, QStringLiteral("Parlo Radoz"));
         EXPECT_EQ(record.toggleTitle, QString::fromUtf8(row.start));
-        EXPECT_EQ(record.toggleEnabled, model->canStartRecording());
+        EXPECT_EQ(record.toggleEnabled, model->recording().canStartRecording());
         EXPECT_FALSE(record.elapsedVisible);
         EXPECT_EQ(record.openTitle, QString::fromUtf8(row.open));
         EXPECT_TRUE(record.openVisible);
@@ -159,8 +159,8 @@ TEST_F(MenuBarStatusControllerTest, RecordingShowsTheTimeAndPushesOnlyChanges) {
 
     recordingSession(*model);
     // The recording follows the model's capture, not the selection.
-    model->setSelectedSessionID(std::nullopt);
-    model->setRecordingElapsed(3725.9);
+    model->library().setSelectedSessionID(std::nullopt);
+    model->recording().setRecordingElapsed(3725.9);
     timer_->tick();
     EXPECT_TRUE(tray.recordingIcon);
     EXPECT_EQ(tray.toolTip, QStringLiteral("Parlo Radoz 01:02:05"));
@@ -170,13 +170,13 @@ TEST_F(MenuBarStatusControllerTest, RecordingShowsTheTimeAndPushesOnlyChanges) {
     EXPECT_TRUE(tray.elapsedVisible);
 
     const int pushesWhileRecording = tray.iconPushes;
-    model->setRecordingElapsed(3725.95);
+    model->recording().setRecordingElapsed(3725.95);
     timer_->tick();
     EXPECT_EQ(tray.iconPushes, pushesWhileRecording);
     EXPECT_EQ(tray.toolTipPushes, toolTipPushes + 1);
 
     // A stop under way shows the idle look; the toggle waits for the model's gate.
-    model->setIsStoppingRecording(true);
+    model->recording().setIsStoppingRecording(true);
     timer_->tick();
     EXPECT_FALSE(tray.recordingIcon);
     EXPECT_EQ(tray.toggleTitle, QString::fromUtf8("Iniciar grabación"));

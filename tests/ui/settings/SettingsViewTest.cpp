@@ -104,14 +104,26 @@ struct SettingsFixture {
             return;
         }
         model = std::move(*created);
-        model->refreshAudioInputs();
-        model->refreshPermissions();
+        model->readiness().refreshAudioInputs();
+        model->readiness().refreshPermissions();
         updates = std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
         // Whatever the start-up asked for is over before a test looks.
-        test::waitUntil([this] { return !model->runtimeReadiness().isRefreshing; });
+        test::waitUntil([this] { return !model->readiness().runtimeReadiness().isRefreshing; });
     }
 
     std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
+
+    // What the view reads: the model's areas, its settings file, and its banner.
+    SettingsView::Sources sources() const {
+        return SettingsView::Sources{
+            .harnesses = model->harnesses(),
+            .readiness = model->readiness(),
+            .library = model->library(),
+            .settings = model->userDefaults(),
+            .language = model->appLanguage(),
+            .showBanner = [model = model.get()](const QString& message) { model->setBannerMessage(message); },
+        };
+    }
 };
 
 std::vector<QAction*> menuItems(const QMenu& menu) {
@@ -138,7 +150,7 @@ TEST(SettingsViewTest, SectionsComeInOrderWithTheirTitlesInEachLanguage) {
     for (const auto& item : cases) {
         SCOPED_TRACE(item.language);
         SettingsFixture settings({item.language});
-        SettingsView view(*settings.model, *settings.updates);
+        SettingsView view(settings.sources(), *settings.updates);
         const auto value = [&](AppText key) { return AppLocalization::value(key, item.appLanguage); };
         const QStringList expected{value(AppText::input),
                                    value(AppText::capture),
@@ -218,21 +230,21 @@ TEST(SettingsViewTest, CaptureRowsLookFollowsSelectionHoverAndMotion) {
 
 TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicrophone) {
     SettingsFixture settings;
-    settings.model->setSelectedSourceMode(SourceMode::microphone);
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->readiness().setSelectedSourceMode(SourceMode::microphone);
+    SettingsView view(settings.sources(), *settings.updates);
     const auto& rows = view.captureRows();
     EXPECT_TRUE(rows[1]->isSelected());
     EXPECT_FALSE(rows[0]->isSelected());
 
     // The chosen mode pressed again is stored again.
-    const QString key = QString::fromLatin1(AppModel::kSelectedSourceModeKey);
+    const QString key = QString::fromLatin1(AppReadiness::kSelectedSourceModeKey);
     settings.model->userDefaults().remove(key);
     rows[1]->click();
     EXPECT_TRUE(settings.model->userDefaults().contains(key));
     EXPECT_TRUE(rows[1]->isSelected());
 
     rows[2]->click();
-    EXPECT_EQ(settings.model->selectedSourceMode(), SourceMode::systemAudio);
+    EXPECT_EQ(settings.model->readiness().selectedSourceMode(), SourceMode::systemAudio);
     EXPECT_TRUE(rows[2]->isSelected());
     EXPECT_FALSE(rows[1]->isSelected());
     const SettingsMenuField::Look muted = view.inputField()->look();
@@ -256,9 +268,10 @@ TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicroph
 
 TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
     SettingsFixture settings;
-    settings.model->setSelectedSourceMode(SourceMode::microphone);
-    settings.model->setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->readiness().setSelectedSourceMode(SourceMode::microphone);
+    settings.model->readiness().setSelectedMicrophoneID(
+        QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("System Default"));
     QStringList texts;
     for (QAction* action : menuItems(*view.inputField()->itemMenu())) {
@@ -267,12 +280,12 @@ TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("System Default"), QStringLiteral("Desk mic"),
                                   AppLocalization::value(AppText::refreshInputs, AppLanguage::english)}));
     menuItems(*view.inputField()->itemMenu())[1]->trigger();
-    EXPECT_EQ(settings.model->selectedMicrophoneID(), QStringLiteral("mic-1"));
+    EXPECT_EQ(settings.model->readiness().selectedMicrophoneID(), QStringLiteral("mic-1"));
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));
 
-    settings.model->setRecordingSessionID(Uuid::generate());
+    settings.model->recording().setRecordingSessionID(Uuid::generate());
     EXPECT_TRUE(view.inputField()->isEnabled());
-    settings.model->setRecordingSessionID(std::nullopt);
+    settings.model->recording().setRecordingSessionID(std::nullopt);
 }
 
 // MARK: - Login item
@@ -289,7 +302,7 @@ FileStamp stamp(const std::filesystem::path& path) {
 
 TEST(SettingsViewTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
     SettingsFixture settings;
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     view.show();
     Switch* toggle = view.startAtLoginRow()->toggle();
     EXPECT_FALSE(toggle->isChecked());
@@ -332,7 +345,7 @@ TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
                 settings.entryPath(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
             before = stamp(settings.entryPath());
         }
-        SettingsView view(*settings.model, *settings.updates);
+        SettingsView view(settings.sources(), *settings.updates);
         view.show();
         EXPECT_EQ(view.startAtLoginRow()->toggle()->isChecked(), item.shown);
         EXPECT_EQ(view.startAtLogin(), item.shown);
@@ -349,7 +362,7 @@ TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
 TEST(SettingsViewTest, AFailedRegistrationShowsOffAndTheReasonAsBanner) {
     SettingsFixture settings;
     test::writeFile(settings.configHome.path() / "autostart", "a file where the folder belongs");
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     view.show();
     view.startAtLoginRow()->toggle()->click();
     EXPECT_FALSE(view.startAtLoginRow()->toggle()->isChecked());
@@ -386,7 +399,7 @@ public:
 
 TEST(SettingsViewTest, TaskbarSwitchIsDisabledWithItsReasonWhereHidingCannotWork) {
     SettingsFixture settings;
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     EXPECT_FALSE(view.taskbarRow()->toggle()->isEnabled());
     EXPECT_EQ(view.taskbarRow()->unavailableReason(),
               DockIconPolicy::hidingUnavailableReason(AppLanguage::english));
@@ -432,7 +445,7 @@ TEST(SettingsViewTest, VersionLineInEachLanguageAndItsUnavailableForm) {
 
 TEST(SettingsViewTest, UpdateButtonIsDisabledAtReducedOpacityWithoutConfiguration) {
     SettingsFixture settings;
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.versionLabel()->text(),
               SettingsView::installedAppVersionText(std::string(VZ_APP_VERSION), AppLanguage::english));
     EXPECT_FALSE(view.updateButton()->isEnabled());
@@ -443,8 +456,10 @@ TEST(SettingsViewTest, UpdateButtonIsDisabledAtReducedOpacityWithoutConfiguratio
 
 TEST(SettingsViewTest, EmptyCodexListOffersOnlyItsSentenceAndTheRefresh) {
     SettingsFixture settings;
-    settings.model->setSelectedCodexMemoModelID(QStringLiteral("gpt-9-custom"));
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->harnesses()
+        .catalog(MemoHarness::codex)
+        .setSelectedModelID(QStringLiteral("gpt-9-custom"));
+    SettingsView view(settings.sources(), *settings.updates);
     const auto items = menuItems(*view.codexModelField()->itemMenu());
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->text(), QStringLiteral("No selectable Codex models were found. Using gpt-9-custom."));
@@ -457,11 +472,12 @@ TEST(SettingsViewTest, EmptyCodexListOffersOnlyItsSentenceAndTheRefresh) {
 
 TEST(SettingsViewTest, CodexLoadFailureNamesTheChoiceInWarningAndKeepsTheOptions) {
     SettingsFixture settings;
-    settings.model->setCodexModelOptions(
-        {{"gpt-a", "GPT A", std::nullopt}, {"rd-mini", "R&D mini", std::nullopt}});
-    settings.model->setSelectedCodexMemoModelID(QStringLiteral("rd-mini"));
-    settings.model->setCodexModelCatalogErrorMessage(QStringLiteral("codex exited"));
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->harnesses()
+        .catalog(MemoHarness::codex)
+        .setOptions({{"gpt-a", "GPT A", std::nullopt}, {"rd-mini", "R&D mini", std::nullopt}});
+    settings.model->harnesses().catalog(MemoHarness::codex).setSelectedModelID(QStringLiteral("rd-mini"));
+    settings.model->harnesses().catalog(MemoHarness::codex).setErrorMessage(QStringLiteral("codex exited"));
+    SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.codexModelCaption()->text(),
               QStringLiteral("Could not load the Codex model list. Using R&D mini."));
     EXPECT_EQ(view.codexModelCaption()->colour(), AppTheme::warning);
@@ -474,7 +490,8 @@ TEST(SettingsViewTest, CodexLoadFailureNamesTheChoiceInWarningAndKeepsTheOptions
     EXPECT_TRUE(items[1]->isChecked());
     EXPECT_FALSE(items[0]->isChecked());
     items[0]->trigger();
-    EXPECT_EQ(settings.model->selectedCodexMemoModelID(), QStringLiteral("gpt-a"));
+    EXPECT_EQ(settings.model->harnesses().catalog(MemoHarness::codex).selectedModelID(),
+              QStringLiteral("gpt-a"));
 }
 
 TEST(SettingsViewTest, LoadingShowsItsTextAndSpinnerAndDisablesTheRefresh) {
@@ -486,13 +503,13 @@ TEST(SettingsViewTest, LoadingShowsItsTextAndSpinnerAndDisablesTheRefresh) {
     for (const auto& item : cases) {
         SCOPED_TRACE(item.language);
         SettingsFixture settings({item.language});
-        SettingsView view(*settings.model, *settings.updates);
-        settings.model->setIsCodexModelCatalogLoading(true);
+        SettingsView view(settings.sources(), *settings.updates);
+        settings.model->harnesses().catalog(MemoHarness::codex).setIsLoading(true);
         EXPECT_EQ(view.codexModelField()->label(), QString::fromUtf8(item.text));
         EXPECT_EQ(view.codexModelCaption()->text(), QString::fromUtf8(item.text));
         EXPECT_TRUE(view.codexModelField()->isLoading());
         EXPECT_FALSE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
-        settings.model->setIsCodexModelCatalogLoading(false);
+        settings.model->harnesses().catalog(MemoHarness::codex).setIsLoading(false);
         EXPECT_FALSE(view.codexModelField()->isLoading());
         EXPECT_TRUE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
     }
@@ -556,10 +573,11 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
                               {"openai/gpt-5.2-mini", "OpenAI / GPT 5.2 mini", std::nullopt},
                               {"r&d/mini", "R&D / mini", std::nullopt},
                               {"local", "local", std::nullopt}});
-    settings.model->setSelectedMemoHarness(MemoHarness::opencode);
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->harnesses().setSelectedHarness(MemoHarness::opencode);
+    SettingsView view(settings.sources(), *settings.updates);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !settings.model->harnesses().catalog(MemoHarness::opencode).options().empty(); }));
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
     EXPECT_TRUE(view.openCodeModelField()->isVisibleTo(&view));
     EXPECT_FALSE(view.codexModelField()->isVisibleTo(&view));
@@ -584,12 +602,13 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("OpenAI"), QStringLiteral("R&&D"), QStringLiteral("local"),
                                    QStringLiteral("Refresh OpenCode models")}));
     EXPECT_EQ(checks, 1);
-    EXPECT_EQ(checkedSlug, settings.model->selectedOpenCodeMemoModelID());
+    EXPECT_EQ(checkedSlug, settings.model->harnesses().catalog(MemoHarness::opencode).selectedModelID());
     const auto openai = submenus[0]->menu()->actions();
     ASSERT_EQ(openai.size(), 2);
     EXPECT_EQ(openai[0]->text(), QStringLiteral("GPT 5.2"));
     openai[1]->trigger();
-    EXPECT_EQ(settings.model->selectedOpenCodeMemoModelID(), QStringLiteral("openai/gpt-5.2-mini"));
+    EXPECT_EQ(settings.model->harnesses().catalog(MemoHarness::opencode).selectedModelID(),
+              QStringLiteral("openai/gpt-5.2-mini"));
     EXPECT_EQ(view.openCodeModelCaption()->text(), QStringLiteral("openai/gpt-5.2-mini"));
 
     // Showing the window again with a list loaded loads nothing.
@@ -610,13 +629,15 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
 TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
     SettingsFixture settings({"en-US"}, {{"gpt-a", "GPT A", std::nullopt}},
                              {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt}});
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->codexModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !settings.model->harnesses().catalog(MemoHarness::codex).options().empty(); }));
     EXPECT_EQ(settings.codexCatalogLoads->load(), 1);
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 0);
     view.harnessRows()[1]->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->openCodeModelOptions().empty(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !settings.model->harnesses().catalog(MemoHarness::opencode).options().empty(); }));
     view.harnessRows()[1]->click();
     view.harnessRows()[0]->click();
     QCoreApplication::processEvents();
@@ -630,12 +651,14 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     snapshot.codex.action = std::nullopt;
     snapshot.codex.actionTitle = std::nullopt;
     snapshot.codex.detail = "Codex CLI is ready.";
-    settings.model->setRuntimeReadiness(snapshot);
-    SettingsView view(*settings.model, *settings.updates);
+    settings.model->readiness().setRuntimeReadiness(snapshot);
+    SettingsView view(settings.sources(), *settings.updates);
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_TRUE(view.installCardHost()->isHidden());
 
-    settings.model->setCodexInstallState(CodexInstallState::failed("npm ERR! <EACCES> & denied"));
+    settings.model->harnesses()
+        .install(MemoHarness::codex)
+        .setState(CodexInstallState::failed("npm ERR! <EACCES> & denied"));
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_FALSE(view.installCardHost()->isHidden());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("npm ERR! <EACCES> & denied"));
@@ -649,7 +672,7 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     ASSERT_NE(card->installButton(), nullptr);
     EXPECT_EQ(card->installButton()->text(), QStringLiteral("Try again"));
 
-    settings.model->setCodexInstallState(CodexInstallState::installing());
+    settings.model->harnesses().install(MemoHarness::codex).setState(CodexInstallState::installing());
     EXPECT_TRUE(view.selectedHarnessIsInstalling());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Installing Codex CLI with npm..."));
     EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Install Codex"));
@@ -659,7 +682,7 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("spinner"))->accessibleName(),
               QStringLiteral("Installing Codex CLI with npm..."));
 
-    settings.model->setCodexInstallState(CodexInstallState::succeeded());
+    settings.model->harnesses().install(MemoHarness::codex).setState(CodexInstallState::succeeded());
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_TRUE(view.installCardHost()->isHidden());
 
@@ -668,7 +691,7 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     snapshot.codex.detail = "Codex CLI was not found.";
     snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
     snapshot.codex.actionTitle = "Install";
-    settings.model->setRuntimeReadiness(snapshot);
+    settings.model->readiness().setRuntimeReadiness(snapshot);
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Codex CLI was not found."));
 }
@@ -676,9 +699,9 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
 TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPressedLast) {
     using Presenter = MemoHarnessInstallConfirmationPresenter;
     SettingsFixture settings;
-    RuntimeReadinessSnapshot snapshot = settings.model->runtimeReadiness();
+    RuntimeReadinessSnapshot snapshot = settings.model->readiness().runtimeReadiness();
     snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
-    settings.model->setRuntimeReadiness(snapshot);
+    settings.model->readiness().setRuntimeReadiness(snapshot);
 
     QWidget mainWindow;
     auto* layout = new QVBoxLayout(&mainWindow);
@@ -716,8 +739,8 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     EXPECT_EQ(confirmText(box), QStringLiteral("Install Codex"));
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("npm i -g @openai/codex")));
     QTest::keyClick(box, Qt::Key_Escape);
-    EXPECT_FALSE(settings.model->isCodexInstallConfirmationPresented());
-    EXPECT_EQ(settings.model->codexInstallState(), CodexInstallState::idle());
+    EXPECT_FALSE(settings.model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
+    EXPECT_EQ(settings.model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
 
     // Settings first, the guide last: the guide's window and its plain "Install".
     settingsCard()->installButton()->click();
@@ -729,14 +752,15 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
     EXPECT_EQ(box->parentWidget(), &mainWindow);
     EXPECT_EQ(confirmText(box), QStringLiteral("Install"));
     box->reject();
-    EXPECT_FALSE(settings.model->isCodexInstallConfirmationPresented());
+    EXPECT_FALSE(settings.model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
 
     // The install of the readiness list in Settings, pressed after the guide's: Settings' window.
     window.content().toggleRuntimeReadiness();
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; }));
     snapshot.isRefreshing = false;
     snapshot.codex.actionTitle = "Install";
-    settings.model->setRuntimeReadiness(snapshot);
+    settings.model->readiness().setRuntimeReadiness(snapshot);
     const auto rows = window.content().runtimeReadinessRows();
     ASSERT_FALSE(rows.empty());
     ASSERT_NE(rows[0]->actionButton(), nullptr);
@@ -759,23 +783,25 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     window.show();
     // The application coming forward checks readiness by itself; that check ends first.
     test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000ms);
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; }));
     const int before = settings.readinessChecks->load();
 
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(view.showsRuntimeReadiness());
-    EXPECT_FALSE(settings.model->runtimeReadiness().isRefreshing);
+    EXPECT_FALSE(settings.model->readiness().runtimeReadiness().isRefreshing);
 
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(view.showsRuntimeReadiness());
     EXPECT_FALSE(view.runtimeReadinessSection()->isHidden());
     ASSERT_TRUE(test::waitUntil([&] { return settings.readinessChecks->load() == before + 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; }));
 
     QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(view.showsRuntimeReadiness());
     EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
-    EXPECT_FALSE(settings.model->runtimeReadiness().isRefreshing);
+    EXPECT_FALSE(settings.model->readiness().runtimeReadiness().isRefreshing);
     QCoreApplication::processEvents();
     EXPECT_EQ(settings.readinessChecks->load(), before + 1);
 
@@ -786,7 +812,7 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     window.show();
     EXPECT_FALSE(view.showsRuntimeReadiness());
     EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
-    test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+    test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; });
 }
 
 TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
@@ -832,11 +858,11 @@ TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
 
 TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
     SettingsFixture settings;
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     view.show();
     view.toggleRuntimeReadiness();
     // Whatever the check started, the list shows the snapshot before any check finished.
-    settings.model->setRuntimeReadiness(RuntimeReadinessSnapshot::initial(AppLanguage::english));
+    settings.model->readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::initial(AppLanguage::english));
     const auto rows = view.runtimeReadinessRows();
     ASSERT_EQ(rows.size(), 2u);
     for (RuntimeReadinessRow* row : rows) {
@@ -845,7 +871,7 @@ TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
     }
     EXPECT_NE(view.runtimeReadinessSection()->findChild<QWidget*>(QStringLiteral("readinessDivider")),
               nullptr);
-    test::waitUntil([&] { return !settings.model->runtimeReadiness().isRefreshing; });
+    test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; });
 }
 
 TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
@@ -858,7 +884,7 @@ TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
 
 TEST(SettingsViewTest, TabGoesDownTheWindowThroughNamedControlsThatShowTheirFocus) {
     SettingsFixture settings;
-    SettingsView view(*settings.model, *settings.updates);
+    SettingsView view(settings.sources(), *settings.updates);
     view.resize(460, 680);
     view.show();
     QApplication::setActiveWindow(&view);

@@ -115,7 +115,7 @@ TEST_F(InstallConfirmationTest, BoxesInEachLanguageNameTheCommandTheModelWillRun
         EXPECT_EQ(box->parentWidget(), &main.window);
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         buttonOf(box, "cancelButton")->click();
-        EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
+        EXPECT_FALSE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
     }
 }
 
@@ -142,10 +142,10 @@ TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
         EXPECT_EQ(confirmText(box), QString::fromUtf8(c.guide));
         EXPECT_TRUE(informative(box).contains(QStringLiteral("npm i -g @openai/codex")));
         box->reject();
-        ASSERT_FALSE(model->isCodexInstallConfirmationPresented());
+        ASSERT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
 
         Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-        model->installCodexCLI();
+        model->harnesses().install(MemoHarness::codex).request();
         box = waitForBox(*model, MemoHarness::codex);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->parentWidget(), &other.window);
@@ -157,20 +157,20 @@ TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
 TEST_F(InstallConfirmationTest, CancelOrEscapeLowersOnlyItsFlagAndInstallsNothing) {
     auto model = setup.create();
     MainWindow main(*model);
-    model->installOpenCodeCLI();
-    model->installCodexCLI();
+    model->harnesses().install(MemoHarness::opencode).request();
+    model->harnesses().install(MemoHarness::codex).request();
     QMessageBox* codex = waitForBox(*model, MemoHarness::codex);
     ASSERT_NE(codex, nullptr);
     ASSERT_NE(waitForBox(*model, MemoHarness::opencode), nullptr);
 
     QTest::keyClick(codex, Qt::Key_Escape);
-    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
-    EXPECT_TRUE(model->isOpenCodeInstallConfirmationPresented());
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
+    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
+    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
 
     buttonOf(Presenter::of(model->harnesses()).box(MemoHarness::opencode), "cancelButton")->click();
-    EXPECT_FALSE(model->isOpenCodeInstallConfirmationPresented());
-    EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
+    EXPECT_FALSE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_EQ(model->harnesses().install(MemoHarness::opencode).state(), CodexInstallState::idle());
     EXPECT_TRUE(test::waitUntil([] { return boxCount() == 0; }));
     EXPECT_EQ(setup.codexInstalls, 0);
     EXPECT_EQ(setup.openCodeInstalls, 0);
@@ -181,7 +181,7 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
     MainWindow main(*model);
     OtherWindow other(*model);
     Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-    model->installCodexCLI();
+    model->harnesses().install(MemoHarness::codex).request();
     // The guide's control raises the same flag before the box has shown.
     child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
     QMessageBox* box = waitForBox(*model, MemoHarness::codex);
@@ -193,13 +193,13 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
     EXPECT_EQ(box->parentWidget(), &main.window);
     box->reject();
 
-    model->installCodexCLI();
+    model->harnesses().install(MemoHarness::codex).request();
     box = waitForBox(*model, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
     // Raised by no window: the guide's window takes it.
     EXPECT_EQ(box->parentWidget(), &main.window);
     Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-    model->installCodexCLI();
+    model->harnesses().install(MemoHarness::codex).request();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(boxCount(), 1);
@@ -209,12 +209,12 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
 TEST_F(InstallConfirmationTest, TheModelLoweringTheFlagClosesTheBox) {
     auto model = setup.create();
     MainWindow main(*model);
-    model->installCodexCLI();
+    model->harnesses().install(MemoHarness::codex).request();
     QPointer<QMessageBox> box = waitForBox(*model, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
-    model->setIsCodexInstallConfirmationPresented(false);
+    model->harnesses().install(MemoHarness::codex).setIsConfirmationPresented(false);
     EXPECT_TRUE(test::waitUntil([&] { return box.isNull(); }));
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::idle());
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(InstallGuideIntegrationTest, AConfirmedInstallRunsToTheEndAndTheGuideLeaves
     test::writeFile(tools.codexControl() / "models.stdout", kCatalog);
     auto model = tools.model();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(model->shouldShowMemoHarnessInstallGuide());
+    ASSERT_TRUE(model->harnesses().shouldShowInstallGuide());
 
     MainWorkspace workspace(*model);
     workspace.resize(760, 900);
@@ -64,14 +64,14 @@ TEST(InstallGuideIntegrationTest, AConfirmedInstallRunsToTheEndAndTheGuideLeaves
     EXPECT_EQ(confirm->text(), QStringLiteral("Install"));
     confirm->click();
 
-    EXPECT_EQ(model->codexInstallState(), CodexInstallState::installing());
+    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::installing());
     ASSERT_NE(child<Spinner>(*card, "spinner"), nullptr);
     EXPECT_EQ(card->detail(), QStringLiteral("Installing Codex CLI with npm..."));
     ASSERT_TRUE(waitUntil([&] { return guideIn(workspace) == nullptr; }, std::chrono::seconds(30)));
     EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"),
               (std::vector<std::string>{"i", "-g", "@openai/codex"}));
     EXPECT_TRUE(fs::exists(tool));
-    EXPECT_FALSE(model->shouldShowMemoHarnessInstallGuide());
+    EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
 }
 
 TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
@@ -94,20 +94,24 @@ TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
     QPushButton* confirm = confirmCodexBox(*model);
     ASSERT_NE(confirm, nullptr);
     confirm->click();
-    ASSERT_TRUE(
-        waitUntil([&] { return model->codexInstallState().kind() == CodexInstallState::Case::failed; },
-                  std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return model->harnesses().install(MemoHarness::codex).state().kind() ==
+                   CodexInstallState::Case::failed;
+        },
+        std::chrono::seconds(30)));
     // The same guide and card, now with npm's answer.
     ASSERT_EQ(guideIn(workspace), guide);
     MemoHarnessInstallStatusCard* codex = guide->card(MemoHarness::codex);
-    EXPECT_EQ(codex->detail(), QString::fromStdString(model->codexInstallState().failureMessage()));
+    EXPECT_EQ(codex->detail(), QString::fromStdString(
+                                   model->harnesses().install(MemoHarness::codex).state().failureMessage()));
     EXPECT_TRUE(codex->detail().contains(QStringLiteral("npm ERR! code EACCES")));
     EXPECT_EQ(test::buttonText(*codex, "installButton"), QStringLiteral("Try again"));
     EXPECT_EQ(openCode->detail(), openCodeDetail);
     EXPECT_EQ(test::buttonText(*openCode, "installButton"), QStringLiteral("Install OpenCode"));
-    EXPECT_EQ(model->selectedMemoHarness(), MemoHarness::codex);
-    EXPECT_EQ(model->openCodeInstallState(), CodexInstallState::idle());
-    EXPECT_FALSE(model->isCodexInstallConfirmationPresented());
+    EXPECT_EQ(model->harnesses().selectedHarness(), MemoHarness::codex);
+    EXPECT_EQ(model->harnesses().install(MemoHarness::opencode).state(), CodexInstallState::idle());
+    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
 }
 
 } // namespace
