@@ -503,8 +503,8 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    p.embedder.backgroundShare = 0;        // frames judged by the floor alone
-    p.segmenter.tailHangoverSeconds = 1e9; // labels run to the end of each region
+    p.segmenter.labelGapSeconds = 0;        // labels run through each region
+    p.clusterer.halvesSplitWeakerShare = 1; // the halves stand apart as far both ways
     return p;
 }
 

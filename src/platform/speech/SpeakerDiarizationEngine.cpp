@@ -888,7 +888,10 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
 // and the other way round: the two halves of a piece are one voice, so the chance groupings of one
 // voice do not carry over to the other halves, while two voices' do. A cluster whose other halves
 // stand apart by `halvesSplitMinT` (Welch's t) and `halvesSplitMinSeparation` standard deviations
-// both ways is split in two along that line, and each part is checked again.
+// (the larger of the two ways' figures), and by `halvesSplitWeakerShare` of each the weaker way, is
+// split in two along that line, and each part is checked again. In a room or under other people's
+// murmur two voices' halves often sort apart less well one way than the other, so the weaker way
+// needs less.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims,
@@ -927,8 +930,11 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
         }
         const auto forward = checkHalves(first, second, n, dims);
         const auto backward = checkHalves(second, first, n, dims);
-        if (std::min(forward.t, backward.t) < p.halvesSplitMinT ||
-            std::min(forward.separation, backward.separation) < p.halvesSplitMinSeparation) {
+        const double weaker = p.halvesSplitWeakerShare;
+        if (std::max(forward.t, backward.t) < p.halvesSplitMinT ||
+            std::max(forward.separation, backward.separation) < p.halvesSplitMinSeparation ||
+            std::min(forward.t, backward.t) < weaker * p.halvesSplitMinT ||
+            std::min(forward.separation, backward.separation) < weaker * p.halvesSplitMinSeparation) {
             continue;
         }
         // The two parts: the members cut along the line, refined by nearest mean; then every piece of
@@ -986,6 +992,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minSilenceSeconds", &seg.minSilenceSeconds},
         {"hangoverSeconds", &seg.hangoverSeconds},
         {"tailHangoverSeconds", &seg.tailHangoverSeconds},
+        {"labelGapSeconds", &seg.labelGapSeconds},
         {"changeWindowSeconds", &seg.changeWindowSeconds},
         {"changePenalty", &seg.changePenalty}};
     double coefficients = emb.coefficients;
@@ -1014,7 +1021,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"minNeighbourPairs", &clu.minNeighbourPairs},
         {"whiteningShrinkage", &clu.whiteningShrinkage},
         {"halvesSplitMinT", &clu.halvesSplitMinT},
-        {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation}};
+        {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation},
+        {"halvesSplitWeakerShare", &clu.halvesSplitWeakerShare}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -1058,7 +1066,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
-        seg.tailHangoverSeconds < 0) {
+        seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) ||
+        clu.halvesSplitWeakerShare > 1) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1416,6 +1425,64 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             }
             if (f > pieces[i].firstFrame) {
                 end = std::min(end, double(f) * kHopSeconds + seg.tailHangoverSeconds);
+            }
+        }
+        const double gapSeconds = seg.labelGapSeconds;
+        if (gapSeconds > 0) {
+            // Between turns in a busy or reverberant room a region runs on through what is not the
+            // talker: other people's murmur, the tail of the last words. Labels cover the stretches
+            // of frames that describe a voice, joined across gaps shorter than `gapSeconds`, from
+            // a little before their first such frame to a little after their last.
+            std::size_t f = pieces[i].firstFrame;
+            const std::size_t last = std::min(frames, pieces[i].lastFrame);
+            while (f < last && !features.usable[f]) {
+                ++f;
+            }
+            const std::size_t firstUsable = f;
+            if (f < last) {
+                const auto gap = static_cast<std::size_t>(gapSeconds / kHopSeconds);
+                // A gap across the edge between two pieces of one region is judged as a whole:
+                // a short one at either edge is left as it is.
+                const bool firstOfRegion = i == 0 || pieces[i - 1].region != pieces[i].region;
+                const bool leadingGapIsShort = !firstOfRegion && f - pieces[i].firstFrame < gap;
+                while (f < last) {
+                    const std::size_t from = f;
+                    std::size_t to = f; // one past the last usable frame seen
+                    while (f < last) {
+                        if (features.usable[f]) {
+                            to = ++f;
+                        } else if (f - to + 1 >= gap) {
+                            break;
+                        } else {
+                            ++f;
+                        }
+                    }
+                    while (f < last && !features.usable[f]) {
+                        ++f;
+                    }
+                    double spanStart =
+                        std::max(start, std::max(regions[pieces[i].region].start,
+                                                 double(from) * kHopSeconds - seg.hangoverSeconds));
+                    double spanEnd = std::min(end, double(to) * kHopSeconds + seg.tailHangoverSeconds);
+                    if (from == firstUsable && leadingGapIsShort) {
+                        spanStart = start;
+                    }
+                    if (f >= last && !lastOfRegion && last - to < gap) {
+                        spanEnd = end;
+                    }
+                    if (spanEnd <= spanStart) {
+                        continue;
+                    }
+                    auto& segments = output.segments;
+                    if (!segments.empty() && segments.back().speakers.front() == speaker &&
+                        segments.back().end >= static_cast<float>(spanStart) - 1e-4f) {
+                        segments.back().end = std::max(segments.back().end, static_cast<float>(spanEnd));
+                    } else {
+                        segments.push_back(
+                            {static_cast<float>(spanStart), static_cast<float>(spanEnd), {speaker}, {}});
+                    }
+                }
+                continue;
             }
         }
         if (!output.segments.empty() && pieces[i - 1].region == pieces[i].region &&

@@ -36,6 +36,8 @@ namespace vz {
 //     directions in which each voice itself hardly moves. Last, a cluster is split in two where
 //     grouping its pieces by one half of each sorts the other halves too: the halves of a piece
 //     are one voice, so one voice's chance groupings do not carry over, and two voices' do.
+// Each piece's speaker labels the stretches of it that describe a voice, not the murmur or the
+// room's tail between them.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
@@ -50,6 +52,10 @@ public:
         // A region's labels end this long after its last frame that describes a voice (see
         // EmbedderParameters): in a room, what was said dies away after it.
         double tailHangoverSeconds = 0.15;
+        // Inside a region, labels leave out stretches at least this long without a frame that
+        // describes a voice (0: labels run through the whole region): between turns in a busy or
+        // reverberant room a region runs on through other people's murmur or the room's tail.
+        double labelGapSeconds = 0.5;
         double changeWindowSeconds = 1.0; // frames compared on each side of a change point
         double changePenalty = 1.0;       // weight of the criterion's model-size penalty
     };
@@ -94,8 +100,10 @@ public:
     // neighbouring pieces (fewer: the first pass stands), its coefficients' correlations shrunk by
     // `whiteningShrinkage` (0 keeps them, 1 leaves only each coefficient's own spread).
     // A cluster is split in two when its pieces, grouped by their first halves, have second halves
-    // that stand apart by at least `halvesSplitMinT` (Welch's t) and `halvesSplitMinSeparation`
-    // standard deviations, and the same the other way round; each part is then checked again.
+    // that stand apart, and the other way round: the larger of the two ways' Welch's t must reach
+    // `halvesSplitMinT` and the larger separation `halvesSplitMinSeparation` standard deviations,
+    // the smaller of each `halvesSplitWeakerShare` of that (the halves of pieces in a room or under
+    // murmur sort less well one way than the other); each part is then checked again.
     // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
     // ignored.
     struct ClustererParameters {
@@ -114,6 +122,7 @@ public:
         double whiteningShrinkage = 0.3;
         double halvesSplitMinT = 6.5;
         double halvesSplitMinSeparation = 1.6;
+        double halvesSplitWeakerShare = 0.7;
     };
     struct Parameters {
         SegmenterParameters segmenter;

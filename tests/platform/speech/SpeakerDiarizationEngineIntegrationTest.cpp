@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"fourVoicesInARoomWithMoreEchoThanDirectSound",
                     inRoom(plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 150, 909), 0.8, -3), "", 0,
                     0.12},
+        // Two male voices close in timbre and pitch, each smeared by the room: the halves of their
+        // pieces sort them apart less well one way than the other.
+        MeetingCase{"threeVoicesInARoomTwoOfThemCloseMaleVoices",
+                    inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 902), 0.4, -3), "", 0, 0.10},
         // The first talker sits far off: 12 dB quieter, and with 12 dB less of the direct sound.
         MeetingCase{"threeVoicesInARoomOneFarOff",
                     farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 926), 0.8, -6)), "", 0, 0.12},
@@ -186,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,
                     "", 20},
+        // Between turns the murmur goes on: it is labelled as nobody.
+        MeetingCase{"fourVoicesOverBabbleAt20DbLabelledOnlyWhileTheyTalk",
+                    plan({kOtherMale, kRaisedFemale, kMale, kHighFemale}, 150, 946), "", 0, 0.06, "", 20},
         MeetingCase{"fourVoicesOverBabbleAt15Db", plan({kKlatt, kFemale, kLowMale, kDeepMale}, 150, 966), "",
                     0, 0.15, "", 15},
         // Turns that follow each other with gaps of 0 to 0.15 s.

@@ -91,6 +91,9 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_segmenter", R"({"tailHangoverSeconds": -0.1})"},
         {"speaker_clusterer", R"({"halvesSplitMinT": -5})"},
         {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
+        {"speaker_clusterer", R"({"halvesSplitWeakerShare": 0})"},
+        {"speaker_clusterer", R"({"halvesSplitWeakerShare": 1.2})"},
+        {"speaker_segmenter", R"({"labelGapSeconds": -0.5})"},
         {"speaker_clusterer", "[]"},
     };
     for (const auto& [folder, text] : cases) {
