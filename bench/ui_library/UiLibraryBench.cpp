@@ -11,6 +11,7 @@
 
 #include "app/model/AppModel.h"
 #include "ui/library/LibraryPane.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
@@ -136,7 +137,9 @@ int main(int argc, char** argv) {
 
     // Construction to the list's first paint.
     const auto buildStart = Clock::now();
-    auto* pane = new vz::LibraryPane(*model, &window);
+    auto* pane =
+        new vz::LibraryPane(model->library(), model->recording(),
+                            *vz::BusyFlag::following(*model, model.get()), model->appLanguage(), &window);
     PaintWatch watch;
     pane->listView()->viewport()->installEventFilter(&watch);
     layout->addWidget(pane);

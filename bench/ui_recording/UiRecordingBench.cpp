@@ -9,6 +9,7 @@
 #include "media/speech/SpeechProcessing.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"
@@ -194,13 +195,18 @@ int main(int argc, char** argv) {
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(14);
-    column->addWidget(new vz::CaptureCard(*model, window.get()));
+    column->addWidget(new vz::CaptureCard(model->library(), model->recording(), model->readiness(),
+                                          *vz::BusyFlag::following(*model, model.get()), model->appLanguage(),
+                                          window.get()));
     auto* waveform = new vz::WaveformCard(window.get());
     waveform->setOnTogglePlayback([&model] { model->togglePlayback(); });
     waveform->setOnSeek([&model](double fraction) { model->seekPlayback(fraction); });
     column->addWidget(waveform);
     column->addStretch(1);
-    const auto feed = [&model, waveform] { waveform->setValues(vz::MainWorkspace::waveformValues(*model)); };
+    const auto feed = [&model, waveform] {
+        waveform->setValues(
+            vz::MainWorkspace::waveformValues(model->library(), model->recording(), model->playback()));
+    };
     for (auto signal : {&vz::AppModel::selectedSessionIDChanged, &vz::AppModel::sessionsChanged,
                         &vz::AppModel::recordingLevelsChanged, &vz::AppModel::selectedAudioWaveformChanged,
                         &vz::AppModel::recordingElapsedChanged, &vz::AppModel::playbackCurrentTimeChanged}) {

@@ -11,6 +11,7 @@
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
+#include "ui/main/BusyFlag.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -53,7 +54,8 @@ QWidget* panePage(AppLanguage language, int width, const std::function<void(Libr
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     AppModel& model = libraryModel(language, page);
-    auto* pane = new LibraryPane(model, page);
+    auto* pane = new LibraryPane(model.library(), model.recording(), *BusyFlag::following(model, &model),
+                                 model.appLanguage(), page);
     pane->setFixedWidth(width);
     layout->addWidget(pane);
     layout->addStretch(1);
@@ -90,7 +92,8 @@ QWidget* buildEmptyLibrary(AppLanguage language) {
         model.deleteSession(model.sessions().front().id);
     }
     model.flushSessionSaves();
-    auto* pane = new LibraryPane(model, page);
+    auto* pane = new LibraryPane(model.library(), model.recording(), *BusyFlag::following(model, &model),
+                                 model.appLanguage(), page);
     pane->setFixedWidth(300);
     layout->addWidget(pane);
     layout->addStretch(1);
@@ -102,7 +105,8 @@ QWidget* buildDeleteBox(AppLanguage language) {
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     AppModel& model = libraryModel(language, page);
-    auto* pane = new LibraryPane(model, page);
+    auto* pane = new LibraryPane(model.library(), model.recording(), *BusyFlag::following(model, &model),
+                                 model.appLanguage(), page);
     pane->setFixedWidth(300);
     layout->addWidget(pane);
     // The recording whose title carries markup and an ampersand, which the box shows as typed.

@@ -67,7 +67,7 @@ QWidget* memoPage(AppLanguage language, const std::string& title, MemoTab tab) {
     }
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* pane = new MemoPane(model, page);
+    auto* pane = new MemoPane(model.library(), model.harnesses(), model.appLanguage(), page);
     pane->setSelectedTab(tab);
     layout->addWidget(pane);
     return page;

@@ -5,6 +5,7 @@
 #include "ScreenPages.h"
 
 #include "app/model/AppModel.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"
@@ -54,14 +55,16 @@ QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(14);
-    auto* capture = new CaptureCard(model, page);
+    auto* capture = new CaptureCard(model.library(), model.recording(), model.readiness(),
+                                    *BusyFlag::following(model, &model), model.appLanguage(), page);
     column->addWidget(capture);
     if (withWaveform) {
         auto* waveform = new WaveformCard(page);
         waveform->setLanguage(language);
         // A fixed moment, so the placeholder wave is the same in every picture.
         waveform->setPhaseClock([] { return 700'000'000.25; });
-        waveform->setValues(MainWorkspace::waveformValues(model));
+        waveform->setValues(
+            MainWorkspace::waveformValues(model.library(), model.recording(), model.playback()));
         column->addWidget(waveform);
     }
     column->addStretch(1);

@@ -83,6 +83,8 @@ public:
     const std::set<Uuid>& deletedSessionIDs() const { return m_deletedSessionIDs; }
     const std::vector<std::string>& libraryTags() const { return m_search.index().tags; }
     bool canSaveSessionList() const { return !m_sessionListSaveBlocked; }
+    // The library's clock: the system's, or the one a test injects.
+    DateTime now() const { return m_clock(); }
     // True while a read of the selection's files is on its way.
     bool isLoadingSelection() const { return m_pendingSelectionLoads > 0; }
     // True while the start-up read of every memo is on its way, or a stopped one still runs.

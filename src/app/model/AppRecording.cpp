@@ -177,6 +177,14 @@ bool AppRecording::canStopRecording() const {
     return m_recordingSessionID.has_value() && !m_isStoppingRecording;
 }
 
+double AppRecording::displayDuration(const RecordingSession& session) const {
+    if (session.state == ProcessingState::recording &&
+        (m_areas.library.selectedSessionID() == session.id || m_recordingSessionID == session.id)) {
+        return std::max(m_recordingElapsed, session.duration);
+    }
+    return session.duration;
+}
+
 const RecordingSession* AppRecording::librarySession(const Uuid& id) const {
     const auto& sessions = m_areas.library.sessions();
     const auto found =

@@ -110,6 +110,9 @@ public:
     // selected; a stop needs a running capture not already being stopped.
     bool canStartRecording() const;
     bool canStopRecording() const;
+    // Seconds to show for a session: while the selected or recording session records, its
+    // running time.
+    double displayDuration(const RecordingSession& session) const;
 
     AppChunkTranscription& chunks() { return *m_chunks; }
     const AppChunkTranscription& chunks() const { return *m_chunks; }

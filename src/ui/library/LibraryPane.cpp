@@ -2,7 +2,8 @@
 #include "ui/controls/ModalAlert.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppRecording.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
 #include "ui/controls/KeyboardShortcutHost.h"
@@ -12,6 +13,7 @@
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/theme/Symbol.h"
@@ -65,7 +67,9 @@ void setTextColor(QWidget* widget, const QColor& color) {
 
 } // namespace
 
-LibraryPane::LibraryPane(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+LibraryPane::LibraryPane(AppLibrary& library, AppRecording& recording, const BusyFlag& busy,
+                         AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_library(library), m_recording(recording), m_busy(busy), m_language(language) {
     setObjectName(QStringLiteral("libraryPane"));
     setMinimumWidth(0);
     auto* layout = new QVBoxLayout(this);
@@ -73,9 +77,9 @@ LibraryPane::LibraryPane(AppModel& model, QWidget* parent) : QWidget(parent), m_
     layout->setSpacing(0);
     buildHeader(layout);
 
-    m_rows = new SessionListModel(m_model, this);
+    m_rows = new SessionListModel(m_library, m_recording, m_language, this);
     m_content = new QStackedWidget(this);
-    m_list = new SessionListView(m_model, *m_rows, m_content);
+    m_list = new SessionListView(m_library, m_recording, m_language, *m_rows, m_content);
     auto* emptyPage = new QWidget(m_content);
     auto* emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(SessionListView::kSidePadding, 0, SessionListView::kSidePadding,
@@ -96,28 +100,28 @@ LibraryPane::LibraryPane(AppModel& model, QWidget* parent) : QWidget(parent), m_
     connect(m_filters, &FilterStrip::selectionChanged, this, &LibraryPane::setSelectedFilter);
     connect(m_list, &SessionListView::deleteRequested, this, &LibraryPane::confirmDeletion);
     connect(m_settings, &QAbstractButton::clicked, this, &LibraryPane::openSettings);
-    connect(m_newRecording, &QAbstractButton::clicked, this, [this] { m_model.startRecording(); });
+    connect(m_newRecording, &QAbstractButton::clicked, this, [this] { m_recording.startRecording(); });
 
-    connect(&m_model, &AppModel::libraryTagsChanged, this, &LibraryPane::updateTags);
+    connect(&m_library, &AppLibrary::libraryTagsChanged, this, &LibraryPane::updateTags);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &LibraryPane::updateListContent);
     connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &LibraryPane::updateListContent);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &LibraryPane::updateListContent);
-    connect(&m_model, &AppModel::sessionsChanged, this, [this] {
+    connect(&m_library, &AppLibrary::sessionsChanged, this, [this] {
         updateCount();
         updateListContent();
         updateNewRecording();
         updateStatus();
     });
-    connect(&m_model, &AppModel::selectedSessionIDChanged, this, [this] {
+    connect(&m_library, &AppLibrary::selectedSessionIDChanged, this, [this] {
         updateNewRecording();
         updateStatus();
     });
-    connect(&m_model, &AppModel::isBusyChanged, this, [this] {
+    connect(&m_busy, &BusyFlag::changed, this, [this] {
         updateNewRecording();
         updateStatus();
     });
-    connect(&m_model, &AppModel::isStoppingRecordingChanged, this, &LibraryPane::updateNewRecording);
-    connect(&m_model, &AppModel::recordingSessionIDChanged, this, &LibraryPane::updateNewRecording);
+    connect(&m_recording, &AppRecording::isStoppingRecordingChanged, this, &LibraryPane::updateNewRecording);
+    connect(&m_recording, &AppRecording::recordingSessionIDChanged, this, &LibraryPane::updateNewRecording);
     connect(&Theme::instance(), &Theme::changed, this, &LibraryPane::applyTheme);
 
     updateTags();
@@ -137,7 +141,7 @@ LibraryPane::~LibraryPane() {
 }
 
 void LibraryPane::buildHeader(QVBoxLayout* layout) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     auto* header = new QWidget(this);
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(16, 12, 16, 12);
@@ -170,7 +174,7 @@ void LibraryPane::buildHeader(QVBoxLayout* layout) {
 }
 
 void LibraryPane::buildFooter(QVBoxLayout* layout) {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     // The glass button keeps a few pixels around its body for its scale and shadow.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16 - GlassButton::kMargin, 0, 16,
@@ -235,8 +239,8 @@ void LibraryPane::setSelectedFilter(const std::optional<QString>& filter) {
 
 void LibraryPane::updateTags() {
     std::vector<QString> tags;
-    tags.reserve(m_model.libraryTags().size());
-    for (const std::string& tag : m_model.libraryTags()) {
+    tags.reserve(m_library.libraryTags().size());
+    for (const std::string& tag : m_library.libraryTags()) {
         tags.push_back(QString::fromStdString(tag));
     }
     // A vanished chosen tag comes back through selectionChanged.
@@ -244,9 +248,9 @@ void LibraryPane::updateTags() {
 }
 
 void LibraryPane::updateListContent() {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     const auto text = [language](AppText key) { return AppLocalization::value(key, language); };
-    if (m_model.sessions().empty()) {
+    if (m_library.sessions().empty()) {
         m_emptyState->setContent(QStringLiteral("waveform"), text(AppText::noRecordings),
                                  text(AppText::newRecording));
     } else if (m_rows->filteredCount() > 0) {
@@ -264,27 +268,27 @@ void LibraryPane::updateListContent() {
 }
 
 void LibraryPane::updateCount() {
-    m_count->setText(QString::number(static_cast<qlonglong>(m_model.sessions().size())));
+    m_count->setText(QString::number(static_cast<qlonglong>(m_library.sessions().size())));
 }
 
 void LibraryPane::updateNewRecording() {
-    m_newRecording->setEnabled(m_model.canStartRecording());
+    m_newRecording->setEnabled(m_recording.canStartRecording());
 }
 
 void LibraryPane::updateStatus() {
-    const std::optional<RecordingSession> selected = m_model.selectedSession();
+    const std::optional<RecordingSession> selected = m_library.selectedSession();
     const ProcessingState state = selected ? selected->state : ProcessingState::idle;
     const auto* current = qobject_cast<StateDot*>(m_statusDot);
     if (!current || current->property("state").toInt() != static_cast<int>(state)) {
         delete m_statusDot;
-        auto* dot = new StateDot(state, m_model.appLanguage(), m_statusDotSlot);
+        auto* dot = new StateDot(state, m_language, m_statusDotSlot);
         dot->setObjectName(QStringLiteral("libraryStatusDot"));
         dot->setProperty("state", static_cast<int>(state));
         m_statusDotSlot->layout()->addWidget(dot);
         m_statusDot = dot;
     }
     m_statusText->setText(AppLocalization::value(
-        m_model.isBusy() ? AppText::workingLocally : AppText::onDeviceLibrary, m_model.appLanguage()));
+        m_busy.isBusy() ? AppText::workingLocally : AppText::onDeviceLibrary, m_language));
 }
 
 void LibraryPane::confirmDeletion(const RecordingSession& session) {
@@ -294,7 +298,7 @@ void LibraryPane::confirmDeletion(const RecordingSession& session) {
         m_confirmation->deleteLater();
     }
     m_pendingDeletion = session;
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     auto* box = new QMessageBox(window());
     box->setObjectName(QStringLiteral("deleteRecordingConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -323,7 +327,7 @@ void LibraryPane::confirmDeletion(const RecordingSession& session) {
         const std::optional<RecordingSession> pending = std::move(m_pendingDeletion);
         m_pendingDeletion.reset();
         if (pending && box->clickedButton() == remove) {
-            m_model.deleteSession(pending->id);
+            m_library.deleteSession(pending->id);
         }
     });
     m_confirmation = box;

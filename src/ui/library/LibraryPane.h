@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/RecordingSession.h"
+#include "core/text/AppLanguage.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -14,7 +15,9 @@ class QVBoxLayout;
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppRecording;
+class BusyFlag;
 class FilterStrip;
 class GlassButton;
 class KeyboardShortcutHost;
@@ -27,11 +30,13 @@ class SquareIconButton;
 // The library: header with the number of recordings, search field, tag filter, the list of
 // sessions (or a placeholder), "New Recording" and Settings, and a status line. It keeps only
 // presentation state (search text, chosen tag, the session awaiting a delete confirmation), all
-// lost when the pane goes away; everything else it reads from the model and changes through it.
+// lost when the pane goes away; everything else it reads from the library and changes through it; the
+// new-recording button starts the recording road.
 class LibraryPane : public QWidget {
     Q_OBJECT
 public:
-    LibraryPane(AppModel& model, QWidget* parent = nullptr);
+    LibraryPane(AppLibrary& library, AppRecording& recording, const BusyFlag& busy, AppLanguage language,
+                QWidget* parent = nullptr);
     ~LibraryPane() override;
 
     const QString& searchText() const { return m_searchText; }
@@ -67,7 +72,10 @@ private:
     void updateStatus();
     void applyTheme();
 
-    AppModel& m_model;
+    AppLibrary& m_library;
+    AppRecording& m_recording;
+    const BusyFlag& m_busy;
+    const AppLanguage m_language;
     QString m_searchText;
     std::optional<QString> m_selectedFilter;
     std::optional<RecordingSession> m_pendingDeletion;

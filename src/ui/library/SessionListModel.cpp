@@ -1,7 +1,8 @@
 #include "ui/library/SessionListModel.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppRecording.h"
 #include "core/text/DurationFormat.h"
 
 #include <chrono>
@@ -18,12 +19,13 @@ enum DateForm {
 
 } // namespace
 
-SessionListModel::SessionListModel(AppModel& model, QObject* parent)
-    : QAbstractListModel(parent), m_model(model) {
+SessionListModel::SessionListModel(const AppLibrary& library, const AppRecording& recording,
+                                   AppLanguage language, QObject* parent)
+    : QAbstractListModel(parent), m_library(library), m_recording(recording), m_language(language) {
     // The session list and the search index both decide what passes; the index is rebuilt after
     // the list changes, so both are followed.
-    connect(&m_model, &AppModel::sessionsChanged, this, &SessionListModel::refresh);
-    connect(&m_model, &AppModel::librarySearchIndexChanged, this, &SessionListModel::refresh);
+    connect(&library, &AppLibrary::sessionsChanged, this, &SessionListModel::refresh);
+    connect(&library, &AppLibrary::librarySearchIndexChanged, this, &SessionListModel::refresh);
     refresh();
 }
 
@@ -38,13 +40,13 @@ void SessionListModel::setQuery(const QString& searchText, const std::optional<Q
 
 std::vector<SessionListModel::Row> SessionListModel::filteredRows(LocalDay today,
                                                                   std::size_t& leadingToday) const {
-    const std::vector<RecordingSession>& sessions = m_model.sessions();
+    const std::vector<RecordingSession>& sessions = m_library.sessions();
     std::vector<Row> rows;
     leadingToday = 0;
     bool leading = true;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const RecordingSession& session = sessions[i];
-        if (!m_model.sessionMatchesLibraryQuery(session, m_searchText, m_filter)) {
+        if (!m_library.sessionMatchesLibraryQuery(session, m_searchText, m_filter)) {
             continue;
         }
         if (leading) {
@@ -60,7 +62,7 @@ std::vector<SessionListModel::Row> SessionListModel::filteredRows(LocalDay today
 }
 
 void SessionListModel::refresh() {
-    const LocalDay today = localDay(m_model.now());
+    const LocalDay today = localDay(m_library.now());
     if (today != m_today) {
         m_today = today;
         m_dateTexts.clear();
@@ -129,7 +131,7 @@ const RecordingSession* SessionListModel::session(int row) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[static_cast<std::size_t>(row)].header) {
         return nullptr;
     }
-    const std::vector<RecordingSession>& sessions = m_model.sessions();
+    const std::vector<RecordingSession>& sessions = m_library.sessions();
     const std::size_t index = m_rows[static_cast<std::size_t>(row)].index;
     return index < sessions.size() ? &sessions[index] : nullptr;
 }
@@ -160,7 +162,7 @@ QString SessionListModel::dateText(int row) const {
     if (found != m_dateTexts.end()) {
         return found->second;
     }
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     std::string text;
     switch (form) {
     case timeAlone:
@@ -178,12 +180,12 @@ QString SessionListModel::dateText(int row) const {
 
 QString SessionListModel::durationText(int row) const {
     const RecordingSession* shown = session(row);
-    return shown ? QString::fromStdString(formatDuration(m_model.displayDuration(*shown))) : QString();
+    return shown ? QString::fromStdString(formatDuration(m_recording.displayDuration(*shown))) : QString();
 }
 
 QString SessionListModel::stateTitle(int row) const {
     const RecordingSession* shown = session(row);
-    return shown ? AppLocalization::processingStateTitle(shown->state, m_model.appLanguage()) : QString();
+    return shown ? AppLocalization::processingStateTitle(shown->state, m_language) : QString();
 }
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
@@ -193,7 +195,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     }
     if (isHeader(row)) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return AppLocalization::value(AppText::today, m_model.appLanguage());
+            return AppLocalization::value(AppText::today, m_language);
         }
         return role == isHeaderRole ? QVariant(true) : QVariant();
     }

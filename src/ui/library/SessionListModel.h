@@ -5,6 +5,7 @@
 #include "core/base/Uuid.h"
 #endif
 #include "core/records/RecordingSession.h"
+#include "core/text/AppLanguage.h"
 #include "core/text/DateFormat.h"
 
 #include <QAbstractListModel>
@@ -16,12 +17,14 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppRecording;
 
-// The library list as rows for a view: the model's sessions that pass the search text and tag
-// filter, in the model's order, led by a "Today" label when the first of them started today.
-// Rows refer to the model's session list by position and follow its change signals, so a row is
-// never stale for longer than the signal that changed it.
+// The library list as rows for a view: the library's sessions that pass the search text and tag
+// filter, in the library's order, led by a "Today" label when the first of them started today.
+// Rows refer to the library's session list by position and follow its change signals, so a row is
+// never stale for longer than the signal that changed it. A session being recorded shows the
+// recording's running time.
 class SessionListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -31,11 +34,12 @@ public:
         sessionIdRole,
     };
 
-    SessionListModel(AppModel& model, QObject* parent = nullptr);
+    SessionListModel(const AppLibrary& library, const AppRecording& recording, AppLanguage language,
+                     QObject* parent = nullptr);
 
     // The untrimmed search text and the chosen tag (none: every tag).
     void setQuery(const QString& searchText, const std::optional<QString>& filter);
-    // Filters the model's sessions again; rows that stay keep their place (and the view its
+    // Filters the library's sessions again; rows that stay keep their place (and the view its
     // scroll position and hover).
     void refresh();
 
@@ -60,7 +64,7 @@ public:
 
 private:
     struct Row {
-        std::size_t index = 0; // into the model's sessions; unused for the label
+        std::size_t index = 0; // into the library's sessions; unused for the label
         bool header = false;
         Uuid id;
         friend bool operator==(const Row& a, const Row& b) { return a.header == b.header && a.id == b.id; }
@@ -68,7 +72,9 @@ private:
     std::vector<Row> filteredRows(LocalDay today, std::size_t& leadingToday) const;
     void applyRows(std::vector<Row> rows);
 
-    AppModel& m_model;
+    const AppLibrary& m_library;
+    const AppRecording& m_recording;
+    const AppLanguage m_language;
     QString m_searchText;
     std::optional<QString> m_filter;
     std::vector<Row> m_rows;

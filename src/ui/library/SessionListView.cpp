@@ -1,7 +1,8 @@
 #include "ui/library/SessionListView.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppRecording.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/FocusRing.h"
 #include "ui/controls/MiniWaveIcon.h"
@@ -82,7 +83,7 @@ public:
         content.duration = m_view.m_rows.durationText(row);
         content.stateTitle = m_view.m_rows.stateTitle(row);
         content.state = session->state;
-        content.isSelected = m_view.m_model.selectedSessionID() == session->id;
+        content.isSelected = m_view.m_library.selectedSessionID() == session->id;
         content.showsFocusRing = FocusRing::isShown(&m_view) && row == m_view.currentSessionRow();
         SessionRow::paint(*painter, m_view.rowRect(row), content, m_view.motion(row), theme.reduceMotion(),
                           m_view.iconFor(*session, content.isSelected));
@@ -96,9 +97,10 @@ private:
     int m_labelHeight = 20;
 };
 
-SessionListView::SessionListView(AppModel& model, SessionListModel& rows, QWidget* parent)
-    : QListView(parent), m_model(model), m_rows(rows), m_delegate(new Delegate(*this)),
-      m_waveIcon(new MiniWaveIcon(this)) {
+SessionListView::SessionListView(AppLibrary& library, const AppRecording& recording, AppLanguage language,
+                                 SessionListModel& rows, QWidget* parent)
+    : QListView(parent), m_library(library), m_language(language), m_rows(rows),
+      m_delegate(new Delegate(*this)), m_waveIcon(new MiniWaveIcon(this)) {
     setObjectName(QStringLiteral("libraryList"));
     m_waveIcon->hide();
     setItemDelegate(m_delegate);
@@ -114,18 +116,18 @@ SessionListView::SessionListView(AppModel& model, SessionListModel& rows, QWidge
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Focus comes by Tab alone, as on the painted buttons: a click on a row leaves it where it was.
     setFocusPolicy(Qt::TabFocus);
-    // The view scrolls only for the keyboard, never because the model chose another session.
+    // The view scrolls only for the keyboard, never because the library chose another session.
     setAutoScroll(false);
-    setAccessibleName(AppLocalization::value(AppText::libraryTitle, m_model.appLanguage()));
+    setAccessibleName(AppLocalization::value(AppText::libraryTitle, m_language));
     FocusRing::track(this);
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
     setSpacing(0);
     setUniformItemSizes(false);
 
-    connect(&m_model, &AppModel::selectedSessionIDChanged, this, &SessionListView::followSelection);
+    connect(&m_library, &AppLibrary::selectedSessionIDChanged, this, &SessionListView::followSelection);
     // The selected row's duration runs while it records.
-    connect(&m_model, &AppModel::recordingElapsedChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&recording, &AppRecording::recordingElapsedChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_rows, &QAbstractItemModel::dataChanged, this, &SessionListView::syncSelectionModel);
     connect(&m_rows, &QAbstractItemModel::rowsInserted, this, &SessionListView::syncSelectionModel);
     const auto rowsMoved = [this] {
@@ -140,7 +142,7 @@ SessionListView::SessionListView(AppModel& model, SessionListModel& rows, QWidge
         scheduleDelayedItemsLayout();
         viewport()->update();
     });
-    m_selected = m_model.selectedSessionID();
+    m_selected = m_library.selectedSessionID();
     syncSelectionModel();
 }
 
@@ -159,7 +161,7 @@ SessionRowMotion SessionListView::motion(int row) const {
     }
     const auto found = m_motions.find(session->id);
     if (found == m_motions.end()) {
-        return {0, m_model.selectedSessionID() == session->id ? 1.0 : 0.0, 0};
+        return {0, m_library.selectedSessionID() == session->id ? 1.0 : 0.0, 0};
     }
     return {found->second.hover->value(), found->second.selection->value(), found->second.press->value()};
 }
@@ -189,7 +191,7 @@ void SessionListView::setHovered(const std::optional<Uuid>& id) {
         return;
     }
     const bool reduceMotion = Theme::instance().reduceMotion();
-    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    const std::optional<Uuid> selected = m_library.selectedSessionID();
     if (m_hovered) {
         motionFor(*m_hovered, selected == m_hovered).hover->animateTo(0, Springs::hover, reduceMotion);
     }
@@ -202,7 +204,7 @@ void SessionListView::setHovered(const std::optional<Uuid>& id) {
 
 void SessionListView::setPressed(const std::optional<Uuid>& id) {
     const bool reduceMotion = Theme::instance().reduceMotion();
-    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    const std::optional<Uuid> selected = m_library.selectedSessionID();
     for (auto& [sessionId, motion] : m_motions) {
         if (motion.press->target() != 0 && sessionId != id) {
             motion.press->animateTo(0, Springs::press, reduceMotion);
@@ -215,7 +217,7 @@ void SessionListView::setPressed(const std::optional<Uuid>& id) {
 }
 
 void SessionListView::followSelection() {
-    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    const std::optional<Uuid> selected = m_library.selectedSessionID();
     if (selected == m_selected) {
         return;
     }
@@ -232,7 +234,7 @@ void SessionListView::followSelection() {
 }
 
 void SessionListView::syncSelectionModel() {
-    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    const std::optional<Uuid> selected = m_library.selectedSessionID();
     const int row = selected ? m_rows.rowOf(*selected) : -1;
     if (row < 0) {
         if (selectionModel()->hasSelection()) {
@@ -250,7 +252,7 @@ void SessionListView::syncSelectionModel() {
 void SessionListView::syncCurrentRow() {
     const int first = sessionRowFrom(0, 1);
     setFocusPolicy(first >= 0 ? Qt::TabFocus : Qt::NoFocus);
-    const std::optional<Uuid> selected = m_model.selectedSessionID();
+    const std::optional<Uuid> selected = m_library.selectedSessionID();
     int row = selected ? m_rows.rowOf(*selected) : -1;
     if (row < 0) {
         row = first;
@@ -290,7 +292,7 @@ void SessionListView::chooseRow(int row) {
     selectionModel()->setCurrentIndex(m_rows.index(row), QItemSelectionModel::NoUpdate);
     scrollToRow(row);
     viewport()->update();
-    m_model.select(id);
+    m_library.select(id);
 }
 
 void SessionListView::scrollToRow(int row) {
@@ -311,7 +313,7 @@ QWidget* SessionListView::iconFor(const RecordingSession& session, bool selected
     }
     auto found = m_dots.find(session.state);
     if (found == m_dots.end()) {
-        auto* dot = new StateDot(session.state, m_model.appLanguage(), this);
+        auto* dot = new StateDot(session.state, m_language, this);
         dot->hide();
         found = m_dots.emplace(session.state, dot).first;
     }
@@ -320,12 +322,12 @@ QWidget* SessionListView::iconFor(const RecordingSession& session, bool selected
 
 QWidget* SessionListView::iconFor(int row) {
     const RecordingSession* session = m_rows.session(row);
-    return session ? iconFor(*session, m_model.selectedSessionID() == session->id) : nullptr;
+    return session ? iconFor(*session, m_library.selectedSessionID() == session->id) : nullptr;
 }
 
 std::unique_ptr<QMenu> SessionListView::contextMenuFor(int row) {
     const RecordingSession* session = m_rows.session(row);
-    if (!session || !m_model.canDeleteSession(*session)) {
+    if (!session || !m_library.canDeleteSession(*session)) {
         return nullptr;
     }
     auto menu = std::make_unique<QMenu>(this);
@@ -334,7 +336,7 @@ std::unique_ptr<QMenu> SessionListView::contextMenuFor(int row) {
     QAction* remove =
         menu->addAction(QIcon(Symbol::pixmap(QStringLiteral("trash"), 16, theme.color(AppTheme::record),
                                              devicePixelRatioF())),
-                        AppLocalization::value(AppText::deleteRecording, m_model.appLanguage()));
+                        AppLocalization::value(AppText::deleteRecording, m_language));
     remove->setObjectName(QStringLiteral("deleteRecordingAction"));
     const RecordingSession copy = *session;
     connect(remove, &QAction::triggered, this, [this, copy] { emit deleteRequested(copy); });
@@ -347,7 +349,7 @@ void SessionListView::mouseMoveEvent(QMouseEvent* event) {
     if (m_pressed) {
         // A press that leaves its row lets go of it, and takes it again on return.
         const bool inside = under == m_pressed;
-        auto& press = motionFor(*m_pressed, m_model.selectedSessionID() == m_pressed).press;
+        auto& press = motionFor(*m_pressed, m_library.selectedSessionID() == m_pressed).press;
         press->animateTo(inside ? 1 : 0, Springs::press, Theme::instance().reduceMotion());
     }
 }
@@ -371,7 +373,7 @@ void SessionListView::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed.reset();
     setPressed(std::nullopt);
     if (pressed && sessionAt(event->position().toPoint()) == pressed) {
-        m_model.select(*pressed);
+        m_library.select(*pressed);
     }
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include "core/records/RecordingSession.h"
 #endif
 #include "core/records/ProcessingState.h"
+#include "core/text/AppLanguage.h"
 #include "ui/library/SessionRow.h"
 
 #include <QListView>
@@ -18,16 +19,17 @@ class QMenu;
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppRecording;
 class SessionListModel;
 class SpringValue;
 class MiniWaveIcon;
 class StateDot;
 
 // The library's list: one painted row per listed session (never a widget per row), the "Today"
-// label above the leading rows of today. A click selects through the model; each row keeps its
+// label above the leading rows of today. A click selects through the library; each row keeps its
 // own hover, selection and press springs, by session id. The selection shown to assistive
-// technology follows the model's.
+// technology follows the library's.
 //
 // The list is one Tab stop while it lists a session. Its current index is the row with the
 // keyboard focus (the selected one, else the first); the arrows, Home, End and the page keys move
@@ -36,12 +38,13 @@ class SessionListView : public QListView {
     Q_OBJECT
 
 public:
-    SessionListView(AppModel& model, SessionListModel& rows, QWidget* parent = nullptr);
+    SessionListView(AppLibrary& library, const AppRecording& recording, AppLanguage language,
+                    SessionListModel& rows, QWidget* parent = nullptr);
     ~SessionListView() override;
 
     // The row's own rectangle inside its item (the list's side padding and row spacing left out).
     QRect rowRect(int row) const;
-    // The context menu of a row: "Delete Recording" when the model may delete the session, else
+    // The context menu of a row: "Delete Recording" when the library may delete the session, else
     // none. The menu belongs to the caller.
     std::unique_ptr<QMenu> contextMenuFor(int row);
     // Where a row's springs stand (for tests and the benchmark).
@@ -97,7 +100,8 @@ private:
     void openMenu(int row, const QPoint& globalPosition);
     QWidget* iconFor(const RecordingSession& session, bool selected);
 
-    AppModel& m_model;
+    AppLibrary& m_library;
+    const AppLanguage m_language;
     SessionListModel& m_rows;
     Delegate* m_delegate;
     std::map<Uuid, Motion> m_motions;

@@ -5,6 +5,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "ui/library/LibraryPane.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/main/MainToolbar.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ResizableDivider.h"
@@ -53,11 +54,12 @@ void setFade(QWidget* widget, std::optional<double> opacity) {
 } // namespace
 
 ContentView::ContentView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_paneAnimation(new QVariantAnimation(this)) {
+    : QWidget(parent), m_model(model), m_busy(BusyFlag::following(model, this)),
+      m_paneAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("contentView"));
     m_background = new AppLiquidGlassBackground(this);
     m_toolbar = new MainToolbar(model.appLanguage(), this);
-    m_workspace = new MainWorkspace(model, this);
+    m_workspace = new MainWorkspace(workspaceAreas(model, *m_busy), this);
     m_workspace->setObjectName(QStringLiteral("workspacePane"));
     paneSurface(m_workspace);
     ensureLibrary();
@@ -65,7 +67,8 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
 
     connect(m_toolbar, &MainToolbar::libraryToggled, this, [this] { setShowsLibrary(!m_showsLibrary); });
     connect(m_toolbar, &MainToolbar::memoToggled, this, [this] { setShowsMemo(!m_showsMemo); });
-    connect(m_toolbar, &MainToolbar::storageRequested, this, [this] { m_model.revealLocalStorage(); });
+    connect(m_toolbar, &MainToolbar::storageRequested, this,
+            [this] { m_model.library().revealLocalStorage(); });
 
     m_paneAnimation->setStartValue(0.0);
     m_paneAnimation->setEndValue(1.0);
@@ -83,13 +86,24 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     relayout();
 }
 
+WorkspaceAreas ContentView::workspaceAreas(AppModel& model, const BusyFlag& busy) {
+    return {model.library(),    model.recording(), model.playback(),    model.readiness(),
+            model.harnesses(),  model.memos(),     model.speechModel(), busy,
+            model.appLanguage()};
+}
+
 ContentView::~ContentView() {
     delete m_bannerBox.data();
+    // The panes read the busy flag until they go; the flag, a child of this view, goes after them.
+    delete m_workspace;
+    delete m_library;
+    delete m_memo;
 }
 
 void ContentView::ensureLibrary() {
     if (!m_library) {
-        m_library = new LibraryPane(m_model, this);
+        m_library =
+            new LibraryPane(m_model.library(), m_model.recording(), *m_busy, m_model.appLanguage(), this);
         m_library->setObjectName(QStringLiteral("libraryPane"));
         paneSurface(m_library);
         m_library->show();
@@ -109,7 +123,7 @@ void ContentView::ensureLibrary() {
 
 void ContentView::ensureMemo() {
     if (!m_memo) {
-        m_memo = new MemoPane(m_model, this);
+        m_memo = new MemoPane(m_model.library(), m_model.harnesses(), m_model.appLanguage(), this);
         m_memo->setObjectName(QStringLiteral("memoPane"));
         paneSurface(m_memo);
         m_memo->show();

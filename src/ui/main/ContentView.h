@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main/PaneLayoutCalculator.h"
+#include "ui/main/WorkspaceAreas.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -14,6 +15,7 @@ namespace vz {
 
 class AppLiquidGlassBackground;
 class AppModel;
+class BusyFlag;
 class LibraryPane;
 class MainToolbar;
 class MainWorkspace;
@@ -36,6 +38,9 @@ public:
 
     ContentView(AppModel& model, QWidget* parent = nullptr);
     ~ContentView() override;
+
+    // The model's areas the workspace works with, and `busy` for the model's busy flag.
+    static WorkspaceAreas workspaceAreas(AppModel& model, const BusyFlag& busy);
 
     bool showsLibrary() const { return m_showsLibrary; }
     bool showsMemo() const { return m_showsMemo; }
@@ -95,6 +100,7 @@ private:
     QWidget* alertOwner() const;
 
     AppModel& m_model;
+    BusyFlag* m_busy;
     AppLiquidGlassBackground* m_background;
     MainToolbar* m_toolbar;
     MainWorkspace* m_workspace;

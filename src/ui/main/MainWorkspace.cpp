@@ -1,6 +1,11 @@
 #include "ui/main/MainWorkspace.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/AppHarnesses.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppPlayback.h"
+#include "app/model/AppReadiness.h"
+#include "app/model/AppRecording.h"
+#include "app/model/AppSpeechModel.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/AppMotion.h"
 #include "ui/main/InlineMessage.h"
@@ -120,7 +125,7 @@ void runGuideTransition(TransitionHost* host, bool inserting) {
 
 } // namespace
 
-MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+MainWorkspace::MainWorkspace(WorkspaceAreas areas, QWidget* parent) : QWidget(parent), m_areas(areas) {
     m_scroll = new ThemedScrollArea(Qt::Vertical, true, this);
     m_scroll->setObjectName(QStringLiteral("workspaceScroll"));
     m_content = new QWidget;
@@ -134,51 +139,54 @@ MainWorkspace::MainWorkspace(AppModel& model, QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    m_header = new WorkspaceHeader(model, m_content);
+    m_header = new WorkspaceHeader(areas.library, areas.recording, areas.language, m_content);
     m_header->setObjectName(QStringLiteral("workspaceHeader"));
-    m_captureCard = new CaptureCard(model, m_content);
+    m_captureCard = new CaptureCard(areas.library, areas.recording, areas.readiness, areas.busy,
+                                    areas.language, m_content);
     m_captureCard->setObjectName(QStringLiteral("captureCard"));
     m_waveformCard = new WaveformCard(m_content);
     m_waveformCard->setObjectName(QStringLiteral("waveformCard"));
-    m_waveformCard->setLanguage(model.appLanguage());
+    m_waveformCard->setLanguage(areas.language);
     // The card's controls act on the playback area alone.
-    AppPlayback& playback = model.playback();
+    AppPlayback& playback = areas.playback;
     m_waveformCard->setOnTogglePlayback([&playback] { playback.togglePlayback(); });
     m_waveformCard->setOnSeek([&playback](double fraction) { playback.seekPlayback(fraction); });
 
     const auto structure = [this] { refreshStructure(); };
-    connect(&model, &AppModel::sessionsChanged, this, structure);
-    connect(&model, &AppModel::selectedSessionIDChanged, this, structure);
-    connect(&model, &AppModel::showPermissionGuideChanged, this, [this] { refreshPermissionGuide(); });
-    connect(&model, &AppModel::speechModelDownloadProgressChanged, this, [this] {
+    connect(&areas.library, &AppLibrary::sessionsChanged, this, structure);
+    connect(&areas.library, &AppLibrary::selectedSessionIDChanged, this, structure);
+    connect(&areas.readiness, &AppReadiness::showPermissionGuideChanged, this,
+            [this] { refreshPermissionGuide(); });
+    connect(&areas.speechModel, &AppSpeechModel::speechModelDownloadProgressChanged, this, [this] {
         if (m_processingStatus) {
-            m_processingStatus->setDownloadProgress(m_model.speechModelDownloadProgress());
+            m_processingStatus->setDownloadProgress(m_areas.speechModel.speechModelDownloadProgress());
         }
     });
     const auto installGuide = [this] { refreshInstallGuide(); };
-    connect(&model, &AppModel::runtimeReadinessChanged, this, installGuide);
-    connect(&model, &AppModel::selectedMemoHarnessChanged, this, installGuide);
-    connect(&model, &AppModel::codexInstallStateChanged, this, installGuide);
-    connect(&model, &AppModel::openCodeInstallStateChanged, this, installGuide);
-    connect(&model, &AppModel::keepsCodexInstallGuideVisibleChanged, this, installGuide);
-    connect(&model, &AppModel::keepsOpenCodeInstallGuideVisibleChanged, this, installGuide);
+    AppHarnesses& harnesses = areas.harnesses;
+    connect(&harnesses, &AppHarnesses::readinessChanged, this, installGuide);
+    connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, installGuide);
+    for (const MemoHarness harness : kAllMemoHarnesses) {
+        connect(&harnesses.install(harness), &HarnessInstall::stateChanged, this, installGuide);
+        connect(&harnesses.install(harness), &HarnessInstall::keepsGuideVisibleChanged, this, installGuide);
+    }
     const auto waveform = [this] { refreshWaveform(); };
-    connect(&model, &AppModel::recordingLevelsChanged, this, waveform);
+    connect(&areas.recording, &AppRecording::recordingLevelsChanged, this, waveform);
     connect(&playback, &AppPlayback::selectedAudioWaveformChanged, this, waveform);
     connect(&playback, &AppPlayback::playbackSessionIDChanged, this, waveform);
     connect(&playback, &AppPlayback::playbackCurrentTimeChanged, this, waveform);
     connect(&playback, &AppPlayback::playbackDurationChanged, this, waveform);
     connect(&playback, &AppPlayback::isPlaybackActiveChanged, this, waveform);
     // The running recording's length shows in the header and as the waveform's duration.
-    connect(&model, &AppModel::recordingElapsedChanged, this, [this] {
+    connect(&areas.recording, &AppRecording::recordingElapsedChanged, this, [this] {
         refreshHeader();
         refreshWaveform();
     });
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 
     // The guides due at start appear without a transition.
-    if (m_model.showPermissionGuide()) {
-        m_permissionGuide = new PermissionGuideView(model.readiness());
+    if (areas.readiness.showPermissionGuide()) {
+        m_permissionGuide = new PermissionGuideView(areas.readiness);
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         m_permissionGuideHost = new TransitionHost(m_permissionGuide, m_content);
     }
@@ -191,13 +199,13 @@ MainWorkspace::Padding MainWorkspace::padding(double paneWidth) {
     return paneWidth < kWideWidth ? Padding{16, 14} : Padding{18, 16};
 }
 
-WaveformCardValues MainWorkspace::waveformValues(const AppModel& model) {
-    const std::optional<RecordingSession> session = model.selectedSession();
-    const AppPlayback& playback = model.playback();
-    const bool playerHoldsSelection = playback.playbackSessionID() == model.selectedSessionID();
+WaveformCardValues MainWorkspace::waveformValues(const AppLibrary& library, const AppRecording& recording,
+                                                 const AppPlayback& playback) {
+    const std::optional<RecordingSession> session = library.selectedSession();
+    const bool playerHoldsSelection = playback.playbackSessionID() == library.selectedSessionID();
     const bool isRecording = session && session->state == ProcessingState::recording;
     WaveformCardValues values;
-    values.levels = isRecording ? model.recordingLevels() : playback.selectedAudioWaveform();
+    values.levels = isRecording ? recording.recordingLevels() : playback.selectedAudioWaveform();
     values.isRecording = isRecording;
     values.hasAudioFile = session && (session->normalizedAudioPath || session->originalAudioPath);
     values.isPlaying = playerHoldsSelection && playback.isPlaybackActive();
@@ -206,7 +214,7 @@ WaveformCardValues MainWorkspace::waveformValues(const AppModel& model) {
     if (playerHoldsSelection && playerDuration > 0) {
         values.duration = playerDuration;
     } else {
-        values.duration = session ? finiteOrZero(model.displayDuration(*session)) : 0;
+        values.duration = session ? finiteOrZero(recording.displayDuration(*session)) : 0;
     }
     return values;
 }
@@ -248,12 +256,12 @@ void MainWorkspace::applyPadding() {
 }
 
 void MainWorkspace::refreshPermissionGuide() {
-    const bool shows = m_model.showPermissionGuide();
+    const bool shows = m_areas.readiness.showPermissionGuide();
     if (shows == (m_permissionGuideHost != nullptr)) {
         return;
     }
     if (shows) {
-        m_permissionGuide = new PermissionGuideView(m_model.readiness());
+        m_permissionGuide = new PermissionGuideView(m_areas.readiness);
         m_permissionGuide->setObjectName(QStringLiteral("permissionGuide"));
         auto* host = new TransitionHost(m_permissionGuide, m_content);
         m_permissionGuideHost = host;
@@ -274,12 +282,12 @@ void MainWorkspace::refreshPermissionGuide() {
 }
 
 void MainWorkspace::refreshInstallGuide() {
-    const bool shows = m_model.shouldShowMemoHarnessInstallGuide();
+    const bool shows = m_areas.harnesses.shouldShowInstallGuide();
     if (shows == (m_installGuide != nullptr)) {
         return;
     }
     if (shows) {
-        m_installGuide = new MemoHarnessInstallGuideView(m_model.harnesses(), m_content);
+        m_installGuide = new MemoHarnessInstallGuideView(m_areas.harnesses, m_content);
         m_installGuide->setObjectName(QStringLiteral("installGuide"));
     } else {
         delete m_installGuide;
@@ -289,7 +297,7 @@ void MainWorkspace::refreshInstallGuide() {
 }
 
 void MainWorkspace::refreshStructure() {
-    const std::optional<RecordingSession> session = m_model.selectedSession();
+    const std::optional<RecordingSession> session = m_areas.library.selectedSession();
 
     if (session && session->errorMessage) {
         const QString text = QString::fromStdString(*session->errorMessage);
@@ -309,9 +317,9 @@ void MainWorkspace::refreshStructure() {
                                         session->state == ProcessingState::memoGenerating);
     if (processing) {
         if (!m_processingStatus) {
-            m_processingStatus = new ProcessingStatusView(*session, m_model.appLanguage(), m_content);
+            m_processingStatus = new ProcessingStatusView(*session, m_areas.language, m_content);
             m_processingStatus->setObjectName(QStringLiteral("processingStatus"));
-            m_processingStatus->setDownloadProgress(m_model.speechModelDownloadProgress());
+            m_processingStatus->setDownloadProgress(m_areas.speechModel.speechModelDownloadProgress());
         } else {
             m_processingStatus->setSession(*session);
         }
@@ -324,13 +332,14 @@ void MainWorkspace::refreshStructure() {
         delete m_emptyTranscript;
         m_emptyTranscript = nullptr;
         if (!m_sessionActions) {
-            m_sessionActions = new SessionActions(m_model, *session, m_content);
+            m_sessionActions = new SessionActions(m_areas.library, m_areas.memos, m_areas.busy,
+                                                  m_areas.language, *session, m_content);
             m_sessionActions->setObjectName(QStringLiteral("sessionActions"));
         } else {
             m_sessionActions->setSession(*session);
         }
         if (!m_transcriptSection) {
-            m_transcriptSection = new TranscriptSection(m_model.library(), m_model.appLanguage(), m_content);
+            m_transcriptSection = new TranscriptSection(m_areas.library, m_areas.language, m_content);
             m_transcriptSection->setObjectName(QStringLiteral("transcriptSection"));
         }
     } else {
@@ -350,7 +359,7 @@ void MainWorkspace::refreshStructure() {
 }
 
 void MainWorkspace::refreshWaveform() {
-    m_waveformCard->setValues(waveformValues(m_model));
+    m_waveformCard->setValues(waveformValues(m_areas.library, m_areas.recording, m_areas.playback));
 }
 
 void MainWorkspace::refreshHeader() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/WorkspaceAreas.h"
 #include "ui/recording/WaveformCard.h"
 
 #include <QPointer>
@@ -10,7 +11,6 @@ class QVariantAnimation;
 
 namespace vz {
 
-class AppModel;
 class CaptureCard;
 class EmptyTranscriptView;
 class InlineMessage;
@@ -30,7 +30,7 @@ class WorkspaceHeader;
 class MainWorkspace : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWorkspace(AppModel& model, QWidget* parent = nullptr);
+    explicit MainWorkspace(WorkspaceAreas areas, QWidget* parent = nullptr);
 
     // Paddings step up at this pane width.
     static constexpr double kWideWidth = 960;
@@ -40,8 +40,10 @@ public:
     };
     static Padding padding(double paneWidth);
 
-    // What the waveform card shows, from the model alone.
-    static WaveformCardValues waveformValues(const AppModel& model);
+    // What the waveform card shows: the running recording's levels while the selection records,
+    // else the selection's waveform and the player's position when it holds the selection.
+    static WaveformCardValues waveformValues(const AppLibrary& library, const AppRecording& recording,
+                                             const AppPlayback& playback);
 
     // The width the window's layout rule gave this pane, before rounding; the paddings are
     // chosen on it.
@@ -65,7 +67,7 @@ private:
     void arrangeColumn();
     void applyPadding();
 
-    AppModel& m_model;
+    WorkspaceAreas m_areas;
     ThemedScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;

@@ -1,7 +1,7 @@
 #include "ui/main/ProcessingStatusView.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppSpeechModel.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/Spinner.h"
 #include "ui/controls/ThemedLabel.h"
@@ -54,7 +54,7 @@ void ProcessingStatusView::refresh() {
         m_title->setText(title);
     }
     const bool downloading = m_downloadProgress && session.state == ProcessingState::transcribing;
-    const QString status = downloading ? AppModel::speechModelDownloadMessage(*m_downloadProgress, m_language)
+    const QString status = downloading ? AppSpeechModel::downloadMessage(*m_downloadProgress, m_language)
                            : session.statusMessage ? QString::fromStdString(*session.statusMessage)
                                                    : QString();
     if (m_status->text() != status) {

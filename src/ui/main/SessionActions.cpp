@@ -1,9 +1,11 @@
 #include "ui/main/SessionActions.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppMemos.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
+#include "ui/main/BusyFlag.h"
 
 #include <QHBoxLayout>
 
@@ -20,9 +22,9 @@ bool isBeingWritten(const RecordingSession& session) {
 
 } // namespace
 
-SessionActions::SessionActions(AppModel& model, const RecordingSession& session, QWidget* parent)
-    : QWidget(parent), m_model(model), m_session(session) {
-    const AppLanguage language = model.appLanguage();
+SessionActions::SessionActions(const AppLibrary& library, AppMemos& memos, const BusyFlag& busy,
+                               AppLanguage language, const RecordingSession& session, QWidget* parent)
+    : QWidget(parent), m_library(library), m_memos(memos), m_busy(busy), m_session(session) {
     const GlassButtonStyle style{AppTheme::accent, GlassButtonStyle::Prominence::secondary};
     m_process = new GlassButton(AppLocalization::value(AppText::process, language), style, this);
     m_process->setObjectName(QStringLiteral("processButton"));
@@ -39,10 +41,10 @@ SessionActions::SessionActions(AppModel& model, const RecordingSession& session,
     row->addStretch(1);
 
     // The model's processing runs by itself; the click does not wait for it.
-    connect(m_process, &QAbstractButton::clicked, this, [this] { m_model.processSelectedSession(); });
-    connect(m_retryMemo, &QAbstractButton::clicked, this, [this] { m_model.retryCodexMemo(); });
-    connect(&model, &AppModel::isBusyChanged, this, &SessionActions::updateEnabled);
-    connect(&model, &AppModel::currentTranscriptChanged, this, &SessionActions::updateEnabled);
+    connect(m_process, &QAbstractButton::clicked, this, [this] { m_memos.processSelectedSession(); });
+    connect(m_retryMemo, &QAbstractButton::clicked, this, [this] { m_memos.retryMemo(); });
+    connect(&busy, &BusyFlag::changed, this, &SessionActions::updateEnabled);
+    connect(&library, &AppLibrary::currentTranscriptChanged, this, &SessionActions::updateEnabled);
     updateEnabled();
 }
 
@@ -51,19 +53,19 @@ void SessionActions::setSession(const RecordingSession& session) {
     updateEnabled();
 }
 
-bool SessionActions::canProcess(const AppModel& model, const RecordingSession& session) {
+bool SessionActions::canProcess(bool isBusy, const RecordingSession& session) {
     const bool hasAudio = session.normalizedAudioPath.has_value() || session.originalAudioPath.has_value();
-    return !model.isBusy() && hasAudio && session.state != ProcessingState::recording &&
-           !isBeingWritten(session);
+    return !isBusy && hasAudio && session.state != ProcessingState::recording && !isBeingWritten(session);
 }
 
-bool SessionActions::canRetryMemo(const AppModel& model, const RecordingSession& session) {
-    return !model.isBusy() && model.currentTranscript().has_value() && !isBeingWritten(session);
+bool SessionActions::canRetryMemo(bool isBusy, bool hasTranscript, const RecordingSession& session) {
+    return !isBusy && hasTranscript && !isBeingWritten(session);
 }
 
 void SessionActions::updateEnabled() {
-    m_process->setEnabled(canProcess(m_model, m_session));
-    m_retryMemo->setEnabled(canRetryMemo(m_model, m_session));
+    const bool isBusy = m_busy.isBusy();
+    m_process->setEnabled(canProcess(isBusy, m_session));
+    m_retryMemo->setEnabled(canRetryMemo(isBusy, m_library.currentTranscript().has_value(), m_session));
 }
 
 } // namespace vz

@@ -1,7 +1,8 @@
 #include "ui/main/WorkspaceHeader.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppRecording.h"
 #include "core/text/DateFormat.h"
 #include "core/text/DurationFormat.h"
 #include "core/theme/AppTheme.h"
@@ -22,7 +23,9 @@ QString formatHeaderDate(DateTime date, AppLanguage language) {
         formatDate(date, language, DateFormatStyle::mediumStyle, DateFormatStyle::shortStyle));
 }
 
-WorkspaceHeader::WorkspaceHeader(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+WorkspaceHeader::WorkspaceHeader(const AppLibrary& library, const AppRecording& recording,
+                                 AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_library(library), m_recording(recording), m_language(language) {
     m_title = new ThemedLabel(QString(), TextStyle::title3, AppTheme::textPrimary, QFont::DemiBold, this);
     m_title->setObjectName(QStringLiteral("headerTitle"));
     m_title->setMaximumLines(2);
@@ -121,13 +124,13 @@ QString WorkspaceHeader::durationText() const {
 }
 
 void WorkspaceHeader::refresh() {
-    const AppLanguage language = m_model.appLanguage();
-    const std::optional<RecordingSession> session = m_model.selectedSession();
+    const AppLanguage language = m_language;
+    const std::optional<RecordingSession> session = m_library.selectedSession();
     const QString title = session ? QString::fromStdString(session->title)
                                   : AppLocalization::value(AppText::newRecording, language);
-    const QString date = formatHeaderDate(session ? session->startedAt : m_model.now(), language);
+    const QString date = formatHeaderDate(session ? session->startedAt : m_library.now(), language);
     const QString duration =
-        QString::fromStdString(formatDuration(session ? m_model.displayDuration(*session) : 0.0));
+        QString::fromStdString(formatDuration(session ? m_recording.displayDuration(*session) : 0.0));
     // Only what changed is set, so a running clock does not re-layout the title.
     if (m_titleText != title) {
         m_titleText = title;

@@ -7,7 +7,8 @@
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppRecording;
 class SymbolView;
 class ThemedLabel;
 
@@ -19,13 +20,14 @@ QString formatHeaderDate(DateTime date, AppLanguage language);
 class WorkspaceHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceHeader(AppModel& model, QWidget* parent = nullptr);
+    WorkspaceHeader(const AppLibrary& library, const AppRecording& recording, AppLanguage language,
+                    QWidget* parent = nullptr);
 
     QString titleText() const;
     QString dateText() const;
     QString durationText() const;
 
-    // Reads the model again; the owner calls it when anything shown here may have changed.
+    // Reads the selection again; the owner calls it when anything shown here may have changed.
     void refresh();
 
     // `text` cut at the tail so that it fills at most `lines` lines of `width` in `font`.
@@ -39,7 +41,9 @@ private:
 
     QString m_titleText;
     SymbolView* m_pencil;
-    AppModel& m_model;
+    const AppLibrary& m_library;
+    const AppRecording& m_recording;
+    const AppLanguage m_language;
     ThemedLabel* m_title;
     ThemedLabel* m_date;
     ThemedLabel* m_duration;

@@ -1,7 +1,8 @@
 #include "ui/memo/MemoPane.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppHarnesses.h"
+#include "app/model/AppLibrary.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/FooterLine.h"
 #include "ui/controls/EmptyStateView.h"
@@ -44,10 +45,10 @@ EmptyStateView* placeholder(const QString& name, const QString& title, const QSt
 
 } // namespace
 
-MemoPane::MemoPane(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model),
-      m_tabs(new MemoSegmentedControl(MemoTab::memo, {kAllMemoTabs.begin(), kAllMemoTabs.end()},
-                                      model.appLanguage(), this)),
+MemoPane::MemoPane(AppLibrary& library, AppHarnesses& harnesses, AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_library(library), m_harnesses(harnesses), m_language(language),
+      m_tabs(new MemoSegmentedControl(MemoTab::memo, {kAllMemoTabs.begin(), kAllMemoTabs.end()}, language,
+                                      this)),
       m_scroll(new ThemedScrollArea(Qt::Vertical, true, this)) {
     setObjectName(QStringLiteral("memoPane"));
     auto* layout = new QVBoxLayout(this);
@@ -60,11 +61,11 @@ MemoPane::MemoPane(AppModel& model, QWidget* parent)
     layout->addWidget(m_scroll, 1);
 
     connect(m_tabs, &MemoSegmentedControl::selectionChanged, this, &MemoPane::rebuild);
-    connect(&model, &AppModel::currentMemoChanged, this, &MemoPane::rebuild);
-    connect(&model, &AppModel::currentTranscriptChanged, this, &MemoPane::rebuild);
-    connect(&model, &AppModel::selectedSessionIDChanged, this, &MemoPane::rebuild);
-    connect(&model, &AppModel::sessionsChanged, this, &MemoPane::rebuild);
-    connect(&model, &AppModel::selectedMemoHarnessChanged, this, &MemoPane::rebuild);
+    connect(&library, &AppLibrary::currentMemoChanged, this, &MemoPane::rebuild);
+    connect(&library, &AppLibrary::currentTranscriptChanged, this, &MemoPane::rebuild);
+    connect(&library, &AppLibrary::selectedSessionIDChanged, this, &MemoPane::rebuild);
+    connect(&library, &AppLibrary::sessionsChanged, this, &MemoPane::rebuild);
+    connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &MemoPane::rebuild);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     rebuild();
 }
@@ -84,10 +85,10 @@ void MemoPane::rebuild() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
     layout->setSpacing(kColumnSpacing);
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     if (selectedTab() == MemoTab::details) {
-        layout->addWidget(
-            new MemoDetailsView(m_model.selectedSession(), m_model.currentTranscript(), language, content));
+        layout->addWidget(new MemoDetailsView(m_library.selectedSession(), m_library.currentTranscript(),
+                                              language, content));
     } else {
         addMemoContent(*layout);
     }
@@ -99,9 +100,9 @@ void MemoPane::rebuild() {
 
 void MemoPane::addMemoContent(QVBoxLayout& layout) {
     QWidget* content = layout.parentWidget();
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     const auto text = [language](AppText key) { return AppLocalization::value(key, language); };
-    if (const auto& memo = m_model.currentMemo()) {
+    if (const auto& memo = m_library.currentMemo()) {
         auto* summary =
             new MemoSection(text(AppText::summary), {QString::fromStdString(memo->summary)}, content);
         summary->setObjectName(QStringLiteral("memoSummary"));
@@ -123,8 +124,8 @@ void MemoPane::addMemoContent(QVBoxLayout& layout) {
         layout.addWidget(new FooterLine(memo->memoHarness.value_or(MemoHarness::codex), language, content));
         return;
     }
-    const MemoHarness harness = m_model.selectedMemoHarness();
-    const auto session = m_model.selectedSession();
+    const MemoHarness harness = m_harnesses.selectedHarness();
+    const auto session = m_library.selectedSession();
     if (session && session->state == ProcessingState::memoFailed) {
         layout.addWidget(placeholder(QStringLiteral("memoFailed"), text(AppText::memoFailed),
                                      QStringLiteral("exclamationmark.triangle"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/AppLanguage.h"
 #include "ui/memo/MemoTab.h"
 
 #include <QWidget>
@@ -8,18 +9,20 @@ class QVBoxLayout;
 
 namespace vz {
 
-class AppModel;
+class AppHarnesses;
+class AppLibrary;
 class MemoSegmentedControl;
 class ThemedScrollArea;
 
-// The selected session's memo, or its details, under a two-tab switch. Follows the model; the
+// The selected session's memo, or its details, under a two-tab switch. Follows the library and
+// the chosen memo harness; the
 // chosen tab is the pane's own: it survives a change of selection and starts on the memo when
 // the pane is built again.
 class MemoPane : public QWidget {
     Q_OBJECT
 
 public:
-    MemoPane(AppModel& model, QWidget* parent = nullptr);
+    MemoPane(AppLibrary& library, AppHarnesses& harnesses, AppLanguage language, QWidget* parent = nullptr);
 
     MemoTab selectedTab() const;
     void setSelectedTab(MemoTab tab);
@@ -34,7 +37,9 @@ private:
     void rebuild();
     void addMemoContent(QVBoxLayout& layout);
 
-    AppModel& m_model;
+    AppLibrary& m_library;
+    AppHarnesses& m_harnesses;
+    const AppLanguage m_language;
     MemoSegmentedControl* m_tabs;
     ThemedScrollArea* m_scroll;
     QWidget* m_content = nullptr;

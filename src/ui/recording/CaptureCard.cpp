@@ -1,10 +1,13 @@
 #include "ui/recording/CaptureCard.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
+#include "app/model/AppReadiness.h"
+#include "app/model/AppRecording.h"
 #include "core/text/DurationFormat.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassPanel.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
@@ -78,25 +81,29 @@ QLabel* makeLabel(const QFont& font, QWidget* parent) {
 
 } // namespace
 
-CaptureCard::CaptureCard(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model),
-      m_caption(makeLabel(textStyleFont(TextStyle::caption, QFont::Medium), this)),
+CaptureCard::CaptureCard(const AppLibrary& library, AppRecording& recording, AppReadiness& readiness,
+                         const BusyFlag& busy, AppLanguage language, QWidget* parent)
+    : QWidget(parent), m_library(library), m_recording(recording), m_readiness(readiness), m_busy(busy),
+      m_language(language), m_caption(makeLabel(textStyleFont(TextStyle::caption, QFont::Medium), this)),
       m_elapsed(makeLabel(digitFont(textStyleFont(TextStyle::title2, QFont::Normal)), this)),
       m_status(makeLabel(textStyleFont(TextStyle::callout), this)) {
     setObjectName(QStringLiteral("captureCard"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_caption->setText(AppLocalization::value(AppText::input, model.appLanguage()));
+    m_caption->setText(AppLocalization::value(AppText::input, language));
     m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
     m_status->setObjectName(QStringLiteral("statusLine"));
 
-    for (auto signal : {&AppModel::sessionsChanged, &AppModel::selectedSessionIDChanged,
-                        &AppModel::isBusyChanged, &AppModel::capturePermissionsChanged,
-                        &AppModel::audioInputsChanged, &AppModel::selectedSourceModeChanged,
-                        &AppModel::isStoppingRecordingChanged, &AppModel::recordingSessionIDChanged}) {
-        connect(&model, signal, this, &CaptureCard::refresh);
+    connect(&library, &AppLibrary::sessionsChanged, this, &CaptureCard::refresh);
+    connect(&library, &AppLibrary::selectedSessionIDChanged, this, &CaptureCard::refresh);
+    connect(&busy, &BusyFlag::changed, this, &CaptureCard::refresh);
+    for (auto signal : {&AppReadiness::capturePermissionsChanged, &AppReadiness::audioInputsChanged,
+                        &AppReadiness::selectedSourceModeChanged}) {
+        connect(&readiness, signal, this, &CaptureCard::refresh);
     }
-    connect(&model, &AppModel::recordingLevelsChanged, this, &CaptureCard::refreshLevels);
-    connect(&model, &AppModel::recordingElapsedChanged, this, &CaptureCard::refreshElapsed);
+    connect(&recording, &AppRecording::isStoppingRecordingChanged, this, &CaptureCard::refresh);
+    connect(&recording, &AppRecording::recordingSessionIDChanged, this, &CaptureCard::refresh);
+    connect(&recording, &AppRecording::recordingLevelsChanged, this, &CaptureCard::refreshLevels);
+    connect(&recording, &AppRecording::recordingElapsedChanged, this, &CaptureCard::refreshElapsed);
     connect(&Theme::instance(), &Theme::changed, this, &CaptureCard::followTheme);
 
     buildGroups(true);
@@ -116,21 +123,21 @@ void CaptureCard::setInputControlWidth(int width) {
 }
 
 bool CaptureCard::isRecording() const {
-    const auto session = m_model.selectedSession();
+    const auto session = m_library.selectedSession();
     return session && session->state == ProcessingState::recording;
 }
 
 QString CaptureCard::statusText() const {
-    const AppLanguage language = m_model.appLanguage();
+    const AppLanguage language = m_language;
     if (isRecording()) {
         return AppLocalization::value(AppText::recording, language);
     }
-    if (m_model.canRecordWithCurrentSetup()) {
-        return AppLocalization::value(m_model.isBusy() ? AppText::processingLocally : AppText::readyToRecord,
+    if (m_readiness.canRecordWithCurrentSetup()) {
+        return AppLocalization::value(m_busy.isBusy() ? AppText::processingLocally : AppText::readyToRecord,
                                       language);
     }
     // Access is restricted only when no sound server runs: no permission would help then.
-    const CapturePermissionState& access = m_model.capturePermissions();
+    const CapturePermissionState& access = m_readiness.capturePermissions();
     if (access.microphone == CapturePermissionValue::restricted ||
         access.screenRecording == CapturePermissionValue::restricted) {
         return AppLocalization::value(AppText::restricted, language);
@@ -140,7 +147,7 @@ QString CaptureCard::statusText() const {
 
 QString CaptureCard::elapsedText() const {
     if (isRecording()) {
-        return QString::fromStdString(formatDuration(m_model.recordingElapsed()));
+        return QString::fromStdString(formatDuration(m_recording.recordingElapsed()));
     }
     return QStringLiteral("00:00:00");
 }
@@ -199,11 +206,11 @@ void CaptureCard::buildGroups(bool wide) {
     delete m_orb;
     delete m_picker;
     delete m_meter;
-    m_picker = new MicrophonePicker(m_model.readiness(), this);
-    m_picker->setCaptureRunning(m_model.canStopRecording());
-    m_meter = new MicrophoneLevelMeter(m_model.recordingLevels(), isRecording(), this);
-    m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_model.appLanguage()));
-    m_orb = new RecordingOrbButton(m_model.recording(), m_model.appLanguage(), isRecording(), this);
+    m_picker = new MicrophonePicker(m_readiness, this);
+    m_picker->setCaptureRunning(m_recording.canStopRecording());
+    m_meter = new MicrophoneLevelMeter(m_recording.recordingLevels(), isRecording(), this);
+    m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_language));
+    m_orb = new RecordingOrbButton(m_recording, m_language, isRecording(), this);
     m_picker->show();
     m_meter->show();
     m_orb->show();
@@ -316,8 +323,8 @@ void CaptureCard::refresh() {
     const bool recording = isRecording();
     m_orb->setRecording(recording);
     m_orb->refresh();
-    m_picker->setCaptureRunning(m_model.canStopRecording());
-    m_meter->setLevels(m_model.recordingLevels(), recording);
+    m_picker->setCaptureRunning(m_recording.canStopRecording());
+    m_meter->setLevels(m_recording.recordingLevels(), recording);
     m_elapsed->setText(elapsedText());
     m_status->setText(statusText());
     if (height() != heightForWidth(width())) {
@@ -327,7 +334,7 @@ void CaptureCard::refresh() {
 }
 
 void CaptureCard::refreshLevels() {
-    m_meter->setLevels(m_model.recordingLevels(), isRecording());
+    m_meter->setLevels(m_recording.recordingLevels(), isRecording());
 }
 
 void CaptureCard::refreshElapsed() {

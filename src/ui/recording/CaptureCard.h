@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/AppLanguage.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -8,7 +10,10 @@ class QLabel;
 
 namespace vz {
 
-class AppModel;
+class AppLibrary;
+class AppReadiness;
+class AppRecording;
+class BusyFlag;
 class MicrophoneLevelMeter;
 class MicrophonePicker;
 class RecordingOrbButton;
@@ -38,7 +43,8 @@ public:
     static constexpr double kCornerRadius = 22;
     static constexpr double kShadowRadius = 18;
 
-    CaptureCard(AppModel& model, QWidget* parent = nullptr);
+    CaptureCard(const AppLibrary& library, AppRecording& recording, AppReadiness& readiness,
+                const BusyFlag& busy, AppLanguage language, QWidget* parent = nullptr);
     ~CaptureCard() override;
 
     // The ideal width of the menu and the meter, held to 160...260.
@@ -89,7 +95,11 @@ private:
     void followTheme();
     void placeShadow();
 
-    AppModel& m_model;
+    const AppLibrary& m_library;
+    AppRecording& m_recording;
+    AppReadiness& m_readiness;
+    const BusyFlag& m_busy;
+    const AppLanguage m_language;
     int m_inputControlWidth = kDefaultInputControlWidth;
     bool m_wide = true;
     QLabel* m_caption;

@@ -8,6 +8,7 @@
 #include "LibraryAlone.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vz::test {
@@ -50,7 +51,9 @@ struct MemosAlone {
     std::unique_ptr<AppMemos> memos;
 
     explicit MemosAlone(std::shared_ptr<MemoGenerating> generator,
-                        std::shared_ptr<SpeechProcessing> speech = nullptr) {
+                        std::shared_ptr<SpeechProcessing> speech = nullptr,
+                        const std::vector<std::string>& languages = {"en-US"})
+        : library(languages), harnesses(languages) {
         auto made = std::make_unique<Host>(*this);
         host = made.get();
         memos = std::make_unique<AppMemos>(

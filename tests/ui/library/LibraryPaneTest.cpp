@@ -14,6 +14,7 @@
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/library/SessionRow.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/controls/MiniWaveIcon.h"
 #include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"
@@ -83,7 +84,9 @@ protected:
     LibraryPane& makePane() {
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
-        m_pane = new LibraryPane(*m_model, m_window.get());
+        m_pane = new LibraryPane(m_model->library(), m_model->recording(),
+                                 *BusyFlag::following(*m_model, m_model.get()), m_model->appLanguage(),
+                                 m_window.get());
         layout->addWidget(m_pane);
         m_window->resize(320, 760);
         return *m_pane;

@@ -2,6 +2,8 @@
 #include "core/text/AppLanguage.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
+#include "ui/main/BusyFlag.h"
+#include "ui/main/ContentView.h"
 #include "ui/main/InlineMessage.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ProcessingStatusView.h"
@@ -14,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <QTest>
@@ -39,6 +42,19 @@ protected:
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
         model = fixture.create();
         ASSERT_TRUE(model);
+    }
+
+    // The model's areas, as the window hands them to the workspace; a test may have replaced the
+    // model, whose busy flag went with it.
+    WorkspaceAreas areas() {
+        if (!busy) {
+            busy = BusyFlag::following(*model, model.get());
+        }
+        return ContentView::workspaceAreas(*model, *busy);
+    }
+
+    WaveformCardValues waveformValues() const {
+        return MainWorkspace::waveformValues(model->library(), model->recording(), model->playback());
     }
 
     RecordingSession addSession(const std::string& title, ProcessingState state) {
@@ -68,6 +84,7 @@ protected:
 
     AppModelFixture fixture;
     std::unique_ptr<AppModel> model;
+    QPointer<BusyFlag> busy;
 };
 
 TEST_F(MainWorkspaceTest, HeaderDateInEachLanguage) {
@@ -79,7 +96,7 @@ TEST_F(MainWorkspaceTest, HeaderDateInEachLanguage) {
 }
 
 TEST_F(MainWorkspaceTest, WithoutASelectionTheColumnIsANewRecording) {
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     auto* header = workspace.findChild<WorkspaceHeader*>();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->titleText(), QStringLiteral("New Recording"));
@@ -95,7 +112,7 @@ TEST_F(MainWorkspaceTest, PaddingStepsUpAtTheWideWidth) {
     EXPECT_EQ(MainWorkspace::padding(959.9).vertical, 14);
     EXPECT_EQ(MainWorkspace::padding(960).horizontal, 18);
     EXPECT_EQ(MainWorkspace::padding(960).vertical, 16);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     QLayout* column = workspace.scrollArea()->widget()->layout();
     workspace.setPaneWidth(959.9);
     EXPECT_EQ(column->contentsMargins(), QMargins(16, 14, 16, 14));
@@ -112,7 +129,7 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
     auto created = AppModel::create(std::move(deps));
     ASSERT_TRUE(created);
     model = std::move(*created);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     workspace.resize(700, 600);
     workspace.show();
     model->setKeepsCodexInstallGuideVisible(true);
@@ -139,7 +156,7 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     model = std::move(*created);
     RecordingSession session = addSession("Weekly", ProcessingState::complete);
     model->setSelectedSessionID(session.id);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     workspace.resize(700, 300);
     workspace.show();
     QScrollBar* bar = workspace.scrollArea()->verticalScrollBar();
@@ -166,7 +183,7 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
         SCOPED_TRACE(reduceMotion);
         Theme::instance().setAppearance(AppAppearanceScheme::light, reduceMotion);
         model->setShowPermissionGuide(false);
-        MainWorkspace workspace(*model);
+        MainWorkspace workspace(areas());
         workspace.resize(700, 600);
         workspace.show();
         model->setShowPermissionGuide(true);
@@ -187,7 +204,7 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
     const RecordingSession session = addSession("Weekly", ProcessingState::complete);
     model->setSelectedSessionID(session.id);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     QWidget* actions = workspace.findChild<QWidget*>(QStringLiteral("sessionActions"));
     QWidget* transcript = workspace.findChild<QWidget*>(QStringLiteral("transcriptSection"));
     ASSERT_TRUE(actions && transcript);
@@ -230,7 +247,7 @@ TEST_F(MainWorkspaceTest, ATranscribingSessionShowsTheModelDownloadsProgress) {
     session.statusMessage = "Transcribing…";
     model->updateSession(session);
     model->setSelectedSessionID(session.id);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     auto* status = workspace.findChild<ProcessingStatusView*>();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
@@ -257,7 +274,7 @@ TEST_F(MainWorkspaceTest, ATranscribingSessionShowsTheModelDownloadsProgress) {
 TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
     RecordingSession session = addSession("Failed", ProcessingState::memoFailed);
     model->setSelectedSessionID(session.id);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
 
     session.errorMessage = "";
@@ -288,13 +305,13 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
 
     // No selection: the stored waveform, the player's length when it holds nothing either.
     model->setPlaybackDuration(42);
-    WaveformCardValues values = MainWorkspace::waveformValues(*model);
+    WaveformCardValues values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_FALSE(values.hasAudioFile);
     EXPECT_EQ(values.duration, 42);
     model->setPlaybackDuration(0);
-    EXPECT_EQ(MainWorkspace::waveformValues(*model).duration, 0);
+    EXPECT_EQ(waveformValues().duration, 0);
 
     RecordingSession recording = addSession("Live", ProcessingState::recording);
     RecordingSession other = addSession("Other", ProcessingState::complete);
@@ -304,7 +321,7 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     model->setSessions({recording, other});
 
     model->setSelectedSessionID(recording.id);
-    values = MainWorkspace::waveformValues(*model);
+    values = waveformValues();
     EXPECT_EQ(values.levels, live);
     EXPECT_TRUE(values.isRecording);
 
@@ -314,7 +331,7 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     model->setIsPlaybackActive(true);
     model->setPlaybackCurrentTime(12);
     model->setPlaybackDuration(99);
-    values = MainWorkspace::waveformValues(*model);
+    values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_TRUE(values.hasAudioFile); // an empty path still counts
@@ -324,7 +341,7 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
 
     // Now it holds the selected one.
     model->setPlaybackSessionID(other.id);
-    values = MainWorkspace::waveformValues(*model);
+    values = waveformValues();
     EXPECT_TRUE(values.isPlaying);
     EXPECT_EQ(values.currentTime, 12);
     EXPECT_EQ(values.duration, 99);
@@ -334,14 +351,14 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     model->setPlaybackDuration(nan);
     other.duration = nan;
     model->setSessions({recording, other});
-    values = MainWorkspace::waveformValues(*model);
+    values = waveformValues();
     EXPECT_EQ(values.currentTime, 0);
     EXPECT_EQ(values.duration, 0);
 }
 
 TEST_F(MainWorkspaceTest, HeaderFollowsTheSelection) {
     const RecordingSession session = addSession("Quarterly <b>plan</b> & review", ProcessingState::complete);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(areas());
     auto* header = workspace.findChild<WorkspaceHeader*>();
     model->setSelectedSessionID(session.id);
     EXPECT_EQ(header->titleText(), QStringLiteral("Quarterly <b>plan</b> & review"));

@@ -1,24 +1,37 @@
-#include "app/model/AppModel.h"
+#include "app/model/MemosAlone.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "ui/controls/GlassButton.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/main/SessionActions.h"
 #include "ui/theme/Theme.h"
-
-#include "../../app/model/AppModelFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace vz {
 namespace {
 
-using test::AppModelFixture;
+// What the row reads: the library and the memos' area built alone, and a busy flag the test sets.
+struct ActionAreas {
+    explicit ActionAreas(const std::vector<std::string>& languages = {"en-US"})
+        : memosAlone(nullptr, nullptr, languages) {}
+
+    AppLibrary& library() { return *memosAlone.library.library; }
+    AppMemos& memos() { return *memosAlone.memos; }
+    AppLanguage language() const { return memosAlone.library.language; }
+    void setIsBusy(bool value) {
+        isBusy = value;
+        emit busy.changed();
+    }
+
+    test::MemosAlone memosAlone;
+    bool isBusy = false;
+    BusyFlag busy{[this] { return isBusy; }};
+};
 
 TEST(SessionActionsTest, WhenEachButtonIsEnabled) {
     test::guiApp();
-    AppModelFixture fixture;
-    auto model = fixture.create();
-    ASSERT_TRUE(model);
+    ActionAreas areas;
     enum class Audio { none, original, normalized, emptyPath };
     const struct {
         const char* name;
@@ -58,35 +71,33 @@ TEST(SessionActionsTest, WhenEachButtonIsEnabled) {
         } else if (c.audio == Audio::emptyPath) {
             session.originalAudioPath = "";
         }
-        model->setIsBusy(c.busy);
-        model->setCurrentTranscript(c.transcript ? std::optional(test::transcript(session.id, "Hello"))
-                                                 : std::nullopt);
-        SessionActions actions(*model, session);
+        areas.setIsBusy(c.busy);
+        areas.library().setCurrentTranscript(
+            c.transcript ? std::optional(test::transcript(session.id, "Hello")) : std::nullopt);
+        SessionActions actions(areas.library(), areas.memos(), areas.busy, areas.language(), session);
         EXPECT_EQ(actions.processButton()->isEnabled(), c.process);
         EXPECT_EQ(actions.retryMemoButton()->isEnabled(), c.retry);
     }
 }
 
-TEST(SessionActionsTest, ButtonsFollowTheModelWithoutBeingRebuilt) {
+TEST(SessionActionsTest, ButtonsFollowTheLibraryAndBusyFlagWithoutBeingRebuilt) {
     test::guiApp();
-    AppModelFixture fixture;
-    auto model = fixture.create({"pt-BR"});
-    ASSERT_TRUE(model);
+    ActionAreas areas({"pt-BR"});
     RecordingSession session = test::fullSession("Session", "2025-03-04T14:05:00Z");
-    model->setCurrentTranscript(test::transcript(session.id, "Olá"));
-    SessionActions actions(*model, session);
+    areas.library().setCurrentTranscript(test::transcript(session.id, "Olá"));
+    SessionActions actions(areas.library(), areas.memos(), areas.busy, areas.language(), session);
     EXPECT_EQ(actions.processButton()->text(), QStringLiteral("Processar"));
     EXPECT_EQ(actions.retryMemoButton()->text(), QStringLiteral("Tentar memo novamente"));
     ASSERT_TRUE(actions.processButton()->isEnabled());
 
-    model->setIsBusy(true);
+    areas.setIsBusy(true);
     EXPECT_FALSE(actions.processButton()->isEnabled());
     EXPECT_FALSE(actions.retryMemoButton()->isEnabled());
-    model->setIsBusy(false);
+    areas.setIsBusy(false);
     EXPECT_TRUE(actions.processButton()->isEnabled());
     EXPECT_TRUE(actions.retryMemoButton()->isEnabled());
 
-    model->setCurrentTranscript(std::nullopt);
+    areas.library().setCurrentTranscript(std::nullopt);
     EXPECT_FALSE(actions.retryMemoButton()->isEnabled());
     session.state = ProcessingState::recording;
     actions.setSession(session);

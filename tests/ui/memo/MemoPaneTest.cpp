@@ -1,7 +1,8 @@
 #include "ui/memo/MemoPane.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModelFixture.h"
+#include "app/model/HarnessesAlone.h"
+#include "app/model/LibraryAlone.h"
 #include "core/theme/AppTheme.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
@@ -35,13 +36,26 @@ RecordingSession bareSession(ProcessingState state) {
     return session;
 }
 
+// What the pane reads: the library and the memo harnesses, each built alone.
+struct PaneAreas {
+    explicit PaneAreas(const std::vector<std::string>& languages = {"en-US"})
+        : libraryAlone(languages), harnessesAlone(languages) {}
+
+    AppLibrary& library() { return *libraryAlone.library; }
+    AppHarnesses& harnesses() { return *harnessesAlone.harnesses; }
+    AppLanguage language() const { return libraryAlone.language; }
+
+    test::LibraryAlone libraryAlone;
+    test::HarnessesAlone harnessesAlone;
+};
+
 struct MemoPaneTest : ::testing::Test {
     void SetUp() override { test::guiApp(); }
 
     // Puts `session` in the library and selects it.
-    static void select(AppModel& model, const RecordingSession& session) {
-        model.setSessions({session});
-        model.setSelectedSessionID(session.id);
+    static void select(AppLibrary& library, const RecordingSession& session) {
+        library.setSessions({session});
+        library.setSelectedSessionID(session.id);
     }
 
     static QStringList shown(const MemoPane& pane, const char* name) {
@@ -56,20 +70,19 @@ struct MemoPaneTest : ::testing::Test {
         return {};
     }
 
-    test::AppModelFixture fixture;
+    PaneAreas areas;
 };
 
 TEST_F(MemoPaneTest, PlaceholdersNameTheHarnessSelectedNow) {
-    auto model = fixture.create();
-    MemoPane pane(*model);
+    MemoPane pane(areas.library(), areas.harnesses(), areas.language());
     auto* placeholder = pane.content()->findChild<EmptyStateView*>("noMemoYet");
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->accessibleName(), "No Memo Yet");
     EXPECT_EQ(placeholder->accessibleDescription(),
               AppLocalization::noMemoMessage(MemoHarness::codex, AppLanguage::english));
 
-    model->setSelectedMemoHarness(MemoHarness::opencode);
-    select(*model, bareSession(ProcessingState::memoFailed));
+    areas.harnesses().setSelectedHarness(MemoHarness::opencode);
+    select(areas.library(), bareSession(ProcessingState::memoFailed));
     auto* failed = pane.content()->findChild<EmptyStateView*>("memoFailed");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->accessibleName(), "Memo Failed");
@@ -77,7 +90,7 @@ TEST_F(MemoPaneTest, PlaceholdersNameTheHarnessSelectedNow) {
               "The transcript is saved. Fix OpenCode login, limits, or output, then retry.");
 
     // The memo wins over the failed state once a retry produced one.
-    model->setCurrentMemo(test::memo("Weekly sync"));
+    areas.library().setCurrentMemo(test::memo("Weekly sync"));
     EXPECT_EQ(pane.content()->findChild<EmptyStateView*>(), nullptr);
     EXPECT_EQ(shown(pane, "memoSummary"), QStringList{"We agreed on the plan."});
 }
@@ -85,14 +98,13 @@ TEST_F(MemoPaneTest, PlaceholdersNameTheHarnessSelectedNow) {
 TEST_F(MemoPaneTest, PlaceholderMessageWrapsWhole) {
     // The longest placeholder sentence, at widths from the narrowest pane up: the label is as tall
     // as its wrapped lines at the width it was given.
-    test::AppModelFixture portuguese;
-    auto model = portuguese.create({"pt-BR"});
-    select(*model, bareSession(ProcessingState::memoFailed));
+    PaneAreas portuguese({"pt-BR"});
+    select(portuguese.library(), bareSession(ProcessingState::memoFailed));
     const QString message =
         AppLocalization::memoFailedMessage(MemoHarness::codex, AppLanguage::portugueseBrazil);
     for (const int width : {240, 300, 340, 460}) {
         SCOPED_TRACE(width);
-        MemoPane pane(*model);
+        MemoPane pane(portuguese.library(), portuguese.harnesses(), portuguese.language());
         pane.resize(width, 600);
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
@@ -108,14 +120,13 @@ TEST_F(MemoPaneTest, PlaceholderMessageWrapsWhole) {
 }
 
 TEST_F(MemoPaneTest, MemoSectionsInOrderWithTagsElseTopics) {
-    auto model = fixture.create();
-    MemoPane pane(*model);
+    MemoPane pane(areas.library(), areas.harnesses(), areas.language());
     MemoArtifact memo = test::memo("Weekly sync");
     memo.summary = "";
     memo.tags = {"a & b", "", "<i>x</i>"};
     memo.actionItems = {"Send it", "Send it"};
     memo.memoHarness.reset();
-    model->setCurrentMemo(memo);
+    areas.library().setCurrentMemo(memo);
 
     EXPECT_EQ(shown(pane, "memoSummary"), QStringList{});
     auto* topics = pane.content()->findChild<MemoTagSection*>("memoTopics");
@@ -136,25 +147,24 @@ TEST_F(MemoPaneTest, MemoSectionsInOrderWithTagsElseTopics) {
     }
 
     memo.tags.clear();
-    model->setCurrentMemo(memo);
+    areas.library().setCurrentMemo(memo);
     topics = pane.content()->findChild<MemoTagSection*>("memoTopics");
     EXPECT_EQ(topics->grid()->items(), (QStringList{"Budget", "Hiring"}));
     EXPECT_TRUE(topics->grid()->isVisibleTo(topics));
 
     memo.topics.clear();
-    model->setCurrentMemo(memo);
+    areas.library().setCurrentMemo(memo);
     topics = pane.content()->findChild<MemoTagSection*>("memoTopics");
     EXPECT_EQ(topics->title(), "Topics");
     EXPECT_FALSE(topics->grid()->isVisibleTo(topics));
 }
 
 TEST_F(MemoPaneTest, FooterInPortugueseForOpenCode) {
-    test::AppModelFixture portuguese;
-    auto model = portuguese.create({"pt-BR"});
-    MemoPane pane(*model);
+    PaneAreas portuguese({"pt-BR"});
+    MemoPane pane(portuguese.library(), portuguese.harnesses(), portuguese.language());
     MemoArtifact memo = test::memo("Reunião");
     memo.memoHarness = MemoHarness::opencode;
-    model->setCurrentMemo(memo);
+    portuguese.library().setCurrentMemo(memo);
     auto* footer = pane.content()->findChild<FooterLine*>();
     ASSERT_NE(footer, nullptr);
     EXPECT_EQ(footer->generatedByText(), "Gerado pelo OpenCode");
@@ -162,14 +172,13 @@ TEST_F(MemoPaneTest, FooterInPortugueseForOpenCode) {
 }
 
 TEST_F(MemoPaneTest, DetailsOfTheSelectedRecording) {
-    auto model = fixture.create();
-    MemoPane pane(*model);
+    MemoPane pane(areas.library(), areas.harnesses(), areas.language());
     pane.setSelectedTab(MemoTab::details);
     EXPECT_NE(pane.content()->findChild<EmptyStateView*>("noRecordingSelected"), nullptr);
     EXPECT_EQ(pane.content()->findChild<EmptyStateView*>("noRecordingSelected")->accessibleName(),
               "No Recording Selected");
 
-    select(*model, bareSession(ProcessingState::complete));
+    select(areas.library(), bareSession(ProcessingState::complete));
     EXPECT_EQ(shown(pane, "detailsRecording"),
               (QStringList{"Weekly sync", "Status: Complete", "Duration: 62:05", "Capture: Microphone"}));
     EXPECT_EQ(shown(pane, "detailsFiles"),
@@ -187,25 +196,24 @@ TEST_F(MemoPaneTest, DetailsOfTheSelectedRecording) {
     transcript.segments.back().end = 5;
     for (const Case& c : {Case{1, {"3 segments", "1 speaker"}}, Case{2, {"3 segments", "2 speakers"}}}) {
         transcript.diarization.speakerCount = c.speakers;
-        model->setCurrentTranscript(transcript);
+        areas.library().setCurrentTranscript(transcript);
         EXPECT_EQ(shown(pane, "detailsTranscript"), c.lines);
     }
 }
 
 TEST_F(MemoPaneTest, TabSurvivesSelectionAndResetsWithTheNextPane) {
-    auto model = fixture.create();
     {
-        MemoPane pane(*model);
+        MemoPane pane(areas.library(), areas.harnesses(), areas.language());
         EXPECT_EQ(pane.selectedTab(), MemoTab::memo);
         QTest::mouseClick(pane.tabs()->button(MemoTab::details), Qt::LeftButton);
         EXPECT_EQ(pane.selectedTab(), MemoTab::details);
         EXPECT_TRUE(pane.tabs()->button(MemoTab::details)->isSelected());
         EXPECT_FALSE(pane.tabs()->button(MemoTab::memo)->isSelected());
-        select(*model, bareSession(ProcessingState::complete));
+        select(areas.library(), bareSession(ProcessingState::complete));
         EXPECT_EQ(pane.selectedTab(), MemoTab::details);
         EXPECT_NE(pane.content()->findChild<QWidget*>("memoDetails"), nullptr);
     }
-    MemoPane again(*model);
+    MemoPane again(areas.library(), areas.harnesses(), areas.language());
     EXPECT_EQ(again.selectedTab(), MemoTab::memo);
 }
 

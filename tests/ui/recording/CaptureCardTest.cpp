@@ -53,7 +53,8 @@ QString text(AppText key, AppLanguage language = AppLanguage::english) {
 TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     card.resize(card.sizeHint());
     auto* status = card.findChild<QLabel*>(QStringLiteral("statusLine"));
     auto* elapsed = card.findChild<QLabel*>(QStringLiteral("elapsedTime"));
@@ -98,7 +99,8 @@ TEST_F(CaptureCardTest, StatusLineAndLevelMeterNameInEachLanguage) {
         SCOPED_TRACE(c.identifier);
         RecordingCardFixture f({c.identifier});
         ASSERT_TRUE(f.model);
-        CaptureCard card(*f.model);
+        CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                         f.model->appLanguage());
         EXPECT_EQ(card.statusText(), text(AppText::readyToRecord, c.language));
         // The meter is rebuilt with each layout: the name must survive the switch.
         for (const int width : {600, 200}) {
@@ -117,7 +119,8 @@ TEST_F(CaptureCardTest, StatusLineAndLevelMeterNameInEachLanguage) {
 TEST_F(CaptureCardTest, RecordButtonStates) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     card.resize(card.sizeHint());
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
     ASSERT_TRUE(orb);
@@ -169,7 +172,8 @@ TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     ASSERT_TRUE(f.model);
     f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
     f.model->refreshPermissions();
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     card.resize(card.sizeHint());
     card.show();
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
@@ -209,7 +213,8 @@ TEST_F(CaptureCardTest, GlassFillsItsSlotWithTheShadowBeneathIt) {
     ASSERT_TRUE(f.model);
     QWidget column;
     column.resize(900, 400);
-    auto* card = new CaptureCard(*f.model, &column);
+    auto* card = new CaptureCard(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                                 f.model->appLanguage(), &column);
     card->setGeometry(40, 30, 700, card->heightForWidth(700));
     column.show();
     // The panel is the card's whole rectangle, so it lines up with the cards around it.
@@ -238,7 +243,8 @@ TEST_F(CaptureCardTest, GlassFillsItsSlotWithTheShadowBeneathIt) {
 TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCard) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     card.resize(card.sizeHint());
     auto* orb = card.recordButton();
     EXPECT_FALSE(orb->pulse());
@@ -279,7 +285,8 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
 TEST_F(CaptureCardTest, WideExactlyAtTheIdealWidthElseStackedWithAFreshOrb) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     EXPECT_EQ(card.wideLayoutIdealWidth(), 208 + 24 + 92 + 24 + 150);
     const int wideWidth = card.cardWidthForContent(card.wideLayoutIdealWidth());
     card.resize(wideWidth, card.heightForWidth(wideWidth));
@@ -361,7 +368,8 @@ TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheAreasLanguage) {
 TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.model);
-    CaptureCard card(*f.model);
+    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                     f.model->appLanguage());
     auto* picker = card.findChild<MicrophonePicker*>(QStringLiteral("microphonePicker"));
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isEnabled());

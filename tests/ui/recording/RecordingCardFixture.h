@@ -5,6 +5,7 @@
 #include "app/model/AppModelFixture.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
+#include "ui/main/BusyFlag.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,8 @@ struct RecordingCardFixture {
     AppModelFixture fixture;
     std::vector<AudioInputDevice> microphones{{"mic-1", "Mic <b>&</b> 2", false}};
     std::unique_ptr<AppModel> model;
+    // The model's busy flag, as the window hands it to the cards.
+    BusyFlag* busy = nullptr;
 
     explicit RecordingCardFixture(std::vector<std::string> languages = {"en-US"}) {
         guiApp();
@@ -39,6 +42,7 @@ struct RecordingCardFixture {
             return;
         }
         model = std::move(*created);
+        busy = BusyFlag::following(*model, model.get());
         model->refreshAudioInputs();
         model->refreshPermissions();
     }

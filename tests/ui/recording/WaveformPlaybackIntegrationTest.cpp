@@ -50,7 +50,10 @@ protected:
         card->resize(800, WaveformCard::kCardHeight);
         card->setOnTogglePlayback([this] { f.model->togglePlayback(); });
         card->setOnSeek([this](double fraction) { f.model->seekPlayback(fraction); });
-        const auto feed = [this] { card->setValues(MainWorkspace::waveformValues(*f.model)); };
+        const auto feed = [this] {
+            card->setValues(
+                MainWorkspace::waveformValues(f.model->library(), f.model->recording(), f.model->playback()));
+        };
         for (auto signal : {&AppModel::selectedSessionIDChanged, &AppModel::sessionsChanged,
                             &AppModel::selectedAudioWaveformChanged, &AppModel::playbackSessionIDChanged,
                             &AppModel::isPlaybackActiveChanged, &AppModel::playbackCurrentTimeChanged,

@@ -2,6 +2,8 @@
 // confirmed install runs through to the end and the guide leaves; a failing npm leaves its text
 // and "Try again" on the card and changes nothing else.
 #include "ui/controls/Spinner.h"
+#include "ui/main/BusyFlag.h"
+#include "ui/main/ContentView.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/setup/MemoHarnessInstallGuideView.h"
@@ -52,7 +54,7 @@ TEST(InstallGuideIntegrationTest, AConfirmedInstallRunsToTheEndAndTheGuideLeaves
     ASSERT_TRUE(model);
     ASSERT_TRUE(model->harnesses().shouldShowInstallGuide());
 
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(ContentView::workspaceAreas(*model, *BusyFlag::following(*model, model.get())));
     workspace.resize(760, 900);
     workspace.show();
     MemoHarnessInstallGuideView* guide = guideIn(workspace);
@@ -82,7 +84,7 @@ TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
     test::writeFile(tools.npmControl() / "stderr", "npm ERR! code EACCES");
     auto model = tools.model();
     ASSERT_TRUE(model);
-    MainWorkspace workspace(*model);
+    MainWorkspace workspace(ContentView::workspaceAreas(*model, *BusyFlag::following(*model, model.get())));
     workspace.resize(760, 900);
     workspace.show();
     MemoHarnessInstallGuideView* guide = guideIn(workspace);
