@@ -253,11 +253,7 @@ void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
 }
 
 double AppModel::displayDuration(const RecordingSession& session) const {
-    if (session.state == ProcessingState::recording &&
-        (selectedSessionID() == session.id || recordingSessionID() == session.id)) {
-        return std::max(recordingElapsed(), session.duration);
-    }
-    return session.duration;
+    return m_recording->displayDuration(session);
 }
 
 // ---- Forwarders to the library ----
