@@ -33,6 +33,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,7 +76,10 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     return done();
 }
 
-// A 5 ms timer on the main thread that keeps the longest gap between two of its ticks.
+// A 5 ms timer on the main thread that keeps the longest gap between two of its ticks. With
+// VZ_BENCH_DETAIL set it also lists every gap over 15 ms with its ends on the monotonic clock, so a
+// profile recorded on that clock (perf record -k CLOCK_MONOTONIC) can be cut to what the thread
+// did in each.
 class Heartbeat {
 public:
     Heartbeat() {
@@ -83,6 +88,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const auto now = Clock::now();
             const double gap = std::chrono::duration<double, std::milli>(now - m_last).count();
+            if (gap > kListedGapMs && m_listGaps) {
+                m_gaps.push_back({m_last, now});
+            }
             if (gap > m_longest) {
                 m_longest = gap;
                 m_longestAt = std::chrono::duration<double>(now - m_began).count();
@@ -91,6 +99,7 @@ public:
         });
     }
     void start() {
+        m_gaps.clear();
         m_longest = 0;
         m_began = Clock::now();
         m_last = m_began;
@@ -99,15 +108,64 @@ public:
     double stop() {
         m_timer.stop();
         std::fprintf(stderr, "longest gap %.1f ms at %.2f s\n", m_longest, m_longestAt);
+        for (const auto& [from, to] : m_gaps) {
+            std::fprintf(stderr, "gap %.1f ms at %.2f s: monotonic %.6f to %.6f\n",
+                         std::chrono::duration<double, std::milli>(to - from).count(),
+                         std::chrono::duration<double>(to - m_began).count(), monotonicSeconds(from),
+                         monotonicSeconds(to));
+        }
         return m_longest;
     }
 
 private:
+    static constexpr double kListedGapMs = 15;
+    static double monotonicSeconds(Clock::time_point at) {
+        return std::chrono::duration<double>(at.time_since_epoch()).count();
+    }
+
+    const bool m_listGaps = std::getenv("VZ_BENCH_DETAIL") != nullptr;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_gaps;
     QTimer m_timer;
     Clock::time_point m_began;
     Clock::time_point m_last;
     double m_longest = 0;
     double m_longestAt = 0;
+};
+
+// Keeps the longest stretch of work the main thread did in one event, in the thread's own CPU
+// time: the part of a gap that is the program's and not the scheduler's, printed with the gaps.
+class WorkTimingApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0) {
+            const bool result = QCoreApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        const double before = threadCpuMs();
+        const bool result = QCoreApplication::notify(receiver, event);
+        const double spent = threadCpuMs() - before;
+        --m_depth;
+        if (spent > longestWorkMs) {
+            longestWorkMs = spent;
+            longestWorkAt = receiver != nullptr ? receiver->metaObject()->className() : "?";
+        }
+        return result;
+    }
+
+    double longestWorkMs = 0;
+    std::string longestWorkAt;
+
+private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    int m_depth = 0;
 };
 
 class InstantMemo final : public vz::MemoGenerating {
@@ -140,7 +198,7 @@ bool writeLibrary(vz::FileStore& store) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    WorkTimingApplication application(argc, argv);
     std::string error;
     auto server = vz::test::HeadlessSoundServer::start(error);
     if (!server) {
@@ -218,6 +276,7 @@ int main(int argc, char** argv) {
         vz::test::SpeechPlayer speakers(*server, vz::test::HeadlessSoundServer::kSpeakerSink);
         vz::test::SpeechPlayer microphone(*server, vz::test::HeadlessSoundServer::kMicrophoneFeedSink);
         heartbeat.start();
+        application.longestWorkMs = 0;
         const auto began = Clock::now();
         model.setSelectedSourceMode(vz::SourceMode::microphoneAndSystem);
         model.setSelectedMicrophoneID(QString::fromLatin1(vz::test::HeadlessSoundServer::kMicrophoneSource));
@@ -244,6 +303,8 @@ int main(int argc, char** argv) {
         stopToSaved = secondsSince(stopped);
         runUntil([&] { return !model.isBusy(); }, 600s);
         stall = heartbeat.stop();
+        std::fprintf(stderr, "longest work in one event: %.1f ms of main-thread CPU, for a %s\n",
+                     application.longestWorkMs, application.longestWorkAt.c_str());
         const auto& sessions = model.sessions();
         const auto found = std::find_if(sessions.begin(), sessions.end(),
                                         [&](const vz::RecordingSession& s) { return s.id == id; });

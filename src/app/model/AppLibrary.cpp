@@ -74,7 +74,7 @@ void AppLibrary::saveSessionList() {
     if (m_sessionListSaveBlocked) {
         return;
     }
-    m_writer.save(m_sessions, bannerOnFailure(&AppLocalization::storageFailed));
+    m_writer.save(m_saved.take(m_sessions), bannerOnFailure(&AppLocalization::storageFailed));
 }
 
 SessionListWriter::FailureHandler AppLibrary::bannerOnFailure(QString (*message)(const AppError&,
@@ -90,7 +90,7 @@ bool AppLibrary::saveSessionListThen(SessionListWriter::Completion completion) {
     if (m_sessionListSaveBlocked) {
         return false;
     }
-    m_writer.save(m_sessions, {}, std::move(completion));
+    m_writer.save(m_saved.take(m_sessions), {}, std::move(completion));
     return true;
 }
 
@@ -100,15 +100,25 @@ void AppLibrary::runInStoreOrder(std::function<void()> work) {
 
 void AppLibrary::insertSessionUnsaved(const RecordingSession& session) {
     m_sessions.insert(m_sessions.begin(), session);
+    m_saved.inserted(0);
     emit sessionsChanged();
-    rebuildLibrarySearchIndex();
+    indexInsertedSession(0);
+}
+
+void AppLibrary::indexInsertedSession(std::size_t place) {
+    if (m_search.insertEntry(m_sessions, place, m_memoCache) == LibrarySearch::EntryRefresh::changed) {
+        emit librarySearchIndexChanged();
+    } else {
+        rebuildLibrarySearchIndex();
+    }
 }
 
 void AppLibrary::setSessionDurationUnsaved(const Uuid& sessionId, double seconds) {
     const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
                                     [&](const RecordingSession& s) { return s.id == sessionId; });
-    if (found != m_sessions.end()) {
+    if (found != m_sessions.end() && found->duration != seconds) {
         found->duration = seconds;
+        m_saved.changed(static_cast<std::size_t>(found - m_sessions.begin()));
     }
 }
 
@@ -117,6 +127,9 @@ void AppLibrary::reviseSessionsThenSave(const std::function<bool(RecordingSessio
     for (auto& session : m_sessions) {
         changed = revise(session) || changed;
     }
+    // Read once at start: the next save copies the whole list, as the first save does anyway.
+    m_saved.forgetAll();
+    m_search.listChanged();
     if (changed) {
         saveSessionList();
     }
@@ -135,11 +148,13 @@ void AppLibrary::updateSession(const RecordingSession& session) {
                                        [&](const RecordingSession& s) { return s.id == session.id; });
     if (existing == m_sessions.end()) {
         m_sessions.insert(m_sessions.begin(), session);
+        m_saved.inserted(0);
         emit sessionsChanged();
-        rebuildLibrarySearchIndex();
+        indexInsertedSession(0);
     } else {
         if (!(*existing == session)) {
             *existing = session;
+            m_saved.changed(static_cast<std::size_t>(existing - m_sessions.begin()));
             emit sessionsChanged();
         }
         // Its memo may have changed too; only this session's entry is worked out again.
@@ -235,9 +250,14 @@ void AppLibrary::deleteSession(const Uuid& sessionId) {
         setCurrentMemo(std::nullopt);
         m_host->clearWaveform();
     }
-    std::vector<RecordingSession> remaining = m_sessions;
-    std::erase_if(remaining, [&](const RecordingSession& s) { return s.id == sessionId; });
-    replaceSessions(std::move(remaining));
+    // Removed in place: copying a long list on the main thread shows.
+    for (auto place = m_sessions.size(); place-- > 0;) {
+        if (m_sessions[place].id == sessionId) {
+            m_sessions.erase(m_sessions.begin() + static_cast<std::ptrdiff_t>(place));
+            m_saved.erased(place);
+        }
+    }
+    emit sessionsChanged();
     rebuildLibrarySearchIndex();
     if (wasSelected) {
         // Assigned directly: playback of another session goes on.
@@ -245,9 +265,9 @@ void AppLibrary::deleteSession(const Uuid& sessionId) {
         refreshSelectedSidecars();
     }
     // The folder removal and the save after it queue behind every earlier save.
-    std::optional<std::vector<RecordingSession>> list;
+    std::optional<SessionListWriter::SessionList> list;
     if (!m_sessionListSaveBlocked) {
-        list = m_sessions;
+        list = m_saved.take(m_sessions);
     }
     m_writer.removeSessionThenSave(sessionId, std::move(list),
                                    bannerOnFailure(&AppLibrary::recordingDeletionFailedMessage));
@@ -384,6 +404,8 @@ void AppLibrary::revealLocalStorage() {
 }
 
 void AppLibrary::setSessions(const std::vector<RecordingSession>& value) {
+    m_saved.forgetAll();
+    m_search.listChanged();
     assign(m_sessions, value, &AppLibrary::sessionsChanged);
 }
 
@@ -391,6 +413,8 @@ void AppLibrary::replaceSessions(std::vector<RecordingSession>&& value) {
     // As setSessions, without copying a long list once more.
     const bool changed = m_sessions != value;
     m_sessions = std::move(value);
+    m_saved.forgetAll();
+    m_search.listChanged();
     // Room for the sessions recorded in this run: a new recording goes in front, and growing a
     // long list then would move every session on the main thread while the capture starts.
     m_sessions.reserve(m_sessions.size() + m_sessions.size() / 8 + 16);

@@ -4,6 +4,7 @@
 #include "app/model/AppModelDependencies.h"
 #include "app/model/LibrarySearch.h"
 #include "app/model/LibrarySearchIndex.h"
+#include "app/model/SessionListSnapshot.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/UuidOrder.h"
 #include "app/model/WorkerThreads.h"
@@ -173,6 +174,8 @@ private:
     };
 
     void replaceSessions(std::vector<RecordingSession>&& value);
+    // Indexes the session just inserted at `place` alone where it can, else rebuilds the index.
+    void indexInsertedSession(std::size_t place);
     void applySelectionFiles(const Uuid& sessionId, SelectionStamp stamp, const SelectionFiles& files);
     void applyWarmedMemos(const MemoCache& memos);
     void cancelMemoWarmUp();
@@ -188,6 +191,8 @@ private:
     AppModelDependencies::MemoLoader m_memoLoader;
 
     std::vector<RecordingSession> m_sessions;
+    // What the list's saves hand to the writer thread; told of every change of m_sessions.
+    SessionListSnapshot m_saved;
     std::optional<Uuid> m_selectedSessionID;
     std::optional<TranscriptDocument> m_currentTranscript;
     std::optional<MemoArtifact> m_currentMemo;

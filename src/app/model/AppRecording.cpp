@@ -143,7 +143,16 @@ AppRecording::AppRecording(std::unique_ptr<Host> host, Areas areas, AppLanguage 
       m_chunks(std::make_unique<AppChunkTranscription>(areas.library, language, m_services.store,
                                                        m_services.speech)),
       m_recovery(std::make_unique<AppRecordingRecovery>(areas.library, areas.playback, language,
-                                                        m_services.store, m_services.ffmpegRunner)) {}
+                                                        m_services.store, m_services.ffmpegRunner)) {
+    // A recording's title is a formatted date, and the process's first date formatter reads the
+    // locale and time-zone data from disk: long enough to hold up the window when the first
+    // recording starts. One made here, off the main thread, leaves that data loaded.
+    m_workers.start(QPointer<AppRecording>(this),
+                    [language](std::stop_token) -> BackgroundWorkers<AppRecording>::Step {
+                        (void)defaultTitle(std::chrono::system_clock::now(), language);
+                        return {};
+                    });
+}
 
 AppRecording::~AppRecording() {
     stopRecordingTimer();

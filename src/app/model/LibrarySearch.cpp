@@ -4,6 +4,7 @@
 #include "app/model/LibrarySearchText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -137,6 +138,64 @@ std::size_t findText(std::u16string_view text, std::u16string_view needle, std::
     return std::u16string_view::npos;
 }
 
+// Where `needle` first stands in `text`, or npos. A keystroke searches every session's text at
+// once, megabytes of it: sixteen places are tested together for the needle's first and last byte,
+// and only where both stand is the rest compared. That passes over text several times faster than
+// the C library's byte search, which works out its tables for each call and is called again after
+// every hit.
+std::size_t findBytes(std::string_view text, std::string_view needle) {
+    const std::size_t size = needle.size();
+    if (size == 0) {
+        return 0;
+    }
+    if (size > text.size()) {
+        return std::string_view::npos;
+    }
+    if (size == 1) {
+        const void* hit = std::memchr(text.data(), needle[0], text.size());
+        return hit == nullptr ? std::string_view::npos
+                              : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    }
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    constexpr std::size_t kWidth = sizeof(Bytes);
+    Bytes first;
+    Bytes last;
+    for (std::size_t k = 0; k < kWidth; ++k) {
+        first[k] = static_cast<unsigned char>(needle.front());
+        last[k] = static_cast<unsigned char>(needle.back());
+    }
+    const char* data = text.data();
+    const std::size_t starts = text.size() - size + 1;
+    std::size_t at = 0;
+    for (; at + kWidth <= starts; at += kWidth) {
+        Bytes heads;
+        Bytes tails;
+        std::memcpy(&heads, data + at, kWidth);
+        std::memcpy(&tails, data + at + size - 1, kWidth);
+        const auto both = (heads == first) & (tails == last);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &both, kWidth);
+        for (std::size_t half = 0; half < 2; ++half) {
+            // Each byte of a half is all ones where both ends stand.
+            for (std::uint64_t candidates = halves[half]; candidates != 0;) {
+                const auto byte = static_cast<std::size_t>(__builtin_ctzll(candidates)) / 8;
+                const std::size_t start = at + half * 8 + byte;
+                if (std::memcmp(data + start + 1, needle.data() + 1, size - 2) == 0) {
+                    return start;
+                }
+                candidates &= ~(std::uint64_t{0xFF} << (byte * 8));
+            }
+        }
+    }
+    for (; at < starts; ++at) {
+        if (data[at] == needle.front() && data[at + size - 1] == needle.back() &&
+            std::memcmp(data + at + 1, needle.data() + 1, size - 2) == 0) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool containsText(std::u16string_view text, std::u16string_view needle) {
     return findText(text, needle, 0) != std::u16string_view::npos;
 }
@@ -226,6 +285,7 @@ bool LibrarySearch::rebuild(const std::vector<RecordingSession>& sessions, const
     }
     // Moving the map keeps its nodes, so the entries' addresses stay valid.
     m_index = std::move(index);
+    m_inStep = true;
     m_foldedTexts.reset();
     return !sameTags;
 }
@@ -262,10 +322,46 @@ LibrarySearch::EntryRefresh LibrarySearch::refreshEntry(const std::vector<Record
     return EntryRefresh::changed;
 }
 
+LibrarySearch::EntryRefresh LibrarySearch::insertEntry(const std::vector<RecordingSession>& sessions,
+                                                       std::size_t place, const MemoCache& memos) {
+    // A new recording goes in front of a long list: indexing it alone spares the main thread a
+    // pass over every session while the capture starts. That gives the index a full rebuild would
+    // when the rest of the list is indexed as it stands, which one pass of id comparisons checks.
+    if (place >= sessions.size() || m_entryAt.size() + 1 != sessions.size() ||
+        m_index.entries.contains(sessions[place].id)) {
+        return EntryRefresh::rebuildNeeded;
+    }
+    for (std::size_t i = 0; i < m_entryAt.size(); ++i) {
+        const RecordingSession& indexed = sessions[i < place ? i : i + 1];
+        if (m_entryAt[i].second == nullptr || !(m_entryAt[i].first == indexed.id)) {
+            return EntryRefresh::rebuildNeeded;
+        }
+    }
+    const RecordingSession& session = sessions[place];
+    const auto memo = memos.find(session.id);
+    LibrarySearchEntry added = entry(session, memo == memos.end() ? nullptr : &memo->second, m_language);
+    const std::vector<std::string>& known = m_index.tags;
+    for (const auto& tag : added.tags) {
+        if (std::find(known.begin(), known.end(), tag) == known.end()) {
+            return EntryRefresh::rebuildNeeded;
+        }
+    }
+    const auto stored = m_index.entries.emplace(session.id, std::move(added)).first;
+    m_entryAt.insert(m_entryAt.begin() + static_cast<std::ptrdiff_t>(place), {session.id, &stored->second});
+    m_inStep = true;
+    m_foldedTexts.reset();
+    return EntryRefresh::changed;
+}
+
 // One keystroke tests the same query and filter against every session: trim and fold each once.
 const std::u16string& LibrarySearch::foldedQuery(const QString& query) const {
-    if (!m_lastFoldedQuery || m_lastFoldedQuery->first != query) {
+    // The same text object is asked about for every session of one keystroke.
+    const bool same = m_lastFoldedQuery && (m_lastFoldedQuery->first.constData() == query.constData()
+                                                ? m_lastFoldedQuery->first.size() == query.size()
+                                                : m_lastFoldedQuery->first == query);
+    if (!same) {
         m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
+        ++m_queryGeneration;
     }
     return m_lastFoldedQuery->second;
 }
@@ -295,11 +391,10 @@ bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& f
         m_foldedTexts = std::move(all);
     }
     FoldedTexts& all = *m_foldedTexts;
-    if (folded.find(u'\0') != std::u16string::npos || place + 1 >= all.start.size()) {
-        const LibrarySearchEntry* entry = m_entryAt[place].second;
-        return entry != nullptr && containsText(entry->foldedText, folded);
-    }
-    if (!all.matchesFor || *all.matchesFor != folded) {
+    // `folded` is the last folded query: worked out once per query, not once per session.
+    if (all.matchesFor != m_queryGeneration) {
+        all.matchesFor = m_queryGeneration;
+        all.queryHoldsNul = folded.find(u'\0') != std::u16string::npos;
         all.matches.assign(all.start.size() - 1, false);
         std::string needle;
         appendSearchBytes(needle, folded);
@@ -307,12 +402,12 @@ bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& f
         const std::size_t size = all.text.size();
         std::size_t hitPlace = 0;
         std::size_t from = 0;
-        while (!needle.empty() && from + needle.size() <= size) {
-            const void* hit = ::memmem(text + from, size - from, needle.data(), needle.size());
-            if (hit == nullptr) {
+        while (!all.queryHoldsNul && !needle.empty() && from + needle.size() <= size) {
+            const std::size_t found = findBytes(std::string_view(text + from, size - from), needle);
+            if (found == std::string_view::npos) {
                 break;
             }
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+            const std::size_t at = from + found;
             // Hits come in order, so the place that holds this one is found by walking on from
             // the last: the walk covers the list once per keystroke. The rest of that place need
             // not be searched.
@@ -322,7 +417,10 @@ bool LibrarySearch::placeMatchesQuery(std::size_t place, const std::u16string& f
             all.matches[hitPlace] = true;
             from = all.start[hitPlace + 1];
         }
-        all.matchesFor = folded;
+    }
+    if (all.queryHoldsNul || place + 1 >= all.start.size()) {
+        const LibrarySearchEntry* entry = m_entryAt[place].second;
+        return entry != nullptr && containsText(entry->foldedText, folded);
     }
     return all.matches[place];
 }
@@ -336,13 +434,14 @@ bool LibrarySearch::matches(const std::vector<RecordingSession>& sessions, const
     }
     const LibrarySearchEntry* indexed = nullptr;
     std::optional<std::size_t> indexedPlace;
-    // A session of the model's own list is looked up by its place, checked against its id (the
-    // list may have changed since the last rebuild); any other by its id.
+    // A session of the model's own list is looked up by its place, checked against its id when the
+    // list may have changed since the index last followed it; any other by its id.
     const std::less<const RecordingSession*> before;
     if (!sessions.empty() && !before(&session, sessions.data()) &&
         before(&session, sessions.data() + sessions.size())) {
         const auto place = static_cast<std::size_t>(&session - sessions.data());
-        if (place < m_entryAt.size() && m_entryAt[place].first == session.id) {
+        const bool inStep = m_inStep && m_entryAt.size() == sessions.size();
+        if (place < m_entryAt.size() && (inStep || m_entryAt[place].first == session.id)) {
             indexed = m_entryAt[place].second;
             indexedPlace = place;
         }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,17 @@ public:
     EntryRefresh refreshEntry(const std::vector<RecordingSession>& sessions, std::size_t place,
                               const MemoCache& memos);
 
+    // Adds the entry of the session just inserted at `place`, when every other session is still
+    // indexed where the last rebuild put it, shifted by the insertion, and the new session brings
+    // no tag the library lacks; otherwise the whole index must be rebuilt. Unchanged is never
+    // the answer.
+    EntryRefresh insertEntry(const std::vector<RecordingSession>& sessions, std::size_t place,
+                             const MemoCache& memos);
+
+    // The list changed in a way the index was not told of: until the next rebuild, a session of the
+    // list is looked up by its place only once its id is checked there.
+    void listChanged() { m_inStep = false; }
+
     // Whether `session` passes the search text and the tag filter (none: every tag). A session of
     // `sessions` (the list last indexed) is found by its place; any other by its id, or its texts
     // are worked out when it has no entry.
@@ -62,13 +74,20 @@ private:
     // for: a keystroke's pass over the list finds entries by place instead of searching the
     // index's tree 10,000 times.
     std::vector<std::pair<Uuid, const LibrarySearchEntry*>> m_entryAt;
+    // Whether m_entryAt names the list's sessions place by place as the list stands: then a
+    // keystroke need not read every session to check its id, which costs more than the search.
+    bool m_inStep = false;
     mutable std::optional<std::pair<QString, std::u16string>> m_lastFoldedQuery;
+    // Counted up each time the last folded query changes.
+    mutable std::uint64_t m_queryGeneration = 0;
     // Every place's folded text end to end (UTF-8), made on the first keystroke after the index
     // changed, with the places the last query was found in.
     struct FoldedTexts {
         std::string text;
         std::vector<std::size_t> start;
-        std::optional<std::u16string> matchesFor;
+        // The query generation `matches` answers, none (0) yet; and whether that query holds a NUL.
+        std::uint64_t matchesFor = 0;
+        bool queryHoldsNul = false;
         std::vector<bool> matches;
     };
     mutable std::optional<FoldedTexts> m_foldedTexts;

@@ -14,8 +14,7 @@ SessionListWriter::~SessionListWriter() {
     m_thread.join();
 }
 
-void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHandler onFailure,
-                             Completion completion) {
+void SessionListWriter::save(SessionList sessions, FailureHandler onFailure, Completion completion) {
     std::unique_lock lock(m_mutex);
     if (!m_steps.empty() && !m_steps.back().removedSessionId && !m_steps.back().work) {
         m_steps.back().sessions = std::move(sessions);
@@ -33,8 +32,7 @@ void SessionListWriter::save(std::vector<RecordingSession> sessions, FailureHand
     enqueue(std::move(step));
 }
 
-void SessionListWriter::removeSessionThenSave(const Uuid& sessionId,
-                                              std::optional<std::vector<RecordingSession>> sessions,
+void SessionListWriter::removeSessionThenSave(const Uuid& sessionId, std::optional<SessionList> sessions,
                                               FailureHandler onFailure) {
     enqueue(Step{sessionId, std::move(sessions), std::move(onFailure), {}});
 }
@@ -93,7 +91,12 @@ void SessionListWriter::perform(Step& step) {
         }
     }
     if (step.sessions) {
-        auto saved = m_store->saveSessions(*step.sessions);
+        std::vector<RecordingSession> sessions;
+        sessions.reserve(step.sessions->size());
+        for (const auto& session : *step.sessions) {
+            sessions.push_back(*session);
+        }
+        auto saved = m_store->saveSessions(sessions);
         if (!saved) {
             failure = saved.error();
             if (step.onFailure) {

@@ -16,10 +16,11 @@
 namespace vz {
 
 // Writes the library's session list on one thread of its own, in the order the saves were
-// asked for, so the main thread never waits for the disk. Each save carries its own copy of
-// the list; a save still waiting when a newer one arrives is replaced by it, since only the
-// newest list matters. A session's folder removal and the save after it run on the same thread,
-// so no earlier save can write the list back over a removal.
+// asked for, so the main thread never waits for the disk. Each save carries the list as it was
+// asked for, its sessions shared and never changed afterwards; a save still waiting when a newer
+// one arrives is replaced by it, since only the newest list matters. A session's folder removal
+// and the save after it run on the same thread, so no earlier save can write the list back over
+// a removal.
 //
 // Failures are handed to the step's handler on the writer thread; the handler must pass them on
 // to wherever they are shown. Only flush() and the destructor wait.
@@ -29,6 +30,9 @@ public:
     // Told on the writer thread how the write of this save's list ended: no failure when it
     // reached the disk. A save replaced by a newer one is told the newer one's result.
     using Completion = std::function<void(const std::optional<FileStoreFailure>& failure)>;
+    // A list to save, in its order. The sessions are read on the writer thread: whoever hands one
+    // over never changes it again.
+    using SessionList = std::vector<std::shared_ptr<const RecordingSession>>;
 
     explicit SessionListWriter(std::shared_ptr<FileStore> store);
     // Writes whatever is still queued, then ends the thread.
@@ -37,10 +41,10 @@ public:
     SessionListWriter(const SessionListWriter&) = delete;
     SessionListWriter& operator=(const SessionListWriter&) = delete;
 
-    void save(std::vector<RecordingSession> sessions, FailureHandler onFailure, Completion completion = {});
+    void save(SessionList sessions, FailureHandler onFailure, Completion completion = {});
     // Removes the session's folder, then, only when that worked and `sessions` is given, saves
     // the list. The first failure goes to `onFailure`.
-    void removeSessionThenSave(const Uuid& sessionId, std::optional<std::vector<RecordingSession>> sessions,
+    void removeSessionThenSave(const Uuid& sessionId, std::optional<SessionList> sessions,
                                FailureHandler onFailure);
     // Runs `work` on the writer thread after every step asked for so far, in order with the saves
     // and folder removals; `work` hands its own result on.
@@ -51,7 +55,7 @@ public:
 private:
     struct Step {
         std::optional<Uuid> removedSessionId;
-        std::optional<std::vector<RecordingSession>> sessions;
+        std::optional<SessionList> sessions;
         FailureHandler onFailure;
         std::vector<Completion> completions;
         std::function<void()> work;

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -148,6 +150,67 @@ TEST(AppLibraryTest, SearchIgnoresCaseAndCompositionButNotAccents) {
     EXPECT_EQ(tags.size(), 2u);
 }
 
+// A keystroke searches every session's text laid end to end, many bytes at a time: a query must be
+// found at whatever byte it starts, at the very end of the last text too, and never across two.
+TEST(AppLibraryTest, AQueryIsFoundWhereverItStands) {
+    test::testApplication();
+    LibraryAlone fixture;
+    std::vector<StoredSession> stored;
+    std::vector<std::string> titles;
+    for (int dashes = 0; dashes < 40; ++dashes) {
+        titles.push_back(std::string(static_cast<std::size_t>(dashes), '-') + "Needle#" +
+                         std::to_string(dashes));
+        stored.push_back({titles.back(), ProcessingState::complete, std::nullopt});
+    }
+    // The last text of the list ends in its memo's topics.
+    stored.back().memoTags = std::vector<std::string>{};
+    storeLibrary(fixture, stored);
+    {
+        auto store = test::openStore(fixture.root);
+        auto sessions = store->loadSessions().value();
+        MemoArtifact memo = test::memo("Closing memo");
+        memo.topics = {"tail-end"};
+        ASSERT_TRUE(store->saveMemo(memo, sessions.back().id));
+    }
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    const auto containing = [&](const std::string& part) {
+        std::set<std::string> found;
+        for (const auto& title : titles) {
+            std::string lower = title;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (lower.find(part) != std::string::npos) {
+                found.insert(title);
+            }
+        }
+        return found;
+    };
+    const char* queries[] = {"needle",
+                             "n",
+                             "#",
+                             "-n",
+                             "e#",
+                             "#3",
+                             "#39",
+                             "9",
+                             "le#1",
+                             "----------------needle",
+                             "-----------------------------------needle#39",
+                             "tail-end",
+                             "d",
+                             "#0-",
+                             "needle#0needle"};
+    for (const char* query : queries) {
+        SCOPED_TRACE(query);
+        std::set<std::string> expected = containing(query);
+        if (std::string(query) == "tail-end" || std::string(query) == "d") {
+            expected.insert(titles.back());
+        }
+        EXPECT_EQ(matchingTitles(*fixture.library, QString::fromUtf8(query), std::nullopt), expected);
+    }
+}
+
 TEST(AppLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
     test::testApplication();
     LibraryAlone fixture;
@@ -189,6 +252,11 @@ TEST(AppLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
     RecordingSession added = test::fullSession("Offsite", "2026-02-02T12:00:00Z");
     model->updateSession(added);
     expectFreshIndex();
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("offsite"), std::nullopt),
+              std::set<std::string>{"Offsite"});
+    EXPECT_EQ(matchingTitles(*model, QStringLiteral("plan"), std::nullopt),
+              std::set<std::string>{"Hiring plan"});
+
     RecordingSession hiring = stored[1];
     hiring.title = "Hiring plan v2";
     model->updateSession(hiring);
@@ -196,7 +264,75 @@ TEST(AppLibraryTest, AnUpdatedSessionIsFoundByItsNewTexts) {
     EXPECT_EQ(matchingTitles(*model, QStringLiteral("v2"), QStringLiteral("people")),
               std::set<std::string>{"Hiring plan v2"});
     EXPECT_EQ(model->libraryTags(), std::vector<std::string>{"people"});
+
+    // New sessions in front whose memos are known already: one with a tag the library has, one
+    // with a tag it lacks, which the tag list then shows.
+    struct Inserted {
+        const char* title;
+        std::vector<std::string> tags;
+        std::vector<std::string> libraryTags;
+    };
+    const Inserted inserted[] = {
+        {"Budget call", {"people"}, {"people"}},
+        {"Launch party", {"fun", "people"}, {"fun", "people"}},
+    };
+    int hoursLater = 0;
+    for (const auto& item : inserted) {
+        SCOPED_TRACE(item.title);
+        RecordingSession session = test::fullSession(item.title, "2026-02-03T12:00:00Z");
+        session.startedAt += std::chrono::hours(++hoursLater);
+        MemoArtifact memo = test::memo("Memo of " + std::string(item.title));
+        memo.tags = item.tags;
+        model->cacheGeneratedMemo(session.id, memo);
+        model->insertSessionUnsaved(session);
+        expectFreshIndex();
+        EXPECT_EQ(model->libraryTags(), item.libraryTags);
+        EXPECT_TRUE(
+            matchingTitles(*model, QStringLiteral(""), QStringLiteral("people")).contains(item.title));
+        EXPECT_EQ(matchingTitles(*model, QString::fromUtf8(item.title), std::nullopt),
+                  std::set<std::string>{item.title});
+    }
     fixture.flushSessionSaves();
+}
+
+// A keystroke finds a session of the list by its place: a list set anew, of the same length, must
+// not be searched with the entries of the sessions that stood at those places before.
+TEST(AppLibraryTest, AListSetAnewIsSearchedAsItStands) {
+    test::testApplication();
+    LibraryAlone fixture;
+    const auto stored = storeLibrary(fixture, {
+                                                  {"Alpha", ProcessingState::complete, std::nullopt},
+                                                  {"Bravo", ProcessingState::complete, std::nullopt},
+                                                  {"Charlie", ProcessingState::complete, std::nullopt},
+                                              });
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary& library = *fixture.library;
+    EXPECT_EQ(matchingTitles(library, QStringLiteral("alpha"), std::nullopt), std::set<std::string>{"Alpha"});
+
+    RecordingSession delta = test::fullSession("Delta", "2026-02-01T13:00:00Z");
+    struct Case {
+        const char* name;
+        std::vector<RecordingSession> list;
+        QString query;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the same sessions the other way round",
+         {stored[2], stored[1], stored[0]},
+         QStringLiteral("alpha"),
+         {"Alpha"}},
+        {"one session in place of another",
+         {delta, stored[1], stored[2]},
+         QStringLiteral("a"),
+         {"Delta", "Bravo", "Charlie"}},
+        {"the new one asked for by name", {delta, stored[1], stored[2]}, QStringLiteral("delta"), {"Delta"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.setSessions(c.list);
+        EXPECT_EQ(matchingTitles(library, c.query, std::nullopt), c.expected);
+    }
 }
 
 TEST(AppLibraryTest, TagsAreOrderedForTheInterfaceLanguageIgnoringCase) {
@@ -511,6 +647,98 @@ TEST(AppLibraryTest, OnlyTheLastSelectionsFilesShow) {
     EXPECT_EQ(model->currentMemo(), fresh);
     ASSERT_TRUE(model->currentTranscript());
     EXPECT_EQ(model->currentTranscript()->sessionID, stored[2].id);
+}
+
+// Saves hand the writer the sessions copied when they last changed: a change that reaches no save
+// would write an old session back over a newer one. Each step changes the list the way one caller
+// does, then saves; the list on disk must then be the list in memory.
+TEST(AppLibraryTest, EachSaveWritesTheListAsItIsNow) {
+    test::testApplication();
+    LibraryAlone fixture;
+    const auto stored = storeLibrary(fixture, {
+                                                  {"First", ProcessingState::complete, std::nullopt},
+                                                  {"Second", ProcessingState::recording, std::nullopt},
+                                                  {"Third", ProcessingState::complete, std::nullopt},
+                                                  {"Fourth", ProcessingState::complete, std::nullopt},
+                                              });
+    fixture.start();
+    ASSERT_TRUE(fixture.startUpReadsSettled());
+    AppLibrary& library = *fixture.library;
+    RecordingSession recording = test::fullSession("New recording", "2026-02-02T09:00:00Z");
+    recording.state = ProcessingState::recording;
+
+    struct Step {
+        const char* name;
+        std::function<void()> changeThenSave;
+    };
+    const std::vector<Step> steps = {
+        {"the list saved as it was read", [&] { library.saveSessionList(); }},
+        {"the list revised, as the start does",
+         [&] {
+             library.reviseSessionsThenSave([](RecordingSession& session) {
+                 if (session.state != ProcessingState::recording) {
+                     return false;
+                 }
+                 session.state = ProcessingState::recordingFailed;
+                 return true;
+             });
+         }},
+        {"a duration set in memory, saved by the next save",
+         [&] {
+             library.setSessionDurationUnsaved(stored[2].id, 42);
+             library.saveSessionList();
+         }},
+        {"a session updated",
+         [&] {
+             RecordingSession renamed = library.sessions()[3];
+             renamed.title = "Fourth, renamed";
+             library.updateSession(renamed);
+         }},
+        {"a recording inserted, then saved with a completion",
+         [&] {
+             library.insertSessionUnsaved(recording);
+             EXPECT_TRUE(library.saveSessionListThen([](const std::optional<FileStoreFailure>&) {}));
+         }},
+        {"the recording's clock, then its stop",
+         [&] {
+             library.setSessionDurationUnsaved(recording.id, 3.5);
+             library.setSessionDurationUnsaved(recording.id, 3.75);
+             RecordingSession stopped = library.sessions().front();
+             EXPECT_EQ(stopped.duration, 3.75);
+             stopped.state = ProcessingState::recorded;
+             library.updateSession(stopped);
+         }},
+        {"a session deleted", [&] { library.deleteSession(stored[1].id); }},
+        {"a duration after the deletion",
+         [&] {
+             library.setSessionDurationUnsaved(stored[3].id, 7);
+             library.saveSessionList();
+         }},
+        {"the whole list set",
+         [&] {
+             std::vector<RecordingSession> sessions = library.sessions();
+             for (auto& session : sessions) {
+                 session.statusMessage = "Set again";
+             }
+             library.setSessions(sessions);
+             library.saveSessionList();
+         }},
+        {"a session updated after that",
+         [&] {
+             RecordingSession retitled = library.sessions()[1];
+             retitled.title = "First, retitled";
+             library.updateSession(retitled);
+         }},
+    };
+    auto store = test::openStore(fixture.root);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.changeThenSave();
+        fixture.flushSessionSaves();
+        EXPECT_EQ(store->loadSessions().value_or(std::vector<RecordingSession>{}), library.sessions());
+    }
+    EXPECT_EQ(library.sessions().size(), 4u);
+    EXPECT_TRUE(fixture.banners.empty());
 }
 
 } // namespace
