@@ -6,6 +6,7 @@
 
 #include "MemoToolHome.h"
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "RecordingRoadFakes.h"
 #include "core/process/SystemProcessRunner.h"
 #include "media/capture/LinuxAudioCaptureService.h"
@@ -107,17 +108,6 @@ bool startRecording(AppModel& model) {
     return started;
 }
 
-std::optional<double> decodedSeconds(const std::optional<std::string>& path) {
-    if (!path) {
-        return std::nullopt;
-    }
-    const auto samples = AudioFileDecoder::readAll(*path, 16000, AudioFileDecoder::ChannelMix::sumToMono);
-    if (!samples || samples->empty()) {
-        return std::nullopt;
-    }
-    return static_cast<double>(samples->size()) / 16000.0;
-}
-
 class RecordingRoadOnSoundServer : public test::SoundServerTest {};
 
 TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
@@ -202,7 +192,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         covered = chunk.startOffset + chunk.duration;
         EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, chunk.index))) << i;
     }
-    const std::optional<double> recorded = decodedSeconds(done.normalizedAudioPath);
+    const std::optional<double> recorded = test::decodedSeconds(done.normalizedAudioPath);
     ASSERT_TRUE(recorded);
     EXPECT_NEAR(covered, *recorded, 0.5);
 
@@ -234,7 +224,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     for (const auto& path : {*done.originalAudioPath, *done.normalizedAudioPath}) {
         SCOPED_TRACE(path);
         EXPECT_NE(fs::path(path).filename().string().find("weekly-sync"), std::string::npos);
-        EXPECT_TRUE(decodedSeconds(path).has_value());
+        EXPECT_TRUE(test::decodedSeconds(path).has_value());
     }
 }
 
@@ -303,7 +293,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     // The per-source files are mixed into the whole file in the background.
     ASSERT_TRUE(waitUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 120s));
     const RecordingSession recovered = *find(*model, id);
-    const auto whole = decodedSeconds(recovered.originalAudioPath);
+    const auto whole = test::decodedSeconds(recovered.originalAudioPath);
     ASSERT_TRUE(whole);
     EXPECT_NEAR(*whole, recordedSeconds, 2);
 

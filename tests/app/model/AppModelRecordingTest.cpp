@@ -4,44 +4,21 @@
 #include "app/model/AppModel.h"
 
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "RecordingRoadFakes.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::chunkAt;
 using test::Gate;
 using test::RecordingModel;
 using test::waitUntil;
-
-RecordedAudioChunk chunkAt(std::int64_t index, const fs::path& folder, double seconds = 600) {
-    RecordedAudioChunk chunk = test::chunk(index, folder);
-    chunk.startOffset = seconds * static_cast<double>(index);
-    chunk.duration = seconds;
-    return chunk;
-}
-
-void writeBytes(const fs::path& path, std::size_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
-}
-
-RecordingOutput outputFor(AppModel& model, const Uuid& id, std::vector<RecordedAudioChunk> chunks) {
-    RecordingOutput output;
-    output.originalAudioURL = *model.fileStore()->audioURL(id, "audio.m4a");
-    output.normalizedAudioURL = *model.fileStore()->normalizedAudioURL(id);
-    writeBytes(output.originalAudioURL, 100);
-    writeBytes(*output.normalizedAudioURL, 100);
-    output.duration = 1250;
-    output.chunks = std::move(chunks);
-    return output;
-}
 
 const RecordingSession* find(const AppModel& model, const Uuid& id) {
     for (const auto& session : model.sessions()) {
@@ -77,7 +54,8 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     road.recorder->chunk(chunkAt(0, folder));
     ASSERT_TRUE(waitUntil([&] { return model->chunkTranscripts().size() == 1; }));
     // Chunk 0 comes back with the stop too; chunk 1 only with the stop.
-    road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, folder), chunkAt(1, folder)});
+    road.recorder->stopResult =
+        test::outputFor(*model->fileStore(), id, {chunkAt(0, folder), chunkAt(1, folder)});
 
     QSignalSpy sessions(model.get(), &AppModel::sessionsChanged);
     std::vector<std::pair<ProcessingState, std::optional<std::string>>> seen;
@@ -146,7 +124,8 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     model->updateSession(earlier);
     ASSERT_TRUE(RecordingModel::start(*model));
     const Uuid id = *model->recordingSessionID();
-    road.recorder->stopResult = outputFor(*model, id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
+    road.recorder->stopResult =
+        test::outputFor(*model->fileStore(), id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
     model->stopRecording();
     model->select(earlier.id);
     // The retry takes the transcript on screen, shown once the selection's files are read.

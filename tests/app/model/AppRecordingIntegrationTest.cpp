@@ -3,6 +3,7 @@
 #include "app/model/AppRecording.h"
 
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "RecordingAlone.h"
 #include "core/process/SystemProcessRunner.h"
 #include "media/capture/LinuxAudioCaptureService.h"
@@ -21,17 +22,6 @@ using test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr double kChunkSeconds = 3;
-
-std::optional<double> decodedSeconds(const std::optional<std::string>& path) {
-    if (!path) {
-        return std::nullopt;
-    }
-    const auto samples = AudioFileDecoder::readAll(*path, 16000, AudioFileDecoder::ChannelMix::sumToMono);
-    if (!samples || samples->empty()) {
-        return std::nullopt;
-    }
-    return static_cast<double>(samples->size()) / 16000.0;
-}
 
 class KilledSoundServerUnderTheRecording : public test::SoundServerTest {};
 
@@ -82,7 +72,7 @@ TEST_F(KilledSoundServerUnderTheRecording, TheRecordingFailsAndKeepsTheAudioThat
     for (const auto& path : {failed.originalAudioPath, failed.normalizedAudioPath}) {
         if (path) {
             SCOPED_TRACE(*path);
-            EXPECT_GT(decodedSeconds(path).value_or(0), 1);
+            EXPECT_GT(test::decodedSeconds(path).value_or(0), 1);
         }
     }
     EXPECT_EQ(recording.recordingSessionID(), std::nullopt);

@@ -4,6 +4,7 @@
 #include "app/model/AppRecording.h"
 
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "RecordingAlone.h"
 #include "support/FileSystemProbes.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -18,32 +19,11 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::chunkAt;
 using test::Gate;
+using test::outputFor;
 using test::RecordingAlone;
 using test::waitUntil;
-
-RecordedAudioChunk chunkAt(std::int64_t index, const fs::path& folder, double seconds = 600) {
-    RecordedAudioChunk chunk = test::chunk(index, folder);
-    chunk.startOffset = seconds * static_cast<double>(index);
-    chunk.duration = seconds;
-    return chunk;
-}
-
-void writeBytes(const fs::path& path, std::size_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
-}
-
-RecordingOutput outputFor(FileStore& store, const Uuid& id, std::vector<RecordedAudioChunk> chunks) {
-    RecordingOutput output;
-    output.originalAudioURL = *store.audioURL(id, "audio.m4a");
-    output.normalizedAudioURL = *store.normalizedAudioURL(id);
-    writeBytes(output.originalAudioURL, 100);
-    writeBytes(*output.normalizedAudioURL, 100);
-    output.duration = 1250;
-    output.chunks = std::move(chunks);
-    return output;
-}
 
 TEST(AppRecordingTest, DefaultTitlesInTheThreeLanguages) {
     test::ScopedEnvironmentVariable zone{"TZ", "UTC"};
