@@ -220,17 +220,6 @@ void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
     AppHarnesses& harnesses = *m_harnesses;
     connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
             &AppHarnesses::readinessUpdated);
-    connect(&harnesses, &AppHarnesses::selectedHarnessChanged, this, &AppModel::selectedMemoHarnessChanged);
-    const auto forwardInstall = [this](MemoHarness harness, void (AppModel::*state)(),
-                                       void (AppModel::*keepsGuide)()) {
-        HarnessInstall& install = m_harnesses->install(harness);
-        connect(&install, &HarnessInstall::stateChanged, this, state);
-        connect(&install, &HarnessInstall::keepsGuideVisibleChanged, this, keepsGuide);
-    };
-    forwardInstall(MemoHarness::codex, &AppModel::codexInstallStateChanged,
-                   &AppModel::keepsCodexInstallGuideVisibleChanged);
-    forwardInstall(MemoHarness::opencode, &AppModel::openCodeInstallStateChanged,
-                   &AppModel::keepsOpenCodeInstallGuideVisibleChanged);
 }
 
 void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {

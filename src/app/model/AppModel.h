@@ -154,7 +154,6 @@ public:
     }
     const std::optional<vz::MemoArtifact>& currentMemo() const { return m_library->currentMemo(); }
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_readiness->audioInputs(); }
-    vz::MemoHarness selectedMemoHarness() const { return m_harnesses->selectedHarness(); }
     const QString& selectedMicrophoneID() const { return m_readiness->selectedMicrophoneID(); }
     vz::SourceMode selectedSourceMode() const { return m_readiness->selectedSourceMode(); }
     const vz::CapturePermissionState& capturePermissions() const { return m_readiness->capturePermissions(); }
@@ -175,7 +174,6 @@ public:
     void setSelectedSessionID(const std::optional<vz::Uuid>& value);
     void setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value);
     void setCurrentMemo(const std::optional<vz::MemoArtifact>& value);
-    void setSelectedMemoHarness(vz::MemoHarness value) { m_harnesses->setSelectedHarness(value); }
     void setSelectedMicrophoneID(const QString& value);
     void setSelectedSourceMode(vz::SourceMode value);
     void setCapturePermissions(const vz::CapturePermissionState& value);
@@ -245,30 +243,13 @@ public:
     const std::map<std::int64_t, TranscriptDocument>& chunkTranscripts() const {
         return m_recording->chunks().chunkTranscripts();
     }
-    const std::vector<std::string>& chunkProcessingFailures() const {
-        return m_recording->chunks().failures();
-    }
     // Hands a model download's progress to speechModelDownloadProgress, at most four changes a
     // second; `finished` clears it when the load has ended. Made on the main thread; both may be
     // called from any thread.
     using SpeechModelDownloadObserver = AppSpeechModel::DownloadObserver;
     SpeechModelDownloadObserver speechModelDownloadObserver();
-    // The recording road's texts (see AppRecording).
-    static QString defaultTitle(DateTime date, AppLanguage language) {
-        return AppRecording::defaultTitle(date, language);
-    }
-    static QString statusRecordingInterrupted(AppLanguage language) {
-        return AppRecording::statusRecordingInterrupted(language);
-    }
-    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language) {
-        return AppRecording::interruptedRecordingWithoutAudioMessage(language);
-    }
     // "Downloading the speech model… N%".
     static QString speechModelDownloadMessage(double progress, AppLanguage language);
-    static TranscriptDocument mergeChunkTranscripts(const std::vector<TranscriptDocument>& documents,
-                                                    const Uuid& sessionId, const std::string& languageHint) {
-        return AppChunkTranscription::mergeChunkTranscripts(documents, sessionId, languageHint);
-    }
 
     // The memo harnesses' and memos' operations (see AppHarnesses and AppMemos).
     bool shouldShowMemoHarnessInstallGuide() const { return m_harnesses->shouldShowInstallGuide(); }
@@ -284,7 +265,6 @@ signals:
     void currentTranscriptChanged();
     void currentMemoChanged();
     void audioInputsChanged();
-    void selectedMemoHarnessChanged();
     void selectedSourceModeChanged();
     void capturePermissionsChanged();
     void showPermissionGuideChanged();
@@ -303,11 +283,6 @@ signals:
     // and when the set of tags changed.
     void librarySearchIndexChanged();
     void libraryTagsChanged();
-    // A harness's install changed its state or whether its guide stays up.
-    void codexInstallStateChanged();
-    void openCodeInstallStateChanged();
-    void keepsCodexInstallGuideVisibleChanged();
-    void keepsOpenCodeInstallGuideVisibleChanged();
 
 private:
     AppModel(AppModelDependencies dependencies, AppLanguage language, std::shared_ptr<FileStore> store,
