@@ -87,7 +87,24 @@ void RecordingOrbButton::setRecording(bool isRecording) {
 }
 
 void RecordingOrbButton::refresh() {
-    setEnabled(m_isRecording ? m_recording.canStopRecording() : m_recording.canStartRecording());
+    const bool enable = m_isRecording ? m_recording.canStopRecording() : m_recording.canStartRecording();
+    const bool hadFocus = window()->focusWidget() == this;
+    const bool ringShown = FocusRing::isShown(this);
+    setEnabled(enable);
+    if (hadFocus && window()->focusWidget() != this) {
+        // Disabling moves the focus on while a start or stop is under way. It comes back when the
+        // orb can be pressed again, so Space stops what Space started, unless the user has moved
+        // the focus meanwhile.
+        m_focusLeftWhileDisabled = true;
+        m_focusTakenBy = window()->focusWidget();
+        m_ringBeforeDisabling = ringShown;
+    } else if (enable && m_focusLeftWhileDisabled) {
+        m_focusLeftWhileDisabled = false;
+        if (window()->focusWidget() == m_focusTakenBy.data()) {
+            setFocus(m_ringBeforeDisabling ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        }
+        m_focusTakenBy.clear();
+    }
     setAccessibleName(
         AppLocalization::value(m_isRecording ? AppText::stopRecording : AppText::startRecording, m_language));
     m_spinner->setVisible(showsSpinner());

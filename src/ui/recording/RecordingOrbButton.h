@@ -4,6 +4,7 @@
 #include "ui/theme/LoopTicker.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 
 namespace vz {
 
@@ -95,6 +96,10 @@ private:
     LoopTicker* m_pulseTicker;
     int m_pulseTicks = 0;
     Spinner* m_spinner;
+    // Where the focus went when disabling took it away, and whether the ring showed before.
+    bool m_focusLeftWhileDisabled = false;
+    QPointer<QWidget> m_focusTakenBy;
+    bool m_ringBeforeDisabling = false;
 };
 
 } // namespace vz

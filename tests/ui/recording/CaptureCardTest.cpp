@@ -1,6 +1,7 @@
 #include "ui/recording/CaptureCard.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/Spinner.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophoneMenu.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -165,6 +167,53 @@ TEST_F(CaptureCardTest, RecordButtonStates) {
     EXPECT_TRUE(spinner->isVisibleTo(orb));
     EXPECT_FALSE(orb->showsStopGlyph());
     EXPECT_EQ(card.elapsedText(), QStringLiteral("00:01:05"));
+}
+
+// A keyboard user starts with Space and stops with Space: the orb gets back the focus it lost
+// while it was disabled, with its ring, unless the focus was moved meanwhile.
+TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
+    struct Case {
+        const char* name;
+        bool userMovesFocus;
+    };
+    for (const Case& c : {Case{"left alone", false}, Case{"moved by the user", true}}) {
+        SCOPED_TRACE(c.name);
+        RecordingCardFixture f;
+        ASSERT_TRUE(f.model);
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        auto* card = new CaptureCard(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
+                                     f.model->appLanguage(), &window);
+        auto* after = new QPushButton(QStringLiteral("after"), &window);
+        card->move(0, 40);
+        card->resize(card->sizeHint());
+        after->move(0, 40 + card->height());
+        window.resize(card->width(), card->height() + 80);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* orb = card->findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
+        ASSERT_TRUE(orb);
+        orb->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(FocusRing::isShown(orb));
+
+        f.model->setIsBusy(true);
+        ASSERT_FALSE(orb->isEnabled());
+        EXPECT_NE(window.focusWidget(), orb);
+        if (c.userMovesFocus) {
+            (window.focusWidget() == before ? after : before)->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* const elsewhere = window.focusWidget();
+        f.model->setIsBusy(false);
+
+        ASSERT_TRUE(orb->isEnabled());
+        if (c.userMovesFocus) {
+            EXPECT_EQ(window.focusWidget(), elsewhere);
+        } else {
+            EXPECT_EQ(window.focusWidget(), orb);
+            EXPECT_TRUE(FocusRing::isShown(orb));
+        }
+    }
 }
 
 TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
