@@ -503,8 +503,7 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    p.segmenter.labelGapSeconds = 0;        // labels run through each region
-    p.clusterer.halvesSplitWeakerShare = 1; // the halves stand apart as far both ways
+    p.embedder.spreadWeight = 0; // pieces described by their pitch and cepstral means alone
     return p;
 }
 

@@ -682,18 +682,19 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
-// Measures the cepstral part of the embeddings (and of the pieces' half differences) in units of
-// one voice's own covariance in this recording: the differences between neighbouring steady
-// pieces of one region that `clusters` gave one speaker are one voice against itself. The result
-// is scaled so that the median half distance's cepstral part stays as it was, which keeps the
-// clusterer's distances in their units. The pitch stays as it is: within a region it follows the
-// sentence's melody more than the voice. False, with nothing changed, when there are too few such
-// pairs or a coefficient never moves.
+// Measures the cepstral means of the embeddings (and of the pieces' half differences), the `m`
+// values after the pitch, in units of one voice's own covariance in this recording: the
+// differences between neighbouring steady pieces of one region that `clusters` gave one speaker
+// are one voice against itself. The result is scaled so that the median half distance's part in
+// those values stays as it was, which keeps the clusterer's distances in their units. The pitch
+// stays as it is: within a region it follows the sentence's melody more than the voice. So do the
+// spreads that follow the means: how far a coefficient moves within a piece depends on the few
+// sounds in it, and how it differs between neighbouring pieces says little about the voice.
+// False, with nothing changed, when there are too few such pairs or a coefficient never moves.
 bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& clusters,
                       std::vector<float>& embeddings, std::vector<double>& halfDistances,
-                      std::vector<float>& halfDeltas, std::size_t dims,
+                      std::vector<float>& halfDeltas, std::size_t dims, std::size_t m,
                       const SpeakerDiarizationEngine::ClustererParameters& p) {
-    const std::size_t m = dims - 1; // the cepstral values, after the pitch
     std::vector<double> factor(m * m, 0.0);
     std::size_t pairs = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
@@ -765,10 +766,10 @@ bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& 
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         float* e = embeddings.data() + i * dims;
         whiten(e + 1);
-        std::transform(e + 1, e + dims, e + 1, [&](float v) { return static_cast<float>(v * scale); });
+        std::transform(e + 1, e + 1 + m, e + 1, [&](float v) { return static_cast<float>(v * scale); });
         if (halfDistances[i] >= 0) {
             float* h = halfDeltas.data() + i * dims;
-            std::transform(h + 1, h + dims, h + 1, [&](float v) { return static_cast<float>(v * scale); });
+            std::transform(h + 1, h + 1 + m, h + 1, [&](float v) { return static_cast<float>(v * scale); });
             halfDistances[i] = std::sqrt(std::inner_product(h, h + dims, h, 0.0));
         }
     }
@@ -891,10 +892,12 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
 // (the larger of the two ways' figures), and by `halvesSplitWeakerShare` of each the weaker way, is
 // split in two along that line, and each part is checked again. In a room or under other people's
 // murmur two voices' halves often sort apart less well one way than the other, so the weaker way
-// needs less.
+// needs less. The halves are compared by their first `checkedDims` values (the pitch and the
+// cepstral means): the spreads over half a piece's frames follow the few sounds in it more than
+// the voice, and would blur what the means show.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
-                   const std::vector<double>& halfDistances, std::size_t dims,
+                   const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
                    const SpeakerDiarizationEngine::ClustererParameters& p) {
     constexpr int kMaxSplits = 8;
     std::vector<int> open;
@@ -919,17 +922,17 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
         if (n < 8) {
             continue;
         }
-        std::vector<float> first(n * dims), second(n * dims);
+        std::vector<float> first(n * checkedDims), second(n * checkedDims);
         for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t c = 0; c < dims; ++c) {
+            for (std::size_t c = 0; c < checkedDims; ++c) {
                 const float whole = embeddings[members[j] * dims + c];
                 const float half = halfDeltas[members[j] * dims + c] / 2;
-                first[j * dims + c] = whole + half;
-                second[j * dims + c] = whole - half;
+                first[j * checkedDims + c] = whole + half;
+                second[j * checkedDims + c] = whole - half;
             }
         }
-        const auto forward = checkHalves(first, second, n, dims);
-        const auto backward = checkHalves(second, first, n, dims);
+        const auto forward = checkHalves(first, second, n, checkedDims);
+        const auto backward = checkHalves(second, first, n, checkedDims);
         const double weaker = p.halvesSplitWeakerShare;
         if (std::max(forward.t, backward.t) < p.halvesSplitMinT ||
             std::max(forward.separation, backward.separation) < p.halvesSplitMinSeparation ||
@@ -939,7 +942,7 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
         }
         // The two parts: the members cut along the line, refined by nearest mean; then every piece of
         // the cluster goes to the nearer part.
-        const auto& line = forward.direction;
+        const auto& line = forward.direction; // over the checked values
         std::vector<double> along(n);
         for (std::size_t j = 0; j < n; ++j) {
             along[j] =
@@ -1005,7 +1008,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"soundClasses", &soundClasses},
         {"soundClassRemoval", &emb.soundClassRemoval},
         {"backgroundShare", &emb.backgroundShare},
-        {"backgroundMarginDb", &emb.backgroundMarginDb}};
+        {"backgroundMarginDb", &emb.backgroundMarginDb},
+        {"spreadWeight", &emb.spreadWeight}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -1066,8 +1070,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
-        seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) ||
-        clu.halvesSplitWeakerShare > 1) {
+        emb.spreadWeight < 0 || seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 ||
+        !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1282,9 +1286,11 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return std::unexpected(cancelled());
     }
 
-    // 2c. Embeddings: cepstral means over the usable frames, each in units of how much it
-    // wanders within one voice, and the median pitch in octaves from the recording's.
-    const std::size_t dims = d + 1;
+    // 2c. Embeddings: the median pitch in octaves from the recording's, the cepstral means over
+    // the usable frames, each in units of how much it wanders within one voice, then (unless
+    // weighed at 0) how far each moves about its mean.
+    const bool spreads = emb.spreadWeight > 0;
+    const std::size_t dims = d + 1 + (spreads ? d : 0);
     std::vector<float> embeddings(pieces.size() * dims, 0.0f);
     double recordingPitch = 0;
     {
@@ -1300,9 +1306,23 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             recordingPitch = *middle;
         }
     }
+    // The cepstral part of an embedding from the sums of `count` frames' values and of their
+    // squares: each coefficient's mean, then its standard deviation, in units of its scale.
+    auto describe = [&](const std::vector<double>& sum, const std::vector<double>& squares, std::size_t count,
+                        float* e) {
+        const double n = double(std::max<std::size_t>(count, 1));
+        for (std::size_t c = 0; c < d; ++c) {
+            const double mean = sum[c] / n;
+            e[c + 1] = static_cast<float>(mean / emb.cepstralScales[c]);
+            if (spreads) {
+                const double spread = std::sqrt(std::max(0.0, squares[c] / n - mean * mean));
+                e[d + 1 + c] = static_cast<float>(spread / emb.cepstralScales[c] * emb.spreadWeight);
+            }
+        }
+    };
     // The embedding of the usable frames in [from, to) into `e`; returns how many there were.
     auto embed = [&](std::size_t from, std::size_t to, float* e) {
-        std::vector<double> sum(d, 0);
+        std::vector<double> sum(d, 0), squares(d, 0);
         std::vector<float> pitches;
         std::size_t count = 0;
         for (std::size_t f = from; f < to; ++f) {
@@ -1314,7 +1334,9 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
                                       ? nullptr
                                       : soundClasses.offsets.data() + soundClasses.classOf[f] * d;
             for (std::size_t c = 0; c < d; ++c) {
-                sum[c] += features.cepstra[f * d + c] - (offset ? offset[c] : 0.0f);
+                const double value = features.cepstra[f * d + c] - (offset ? offset[c] : 0.0f);
+                sum[c] += value;
+                squares[c] += value * value;
             }
             if (!std::isnan(features.pitchOctaves[f])) {
                 pitches.push_back(features.pitchOctaves[f]);
@@ -1329,9 +1351,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             std::nth_element(pitches.begin(), middle, pitches.end());
             e[0] = static_cast<float>((*middle - recordingPitch) * emb.pitchWeight);
         }
-        for (std::size_t c = 0; c < d; ++c) {
-            e[c + 1] = static_cast<float>(sum[c] / double(count) / emb.cepstralScales[c]);
-        }
+        describe(sum, squares, count, e);
         return count;
     };
     // How far apart the two halves of each piece lie: one voice against itself, a second apart.
@@ -1343,7 +1363,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         std::size_t count = embed(piece.firstFrame, piece.lastFrame, e);
         if (count == 0) {
             // A piece all near the floor is described by its speech frames.
-            std::vector<double> sum(d, 0);
+            std::vector<double> sum(d, 0), squares(d, 0);
             std::vector<unsigned char> wanted(piece.lastFrame - piece.firstFrame);
             for (std::size_t f = piece.firstFrame; f < piece.lastFrame; ++f) {
                 wanted[f - piece.firstFrame] = segmentation.speech[f] ? 1 : 0;
@@ -1353,14 +1373,13 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             mfcc.compute(samples, piece.firstFrame, piece.lastFrame, wanted, block);
             for (std::size_t f = 0; f < wanted.size(); ++f) {
                 for (std::size_t c = 0; c < d && wanted[f]; ++c) {
-                    sum[c] += block[f * coefficients + c + 1];
+                    const double value = block[f * coefficients + c + 1];
+                    sum[c] += value;
+                    squares[c] += value * value;
                 }
             }
             e[0] = 0;
-            for (std::size_t c = 0; c < d; ++c) {
-                e[c + 1] = static_cast<float>(sum[c] / double(std::max<std::size_t>(count, 1)) /
-                                              emb.cepstralScales[c]);
-            }
+            describe(sum, squares, count, e);
             piece.speechSeconds = double(count) * kHopSeconds;
             return;
         }
@@ -1393,13 +1412,13 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     if (!clusters) {
         return std::unexpected(cancelled());
     }
-    if (whitenByOneVoice(pieces, *clusters, embeddings, halfDistances, halfDeltas, dims, clu)) {
+    if (whitenByOneVoice(pieces, *clusters, embeddings, halfDistances, halfDeltas, dims, d, clu)) {
         clusters = clusterPieces(pieces, embeddings, dims, median(halfDistances), emb.pitchWeight, clu, stop);
         if (!clusters) {
             return std::unexpected(cancelled());
         }
     }
-    splitByHalves(pieces, *clusters, embeddings, halfDeltas, halfDistances, dims, clu);
+    splitByHalves(pieces, *clusters, embeddings, halfDeltas, halfDistances, dims, d + 1, clu);
     std::map<int, int> index;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (!index.contains((*clusters)[i])) {

@@ -23,7 +23,9 @@ namespace vz {
 //     seconds, each described by its pitch and the means of its cepstra, taken only from frames
 //     well above the noise floor (noise under the speech pulls every voice towards itself) and
 //     with part of the mean of each frame's sound class taken off (the recording's frames grouped
-//     into a few classes: vowels, hisses, ...), so that the words said move the means less;
+//     into a few classes: vowels, hisses, ...), so that the words said move the means less; and by
+//     how far each of those cepstra moves about its mean: how a voice goes from one sound to the
+//     next tells apart voices whose average sound is alike;
 //  3. clusterer: average-linkage clustering of the pieces with enough speech, cut at a distance
 //     relative to how far one voice lies from itself in this recording, measured between the two
 //     halves of each piece (noise draws voices together, so no fixed distance holds); a cluster
@@ -64,7 +66,8 @@ public:
     // scale: roughly how much that coefficient wanders within one voice. Before the means, each
     // frame loses `soundClassRemoval` of the mean of its sound class, one of `soundClasses` groups
     // of the recording's frames (fewer than two: none), so that a piece's mean follows its voice more
-    // than the sounds of its words.
+    // than the sounds of its words. Last come the standard deviations of the same values about
+    // those means, in the same units, times `spreadWeight` (0: the embedding ends with the means).
     struct EmbedderParameters {
         int coefficients = 16;
         double pieceSeconds = 2.5;
@@ -76,6 +79,7 @@ public:
         // that this share of the frames around them stays under (0: the floor alone).
         double backgroundShare = 0.2;
         double backgroundMarginDb = 5.0;
+        double spreadWeight = 1.0;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
                                               3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };
@@ -100,12 +104,11 @@ public:
     // neighbouring pieces (fewer: the first pass stands), its coefficients' correlations shrunk by
     // `whiteningShrinkage` (0 keeps them, 1 leaves only each coefficient's own spread).
     // A cluster is split in two when its pieces, grouped by their first halves, have second halves
-    // that stand apart, and the other way round: the larger of the two ways' Welch's t must reach
-    // `halvesSplitMinT` and the larger separation `halvesSplitMinSeparation` standard deviations,
-    // the smaller of each `halvesSplitWeakerShare` of that (the halves of pieces in a room or under
-    // murmur sort less well one way than the other); each part is then checked again.
-    // Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are
-    // ignored.
+    // (their pitch and cepstral means) that stand apart, and the other way round: the larger of the two ways'
+    // Welch's t must reach `halvesSplitMinT` and the larger separation `halvesSplitMinSeparation` standard
+    // deviations, the smaller of each `halvesSplitWeakerShare` of that (the halves of pieces in a room or
+    // under murmur sort less well one way than the other); each part is then checked again. Keys of earlier
+    // versions with other meanings ("splitFactor", "minSpeechShare", ...) are ignored.
     struct ClustererParameters {
         double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;

@@ -183,9 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
         // pieces sort them apart less well one way than the other.
         MeetingCase{"threeVoicesInARoomTwoOfThemCloseMaleVoices",
                     inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 902), 0.4, -3), "", 0, 0.10},
+        // Two male voices whose average sound is alike in a room with more echo than direct sound:
+        // how each goes from one sound to the next still tells them apart.
+        MeetingCase{"fourVoicesInAnEchoingRoomTwoOfThemCloseMaleVoices",
+                    inRoom(plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 150, 10909), 0.8, -3), "", 0,
+                    0.10},
         // The first talker sits far off: 12 dB quieter, and with 12 dB less of the direct sound.
         MeetingCase{"threeVoicesInARoomOneFarOff",
                     farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 926), 0.8, -6)), "", 0, 0.12},
+        MeetingCase{"fourVoicesInARoomOneFarOffTwoOfThemCloseMaleVoices",
+                    farFirst(inRoom(plan({kHighFemale, kKlatt, kFemale, kLowMale}, 150, 10923), 0.4, -3)), "",
+                    0, 0.10},
         // Five other people talking on under the meeting: frames where they are as loud as the
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,
@@ -232,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                     plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 45, 3205), "", 0, 0.10},
         MeetingCase{"fourVoicesIn60SecondsOneWithAFewSeconds",
                     plan({kLowMale, kDeepMale, kOtherMale, kRaisedFemale}, 60, 3212), "", 0, 0.10},
+        // Two male voices alike in average sound, with about ten seconds each.
+        MeetingCase{"fourVoicesIn45SecondsTwoOfThemCloseMaleVoices",
+                    plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 45, 10205), "", 0, 0.10},
         MeetingCase{"fourVoicesIn90Seconds", plan({kFemale, kLowMale, kDeepMale, kOtherMale}, 90, 217), "", 0,
                     0.10},
         // Voices 12 dB apart in level, and quick turns with the loud one.

@@ -53,6 +53,7 @@ TEST(SpeakerDiarizationEngine, loadsFoldersOfAnEarlierVersionWithoutRewritingThe
     const auto todaysScales = SpeakerDiarizationEngine::EmbedderParameters{}.cepstralScales;
     EXPECT_EQ(embedder.coefficients, 13);
     EXPECT_EQ(embedder.cepstralScales, std::vector<double>(todaysScales.begin(), todaysScales.begin() + 12));
+    EXPECT_EQ(embedder.spreadWeight, SpeakerDiarizationEngine::EmbedderParameters{}.spreadWeight);
     for (const auto& [folder, text] : files) {
         EXPECT_EQ(test::readFile(dir / folder / "config.json"), text) << folder;
     }
@@ -88,6 +89,7 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_embedder", R"({"soundClassRemoval": 1.5})"},
         {"speaker_embedder", R"({"backgroundShare": 1})"},
         {"speaker_embedder", R"({"backgroundMarginDb": -3})"},
+        {"speaker_embedder", R"({"spreadWeight": -1})"},
         {"speaker_segmenter", R"({"tailHangoverSeconds": -0.1})"},
         {"speaker_clusterer", R"({"halvesSplitMinT": -5})"},
         {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
