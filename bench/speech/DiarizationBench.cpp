@@ -503,7 +503,7 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    p.embedder.spreadWeight = 0; // pieces described by their pitch and cepstral means alone
+    p.clusterer.largeClusterOverNext = 0; // clusters checked by their halves alone
     return p;
 }
 

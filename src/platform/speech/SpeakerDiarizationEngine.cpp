@@ -776,65 +776,58 @@ bool whitenByOneVoice(const std::vector<Piece>& pieces, const std::vector<int>& 
     return true;
 }
 
-// One way of the halves check on one cluster: its pieces grouped by where one half of each lies
-// along those halves' main direction (a two-means cut), and the other halves measured along the
-// line between the two groups' means. `first`/`second` hold n rows of `dims` values.
-struct HalvesCheck {
-    double t = 0;          // Welch's t of the measured halves' two groups
-    double separation = 0; // their means' distance in pooled standard deviations
-    std::vector<double> direction;
-};
-
-HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<float>& measured, std::size_t n,
-                        std::size_t dims) {
-    constexpr std::size_t kMinSide = 3;
-    HalvesCheck out;
-    std::vector<double> mean(dims, 0.0);
+// The main direction of the rows of `rows` (n rows of `dims` values) other than row `skipped` (n:
+// none skipped), by power iteration from `direction`, which it replaces; `mean` gets those rows'
+// mean. False when the rows do not spread.
+bool mainDirection(const std::vector<float>& rows, std::size_t n, std::size_t dims, std::size_t skipped,
+                   int iterations, std::vector<double>& mean, std::vector<double>& direction) {
+    mean.assign(dims, 0.0);
+    const double count = double(skipped < n ? n - 1 : n);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < dims; ++c) {
-            mean[c] += grouped[i * dims + c] / double(n);
+        for (std::size_t c = 0; c < dims && i != skipped; ++c) {
+            mean[c] += rows[i * dims + c] / count;
         }
     }
-    auto centred = [&](std::size_t i, const std::vector<double>& v) {
-        double dot = 0;
-        for (std::size_t c = 0; c < dims; ++c) {
-            dot += (grouped[i * dims + c] - mean[c]) * v[c];
-        }
-        return dot;
-    };
-    // The main direction by power iteration, from a start no row is likely to be orthogonal to.
-    std::vector<double> v(dims);
-    for (std::size_t c = 0; c < dims; ++c) {
-        v[c] = 1.0 + 0.1 * double(c);
-    }
-    for (int iteration = 0; iteration < 30; ++iteration) {
-        std::vector<double> next(dims, 0.0);
+    std::vector<double> next(dims);
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        std::fill(next.begin(), next.end(), 0.0);
         for (std::size_t i = 0; i < n; ++i) {
-            const double dot = centred(i, v);
+            if (i == skipped) {
+                continue;
+            }
+            double dot = 0;
             for (std::size_t c = 0; c < dims; ++c) {
-                next[c] += dot * (grouped[i * dims + c] - mean[c]);
+                dot += (rows[i * dims + c] - mean[c]) * direction[c];
+            }
+            for (std::size_t c = 0; c < dims; ++c) {
+                next[c] += dot * (rows[i * dims + c] - mean[c]);
             }
         }
         const double norm = std::sqrt(std::inner_product(next.begin(), next.end(), next.begin(), 0.0));
         if (!(norm > 0)) {
-            return out;
+            return false;
         }
-        std::transform(next.begin(), next.end(), v.begin(), [&](double x) { return x / norm; });
+        std::transform(next.begin(), next.end(), direction.begin(), [&](double x) { return x / norm; });
     }
-    std::vector<std::pair<double, std::size_t>> along(n);
+    return true;
+}
+
+// Where values along a line split best in two (a two-means cut leaving at least three on each
+// side): the middle of the gap at the cut. None with fewer than six values.
+std::optional<double> twoMeansCut(std::vector<double> values) {
+    constexpr std::size_t kMinSide = 3;
+    const std::size_t n = values.size();
+    std::sort(values.begin(), values.end());
     double total = 0, totalSquares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        along[i] = {centred(i, v), i};
-        total += along[i].first;
-        totalSquares += along[i].first * along[i].first;
+    for (const double x : values) {
+        total += x;
+        totalSquares += x * x;
     }
-    std::sort(along.begin(), along.end());
-    // The cut that leaves the least spread on both sides.
     double bestCost = std::numeric_limits<double>::infinity(), below = 0, belowSquares = 0;
-    std::size_t cut = 0;
+    std::optional<double> cut;
     for (std::size_t k = 1; k < n; ++k) {
-        below += along[k - 1].first;
-        belowSquares += along[k - 1].first * along[k - 1].first;
+        below += values[k - 1];
+        belowSquares += values[k - 1] * values[k - 1];
         if (k < kMinSide || n - k < kMinSide) {
             continue;
         }
@@ -843,17 +836,72 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
                             above * above / double(n - k);
         if (cost < bestCost) {
             bestCost = cost;
-            cut = k;
+            cut = (values[k - 1] + values[k]) / 2;
         }
     }
-    if (cut == 0) {
+    return cut;
+}
+
+// How far apart two groups of values stand: Welch's t, and their means' distance in pooled
+// standard deviations. Zero when a group has fewer than two values.
+struct Apartness {
+    double t = 0;
+    double separation = 0;
+};
+
+Apartness apartness(const std::vector<double>& values, const std::vector<bool>& upper) {
+    double sum[2] = {0, 0}, squares[2] = {0, 0}, count[2] = {0, 0};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sum[upper[i]] += values[i];
+        squares[upper[i]] += values[i] * values[i];
+        count[upper[i]] += 1;
+    }
+    if (count[0] < 2 || count[1] < 2) {
+        return {};
+    }
+    const double lowerMean = sum[0] / count[0], upperMean = sum[1] / count[1];
+    const double lowerVariance = std::max(1e-12, squares[0] / count[0] - lowerMean * lowerMean);
+    const double upperVariance = std::max(1e-12, squares[1] / count[1] - upperMean * upperMean);
+    return {(upperMean - lowerMean) / std::sqrt(lowerVariance / count[0] + upperVariance / count[1]),
+            (upperMean - lowerMean) / std::sqrt((lowerVariance + upperVariance) / 2)};
+}
+
+// One way of the halves check on one cluster: its pieces grouped by where one half of each lies
+// along those halves' main direction (a two-means cut), and the other halves measured along the
+// line between the two groups' means. `first`/`second` hold n rows of `dims` values.
+struct HalvesCheck {
+    Apartness measured;
+    std::vector<double> direction;
+};
+
+HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<float>& measured, std::size_t n,
+                        std::size_t dims) {
+    HalvesCheck out;
+    // The main direction, from a start no row is likely to be orthogonal to.
+    std::vector<double> mean, v(dims);
+    for (std::size_t c = 0; c < dims; ++c) {
+        v[c] = 1.0 + 0.1 * double(c);
+    }
+    if (!mainDirection(grouped, n, dims, n, 30, mean, v)) {
         return out;
     }
-    std::vector<bool> upper(n, false);
-    for (std::size_t k = cut; k < n; ++k) {
-        upper[along[k].second] = true;
+    std::vector<double> along(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < dims; ++c) {
+            along[i] += (grouped[i * dims + c] - mean[c]) * v[c];
+        }
     }
-    const double lowerCount = double(cut), upperCount = double(n - cut);
+    const auto cut = twoMeansCut(along);
+    if (!cut) {
+        return out;
+    }
+    std::vector<bool> upper(n);
+    double upperCount = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        upper[i] = along[i] > *cut;
+        upperCount += upper[i] ? 1 : 0;
+    }
+    const double lowerCount = double(n) - upperCount;
     out.direction.assign(dims, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         const double weight = upper[i] ? 1.0 / upperCount : -1.0 / lowerCount;
@@ -869,18 +917,89 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
     for (auto& x : out.direction) {
         x /= norm;
     }
-    double sum[2] = {0, 0}, squares[2] = {0, 0};
+    std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double x = std::inner_product(out.direction.begin(), out.direction.end(),
-                                            measured.begin() + static_cast<std::ptrdiff_t>(i * dims), 0.0);
-        sum[upper[i]] += x;
-        squares[upper[i]] += x * x;
+        values[i] = std::inner_product(out.direction.begin(), out.direction.end(),
+                                       measured.begin() + static_cast<std::ptrdiff_t>(i * dims), 0.0);
     }
-    const double lowerMean = sum[0] / lowerCount, upperMean = sum[1] / upperCount;
-    const double lowerVariance = std::max(1e-12, squares[0] / lowerCount - lowerMean * lowerMean);
-    const double upperVariance = std::max(1e-12, squares[1] / upperCount - upperMean * upperMean);
-    out.t = (upperMean - lowerMean) / std::sqrt(lowerVariance / lowerCount + upperVariance / upperCount);
-    out.separation = (upperMean - lowerMean) / std::sqrt((lowerVariance + upperVariance) / 2);
+    out.measured = apartness(values, upper);
+    return out;
+}
+
+// The check of a cluster that may hold two voices whose halves are too noisy to sort: the line
+// between them is drawn from whole pieces, which lie far closer to their voice than halves do.
+// Each piece is left out of the line it is judged by (the main direction of the others' whole
+// embeddings and their two-means cut), grouped by one half and measured by the other, so one
+// voice's pieces do not sort themselves along a line they helped to draw. `whole`, `first` and
+// `second` hold n rows of `dims` values. Gives both ways' figures, and the pieces' sides along
+// the line all of them draw.
+struct LeaveOneOutCheck {
+    Apartness ways[2];
+    std::vector<bool> upper;
+};
+
+LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::vector<float>& first,
+                                    const std::vector<float>& second, std::size_t n, std::size_t dims) {
+    LeaveOneOutCheck out;
+    std::vector<double> mean, v(dims);
+    for (std::size_t c = 0; c < dims; ++c) {
+        v[c] = 1.0 + 0.1 * double(c);
+    }
+    if (!mainDirection(whole, n, dims, n, 30, mean, v)) {
+        return out;
+    }
+    auto along = [&](const std::vector<float>& rows, std::size_t i, const std::vector<double>& centre,
+                     const std::vector<double>& line) {
+        double dot = 0;
+        for (std::size_t c = 0; c < dims; ++c) {
+            dot += (rows[i * dims + c] - centre[c]) * line[c];
+        }
+        return dot;
+    };
+    std::vector<double> all(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        all[i] = along(whole, i, mean, v);
+    }
+    const auto cut = twoMeansCut(all);
+    if (!cut) {
+        return out;
+    }
+    out.upper.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.upper[i] = all[i] > *cut;
+    }
+    // Without one piece the direction moves little: a few iterations from the whole cluster's settle it.
+    constexpr int kIterations = 4;
+    std::vector<bool> sides[2] = {std::vector<bool>(n), std::vector<bool>(n)};
+    std::vector<double> measured[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> othersMean, line, others;
+    for (std::size_t i = 0; i < n; ++i) {
+        line = v;
+        if (!mainDirection(whole, n, dims, i, kIterations, othersMean, line)) {
+            return out;
+        }
+        if (std::inner_product(line.begin(), line.end(), v.begin(), 0.0) < 0) {
+            std::transform(line.begin(), line.end(), line.begin(), [](double x) { return -x; });
+        }
+        others.clear();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != i) {
+                others.push_back(along(whole, j, othersMean, line));
+            }
+        }
+        const auto othersCut = twoMeansCut(others);
+        if (!othersCut) {
+            return out;
+        }
+        const double a = along(first, i, othersMean, line);
+        const double b = along(second, i, othersMean, line);
+        sides[0][i] = a > *othersCut;
+        measured[0][i] = b;
+        sides[1][i] = b > *othersCut;
+        measured[1][i] = a;
+    }
+    out.ways[0] = apartness(measured[0], sides[0]);
+    out.ways[1] = apartness(measured[1], sides[1]);
     return out;
 }
 
@@ -895,6 +1014,15 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
 // needs less. The halves are compared by their first `checkedDims` values (the pitch and the
 // cepstral means): the spreads over half a piece's frames follow the few sounds in it more than
 // the voice, and would blur what the means show.
+// In a reverberant room two voices can lie too close for halves to sort at all. A cluster with at
+// least `largeClusterOverNext` times the pieces of the largest other one most likely holds two of
+// them, so it is checked again leaving each piece out (all values, the spreads too): a Welch's t
+// of `largeClusterMinT` both ways, and that over `halvesSplitWeakerShare` the stronger way, splits
+// it in two where its whole pieces divide, when each part holds a quarter of them or more.
+// Two voices that make a cluster larger than any other each hold a good part of it: a few pieces
+// standing apart from the rest are one voice's odd moments.
+constexpr double kMinLargeClusterPart = 0.25;
+
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
@@ -908,52 +1036,88 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
     for (int id = 0; id < next; ++id) {
         open.push_back(id);
     }
+    auto checked = [&](std::size_t i) {
+        return halfDistances[i] >= 0 && pieces[i].speechSeconds >= p.minPieceSpeechSeconds;
+    };
+    // The rows of the members' embeddings (their first `count` values), or of one of their halves.
+    auto rowsOf = [&](const std::vector<std::size_t>& members, std::size_t count, float half) {
+        std::vector<float> rows(members.size() * count);
+        for (std::size_t j = 0; j < members.size(); ++j) {
+            for (std::size_t c = 0; c < count; ++c) {
+                rows[j * count + c] =
+                    embeddings[members[j] * dims + c] + half * halfDeltas[members[j] * dims + c];
+            }
+        }
+        return rows;
+    };
     for (int splits = 0; !open.empty() && splits < kMaxSplits;) {
         const int id = open.back();
         open.pop_back();
         std::vector<std::size_t> members;
+        std::map<int, std::size_t> sizes;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (clusters[i] == id && halfDistances[i] >= 0 &&
-                pieces[i].speechSeconds >= p.minPieceSpeechSeconds) {
-                members.push_back(i);
+            if (checked(i)) {
+                sizes[clusters[i]] += 1;
+                if (clusters[i] == id) {
+                    members.push_back(i);
+                }
             }
         }
         const std::size_t n = members.size();
         if (n < 8) {
             continue;
         }
-        std::vector<float> first(n * checkedDims), second(n * checkedDims);
-        for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t c = 0; c < checkedDims; ++c) {
-                const float whole = embeddings[members[j] * dims + c];
-                const float half = halfDeltas[members[j] * dims + c] / 2;
-                first[j * checkedDims + c] = whole + half;
-                second[j * checkedDims + c] = whole - half;
-            }
-        }
+        const auto first = rowsOf(members, checkedDims, 0.5f);
+        const auto second = rowsOf(members, checkedDims, -0.5f);
         const auto forward = checkHalves(first, second, n, checkedDims);
         const auto backward = checkHalves(second, first, n, checkedDims);
         const double weaker = p.halvesSplitWeakerShare;
-        if (std::max(forward.t, backward.t) < p.halvesSplitMinT ||
-            std::max(forward.separation, backward.separation) < p.halvesSplitMinSeparation ||
-            std::min(forward.t, backward.t) < weaker * p.halvesSplitMinT ||
-            std::min(forward.separation, backward.separation) < weaker * p.halvesSplitMinSeparation) {
-            continue;
-        }
-        // The two parts: the members cut along the line, refined by nearest mean; then every piece of
-        // the cluster goes to the nearer part.
-        const auto& line = forward.direction; // over the checked values
-        std::vector<double> along(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            along[j] =
-                std::inner_product(line.begin(), line.end(),
-                                   embeddings.begin() + static_cast<std::ptrdiff_t>(members[j] * dims), 0.0);
-        }
-        const double middle = std::accumulate(along.begin(), along.end(), 0.0) / double(n);
+        const bool halvesApart =
+            std::max(forward.measured.t, backward.measured.t) >= p.halvesSplitMinT &&
+            std::max(forward.measured.separation, backward.measured.separation) >=
+                p.halvesSplitMinSeparation &&
+            std::min(forward.measured.t, backward.measured.t) >= weaker * p.halvesSplitMinT &&
+            std::min(forward.measured.separation, backward.measured.separation) >=
+                weaker * p.halvesSplitMinSeparation;
+        // The members' two parts: cut along the halves' line at their mean, or where the whole
+        // pieces divide; refined by nearest mean below.
         std::vector<std::size_t> part(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            part[j] = along[j] > middle ? 1 : 0;
+        if (halvesApart) {
+            const auto& line = forward.direction; // over the checked values
+            std::vector<double> along(n);
+            for (std::size_t j = 0; j < n; ++j) {
+                along[j] = std::inner_product(
+                    line.begin(), line.end(),
+                    embeddings.begin() + static_cast<std::ptrdiff_t>(members[j] * dims), 0.0);
+            }
+            const double middle = std::accumulate(along.begin(), along.end(), 0.0) / double(n);
+            for (std::size_t j = 0; j < n; ++j) {
+                part[j] = along[j] > middle ? 1 : 0;
+            }
+        } else {
+            std::size_t largestOther = 0;
+            for (const auto& [other, size] : sizes) {
+                largestOther = other == id ? largestOther : std::max(largestOther, size);
+            }
+            if (!(p.largeClusterOverNext > 0) || largestOther == 0 ||
+                double(n) < p.largeClusterOverNext * double(largestOther)) {
+                continue;
+            }
+            const auto check = checkLeavingOneOut(rowsOf(members, dims, 0.0f), rowsOf(members, dims, 0.5f),
+                                                  rowsOf(members, dims, -0.5f), n, dims);
+            const auto [weakerT, strongerT] = std::minmax(check.ways[0].t, check.ways[1].t);
+            const auto upperCount =
+                static_cast<std::size_t>(std::count(check.upper.begin(), check.upper.end(), true));
+            if (check.upper.empty() || weakerT < p.largeClusterMinT ||
+                strongerT < p.largeClusterMinT / weaker ||
+                std::min(upperCount, n - upperCount) < kMinLargeClusterPart * double(n)) {
+                continue;
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                part[j] = check.upper[j] ? 1 : 0;
+            }
         }
+        // Then every piece of the cluster goes to the nearer part.
         std::vector<double> means(2 * dims);
         if (!centresOfParts(embeddings.data(), members, part, dims, means) ||
             !refineCentres(embeddings.data(), members, dims, means, 9)) {
@@ -1026,7 +1190,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"whiteningShrinkage", &clu.whiteningShrinkage},
         {"halvesSplitMinT", &clu.halvesSplitMinT},
         {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation},
-        {"halvesSplitWeakerShare", &clu.halvesSplitWeakerShare}};
+        {"halvesSplitWeakerShare", &clu.halvesSplitWeakerShare},
+        {"largeClusterOverNext", &clu.largeClusterOverNext},
+        {"largeClusterMinT", &clu.largeClusterMinT}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -1071,7 +1237,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
         emb.spreadWeight < 0 || seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 ||
-        !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1) {
+        !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 || clu.largeClusterOverNext < 0 ||
+        clu.largeClusterMinT < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }

@@ -107,8 +107,12 @@ public:
     // (their pitch and cepstral means) that stand apart, and the other way round: the larger of the two ways'
     // Welch's t must reach `halvesSplitMinT` and the larger separation `halvesSplitMinSeparation` standard
     // deviations, the smaller of each `halvesSplitWeakerShare` of that (the halves of pieces in a room or
-    // under murmur sort less well one way than the other); each part is then checked again. Keys of earlier
-    // versions with other meanings ("splitFactor", "minSpeechShare", ...) are ignored.
+    // under murmur sort less well one way than the other); each part is then checked again. A cluster with at
+    // least `largeClusterOverNext` times the pieces of the largest other one (0: never) whose halves do not
+    // stand apart so is checked again with each piece left out of the line it is judged by, drawn from the
+    // others' whole pieces: Welch's t must reach `largeClusterMinT` both ways (and that over
+    // `halvesSplitWeakerShare` the stronger way), and each part must hold a quarter of its pieces. Keys of
+    // earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are ignored.
     struct ClustererParameters {
         double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
@@ -126,6 +130,8 @@ public:
         double halvesSplitMinT = 6.5;
         double halvesSplitMinSeparation = 1.6;
         double halvesSplitWeakerShare = 0.7;
+        double largeClusterOverNext = 1.5;
+        double largeClusterMinT = 3.5;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -194,6 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"fourVoicesInARoomOneFarOffTwoOfThemCloseMaleVoices",
                     farFirst(inRoom(plan({kHighFemale, kKlatt, kFemale, kLowMale}, 150, 10923), 0.4, -3)), "",
                     0, 0.10},
+        // Two close voices in a room with more echo than direct sound, joined at first, and too alike
+        // for their pieces' halves to sort: their cluster holds far more pieces than any other, and
+        // whole pieces divide it.
+        MeetingCase{"fourVoicesInAnEchoingRoomTwoCloseMaleVoicesJoinedAtFirst",
+                    inRoom(plan({kMale, kHighFemale, kKlatt, kFemale}, 150, 60912), 0.8, -6), "", 0, 0.10},
+        MeetingCase{"threeVoicesInAnEchoingRoomTheFarOneCloseToAnother",
+                    farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 50926), 0.8, -6)), "", 0, 0.12},
+        MeetingCase{
+            "fourVoicesInAnEchoingRoomOneFarOffTwoOfThemCloseMaleVoices",
+            farFirst(inRoom(plan({kDeepMale, kOtherMale, kRaisedFemale, kMale}, 150, 90927), 0.8, -6)), "", 0,
+            0.10},
         // Five other people talking on under the meeting: frames where they are as loud as the
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,

@@ -95,6 +95,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
         {"speaker_clusterer", R"({"halvesSplitWeakerShare": 0})"},
         {"speaker_clusterer", R"({"halvesSplitWeakerShare": 1.2})"},
+        {"speaker_clusterer", R"({"largeClusterOverNext": -1})"},
+        {"speaker_clusterer", R"({"largeClusterMinT": "high"})"},
         {"speaker_segmenter", R"({"labelGapSeconds": -0.5})"},
         {"speaker_clusterer", "[]"},
     };
