@@ -812,6 +812,16 @@ bool mainDirection(const std::vector<float>& rows, std::size_t n, std::size_t di
     return true;
 }
 
+// The main direction of all n rows, from a start no row is likely to be orthogonal to.
+bool mainDirectionOfAll(const std::vector<float>& rows, std::size_t n, std::size_t dims,
+                        std::vector<double>& mean, std::vector<double>& direction) {
+    direction.resize(dims);
+    for (std::size_t c = 0; c < dims; ++c) {
+        direction[c] = 1.0 + 0.1 * double(c);
+    }
+    return mainDirection(rows, n, dims, n, 30, mean, direction);
+}
+
 // Where values along a line split best in two (a two-means cut leaving at least three on each
 // side): the middle of the gap at the cut. None with fewer than six values.
 std::optional<double> twoMeansCut(std::vector<double> values) {
@@ -877,12 +887,8 @@ struct HalvesCheck {
 HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<float>& measured, std::size_t n,
                         std::size_t dims) {
     HalvesCheck out;
-    // The main direction, from a start no row is likely to be orthogonal to.
-    std::vector<double> mean, v(dims);
-    for (std::size_t c = 0; c < dims; ++c) {
-        v[c] = 1.0 + 0.1 * double(c);
-    }
-    if (!mainDirection(grouped, n, dims, n, 30, mean, v)) {
+    std::vector<double> mean, v;
+    if (!mainDirectionOfAll(grouped, n, dims, mean, v)) {
         return out;
     }
     std::vector<double> along(n);
@@ -941,11 +947,8 @@ struct LeaveOneOutCheck {
 LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::vector<float>& first,
                                     const std::vector<float>& second, std::size_t n, std::size_t dims) {
     LeaveOneOutCheck out;
-    std::vector<double> mean, v(dims);
-    for (std::size_t c = 0; c < dims; ++c) {
-        v[c] = 1.0 + 0.1 * double(c);
-    }
-    if (!mainDirection(whole, n, dims, n, 30, mean, v)) {
+    std::vector<double> mean, v;
+    if (!mainDirectionOfAll(whole, n, dims, mean, v)) {
         return out;
     }
     auto along = [&](const std::vector<float>& rows, std::size_t i, const std::vector<double>& centre,
@@ -1018,10 +1021,13 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
 // least `largeClusterOverNext` times the pieces of the largest other one most likely holds two of
 // them, so it is checked again leaving each piece out (all values, the spreads too): a Welch's t
 // of `largeClusterMinT` both ways, and that over `halvesSplitWeakerShare` the stronger way, splits
-// it in two where its whole pieces divide, when each part holds a quarter of them or more.
+// it in two where its whole pieces divide, when each part holds a quarter of them or more. Short
+// recordings, with few pieces to each cluster, are left to the halves.
 // Two voices that make a cluster larger than any other each hold a good part of it: a few pieces
-// standing apart from the rest are one voice's odd moments.
+// standing apart from the rest are one voice's odd moments. A line drawn from fewer pieces than
+// `kMinLargeClusterPieces` (as in a short recording) wanders too far to judge one of them by.
 constexpr double kMinLargeClusterPart = 0.25;
+constexpr std::size_t kMinLargeClusterPieces = 20;
 
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
@@ -1099,7 +1105,7 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
             for (const auto& [other, size] : sizes) {
                 largestOther = other == id ? largestOther : std::max(largestOther, size);
             }
-            if (!(p.largeClusterOverNext > 0) || largestOther == 0 ||
+            if (!(p.largeClusterOverNext > 0) || n < kMinLargeClusterPieces || largestOther == 0 ||
                 double(n) < p.largeClusterOverNext * double(largestOther)) {
                 continue;
             }

@@ -108,9 +108,9 @@ public:
     // Welch's t must reach `halvesSplitMinT` and the larger separation `halvesSplitMinSeparation` standard
     // deviations, the smaller of each `halvesSplitWeakerShare` of that (the halves of pieces in a room or
     // under murmur sort less well one way than the other); each part is then checked again. A cluster with at
-    // least `largeClusterOverNext` times the pieces of the largest other one (0: never) whose halves do not
-    // stand apart so is checked again with each piece left out of the line it is judged by, drawn from the
-    // others' whole pieces: Welch's t must reach `largeClusterMinT` both ways (and that over
+    // least 20 pieces and `largeClusterOverNext` times those of the largest other one (0: never) whose halves
+    // do not stand apart so is checked again with each piece left out of the line it is judged by, drawn from
+    // the others' whole pieces: Welch's t must reach `largeClusterMinT` both ways (and that over
     // `halvesSplitWeakerShare` the stronger way), and each part must hold a quarter of its pieces. Keys of
     // earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are ignored.
     struct ClustererParameters {
