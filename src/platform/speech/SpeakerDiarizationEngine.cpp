@@ -938,7 +938,7 @@ HalvesCheck checkHalves(const std::vector<float>& grouped, const std::vector<flo
 // embeddings and their two-means cut), grouped by one half and measured by the other, so one
 // voice's pieces do not sort themselves along a line they helped to draw. `whole`, `first` and
 // `second` hold n rows of `dims` values. Gives both ways' figures, and the pieces' sides along
-// the line all of them draw.
+// the line all of them draw; nothing (no sides) when the check could not be made.
 struct LeaveOneOutCheck {
     Apartness ways[2];
     std::vector<bool> upper;
@@ -979,7 +979,7 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
     for (std::size_t i = 0; i < n; ++i) {
         line = v;
         if (!mainDirection(whole, n, dims, i, kIterations, othersMean, line)) {
-            return out;
+            return {};
         }
         if (std::inner_product(line.begin(), line.end(), v.begin(), 0.0) < 0) {
             std::transform(line.begin(), line.end(), line.begin(), [](double x) { return -x; });
@@ -992,7 +992,7 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
         }
         const auto othersCut = twoMeansCut(others);
         if (!othersCut) {
-            return out;
+            return {};
         }
         const double a = along(first, i, othersMean, line);
         const double b = along(second, i, othersMean, line);
@@ -1005,6 +1005,12 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
     out.ways[1] = apartness(measured[1], sides[1]);
     return out;
 }
+
+// Two voices that make a cluster larger than any other each hold a good part of it: a few pieces
+// standing apart from the rest are one voice's odd moments. A line drawn from fewer pieces than
+// `kMinLargeClusterPieces` (as in a short recording) wanders too far to judge one of them by.
+constexpr double kMinLargeClusterPart = 0.25;
+constexpr std::size_t kMinLargeClusterPieces = 20;
 
 // Two voices close enough for the clustering to join them still differ along some direction. A
 // cluster's pieces are grouped by their first halves and the groups measured on the second halves,
@@ -1023,12 +1029,6 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
 // of `largeClusterMinT` both ways, and that over `halvesSplitWeakerShare` the stronger way, splits
 // it in two where its whole pieces divide, when each part holds a quarter of them or more. Short
 // recordings, with few pieces to each cluster, are left to the halves.
-// Two voices that make a cluster larger than any other each hold a good part of it: a few pieces
-// standing apart from the rest are one voice's odd moments. A line drawn from fewer pieces than
-// `kMinLargeClusterPieces` (as in a short recording) wanders too far to judge one of them by.
-constexpr double kMinLargeClusterPart = 0.25;
-constexpr std::size_t kMinLargeClusterPieces = 20;
-
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
