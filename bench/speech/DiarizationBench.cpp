@@ -503,7 +503,9 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    p.clusterer.largeClusterOverNext = 0; // clusters checked by their halves alone
+    // An outsized cluster was split only at a t of 3.5 both ways and 5 the stronger way; at 3.5 both
+    // ways this gives the same on every meeting of the sweeps' own seeds.
+    p.clusterer.largeClusterMinT = 3.5;
     return p;
 }
 

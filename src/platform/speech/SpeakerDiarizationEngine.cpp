@@ -1026,9 +1026,10 @@ constexpr std::size_t kMinLargeClusterPieces = 20;
 // In a reverberant room two voices can lie too close for halves to sort at all. A cluster with at
 // least `largeClusterOverNext` times the pieces of the largest other one most likely holds two of
 // them, so it is checked again leaving each piece out (all values, the spreads too): a Welch's t
-// of `largeClusterMinT` both ways, and that over `halvesSplitWeakerShare` the stronger way, splits
-// it in two where its whole pieces divide, when each part holds a quarter of them or more. Short
-// recordings, with few pieces to each cluster, are left to the halves.
+// of `largeClusterMinT` both ways splits it in two where its whole pieces divide, when each part
+// holds a quarter of them or more. Neither way has to show more than that: two voices a room has
+// joined often sort only about as well one way as the other. Short recordings, with few pieces to
+// each cluster, are left to the halves.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
@@ -1111,11 +1112,9 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
             }
             const auto check = checkLeavingOneOut(rowsOf(members, dims, 0.0f), rowsOf(members, dims, 0.5f),
                                                   rowsOf(members, dims, -0.5f), n, dims);
-            const auto [weakerT, strongerT] = std::minmax(check.ways[0].t, check.ways[1].t);
             const auto upperCount =
                 static_cast<std::size_t>(std::count(check.upper.begin(), check.upper.end(), true));
-            if (check.upper.empty() || weakerT < p.largeClusterMinT ||
-                strongerT < p.largeClusterMinT / weaker ||
+            if (check.upper.empty() || std::min(check.ways[0].t, check.ways[1].t) < p.largeClusterMinT ||
                 std::min(upperCount, n - upperCount) < kMinLargeClusterPart * double(n)) {
                 continue;
             }

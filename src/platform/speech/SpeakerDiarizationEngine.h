@@ -110,9 +110,9 @@ public:
     // under murmur sort less well one way than the other); each part is then checked again. A cluster with at
     // least 20 pieces and `largeClusterOverNext` times those of the largest other one (0: never) whose halves
     // do not stand apart so is checked again with each piece left out of the line it is judged by, drawn from
-    // the others' whole pieces: Welch's t must reach `largeClusterMinT` both ways (and that over
-    // `halvesSplitWeakerShare` the stronger way), and each part must hold a quarter of its pieces. Keys of
-    // earlier versions with other meanings ("splitFactor", "minSpeechShare", ...) are ignored.
+    // the others' whole pieces: Welch's t must reach `largeClusterMinT` both ways, and each part must hold a
+    // quarter of its pieces. Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare",
+    // ...) are ignored.
     struct ClustererParameters {
         double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
@@ -131,7 +131,7 @@ public:
         double halvesSplitMinSeparation = 1.6;
         double halvesSplitWeakerShare = 0.7;
         double largeClusterOverNext = 1.5;
-        double largeClusterMinT = 3.5;
+        double largeClusterMinT = 3.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -205,6 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
             "fourVoicesInAnEchoingRoomOneFarOffTwoOfThemCloseMaleVoices",
             farFirst(inRoom(plan({kDeepMale, kOtherMale, kRaisedFemale, kMale}, 150, 90927), 0.8, -6)), "", 0,
             0.10},
+        // The far voice joined to a close male voice whose pieces, left out one at a time, sort them
+        // apart only a little better one way than the other.
+        MeetingCase{"threeVoicesInAnEchoingRoomTheFarOneJoinedToACloseMaleVoice",
+                    farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 170926), 0.8, -6)), "", 0, 0.12},
+        MeetingCase{
+            "fourVoicesInAnEchoingRoomOneFarOffJoinedToAnotherMaleVoice",
+            farFirst(inRoom(plan({kDeepMale, kOtherMale, kRaisedFemale, kMale}, 150, 70927), 0.8, -6)), "", 0,
+            0.10},
         // Five other people talking on under the meeting: frames where they are as loud as the
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,
