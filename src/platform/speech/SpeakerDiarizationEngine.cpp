@@ -1028,8 +1028,11 @@ constexpr std::size_t kMinLargeClusterPieces = 20;
 // them, so it is checked again leaving each piece out (all values, the spreads too): a Welch's t
 // of `largeClusterMinT` both ways splits it in two where its whole pieces divide, when each part
 // holds a quarter of them or more. Neither way has to show more than that: two voices a room has
-// joined often sort only about as well one way as the other. Short recordings, with few pieces to
-// each cluster, are left to the halves.
+// joined often sort only about as well one way as the other. A cluster with fewer pieces than that,
+// but still `fairlyLargeClusterOverNext` times those of the largest other one, is checked the same
+// way and split only at `fairlyLargeClusterMinT`: two voices of unequal shares make a cluster
+// less outsized, and one voice that speaks more than the others is not rare. Short recordings,
+// with few pieces to each cluster, are left to the halves.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
@@ -1106,15 +1109,25 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
             for (const auto& [other, size] : sizes) {
                 largestOther = other == id ? largestOther : std::max(largestOther, size);
             }
-            if (!(p.largeClusterOverNext > 0) || n < kMinLargeClusterPieces || largestOther == 0 ||
-                double(n) < p.largeClusterOverNext * double(largestOther)) {
+            // The t this check must reach: the less a cluster outnumbers the others, the less its
+            // size says that it holds two voices.
+            const auto outnumbers = [&](double times) {
+                return times > 0 && double(n) >= times * double(largestOther);
+            };
+            double minT = 0;
+            if (outnumbers(p.largeClusterOverNext)) {
+                minT = p.largeClusterMinT;
+            } else if (outnumbers(p.fairlyLargeClusterOverNext)) {
+                minT = p.fairlyLargeClusterMinT;
+            }
+            if (!(minT > 0) || n < kMinLargeClusterPieces || largestOther == 0) {
                 continue;
             }
             const auto check = checkLeavingOneOut(rowsOf(members, dims, 0.0f), rowsOf(members, dims, 0.5f),
                                                   rowsOf(members, dims, -0.5f), n, dims);
             const auto upperCount =
                 static_cast<std::size_t>(std::count(check.upper.begin(), check.upper.end(), true));
-            if (check.upper.empty() || std::min(check.ways[0].t, check.ways[1].t) < p.largeClusterMinT ||
+            if (check.upper.empty() || std::min(check.ways[0].t, check.ways[1].t) < minT ||
                 std::min(upperCount, n - upperCount) < kMinLargeClusterPart * double(n)) {
                 continue;
             }
@@ -1197,7 +1210,9 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation},
         {"halvesSplitWeakerShare", &clu.halvesSplitWeakerShare},
         {"largeClusterOverNext", &clu.largeClusterOverNext},
-        {"largeClusterMinT", &clu.largeClusterMinT}};
+        {"largeClusterMinT", &clu.largeClusterMinT},
+        {"fairlyLargeClusterOverNext", &clu.fairlyLargeClusterOverNext},
+        {"fairlyLargeClusterMinT", &clu.fairlyLargeClusterMinT}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -1243,7 +1258,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
         emb.spreadWeight < 0 || seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 ||
         !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 || clu.largeClusterOverNext < 0 ||
-        clu.largeClusterMinT < 0) {
+        clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 || clu.fairlyLargeClusterMinT < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }

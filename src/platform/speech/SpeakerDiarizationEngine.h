@@ -111,8 +111,9 @@ public:
     // least 20 pieces and `largeClusterOverNext` times those of the largest other one (0: never) whose halves
     // do not stand apart so is checked again with each piece left out of the line it is judged by, drawn from
     // the others' whole pieces: Welch's t must reach `largeClusterMinT` both ways, and each part must hold a
-    // quarter of its pieces. Keys of earlier versions with other meanings ("splitFactor", "minSpeechShare",
-    // ...) are ignored.
+    // quarter of its pieces. One with `fairlyLargeClusterOverNext` times those (0: never) is checked so too,
+    // at `fairlyLargeClusterMinT`. Keys of earlier versions with other meanings ("splitFactor",
+    // "minSpeechShare", ...) are ignored.
     struct ClustererParameters {
         double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
@@ -132,6 +133,8 @@ public:
         double halvesSplitWeakerShare = 0.7;
         double largeClusterOverNext = 1.5;
         double largeClusterMinT = 3.0;
+        double fairlyLargeClusterOverNext = 1.3;
+        double fairlyLargeClusterMinT = 4.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;

@@ -213,6 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
             "fourVoicesInAnEchoingRoomOneFarOffJoinedToAnotherMaleVoice",
             farFirst(inRoom(plan({kDeepMale, kOtherMale, kRaisedFemale, kMale}, 150, 70927), 0.8, -6)), "", 0,
             0.10},
+        // Two voices a room has joined, whose cluster is only a third or so larger than the largest
+        // other one.
+        MeetingCase{"fourVoicesInAnEchoingRoomTwoJoinedIntoAClusterNotMuchLargerThanTheNext",
+                    inRoom(plan({kRaisedFemale, kMale, kHighFemale, kKlatt}, 150, 70909), 0.8, -3), "", 0,
+                    0.10},
+        MeetingCase{"fourVoicesInAnEchoingRoomWithLessDirectSoundTwoJoinedIntoAClusterNotMuchLarger",
+                    inRoom(plan({kMale, kHighFemale, kKlatt, kFemale}, 150, 270912), 0.8, -6), "", 0, 0.10},
         // Five other people talking on under the meeting: frames where they are as loud as the
         // talker describe every talker alike.
         MeetingCase{"threeVoicesOverBabbleAt20Db", plan({kKlatt, kFemale, kLowMale}, 150, 942), "", 0, 0.10,

@@ -97,6 +97,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"halvesSplitWeakerShare": 1.2})"},
         {"speaker_clusterer", R"({"largeClusterOverNext": -1})"},
         {"speaker_clusterer", R"({"largeClusterMinT": "high"})"},
+        {"speaker_clusterer", R"({"fairlyLargeClusterOverNext": -0.5})"},
+        {"speaker_clusterer", R"({"fairlyLargeClusterMinT": -4})"},
         {"speaker_segmenter", R"({"labelGapSeconds": -0.5})"},
         {"speaker_clusterer", "[]"},
     };
