@@ -1028,11 +1028,11 @@ constexpr std::size_t kMinLargeClusterPieces = 20;
 // them, so it is checked again leaving each piece out (all values, the spreads too): a Welch's t
 // of `largeClusterMinT` both ways splits it in two where its whole pieces divide, when each part
 // holds a quarter of them or more. Neither way has to show more than that: two voices a room has
-// joined often sort only about as well one way as the other. A cluster with fewer pieces than that,
-// but still `fairlyLargeClusterOverNext` times those of the largest other one, is checked the same
-// way and split only at `fairlyLargeClusterMinT`: two voices of unequal shares make a cluster
-// less outsized, and one voice that speaks more than the others is not rare. Short recordings,
-// with few pieces to each cluster, are left to the halves.
+// joined often sort only about as well one way as the other. A cluster that outnumbers the largest
+// other one by less, but still by `fairlyLargeClusterOverNext` times, is checked the same way and
+// split only at `fairlyLargeClusterMinT`: two voices with small shares make a cluster less
+// outsized, and one voice that speaks more than the others is not rare. Short recordings, with few
+// pieces to each cluster, are left to the halves.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,

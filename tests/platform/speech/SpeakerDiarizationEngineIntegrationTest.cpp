@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
             "fourVoicesInAnEchoingRoomOneFarOffTwoOfThemCloseMaleVoices",
             farFirst(inRoom(plan({kDeepMale, kOtherMale, kRaisedFemale, kMale}, 150, 90927), 0.8, -6)), "", 0,
             0.10},
-        // The far voice joined to a close male voice whose pieces, left out one at a time, sort them
-        // apart only a little better one way than the other.
+        // A far voice joined to a close male voice: each piece left out of the line the others draw,
+        // their pieces sort apart both ways, though not by much the weaker way.
         MeetingCase{"threeVoicesInAnEchoingRoomTheFarOneJoinedToACloseMaleVoice",
                     farFirst(inRoom(plan({kKlatt, kFemale, kLowMale}, 150, 170926), 0.8, -6)), "", 0, 0.12},
         MeetingCase{
