@@ -1112,22 +1112,22 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
             // The t this check must reach: the less a cluster outnumbers the others, the less its
             // size says that it holds two voices.
             const auto outnumbers = [&](double times) {
-                return times > 0 && double(n) >= times * double(largestOther);
+                return times > 0 && largestOther > 0 && double(n) >= times * double(largestOther);
             };
-            double minT = 0;
+            std::optional<double> minT;
             if (outnumbers(p.largeClusterOverNext)) {
                 minT = p.largeClusterMinT;
             } else if (outnumbers(p.fairlyLargeClusterOverNext)) {
                 minT = p.fairlyLargeClusterMinT;
             }
-            if (!(minT > 0) || n < kMinLargeClusterPieces || largestOther == 0) {
+            if (!minT || n < kMinLargeClusterPieces) {
                 continue;
             }
             const auto check = checkLeavingOneOut(rowsOf(members, dims, 0.0f), rowsOf(members, dims, 0.5f),
                                                   rowsOf(members, dims, -0.5f), n, dims);
             const auto upperCount =
                 static_cast<std::size_t>(std::count(check.upper.begin(), check.upper.end(), true));
-            if (check.upper.empty() || std::min(check.ways[0].t, check.ways[1].t) < minT ||
+            if (check.upper.empty() || std::min(check.ways[0].t, check.ways[1].t) < *minT ||
                 std::min(upperCount, n - upperCount) < kMinLargeClusterPart * double(n)) {
                 continue;
             }
