@@ -219,6 +219,27 @@ bool X11Probe::pressKey(std::uint8_t keycode) {
     return keycode != 0 && fakeInput(kKeyPress, keycode) && fakeInput(kKeyRelease, keycode);
 }
 
+bool X11Probe::pressKeys(const std::vector<std::uint32_t>& keysyms) {
+    constexpr std::uint8_t kKeyPress = 2;
+    constexpr std::uint8_t kKeyRelease = 3;
+    std::vector<std::uint8_t> codes;
+    for (const std::uint32_t keysym : keysyms) {
+        const std::uint8_t code = keycode(keysym);
+        if (code == 0) {
+            return false;
+        }
+        codes.push_back(code);
+    }
+    bool sent = true;
+    for (const std::uint8_t code : codes) {
+        sent = fakeInput(kKeyPress, code) && sent;
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+        sent = fakeInput(kKeyRelease, *code) && sent;
+    }
+    return sent;
+}
+
 std::uint8_t X11Probe::keycode(std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const xcb_keycode_t first = setup->min_keycode;

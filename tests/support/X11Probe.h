@@ -44,6 +44,9 @@ public:
     // real key press, through the server's input test extension. False when the server lacks it.
     bool click(int rootX, int rootY);
     bool pressKey(std::uint8_t keycode);
+    // A key with modifiers held, by key symbols (e.g. {0xffe1, 0xff09} for Shift+Tab): each is
+    // pressed in order and released in reverse. False when one has no key code here.
+    bool pressKeys(const std::vector<std::uint32_t>& keysyms);
     // The server's key code of a key symbol (e.g. 0xff0d for Return), 0 when none.
     std::uint8_t keycode(std::uint32_t keysym);
 

@@ -108,8 +108,9 @@ RuntimeReadinessItem RuntimeReadinessRows::permissionItem(Identifier identifier,
         return item(identifier, text(AppText::notRequested, language), RuntimeReadinessLevel::warning,
                     language, RuntimeReadinessTexts::openTitle(language), grant);
     case CapturePermissionValue::restricted:
+        // Nothing to grant and no settings to open without a sound server: only a new check helps.
         return item(identifier, text(AppText::restricted, language), RuntimeReadinessLevel::blocked, language,
-                    RuntimeReadinessTexts::openTitle(language), grant);
+                    RuntimeReadinessTexts::checkAgainTitle(language), RuntimeReadinessAction::refresh);
     case CapturePermissionValue::denied:
         break;
     }
@@ -135,6 +136,10 @@ RuntimeReadinessRows::microphoneInputItem(const std::vector<AudioInputDevice>& a
 RuntimeReadinessItem RuntimeReadinessRows::screenCaptureDisplayItem(CapturePermissionValue permission,
                                                                     std::optional<bool> available,
                                                                     AppLanguage language) {
+    if (permission == CapturePermissionValue::restricted) {
+        return item(Identifier::screenCaptureDisplay, text(AppText::restricted, language),
+                    RuntimeReadinessLevel::blocked, language);
+    }
     if (permission != CapturePermissionValue::authorized) {
         return item(Identifier::screenCaptureDisplay, text(AppText::waitingForSystemAudioAccess, language),
                     RuntimeReadinessLevel::warning, language);

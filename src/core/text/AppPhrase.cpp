@@ -106,6 +106,7 @@ constexpr std::array<std::string_view, kAppPhraseCount> kNames{
     "codexHarnessDescription",
     "openCodeHarnessDescription",
     "permissionGuideSubtitle",
+    "playbackPosition",
 };
 
 } // namespace

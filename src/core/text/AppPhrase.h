@@ -108,9 +108,10 @@ enum class AppPhrase {
     codexHarnessDescription,
     openCodeHarnessDescription,
     permissionGuideSubtitle,
+    playbackPosition,
 };
 
-inline constexpr std::size_t kAppPhraseCount = 99;
+inline constexpr std::size_t kAppPhraseCount = 100;
 
 // Every phrase, in declaration order.
 const std::array<AppPhrase, kAppPhraseCount>& allAppPhrases();

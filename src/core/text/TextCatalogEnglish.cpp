@@ -314,6 +314,7 @@ const TextCatalogTable& englishTextCatalogTable() {
              "Open-source CLI that can use configured providers like OpenAI, Google, Kimi, and OpenCode."},
             {AppPhrase::permissionGuideSubtitle,
              "Allow Microphone and System Audio Capture. Recording starts only when both are allowed."},
+            {AppPhrase::playbackPosition, "{position} of {duration}"},
         },
     };
     return table;

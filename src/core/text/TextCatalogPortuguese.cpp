@@ -321,6 +321,7 @@ const TextCatalogTable& portugueseTextCatalogTable() {
              "CLI open source que pode usar providers configurados como OpenAI, Google, Kimi e OpenCode."},
             {AppPhrase::permissionGuideSubtitle, "Permita Microfone e Captura do Áudio do Sistema. A "
                                                  "gravação só começa quando ambos estiverem autorizados."},
+            {AppPhrase::playbackPosition, "{position} de {duration}"},
         },
     };
     return table;

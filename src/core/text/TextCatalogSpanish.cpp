@@ -328,6 +328,7 @@ const TextCatalogTable& spanishTextCatalogTable() {
              "CLI open source que puede usar proveedores configurados como OpenAI, Google, Kimi y OpenCode."},
             {AppPhrase::permissionGuideSubtitle, "Permite Micrófono y Captura de audio del sistema. La "
                                                  "grabación solo empieza cuando ambos estén autorizados."},
+            {AppPhrase::playbackPosition, "{position} de {duration}"},
         },
     };
     return table;

@@ -53,7 +53,7 @@ ButtonLook FilterChipButtonStyle::look(const ButtonState& state) const {
 }
 
 FilterChipButton::FilterChipButton(std::optional<QString> entry, const QString& label, QWidget* parent)
-    : PaintedButton(parent), m_entry(std::move(entry)), m_label(label),
+    : ChoiceButton(QAccessible::RadioButton, parent), m_entry(std::move(entry)), m_label(label),
       m_selection(new SpringValue(
           0.0, [this] { update(); }, this)) {
     // Doubled "&" keeps QAbstractButton from taking a mnemonic out of a tag.
@@ -69,6 +69,7 @@ void FilterChipButton::setSelected(bool selected, bool animated) {
         return;
     }
     m_style.isSelected = selected;
+    setChosen(selected);
     m_selection->animateTo(selected ? 1.0 : 0.0, Springs::selection,
                            !animated || Theme::instance().reduceMotion());
     // The scale follows the state through the base class.

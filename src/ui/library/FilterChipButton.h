@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/controls/PaintedButton.h"
+#include "ui/controls/ChoiceButton.h"
 
 #include <optional>
 
@@ -16,8 +16,9 @@ struct FilterChipButtonStyle {
     ButtonLook look(const ButtonState& state) const;
 };
 
-// One chip of the tag filter: a capsule with the tag as stored (or "All"), never a mnemonic.
-class FilterChipButton : public PaintedButton {
+// One chip of the tag filter: a capsule with the tag as stored (or "All"), never a mnemonic. A
+// screen reader hears the chips as a row of radio buttons, the chosen one checked.
+class FilterChipButton : public ChoiceButton {
     Q_OBJECT
 
 public:

@@ -206,11 +206,19 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(shown->title);
-    case Qt::AccessibleTextRole:
-        // The row is one element: everything it shows, in reading order.
-        return QStringList{QString::fromStdString(shown->title), dateText(row), durationText(row),
-                           stateTitle(row)}
-            .join(QStringLiteral(", "));
+    case Qt::AccessibleTextRole: {
+        // The row is one element: everything it shows, in reading order, each thing once. A
+        // recording still under its first title already names its date and time.
+        const QString title = QString::fromStdString(shown->title);
+        const QString date = dateText(row);
+        QStringList parts{title};
+        if (!date.isEmpty() && !title.contains(date) &&
+            title != AppRecording::defaultTitle(shown->startedAt, m_language)) {
+            parts << date;
+        }
+        parts << durationText(row) << stateTitle(row);
+        return parts.join(QStringLiteral(", "));
+    }
     case isHeaderRole:
         return false;
     case sessionIdRole:

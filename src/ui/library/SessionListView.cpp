@@ -257,7 +257,13 @@ void SessionListView::syncCurrentRow() {
     if (row < 0) {
         row = first;
     }
-    const QModelIndex index = row >= 0 ? m_rows.index(row) : QModelIndex();
+    setKeyboardRow(row);
+}
+
+void SessionListView::setKeyboardRow(int row) {
+    // Assistive technology reads the view's current index as the focused object, so the view has
+    // one only while it has the focus; the selection stays as it is either way.
+    const QModelIndex index = hasFocus() && row >= 0 ? m_rows.index(row) : QModelIndex();
     if (index != currentIndex()) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         viewport()->update();
@@ -289,7 +295,7 @@ void SessionListView::chooseRow(int row) {
         return;
     }
     const Uuid id = session->id;
-    selectionModel()->setCurrentIndex(m_rows.index(row), QItemSelectionModel::NoUpdate);
+    setKeyboardRow(row);
     scrollToRow(row);
     viewport()->update();
     m_library.select(id);
@@ -483,6 +489,7 @@ void SessionListView::focusInEvent(QFocusEvent* event) {
 
 void SessionListView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
+    setKeyboardRow(-1);
     viewport()->update();
 }
 

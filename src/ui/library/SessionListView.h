@@ -93,6 +93,8 @@ private:
     // Keeps the current index on the selected session, else the first listed, and the list a Tab
     // stop only while it lists one.
     void syncCurrentRow();
+    // The row the keyboard is on, held as the view's current index while the list has the focus.
+    void setKeyboardRow(int row);
     int currentSessionRow() const;
     int sessionRowFrom(int row, int step) const;
     void chooseRow(int row);

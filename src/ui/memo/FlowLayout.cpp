@@ -4,12 +4,17 @@
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vz {
 
@@ -27,9 +32,105 @@ QString oneLine(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 
+// One painted chip as a screen reader finds it. It has no object of its own: the grid's interface
+// makes it, and deletes it when the grid's interface goes, which is when the grid goes.
+class TagChipAccessible : public QAccessibleInterface {
+public:
+    TagChipAccessible(FlowLayout* grid, int index) : m_grid(grid), m_index(index) {}
+
+    bool isValid() const override { return m_grid && m_index < m_grid->items().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_grid ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text type) const override {
+        return type == QAccessible::Name && isValid() ? m_grid->items().at(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect local = m_grid->itemRect(m_index).toAlignedRect();
+        return QRect(m_grid->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State current;
+        current.readOnly = true;
+        if (!isValid() || !m_grid->isVisible()) {
+            current.invisible = true;
+        }
+        return current;
+    }
+
+private:
+    QPointer<FlowLayout> m_grid;
+    int m_index;
+};
+
+class FlowLayoutAccessible : public QAccessibleWidget {
+public:
+    explicit FlowLayoutAccessible(FlowLayout* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+
+    ~FlowLayoutAccessible() override {
+        for (const QAccessible::Id id : m_chips) {
+            if (id != 0) {
+                QAccessible::deleteAccessibleInterface(id);
+            }
+        }
+    }
+
+    int childCount() const override { return static_cast<int>(grid()->items().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        if (m_chips.size() < static_cast<std::size_t>(childCount())) {
+            m_chips.resize(static_cast<std::size_t>(childCount()), 0);
+        }
+        QAccessible::Id& id = m_chips[static_cast<std::size_t>(index)];
+        if (id == 0) {
+            id = QAccessible::registerAccessibleInterface(new TagChipAccessible(grid(), index));
+        }
+        return QAccessible::accessibleInterface(id);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        const auto at = std::find(m_chips.begin(), m_chips.end(), id);
+        return at == m_chips.end() ? -1 : static_cast<int>(at - m_chips.begin());
+    }
+
+private:
+    FlowLayout* grid() const { return static_cast<FlowLayout*>(widget()); }
+
+    // Made on first asking; the items never change after the grid is made.
+    mutable std::vector<QAccessible::Id> m_chips;
+};
+
+QAccessibleInterface* flowLayoutFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(FlowLayout::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType()) {
+        return new FlowLayoutAccessible(static_cast<FlowLayout*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 FlowLayout::FlowLayout(const QStringList& items, QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&flowLayoutFactory);
+        return true;
+    }();
+    (void)installed;
     setObjectName(QStringLiteral("tagGrid"));
     for (const QString& item : items) {
         if (!item.isEmpty()) {
@@ -88,20 +189,25 @@ QStringList FlowLayout::shownTexts() const {
     return result;
 }
 
+QRectF FlowLayout::itemRect(int index) const {
+    const int columns = columnCount(width());
+    const double column = columnWidth(width());
+    const int height = chipHeight();
+    const int row = index / columns;
+    const int col = index % columns;
+    return QRectF(col * (column + kSpacing), row * (height + kSpacing), column, height);
+}
+
 void FlowLayout::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::instance();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(chipFont());
-    const int columns = columnCount(width());
     const double column = columnWidth(width());
-    const int height = chipHeight();
     const QColor fill = theme.color(AppTheme::selectedFill, 0.72);
     const QColor text = theme.color(AppTheme::textSecondary);
     for (int i = 0; i < m_items.size(); ++i) {
-        const int row = i / columns;
-        const int col = i % columns;
-        const QRectF chip(col * (column + kSpacing), row * (height + kSpacing), column, height);
+        const QRectF chip = itemRect(i);
         QPainterPath shape;
         shape.addRoundedRect(chip, kCornerRadius, kCornerRadius);
         painter.fillPath(shape, fill);

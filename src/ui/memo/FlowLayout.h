@@ -7,7 +7,8 @@ namespace vz {
 
 // The memo's tag chips in a grid of equal columns: as many columns of at least 88 points as fit,
 // 8 points apart, filled left to right and row by row. A chip is one line; a tag longer than its
-// column is cut with an ellipsis. Empty tags are left out; a repeated tag shows each time.
+// column is cut with an ellipsis. Empty tags are left out; a repeated tag shows each time. A
+// screen reader finds the grid as a list whose items are the chips, each with its whole tag.
 class FlowLayout : public QWidget {
     Q_OBJECT
 
@@ -24,6 +25,8 @@ public:
     const QStringList& items() const { return m_items; }
     // The chip texts as drawn at the current width.
     QStringList shownTexts() const;
+    // Where chip `index` is drawn, in this widget's coordinates.
+    QRectF itemRect(int index) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -51,10 +51,9 @@ ButtonLook SegmentedTabButtonStyle::look(const ButtonState& state) const {
 }
 
 SegmentedTabButton::SegmentedTabButton(const QString& symbol, const QString& title, QWidget* parent)
-    : PaintedButton(parent), m_symbol(symbol) {
+    : ChoiceButton(QAccessible::PageTab, parent), m_symbol(symbol) {
     setText(title);
     setAccessibleName(title);
-    setCheckable(false);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -64,6 +63,7 @@ void SegmentedTabButton::setSelected(bool selected) {
         return;
     }
     m_style.isSelected = selected;
+    setChosen(selected);
     update();
 }
 

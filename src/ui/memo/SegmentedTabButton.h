@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/controls/PaintedButton.h"
+#include "ui/controls/ChoiceButton.h"
 
 namespace vz {
 
@@ -15,7 +15,7 @@ struct SegmentedTabButtonStyle {
 };
 
 // One tab: an optional symbol and a title, centred; the whole rounded tab takes the clicks.
-class SegmentedTabButton : public PaintedButton {
+class SegmentedTabButton : public ChoiceButton {
     Q_OBJECT
 
 public:

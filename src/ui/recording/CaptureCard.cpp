@@ -208,6 +208,8 @@ void CaptureCard::buildGroups(bool wide) {
     delete m_meter;
     m_picker = new MicrophonePicker(m_readiness, this);
     m_picker->setCaptureRunning(m_recording.canStopRecording());
+    // "Input" labels the picker for assistive technology.
+    m_caption->setBuddy(m_picker);
     m_meter = new MicrophoneLevelMeter(m_recording.recordingLevels(), isRecording(), this);
     m_meter->setAccessibleName(AppLocalization::value(AppText::microphoneInputLevel, m_language));
     m_orb = new RecordingOrbButton(m_recording, m_language, isRecording(), this);

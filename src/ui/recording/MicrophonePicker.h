@@ -9,7 +9,8 @@ class SpringValue;
 
 // The capture card's microphone menu, drawn as a borderless rounded button: microphone symbol,
 // the chosen input's name, chevron. It is disabled while a capture runs (its owner says so) and
-// muted (disabled, faint) while the chosen source mode leaves the microphone out.
+// muted (disabled, faint) while the chosen source mode leaves the microphone out. A screen reader
+// hears it as a combo box named by the chosen input; its owner's label names it by relation.
 class MicrophonePicker : public QToolButton {
     Q_OBJECT
 

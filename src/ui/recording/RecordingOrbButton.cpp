@@ -52,7 +52,9 @@ RecordingOrbButton::RecordingOrbButton(AppRecording& recording, AppLanguage lang
     setObjectName(QStringLiteral("recordButton"));
     setFixedSize(kLabelSize, kLabelSize);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A click takes the focus as a button's does on this desktop (without a ring), so Space then
+    // stops what the click started.
+    setFocusPolicy(Qt::StrongFocus);
     FocusRing::track(this);
     m_spinner->setTint(Qt::white);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);

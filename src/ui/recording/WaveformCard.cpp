@@ -1,6 +1,7 @@
 #include "ui/recording/WaveformCard.h"
 
 #include "core/text/DurationFormat.h"
+#include "core/text/TextCatalog.h"
 #include "core/theme/AppTheme.h"
 #include "media/levels/WaveformLevelSampler.h"
 #include "ui/recording/CircularMediaButton.h"
@@ -226,7 +227,9 @@ QString WaveformCard::lengthText() const {
 }
 
 QString WaveformCard::valueText() const {
-    return positionText() + QStringLiteral(" / ") + QString::fromStdString(formatDuration(m_values.duration));
+    return QString::fromStdString(TextCatalog::phrase(
+        AppPhrase::playbackPosition, m_language,
+        {{"position", positionText().toStdString()}, {"duration", formatDuration(m_values.duration)}}));
 }
 
 QString WaveformCard::accessibilityLabel() const {
@@ -341,7 +344,12 @@ void WaveformCard::refreshChildren() {
     m_playButton->setPlaying(m_values.isPlaying);
     m_playButton->setAccessibleName(playPauseLabel());
     m_plotAccess->setAccessibleName(accessibilityLabel());
-    m_plotAccess->setAccessibleDescription(valueText());
+    const QString value = valueText();
+    m_plotAccess->setAccessibleDescription(value);
+    if (value != m_announcedValue) {
+        m_announcedValue = value;
+        m_strip->announcePosition();
+    }
 }
 
 void WaveformCard::stepBars(const std::vector<double>& targets) {

@@ -98,7 +98,7 @@ public:
 
     QString positionText() const;
     QString lengthText() const;
-    // "position / length", the accessible value of the plot.
+    // "position of length" in the interface language, the accessible value of the plot.
     QString valueText() const;
     QString accessibilityLabel() const;
     QString playPauseLabel() const;
@@ -137,6 +137,8 @@ private:
     std::function<double()> m_phaseClock;
     WaveformSeekStrip* m_strip;
     QWidget* m_plotAccess;
+    // The position a screen reader was last told of.
+    QString m_announcedValue;
     CircularMediaButton* m_playButton;
     LoopTicker* m_ticker;
     int m_ticks = 0;

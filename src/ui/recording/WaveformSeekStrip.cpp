@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace vz {
 
 namespace {
@@ -33,6 +35,9 @@ public:
         case QAccessible::Name:
             return card().accessibilityLabel();
         case QAccessible::Value:
+        case QAccessible::Description:
+            // The time as the card shows it; the bus of this desktop carries no value text, so a
+            // screen reader reads it as the description.
             return card().valueText();
         default:
             return QAccessibleWidget::text(type);
@@ -41,12 +46,13 @@ public:
 
     int childCount() const override { return 0; }
 
-    QVariant currentValue() const override { return card().progress(); }
+    // In seconds, so that the number a screen reader reads is a time too.
+    QVariant currentValue() const override { return card().progress() * length(); }
     // Only the step actions move the position.
     void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 1.0; }
+    QVariant maximumValue() const override { return length(); }
     QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return WaveformCard::kSeekStep; }
+    QVariant minimumStepSize() const override { return WaveformCard::kSeekStep * length(); }
 
     QStringList actionNames() const override {
         return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
@@ -64,6 +70,10 @@ public:
 
 private:
     WaveformCard& card() const { return static_cast<WaveformSeekStrip*>(widget())->card(); }
+    double length() const {
+        const double duration = card().values().duration;
+        return std::isfinite(duration) && duration > 0 ? duration : 0.0;
+    }
 };
 
 QAccessibleInterface* seekStripFactory(const QString& className, QObject* object) {
@@ -86,6 +96,16 @@ WaveformSeekStrip::WaveformSeekStrip(WaveformCard& card) : QWidget(&card), m_car
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     FocusRing::track(this);
+}
+
+void WaveformSeekStrip::announcePosition() {
+    if (!QAccessible::isActive() || !isVisible()) {
+        return;
+    }
+    QAccessibleValueChangeEvent value(this, m_card.progress());
+    QAccessible::updateAccessibility(&value);
+    QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
 }
 
 void WaveformSeekStrip::paintEvent(QPaintEvent*) {

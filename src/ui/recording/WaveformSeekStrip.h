@@ -11,8 +11,9 @@ class WaveformCard;
 
 // The clear strip over the waveform's plot that seeks: a region on each side of the play button's
 // gap takes clicks and drags; a drag that starts in a region keeps seeking past the plot's ends.
-// For assistive technology it is one slider whose value reads "position / length"; increase and
-// decrease (and Left/Right while focused) step by the card's seek step.
+// For assistive technology it is one slider whose value is the position in seconds and reads
+// "position of length"; increase and decrease (and Left/Right while focused) step by the card's
+// seek step.
 class WaveformSeekStrip : public QWidget {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ public:
     explicit WaveformSeekStrip(WaveformCard& card);
 
     WaveformCard& card() const { return m_card; }
+    // Tells a screen reader that the shown position changed.
+    void announcePosition();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

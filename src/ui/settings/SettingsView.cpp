@@ -620,13 +620,12 @@ void SettingsView::updatePermissions() {
     struct Entry {
         AppText title;
         const char* symbol;
-        bool authorized;
+        CapturePermissionValue value;
         bool microphone;
     };
     const std::array entries{
-        Entry{AppText::microphone, "mic", permissions.microphone == CapturePermissionValue::authorized, true},
-        Entry{AppText::screenRecording, "rectangle.on.rectangle",
-              permissions.screenRecording == CapturePermissionValue::authorized, false},
+        Entry{AppText::microphone, "mic", permissions.microphone, true},
+        Entry{AppText::screenRecording, "rectangle.on.rectangle", permissions.screenRecording, false},
     };
     for (const Entry& entry : entries) {
         auto* row = new QWidget;
@@ -637,10 +636,20 @@ void SettingsView::updatePermissions() {
         layout->addWidget(new ThemedLabel(AppLocalization::value(entry.title, m_language), TextStyle::callout,
                                           AppTheme::textSecondary, QFont::Medium),
                           1);
+        if (entry.value == CapturePermissionValue::restricted) {
+            // Without a sound server there is nothing to grant: the row says so and offers nothing.
+            auto* status = new ThemedLabel(AppLocalization::value(AppText::restricted, m_language),
+                                           TextStyle::callout, AppTheme::textMuted);
+            status->setObjectName(QStringLiteral("noSoundServer"));
+            layout->addWidget(status);
+            m_permissionRowsHost->layout()->addWidget(row);
+            continue;
+        }
+        const bool authorized = entry.value == CapturePermissionValue::authorized;
         auto* button = new GlassButton(
-            AppLocalization::value(entry.authorized ? AppText::allowed : AppText::grant, m_language),
+            AppLocalization::value(authorized ? AppText::allowed : AppText::grant, m_language),
             GlassButtonStyle{AppTheme::accent, GlassButtonStyle::Prominence::secondary});
-        button->setEnabled(!entry.authorized);
+        button->setEnabled(!authorized);
         const bool microphone = entry.microphone;
         connect(button, &QAbstractButton::clicked, this, [this, microphone] {
             if (microphone) {

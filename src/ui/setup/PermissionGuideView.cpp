@@ -12,6 +12,7 @@
 #include "ui/setup/SetupViewParts.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -89,6 +90,15 @@ private:
     QWidget* m_second;
 };
 
+// What the guide asks for; with no sound server to ask, it says that instead.
+QString guideSubtitle(const CapturePermissionState& permissions, AppLanguage language) {
+    if (permissions.microphone == CapturePermissionValue::restricted ||
+        permissions.screenRecording == CapturePermissionValue::restricted) {
+        return AppLocalization::value(AppText::permissionInstructionNoSoundServer, language);
+    }
+    return setupText(AppPhrase::permissionGuideSubtitle, language);
+}
+
 QString microphoneActionTitle(CapturePermissionValue value, AppLanguage language) {
     return AppLocalization::value(
         value == CapturePermissionValue::notDetermined ? AppText::grant : AppText::open, language);
@@ -99,7 +109,7 @@ QString microphoneActionTitle(CapturePermissionValue value, AppLanguage language
 PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* parent)
     : SetupGuideCard(QStringLiteral("lock.shield"),
                      AppLocalization::value(AppText::permissions, readiness.language()),
-                     setupText(AppPhrase::permissionGuideSubtitle, readiness.language()), parent),
+                     guideSubtitle(readiness.capturePermissions(), readiness.language()), parent),
       m_readiness(readiness) {
     const AppLanguage language = readiness.language();
 
@@ -155,6 +165,9 @@ bool PermissionGuideView::cardsSideBySide() const {
 void PermissionGuideView::followPermissions() {
     const AppLanguage language = m_readiness.language();
     const CapturePermissionState& permissions = m_readiness.capturePermissions();
+    if (auto* subtitle = findChild<QLabel*>(QStringLiteral("subtitle"))) {
+        subtitle->setText(guideSubtitle(permissions, language));
+    }
     m_microphoneCard->setStatus(permissions.microphone,
                                 microphoneActionTitle(permissions.microphone, language));
     m_systemAudioCard->setStatus(permissions.screenRecording,

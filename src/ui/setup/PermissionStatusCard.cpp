@@ -83,6 +83,12 @@ void PermissionStatusCard::applyStatus() {
     }
     delete m_checkmark;
     m_checkmark = nullptr;
+    if (m_status == CapturePermissionValue::restricted) {
+        // No sound server: neither the sound settings nor a grant can help, so no button offers to.
+        delete m_button;
+        m_button = nullptr;
+        return;
+    }
     if (!m_button) {
         m_button = new GlassButton(QString(), {AppTheme::accent, GlassButtonStyle::Prominence::secondary});
         m_button->setObjectName(QStringLiteral("actionButton"));

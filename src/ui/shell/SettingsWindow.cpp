@@ -6,6 +6,8 @@
 #include "ui/window/WindowChromePolicy.h"
 #include "ui/window/WorkAreaFit.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -33,6 +35,13 @@ SettingsWindow::SettingsWindow(AppModel& model, AutoUpdateManager& autoUpdateMan
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setMaximumSize(kMaximumWidth, kMaximumHeight);
     resize(kIdealWidth, kIdealHeight);
+    // Closed from the keyboard as a desktop's settings windows are: Escape or Ctrl+W. An open menu
+    // takes its own Escape first.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

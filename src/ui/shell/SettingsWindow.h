@@ -10,6 +10,7 @@ class AppModel;
 class AutoUpdateManager;
 
 // The Settings window, titled in the interface language; the shell recognises it by that title.
+// Escape and Ctrl+W close it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

@@ -57,13 +57,23 @@ void TranscriptRowsView::paintEvent(QPaintEvent* event) {
 }
 
 // The rows are painted on the viewport, which a repaint of the view itself leaves alone.
+// Assistive technology reads the view's current index as the focused object, so the view holds
+// its keyboard row as the current index only while it has the focus, and takes it back on return.
 void TranscriptRowsView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
+    if (m_keyboardRow.isValid() && !currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(m_keyboardRow, QItemSelectionModel::NoUpdate);
+    }
+    m_keyboardRow = QPersistentModelIndex();
     viewport()->update();
 }
 
 void TranscriptRowsView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
+    if (currentIndex().isValid()) {
+        m_keyboardRow = QPersistentModelIndex(currentIndex());
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     viewport()->update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
 
 namespace vz {
 
@@ -34,6 +35,8 @@ protected:
 
 private:
     TranscriptRowModel& m_model;
+    // The keyboard's row while the focus is elsewhere.
+    QPersistentModelIndex m_keyboardRow;
 };
 
 } // namespace vz

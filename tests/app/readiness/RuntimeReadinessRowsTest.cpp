@@ -72,17 +72,19 @@ TEST(RuntimeReadinessRowsTest, TheSourceModeChoosesTheRecordingRows) {
 }
 
 TEST(RuntimeReadinessRowsTest, PermissionRows) {
+    // Without a sound server there is nothing to grant: the row offers a new check instead.
+    enum class Button { none, open, checkAgain };
     struct Case {
         V value;
         Level level;
         const char* detail;
-        bool hasButton;
+        Button button;
     };
     const Case cases[] = {
-        {V::authorized, Level::ready, "Allowed", false},
-        {V::denied, Level::blocked, "Needs access", true},
-        {V::notDetermined, Level::warning, "Not requested", true},
-        {V::restricted, Level::blocked, "No sound server running", true},
+        {V::authorized, Level::ready, "Allowed", Button::none},
+        {V::denied, Level::blocked, "Needs access", Button::open},
+        {V::notDetermined, Level::warning, "Not requested", Button::open},
+        {V::restricted, Level::blocked, "No sound server running", Button::checkAgain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.value)));
@@ -92,9 +94,23 @@ TEST(RuntimeReadinessRowsTest, PermissionRows) {
         EXPECT_EQ(microphone.level, c.level);
         EXPECT_EQ(microphone.detail, c.detail);
         EXPECT_EQ(system.level, c.level);
-        EXPECT_EQ(microphone.action, c.hasButton ? std::optional(Action::grantMicrophone) : std::nullopt);
-        EXPECT_EQ(system.action, c.hasButton ? std::optional(Action::grantScreenRecording) : std::nullopt);
-        EXPECT_EQ(microphone.actionTitle, c.hasButton ? std::optional<std::string>("Open") : std::nullopt);
+        switch (c.button) {
+        case Button::none:
+            EXPECT_EQ(microphone.action, std::nullopt);
+            EXPECT_EQ(system.action, std::nullopt);
+            EXPECT_EQ(microphone.actionTitle, std::nullopt);
+            break;
+        case Button::open:
+            EXPECT_EQ(microphone.action, Action::grantMicrophone);
+            EXPECT_EQ(system.action, Action::grantScreenRecording);
+            EXPECT_EQ(microphone.actionTitle, std::optional<std::string>("Open"));
+            break;
+        case Button::checkAgain:
+            EXPECT_EQ(microphone.action, Action::refresh);
+            EXPECT_EQ(system.action, Action::refresh);
+            EXPECT_EQ(microphone.actionTitle, std::optional<std::string>("Check again"));
+            break;
+        }
     }
 }
 
@@ -110,8 +126,7 @@ TEST(RuntimeReadinessRowsTest, SystemAudioSourceRows) {
     const Case cases[] = {
         {"access missing, output seen", V::denied, true, Level::warning,
          "Waiting for system audio access before checking sound outputs.", std::nullopt},
-        {"no server", V::restricted, std::nullopt, Level::warning,
-         "Waiting for system audio access before checking sound outputs.", std::nullopt},
+        {"no server", V::restricted, std::nullopt, Level::blocked, "No sound server running", std::nullopt},
         {"still checking", V::authorized, std::nullopt, Level::checking, "Checking actual runtime status...",
          std::nullopt},
         {"output available", V::authorized, true, Level::ready, "A sound output is available for capture.",

@@ -2,6 +2,7 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModelFixture.h"
+#include "app/model/AppRecording.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
@@ -506,6 +507,12 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     EXPECT_TRUE(list.selectionModel()->isSelected(rows.index(rows.rowOf(older.id))));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(older.id)), Qt::AccessibleTextRole).toString(),
               "Older, Dec 10, 9:00\u202FAM, 01:02:05, Memo Failed");
+    // A recording under its first title names its date and time once.
+    const RecordingSession untitled =
+        add(AppRecording::defaultTitle(test::at("2026-12-09T11:15:00Z"), AppLanguage::english).toStdString(),
+            "2026-12-09T11:15:00Z");
+    EXPECT_EQ(rows.data(rows.index(rows.rowOf(untitled.id)), Qt::AccessibleTextRole).toString(),
+              "Recording Dec 9, 2026, 11:15\u202FAM, 01:02:05, Complete");
 
     // Long titles keep their beginning and end.
     const QString longTitle =

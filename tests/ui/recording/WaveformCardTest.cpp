@@ -98,7 +98,7 @@ TEST_F(WaveformCardTest, NothingSelectedShowsFlatMutedBarsAndNoControls) {
     ASSERT_TRUE(plot);
     EXPECT_TRUE(plot->isVisibleTo(&card));
     EXPECT_EQ(plot->accessibleName(), QStringLiteral("Audio waveform"));
-    EXPECT_EQ(plot->accessibleDescription(), QStringLiteral("00:00:00 / 00:00:00"));
+    EXPECT_EQ(plot->accessibleDescription(), QStringLiteral("00:00:00 of 00:00:00"));
 }
 
 TEST_F(WaveformCardTest, AudioWithoutStoredWaveformPlaysFromTheFirstBar) {
@@ -248,8 +248,12 @@ TEST_F(WaveformCardTest, StepsThroughAccessibleActionsAndArrowKeys) {
     }
     card.setValues({.hasAudioFile = true, .currentTime = 30, .duration = 60});
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Audio waveform"));
-    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("00:00:30 / 00:01:00"));
-    EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 0.5);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("00:00:30 of 00:01:00"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("00:00:30 of 00:01:00"));
+    // Seconds, not a fraction: the number read out is a time too.
+    EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 30);
+    EXPECT_DOUBLE_EQ(accessible->valueInterface()->maximumValue().toDouble(), 60);
+    EXPECT_DOUBLE_EQ(accessible->valueInterface()->minimumStepSize().toDouble(), 3);
 }
 
 TEST_F(WaveformCardTest, NonFiniteTimesGiveProgressZero) {

@@ -52,13 +52,15 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
     struct Case {
         CapturePermissionValue value;
         const char* status;
-        const char* button; // nullptr: a checkmark instead
+        const char* button; // nullptr: no button
+        bool checkmark;
     };
     const Case cases[] = {
-        {CapturePermissionValue::authorized, "Allowed", nullptr},
-        {CapturePermissionValue::denied, "Needs access", "Open"},
-        {CapturePermissionValue::restricted, "No sound server running", "Open"},
-        {CapturePermissionValue::notDetermined, "Not requested", "Grant"},
+        {CapturePermissionValue::authorized, "Allowed", nullptr, true},
+        {CapturePermissionValue::denied, "Needs access", "Open", false},
+        // Without a sound server no button could help.
+        {CapturePermissionValue::restricted, "No sound server running", nullptr, false},
+        {CapturePermissionValue::notDetermined, "Not requested", "Grant", false},
     };
     test::ReadinessAlone area;
     PermissionGuideView guide(*area.readiness);
@@ -70,11 +72,18 @@ TEST_F(SetupCardsTest, GuideCardsFollowEachPermissionValue) {
         EXPECT_EQ(labelText(*card, "status"), QString::fromUtf8(c.status));
         auto* icon = child<SymbolView>(*card, "icon");
         ASSERT_NE(icon, nullptr);
-        EXPECT_EQ(icon->colour(), c.button ? AppTheme::accent : AppTheme::success);
+        EXPECT_EQ(icon->colour(), c.checkmark ? AppTheme::success : AppTheme::accent);
         if (c.button) {
             EXPECT_EQ(buttonText(*card, "actionButton"), QString::fromUtf8(c.button));
             EXPECT_EQ(child(*card, "checkmark"), nullptr);
             EXPECT_EQ(buttonText(*guide.systemAudioCard(), "actionButton"), QStringLiteral("Open"));
+        } else if (!c.checkmark) {
+            EXPECT_EQ(child(*card, "actionButton"), nullptr);
+            EXPECT_EQ(child(*card, "checkmark"), nullptr);
+            EXPECT_EQ(child(*guide.systemAudioCard(), "actionButton"), nullptr);
+            // The header says why.
+            EXPECT_EQ(labelText(guide, "subtitle"),
+                      QStringLiteral("No sound server is running. Start PipeWire or PulseAudio first."));
         } else {
             EXPECT_EQ(child(*card, "actionButton"), nullptr);
             auto* checkmark = child<SymbolView>(*card, "checkmark");

@@ -1,0 +1,59 @@
+#include "ui/controls/ChoiceButton.h"
+
+#include <QAccessibleWidget>
+
+namespace vz {
+
+namespace {
+
+class ChoiceButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceButtonAccessible(ChoiceButton* button) : QAccessibleWidget(button, button->choiceRole()) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State current = QAccessibleWidget::state();
+        const auto* button = static_cast<const ChoiceButton*>(widget());
+        current.checkable = true;
+        current.checked = button->isChecked();
+        if (button->choiceRole() == QAccessible::PageTab) {
+            // A tab is chosen the way tabs are: it is the selected one.
+            current.selectable = true;
+            current.selected = button->isChecked();
+        }
+        return current;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& name) override {
+        auto* button = static_cast<ChoiceButton*>(widget());
+        if (name == pressAction()) {
+            if (button->isEnabled()) {
+                button->click();
+            }
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+};
+
+QAccessibleInterface* choiceButtonFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(ChoiceButton::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType()) {
+        return new ChoiceButtonAccessible(static_cast<ChoiceButton*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ChoiceButton::ChoiceButton(QAccessible::Role role, QWidget* parent) : PaintedButton(parent), m_role(role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&choiceButtonFactory);
+        return true;
+    }();
+    (void)installed;
+    setCheckable(true);
+}
+
+} // namespace vz

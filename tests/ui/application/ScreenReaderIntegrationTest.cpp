@@ -1,0 +1,396 @@
+// The real program with a screen reader's view of it: a private desktop whose accessibility bus
+// runs, the program started as its entry point builds it with accessibility on, and every step
+// done with the keyboard while the objects it focuses are read over the accessibility bus after
+// each key, as a screen reader reads them.
+#include "core/library/FileStore.h"
+#include "support/AtSpiReader.h"
+#include "support/LibrarySamples.h"
+#include "support/ToneCapture.h"
+
+#include "PrivateDesktopTest.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace vz {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kTab = 0xff09;
+constexpr std::uint32_t kShift = 0xffe1;
+constexpr std::uint32_t kControl = 0xffe3;
+constexpr std::uint32_t kSpace = 0x20;
+constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEscape = 0xff1b;
+constexpr std::uint32_t kDown = 0xff54;
+constexpr std::uint32_t kF10 = 0xffc7;
+constexpr std::uint32_t kLetterF = 0x66;
+constexpr std::uint32_t kLetterW = 0x77;
+constexpr std::uint32_t kComma = 0x2c;
+
+QString describe(const std::vector<test::AtSpiNode>& nodes) {
+    QStringList parts;
+    for (const auto& node : nodes) {
+        parts << QStringLiteral("%1 \"%2\"").arg(node.role, node.name);
+    }
+    return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+}
+
+class ScreenReaderIntegrationTest : public test::PrivateDesktopTest {
+protected:
+    ScreenReaderIntegrationTest() : PrivateDesktopTest("vz-screen-reader") {}
+
+    void SetUp() override {
+        // The reader's connection needs an application object; made first, so that the desktop's
+        // settings (an X display, not offscreen) are what the program inherits.
+        test::testApplication();
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A runtime folder of its own: the program's single-instance socket lives there.
+        const fs::path runtime = home / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        set("XDG_RUNTIME_DIR", runtime.string());
+        std::string error;
+        accessibility = test::AccessibilityBus::start(bus->address(), error);
+        ASSERT_TRUE(accessibility) << error;
+        writeLibrary();
+    }
+
+    void TearDown() override {
+        reader.reset();
+        program.reset();
+    }
+
+    // Three finished meetings, the newest with 45 seconds of audio, tags and topics.
+    void writeLibrary() {
+        auto store = FileStore::open(home / ".local/share/VuzadAdoze");
+        ASSERT_TRUE(store);
+        std::vector<RecordingSession> sessions;
+        const char* titles[] = {"Budget review", "Hiring sync", "Roadmap"};
+        const char* starts[] = {"2026-12-10T09:00:00Z", "2026-12-11T09:00:00Z", "2026-12-12T09:00:00Z"};
+        for (int i = 0; i < 3; ++i) {
+            RecordingSession session = test::fullSession(titles[i], starts[i]);
+            session.errorMessage.reset();
+            const auto folder = (*store)->createSessionDirectory(session.id);
+            ASSERT_TRUE(folder);
+            const fs::path audio = *folder / "audio.m4a";
+            ASSERT_TRUE(test::writeToneCapture(audio, 45));
+            session.originalAudioPath = audio.string();
+            session.normalizedAudioPath.reset();
+            session.rawCapturePath.reset();
+            session.duration = 45;
+            session.endedAt = session.startedAt + std::chrono::seconds(45);
+            const auto transcript = (*store)->saveTranscript(test::transcript(session.id, "Hello there"), session.id);
+            ASSERT_TRUE(transcript);
+            session.transcriptPath = transcript->string();
+            MemoArtifact memo = test::memo(titles[i]);
+            memo.tags = {i == 0 ? "finance" : "planning"};
+            const auto memoPath = (*store)->saveMemo(memo, session.id);
+            ASSERT_TRUE(memoPath);
+            session.memoPath = memoPath->string();
+            sessions.push_back(session);
+        }
+        ASSERT_TRUE((*store)->saveSessions(sessions));
+    }
+
+    // Starts the program with accessibility on, as Qt turns it on for a screen reader, and finds
+    // it on the accessibility bus with its window active.
+    void launch() {
+        std::string error;
+        program = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, error);
+        ASSERT_TRUE(program) << error;
+        reader = std::make_unique<test::AtSpiReader>(accessibility->address());
+        ASSERT_TRUE(reader->isConnected());
+        // A screen reader listens to everything the program says.
+        EXPECT_TRUE(reader->listenTo({QStringLiteral("object:"), QStringLiteral("window:"), QStringLiteral("focus:")}));
+        const auto found = reader->application(program->pid(), kDesktopWait);
+        ASSERT_TRUE(found) << "the program is on the accessibility bus";
+        root = *found;
+        ASSERT_TRUE(test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                probe->requestActivation(window);
+                return probe->activeWindow() == window;
+            },
+            kDesktopWait));
+        ASSERT_TRUE(test::waitUntil([&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
+                                    kDesktopWait))
+            << "the record button is ready";
+    }
+
+    bool alive() {
+        int status = 0;
+        return program && ::waitpid(program->pid(), &status, WNOHANG) == 0;
+    }
+
+    std::optional<test::AtSpiNode> findNamed(const QString& role, const char* name) {
+        return reader->find(root, role, [&](const QString& value) { return value == QString::fromUtf8(name); });
+    }
+
+    // What a screen reader takes as the focus: the innermost object that says it has it. A list
+    // with the focus says so too while its current row is the focused object: one focus, not two.
+    std::vector<test::AtSpiNode> focusedObjects() {
+        std::vector<test::AtSpiNode> innermost;
+        for (auto& node : reader->focused(root)) {
+            if (!node.focusedBelow) {
+                innermost.push_back(std::move(node));
+            }
+        }
+        return innermost;
+    }
+
+    // Presses a key and waits until exactly one object has the focus and `settled` holds for it;
+    // gives that object (empty when it never settled, or the program died).
+    std::optional<test::AtSpiNode> press(std::vector<std::uint32_t> keys,
+                                         const std::function<bool(const test::AtSpiNode&)>& settled) {
+        EXPECT_TRUE(probe->pressKeys(keys));
+        return awaitFocus(settled);
+    }
+
+    std::optional<test::AtSpiNode> awaitFocus(const std::function<bool(const test::AtSpiNode&)>& settled) {
+        std::optional<test::AtSpiNode> result;
+        std::vector<test::AtSpiNode> last;
+        test::waitUntil(
+            [&] {
+                if (!alive()) {
+                    return true;
+                }
+                last = focusedObjects();
+                if (last.size() == 1 && settled(last.front())) {
+                    result = last.front();
+                    return true;
+                }
+                return false;
+            },
+            kDesktopWait);
+        EXPECT_TRUE(alive()) << "the program died";
+        EXPECT_TRUE(result) << "focused: " << describe(last).toStdString() << "; shown: " << whatIsShown().toStdString();
+        return result;
+    }
+
+    // Presses `keys` until the focus moves to an object with `role` whose name passes `named`.
+    std::optional<test::AtSpiNode> moveFocusTo(std::vector<std::uint32_t> keys, const QString& role,
+                                               const std::function<bool(const QString&)>& named) {
+        for (int i = 0; i < 60 && alive(); ++i) {
+            const std::optional<test::AtSpiNode> previous = current;
+            current = press(keys, [&](const test::AtSpiNode& node) { return !previous || !(node.object == previous->object); });
+            if (!current) {
+                return std::nullopt;
+            }
+            if (current->role == role && named(current->name)) {
+                return current;
+            }
+        }
+        ADD_FAILURE() << "the focus never reached a " << role.toStdString();
+        return std::nullopt;
+    }
+
+    std::optional<test::AtSpiNode> moveFocusTo(std::vector<std::uint32_t> keys, const QString& role, const char* name) {
+        return moveFocusTo(keys, role, [&](const QString& value) { return value == QString::fromUtf8(name); });
+    }
+
+    // Space on the focused record button stops the recording. The silent desktop gives no speech,
+    // so an alert says so; Return dismisses it and the focus comes back to the button.
+    void stopWithSpace() {
+        current = press({kSpace}, [](const test::AtSpiNode& node) {
+            return node.name == QLatin1String("Start recording") || node.name == QLatin1String("OK");
+        });
+        ASSERT_TRUE(current) << "Space stopped the recording";
+        if (current->name == QLatin1String("OK")) {
+            current = press({kReturn}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Start recording"); });
+            ASSERT_TRUE(current) << "the focus came back to the record button";
+        }
+    }
+
+    // Every object on screen with a name, to tell why a step went elsewhere.
+    QString whatIsShown() {
+        QStringList texts;
+        for (const auto& node : reader->walk(root)) {
+            if (node.has(test::AtSpiState::showing) && !node.name.isEmpty()) {
+                texts << node.role + QLatin1Char(':') + node.name;
+            }
+        }
+        return texts.join(QStringLiteral(" | "));
+    }
+
+    static bool isSessionRow(const test::AtSpiNode& node) {
+        return node.role == QLatin1String("list item") &&
+               (node.name.startsWith(QLatin1String("Roadmap,")) || node.name.startsWith(QLatin1String("Hiring sync,")) ||
+                node.name.startsWith(QLatin1String("Budget review,")) || node.name.startsWith(QLatin1String("Recording ")));
+    }
+
+    test::X11Probe::Window settingsWindow() { return probe->findClient("Parlo Radoz Settings"); }
+
+    std::unique_ptr<test::AccessibilityBus> accessibility;
+    std::unique_ptr<test::ReadyLineChild> program;
+    std::unique_ptr<test::AtSpiReader> reader;
+    test::AtSpiObject root;
+    test::X11Probe::Window window = 0;
+    std::optional<test::AtSpiNode> current;
+};
+
+// One round of what a screen-reader user does in a first session; the program must live through
+// every one (the walk once killed it one time in two).
+class ScreenReaderRoundTest : public ScreenReaderIntegrationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    // Round the whole window with Tab, reading what has the focus after each press.
+    std::vector<test::AtSpiNode> seen;
+    for (int i = 0; i < 80 && alive(); ++i) {
+        const auto previous = current;
+        current = press({kTab}, [&](const test::AtSpiNode& node) { return !previous || !(node.object == previous->object); });
+        ASSERT_TRUE(current);
+        if (!seen.empty() && current->object == seen.front().object) {
+            break;
+        }
+        seen.push_back(*current);
+    }
+    EXPECT_GE(seen.size(), 15u) << describe(seen).toStdString();
+
+    // The search field, then back a few controls.
+    current = press({kControl, kLetterF}, [](const test::AtSpiNode& node) {
+        return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
+    });
+    ASSERT_TRUE(current);
+    for (int i = 0; i < 3; ++i) {
+        const auto previous = current;
+        current = press({kShift, kTab}, [&](const test::AtSpiNode& node) { return !(node.object == previous->object); });
+        ASSERT_TRUE(current);
+    }
+
+    // A recording started and stopped with Space.
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
+    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    ASSERT_TRUE(current) << "Space started a recording";
+    ASSERT_NO_FATAL_FAILURE(stopWithSpace());
+
+    // A session chosen with the arrows and deleted from its menu.
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), [](const QString& name) {
+        return name.startsWith(QLatin1String("Roadmap,")) || name.startsWith(QLatin1String("Recording "));
+    }));
+    const auto previousRow = current;
+    current = press({kDown}, [&](const test::AtSpiNode& node) { return isSessionRow(node) && !(node.object == previousRow->object); });
+    ASSERT_TRUE(current) << "Down chose the next session";
+    const QString deleted = current->name;
+    // The menu is a popup, which the tree leaves out; while it is open the list keeps the keyboard
+    // but no row is the focused object.
+    current = press({kShift, kF10}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("list"); });
+    ASSERT_TRUE(current) << "Shift+F10 opened the row's menu";
+    ASSERT_TRUE(probe->pressKeys({kDown}));
+    current = press({kReturn}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("push button"); });
+    ASSERT_TRUE(current) << "the question came up";
+    if (current->name != QLatin1String("Delete Recording")) {
+        ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Delete Recording"));
+    }
+    probe->pressKeys({kSpace});
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !alive() || !reader->find(root, QStringLiteral("list item"), [&](const QString& name) { return name == deleted; }); },
+        kDesktopWait))
+        << "the session is gone: " << deleted.toStdString();
+
+    // Settings opened and closed from the keyboard.
+    ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
+    EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() != 0 || !alive(); }, kDesktopWait));
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsWindow() || !alive(); }, kDesktopWait));
+    ASSERT_TRUE(probe->pressKeys({kEscape}));
+    EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0 || !alive(); }, kDesktopWait));
+    EXPECT_TRUE(alive()) << "the program lives through the round";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, ScreenReaderRoundTest, ::testing::Range(0, 10));
+
+// The painted controls tell a screen reader what a sighted user sees.
+TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto state = [&](const char* role, const char* name) {
+        const auto node = findNamed(QString::fromLatin1(role), name);
+        EXPECT_TRUE(node) << role << " " << name;
+        return node.value_or(test::AtSpiNode{});
+    };
+
+    // The chosen chip and the open tab.
+    EXPECT_TRUE(state("radio button", "All").has(test::AtSpiState::checked));
+    EXPECT_FALSE(state("radio button", "planning").has(test::AtSpiState::checked));
+    EXPECT_TRUE(state("page tab", "Memo").has(test::AtSpiState::checked));
+    EXPECT_TRUE(state("page tab", "Memo").has(test::AtSpiState::selected));
+    EXPECT_FALSE(state("page tab", "Details").has(test::AtSpiState::checked));
+
+    // The input picker: a combo box named by its device, labelled "Input".
+    const auto picker = reader->find(root, QStringLiteral("combo box"), [](const QString&) { return true; });
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->name.isEmpty());
+    const auto labels = reader->related(picker->object, test::AtSpiRelation::labelledBy);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(reader->name(labels.front()), QStringLiteral("Input"));
+
+    // The memo's topic chips are in the tree, under their section's name.
+    const auto topics = findNamed(QStringLiteral("list"), "Topics");
+    ASSERT_TRUE(topics);
+    const auto chips = reader->children(topics->object);
+    ASSERT_EQ(chips.size(), 1u);
+    EXPECT_EQ(reader->name(chips.front()), QStringLiteral("planning"));
+    EXPECT_EQ(reader->role(chips.front()), QStringLiteral("list item"));
+
+    // The waveform slider tells the position as a time.
+    const auto slider = findNamed(QStringLiteral("slider"), "Audio waveform");
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->description, QStringLiteral("00:00:00 of 00:00:45"));
+    EXPECT_EQ(reader->currentValue(slider->object), 0.0);
+    EXPECT_NEAR(reader->maximumValue(slider->object).value_or(0), 45, 0.1);
+
+    // Another chip, then the other tab, chosen from the keyboard.
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "planning"));
+    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->name, QStringLiteral("planning"));
+    EXPECT_FALSE(state("radio button", "All").has(test::AtSpiState::checked));
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Details"));
+    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->name, QStringLiteral("Details"));
+    EXPECT_TRUE(current->has(test::AtSpiState::selected));
+    EXPECT_FALSE(state("page tab", "Memo").has(test::AtSpiState::checked));
+    EXPECT_FALSE(state("page tab", "Memo").has(test::AtSpiState::selected));
+    EXPECT_TRUE(alive());
+}
+
+// A click on the record button gives it the focus, as a click on a button does here, so Space stops
+// what the click started.
+TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto record = findNamed(QStringLiteral("push button"), "Start recording");
+    ASSERT_TRUE(record);
+    const auto where = reader->extents(record->object);
+    ASSERT_TRUE(where && !where->isEmpty());
+    ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
+    current = awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    ASSERT_TRUE(current) << "the click started a recording and left the focus on its button";
+    ASSERT_NO_FATAL_FAILURE(stopWithSpace());
+    EXPECT_TRUE(alive());
+}
+
+TEST_F(ScreenReaderIntegrationTest, EscapeAndControlWCloseSettings) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    for (const std::vector<std::uint32_t>& close : {std::vector<std::uint32_t>{kEscape}, std::vector<std::uint32_t>{kControl, kLetterW}}) {
+        SCOPED_TRACE(close.size() == 1 ? "Escape" : "Ctrl+W");
+        ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
+        ASSERT_TRUE(test::waitUntil([&] { return settingsWindow() != 0; }, kDesktopWait)) << "Ctrl+, opened Settings";
+        ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsWindow(); }, kDesktopWait));
+        ASSERT_TRUE(probe->pressKeys(close));
+        EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0; }, kDesktopWait)) << "Settings closed";
+        ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == window; }, kDesktopWait));
+    }
+    EXPECT_TRUE(alive());
+}
+
+} // namespace
+} // namespace vz
