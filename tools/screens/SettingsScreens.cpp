@@ -110,6 +110,28 @@ QWidget* settingsWithReadiness(AppLanguage language) {
     return settings.page;
 }
 
+// No sound server running: the permission rows say so and offer no button, and the readiness list
+// below says the same.
+QWidget* settingsWithoutSoundServer(AppLanguage language) {
+    const SettingsPage settings = settingsPage(language);
+    settings.view->toggleRuntimeReadiness();
+    const auto noServer = [settings] {
+        settings.model->readiness().setCapturePermissions(
+            {CapturePermissionValue::restricted, CapturePermissionValue::restricted});
+    };
+    noServer();
+    // The demo model's own check reads its accesses again: they are put back once it has.
+    QTimer::singleShot(100, settings.view, noServer);
+    QTimer::singleShot(300, settings.view, [settings, noServer] {
+        noServer();
+        QWidget* section = settings.view->findChild<QWidget*>(QStringLiteral("permissionsSection"));
+        if (section != nullptr) {
+            settings.view->scrollArea()->ensureWidgetVisible(section, 0, 0);
+        }
+    });
+    return settings.page;
+}
+
 // The Codex CLI missing: the memo section's install card, pressed, and the box over the window.
 QWidget* settingsWithInstallConfirmation(AppLanguage language) {
     const SettingsPage settings = settingsPage(language);
@@ -141,6 +163,8 @@ QWidget* settingsWithInstallConfirmation(AppLanguage language) {
 const ScreenPageRegistration kSettings{{QStringLiteral("settings"), kSettingsSize, settings}};
 const ScreenPageRegistration kSettingsReadiness{
     {QStringLiteral("settings-readiness"), kSettingsSize, settingsWithReadiness, 900}};
+const ScreenPageRegistration kSettingsNoSoundServer{
+    {QStringLiteral("settings-no-sound-server"), kSettingsSize, settingsWithoutSoundServer, 900}};
 const ScreenPageRegistration kSettingsInstallConfirmation{
     {QStringLiteral("settings-install-confirmation"), kSettingsSize, settingsWithInstallConfirmation, 1000}};
 
