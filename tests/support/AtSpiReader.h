@@ -65,8 +65,9 @@ private:
     static QString busAddress(const QString& sessionBusAddress) {
         const QString connectionName = QStringLiteral("vz-accessibility-launcher");
         QDBusConnection session = QDBusConnection::connectToBus(sessionBusAddress, connectionName);
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage reply = session.call(call, QDBus::Block, 2000);
         QDBusConnection::disconnectFromBus(connectionName);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -142,8 +143,9 @@ public:
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
             call << kind;
-            registered = m_connection.call(call, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage &&
-                         registered;
+            registered =
+                m_connection.call(call, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage &&
+                registered;
         }
         return registered;
     }
@@ -330,8 +332,8 @@ private:
     }
 
     std::optional<QVariant> call(const AtSpiObject& object, const char* interface, const char* method) {
-        QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path,
-                                                              QString::fromLatin1(interface), QString::fromLatin1(method));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            object.service, object.path, QString::fromLatin1(interface), QString::fromLatin1(method));
         const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             return std::nullopt;
@@ -339,10 +341,11 @@ private:
         return reply.arguments().first();
     }
 
-    QVariant property(const AtSpiObject& object, const char* name, const char* interface = "org.a11y.atspi.Accessible") {
-        QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path,
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                              QStringLiteral("Get"));
+    QVariant property(const AtSpiObject& object, const char* name,
+                      const char* interface = "org.a11y.atspi.Accessible") {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
         message << QString::fromLatin1(interface) << QString::fromLatin1(name);
         const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

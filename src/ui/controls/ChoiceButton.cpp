@@ -23,7 +23,9 @@ public:
         return current;
     }
 
-    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
+    }
 
     void doAction(const QString& name) override {
         auto* button = static_cast<ChoiceButton*>(widget());

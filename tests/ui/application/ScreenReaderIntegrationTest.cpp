@@ -87,7 +87,8 @@ protected:
             session.rawCapturePath.reset();
             session.duration = 45;
             session.endedAt = session.startedAt + std::chrono::seconds(45);
-            const auto transcript = (*store)->saveTranscript(test::transcript(session.id, "Hello there"), session.id);
+            const auto transcript =
+                (*store)->saveTranscript(test::transcript(session.id, "Hello there"), session.id);
             ASSERT_TRUE(transcript);
             session.transcriptPath = transcript->string();
             MemoArtifact memo = test::memo(titles[i]);
@@ -104,24 +105,28 @@ protected:
     // it on the accessibility bus with its window active.
     void launch() {
         std::string error;
-        program = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, error);
+        program = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE},
+                                              {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, error);
         ASSERT_TRUE(program) << error;
         reader = std::make_unique<test::AtSpiReader>(accessibility->address());
         ASSERT_TRUE(reader->isConnected());
         // A screen reader listens to everything the program says.
-        EXPECT_TRUE(reader->listenTo({QStringLiteral("object:"), QStringLiteral("window:"), QStringLiteral("focus:")}));
+        EXPECT_TRUE(reader->listenTo(
+            {QStringLiteral("object:"), QStringLiteral("window:"), QStringLiteral("focus:")}));
         const auto found = reader->application(program->pid(), kDesktopWait);
         ASSERT_TRUE(found) << "the program is on the accessibility bus";
         root = *found;
-        ASSERT_TRUE(test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 probe->requestActivation(window);
                 return probe->activeWindow() == window;
             },
             kDesktopWait));
-        ASSERT_TRUE(test::waitUntil([&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
-                                    kDesktopWait))
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
+            kDesktopWait))
             << "the record button is ready";
     }
 
@@ -131,7 +136,8 @@ protected:
     }
 
     std::optional<test::AtSpiNode> findNamed(const QString& role, const char* name) {
-        return reader->find(root, role, [&](const QString& value) { return value == QString::fromUtf8(name); });
+        return reader->find(root, role,
+                            [&](const QString& value) { return value == QString::fromUtf8(name); });
     }
 
     // What a screen reader takes as the focus: the innermost object that says it has it. A list
@@ -171,7 +177,8 @@ protected:
             },
             kDesktopWait);
         EXPECT_TRUE(alive()) << "the program died";
-        EXPECT_TRUE(result) << "focused: " << describe(last).toStdString() << "; shown: " << whatIsShown().toStdString();
+        EXPECT_TRUE(result) << "focused: " << describe(last).toStdString()
+                            << "; shown: " << whatIsShown().toStdString();
         return result;
     }
 
@@ -180,7 +187,9 @@ protected:
                                                const std::function<bool(const QString&)>& named) {
         for (int i = 0; i < 60 && alive(); ++i) {
             const std::optional<test::AtSpiNode> previous = current;
-            current = press(keys, [&](const test::AtSpiNode& node) { return !previous || !(node.object == previous->object); });
+            current = press(keys, [&](const test::AtSpiNode& node) {
+                return !previous || !(node.object == previous->object);
+            });
             if (!current) {
                 return std::nullopt;
             }
@@ -192,8 +201,10 @@ protected:
         return std::nullopt;
     }
 
-    std::optional<test::AtSpiNode> moveFocusTo(std::vector<std::uint32_t> keys, const QString& role, const char* name) {
-        return moveFocusTo(keys, role, [&](const QString& value) { return value == QString::fromUtf8(name); });
+    std::optional<test::AtSpiNode> moveFocusTo(std::vector<std::uint32_t> keys, const QString& role,
+                                               const char* name) {
+        return moveFocusTo(keys, role,
+                           [&](const QString& value) { return value == QString::fromUtf8(name); });
     }
 
     // Space on the focused record button stops the recording. The silent desktop gives no speech,
@@ -204,7 +215,9 @@ protected:
         });
         ASSERT_TRUE(current) << "Space stopped the recording";
         if (current->name == QLatin1String("OK")) {
-            current = press({kReturn}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Start recording"); });
+            current = press({kReturn}, [](const test::AtSpiNode& node) {
+                return node.name == QLatin1String("Start recording");
+            });
             ASSERT_TRUE(current) << "the focus came back to the record button";
         }
     }
@@ -222,8 +235,10 @@ protected:
 
     static bool isSessionRow(const test::AtSpiNode& node) {
         return node.role == QLatin1String("list item") &&
-               (node.name.startsWith(QLatin1String("Roadmap,")) || node.name.startsWith(QLatin1String("Hiring sync,")) ||
-                node.name.startsWith(QLatin1String("Budget review,")) || node.name.startsWith(QLatin1String("Recording ")));
+               (node.name.startsWith(QLatin1String("Roadmap,")) ||
+                node.name.startsWith(QLatin1String("Hiring sync,")) ||
+                node.name.startsWith(QLatin1String("Budget review,")) ||
+                node.name.startsWith(QLatin1String("Recording ")));
     }
 
     test::X11Probe::Window settingsWindow() { return probe->findClient("Parlo Radoz Settings"); }
@@ -238,7 +253,8 @@ protected:
 
 // One round of what a screen-reader user does in a first session; the program must live through
 // every one (the walk once killed it one time in two).
-class ScreenReaderRoundTest : public ScreenReaderIntegrationTest, public ::testing::WithParamInterface<int> {};
+class ScreenReaderRoundTest : public ScreenReaderIntegrationTest,
+                              public ::testing::WithParamInterface<int> {};
 
 TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -247,7 +263,9 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     std::vector<test::AtSpiNode> seen;
     for (int i = 0; i < 80 && alive(); ++i) {
         const auto previous = current;
-        current = press({kTab}, [&](const test::AtSpiNode& node) { return !previous || !(node.object == previous->object); });
+        current = press({kTab}, [&](const test::AtSpiNode& node) {
+            return !previous || !(node.object == previous->object);
+        });
         ASSERT_TRUE(current);
         if (!seen.empty() && current->object == seen.front().object) {
             break;
@@ -263,13 +281,15 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     ASSERT_TRUE(current);
     for (int i = 0; i < 3; ++i) {
         const auto previous = current;
-        current = press({kShift, kTab}, [&](const test::AtSpiNode& node) { return !(node.object == previous->object); });
+        current = press({kShift, kTab},
+                        [&](const test::AtSpiNode& node) { return !(node.object == previous->object); });
         ASSERT_TRUE(current);
     }
 
     // A recording started and stopped with Space.
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
-    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    current = press({kSpace},
+                    [](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
     ASSERT_TRUE(current) << "Space started a recording";
     ASSERT_NO_FATAL_FAILURE(stopWithSpace());
 
@@ -278,29 +298,37 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
         return name.startsWith(QLatin1String("Roadmap,")) || name.startsWith(QLatin1String("Recording "));
     }));
     const auto previousRow = current;
-    current = press({kDown}, [&](const test::AtSpiNode& node) { return isSessionRow(node) && !(node.object == previousRow->object); });
+    current = press({kDown}, [&](const test::AtSpiNode& node) {
+        return isSessionRow(node) && !(node.object == previousRow->object);
+    });
     ASSERT_TRUE(current) << "Down chose the next session";
     const QString deleted = current->name;
     // The menu is a popup, which the tree leaves out; while it is open the list keeps the keyboard
     // but no row is the focused object.
-    current = press({kShift, kF10}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("list"); });
+    current =
+        press({kShift, kF10}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("list"); });
     ASSERT_TRUE(current) << "Shift+F10 opened the row's menu";
     ASSERT_TRUE(probe->pressKeys({kDown}));
-    current = press({kReturn}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("push button"); });
+    current = press({kReturn},
+                    [](const test::AtSpiNode& node) { return node.role == QLatin1String("push button"); });
     ASSERT_TRUE(current) << "the question came up";
     if (current->name != QLatin1String("Delete Recording")) {
         ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Delete Recording"));
     }
     probe->pressKeys({kSpace});
     EXPECT_TRUE(test::waitUntil(
-        [&] { return !alive() || !reader->find(root, QStringLiteral("list item"), [&](const QString& name) { return name == deleted; }); },
+        [&] {
+            return !alive() || !reader->find(root, QStringLiteral("list item"),
+                                             [&](const QString& name) { return name == deleted; });
+        },
         kDesktopWait))
         << "the session is gone: " << deleted.toStdString();
 
     // Settings opened and closed from the keyboard.
     ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
     EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() != 0 || !alive(); }, kDesktopWait));
-    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsWindow() || !alive(); }, kDesktopWait));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return probe->activeWindow() == settingsWindow() || !alive(); }, kDesktopWait));
     ASSERT_TRUE(probe->pressKeys({kEscape}));
     EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0 || !alive(); }, kDesktopWait));
     EXPECT_TRUE(alive()) << "the program lives through the round";
@@ -349,12 +377,14 @@ TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
 
     // Another chip, then the other tab, chosen from the keyboard.
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "planning"));
-    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    current =
+        press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
     ASSERT_TRUE(current);
     EXPECT_EQ(current->name, QStringLiteral("planning"));
     EXPECT_FALSE(state("radio button", "All").has(test::AtSpiState::checked));
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Details"));
-    current = press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    current =
+        press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
     ASSERT_TRUE(current);
     EXPECT_EQ(current->name, QStringLiteral("Details"));
     EXPECT_TRUE(current->has(test::AtSpiState::selected));
@@ -372,7 +402,8 @@ TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
     const auto where = reader->extents(record->object);
     ASSERT_TRUE(where && !where->isEmpty());
     ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
-    current = awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    current =
+        awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
     ASSERT_TRUE(current) << "the click started a recording and left the focus on its button";
     ASSERT_NO_FATAL_FAILURE(stopWithSpace());
     EXPECT_TRUE(alive());
@@ -380,13 +411,16 @@ TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
 
 TEST_F(ScreenReaderIntegrationTest, EscapeAndControlWCloseSettings) {
     ASSERT_NO_FATAL_FAILURE(launch());
-    for (const std::vector<std::uint32_t>& close : {std::vector<std::uint32_t>{kEscape}, std::vector<std::uint32_t>{kControl, kLetterW}}) {
+    for (const std::vector<std::uint32_t>& close :
+         {std::vector<std::uint32_t>{kEscape}, std::vector<std::uint32_t>{kControl, kLetterW}}) {
         SCOPED_TRACE(close.size() == 1 ? "Escape" : "Ctrl+W");
         ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
-        ASSERT_TRUE(test::waitUntil([&] { return settingsWindow() != 0; }, kDesktopWait)) << "Ctrl+, opened Settings";
+        ASSERT_TRUE(test::waitUntil([&] { return settingsWindow() != 0; }, kDesktopWait))
+            << "Ctrl+, opened Settings";
         ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsWindow(); }, kDesktopWait));
         ASSERT_TRUE(probe->pressKeys(close));
-        EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0; }, kDesktopWait)) << "Settings closed";
+        EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0; }, kDesktopWait))
+            << "Settings closed";
         ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == window; }, kDesktopWait));
     }
     EXPECT_TRUE(alive());
