@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 extern char** environ;
 
 namespace vz::test {
@@ -173,8 +175,26 @@ std::string ReadyLineChild::output(const std::vector<std::string>& arguments) {
     return text;
 }
 
+bool ReadyLineChild::running() {
+    if (m_pid > 0 && !m_status) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_status = status;
+        }
+    }
+    return m_pid > 0 && !m_status;
+}
+
+std::optional<int> ReadyLineChild::waitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_status;
+}
+
 ReadyLineChild::~ReadyLineChild() {
-    if (m_pid > 0) {
+    if (m_pid > 0 && !m_status) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {

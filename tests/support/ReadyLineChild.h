@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -31,11 +32,16 @@ public:
 
     const std::string& line() const { return m_line; }
     pid_t pid() const { return m_pid; }
+    // Whether the child still runs. Once it has ended it is reaped, and its wait status kept.
+    bool running();
+    // Waits up to `limit` for the child to end; its wait status, none while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
 
 private:
     ReadyLineChild() = default;
 
     pid_t m_pid = -1;
+    std::optional<int> m_status;
     std::string m_line;
 };
 

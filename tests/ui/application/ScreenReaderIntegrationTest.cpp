@@ -30,6 +30,7 @@ constexpr std::uint32_t kDown = 0xff54;
 constexpr std::uint32_t kF10 = 0xffc7;
 constexpr std::uint32_t kLetterF = 0x66;
 constexpr std::uint32_t kLetterW = 0x77;
+constexpr std::uint32_t kLetterQ = 0x71;
 constexpr std::uint32_t kComma = 0x2c;
 
 QString describe(const std::vector<test::AtSpiNode>& nodes) {
@@ -130,10 +131,7 @@ protected:
             << "the record button is ready";
     }
 
-    bool alive() {
-        int status = 0;
-        return program && ::waitpid(program->pid(), &status, WNOHANG) == 0;
-    }
+    bool alive() { return program && program->running(); }
 
     std::optional<test::AtSpiNode> findNamed(const QString& role, const char* name) {
         return reader->find(root, role,
@@ -332,6 +330,13 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     ASSERT_TRUE(probe->pressKeys({kEscape}));
     EXPECT_TRUE(test::waitUntil([&] { return settingsWindow() == 0 || !alive(); }, kDesktopWait));
     EXPECT_TRUE(alive()) << "the program lives through the round";
+
+    // Quit from the keyboard once the main window has the keyboard again: the program ends cleanly.
+    ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == window; }, kDesktopWait));
+    ASSERT_TRUE(probe->pressKeys({kControl, kLetterQ}));
+    const std::optional<int> status = program->waitForExit(kDesktopWait);
+    ASSERT_TRUE(status) << "Ctrl+Q ended the program";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, ScreenReaderRoundTest, ::testing::Range(0, 10));
