@@ -526,11 +526,8 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    // An outsized cluster was split only at a t of 3.5 both ways and 5 the stronger way (at 3.5 both
-    // ways this gives the same on every meeting of the sweeps' own seeds), and a cluster less
-    // outsized was not checked.
-    p.clusterer.largeClusterMinT = 3.5;
-    p.clusterer.fairlyLargeClusterOverNext = 0;
+    // Steady noise was left in each frame's bands.
+    p.embedder.noiseRemoval = 0;
     return p;
 }
 

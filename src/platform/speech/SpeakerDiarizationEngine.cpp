@@ -1191,7 +1191,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"soundClassRemoval", &emb.soundClassRemoval},
         {"backgroundShare", &emb.backgroundShare},
         {"backgroundMarginDb", &emb.backgroundMarginDb},
-        {"spreadWeight", &emb.spreadWeight}};
+        {"spreadWeight", &emb.spreadWeight},
+        {"noiseRemoval", &emb.noiseRemoval}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -1256,9 +1257,10 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
-        emb.spreadWeight < 0 || seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 ||
-        !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 || clu.largeClusterOverNext < 0 ||
-        clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 || clu.fairlyLargeClusterMinT < 0) {
+        emb.spreadWeight < 0 || emb.noiseRemoval < 0 || emb.noiseRemoval > 1 || seg.tailHangoverSeconds < 0 ||
+        seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 ||
+        clu.largeClusterOverNext < 0 || clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 ||
+        clu.fairlyLargeClusterMinT < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1367,6 +1369,44 @@ std::vector<unsigned char> usableFrames(const Segmentation& segmentation,
         }
     }
     return usable;
+}
+
+// Step 2a, the spectrum of steady noise under the recording: the mean power in each band of the
+// frames where nobody speaks and the level stays within kNoiseFrameMarginDb of the floor, times
+// `share`. Steady broadband noise fills every band a sound leaves quiet, by as much as the sound
+// leaves it quiet, so it moves each sound's cepstra its own way: one voice's pieces then differ by
+// the words they hold, as two voices' do, and halves of one piece alike. Taken off each band before
+// the log, it moves them less, though not always too little for the split checks to see. Empty
+// when too few frames show it (less than half a second) or when not wanted; in a quiet recording
+// those frames are near silence and take off next to nothing.
+std::vector<float> steadyNoise(std::span<const float> samples, const Segmentation& segmentation,
+                               const MfccExtractor& mfcc, double share) {
+    constexpr double kNoiseFrameMarginDb = 3.0;
+    constexpr std::size_t kMinNoiseFrames = 50;
+    constexpr std::size_t kMaxNoiseFrames = 3000; // a sample is plenty for a mean
+    if (!(share > 0)) {
+        return {};
+    }
+    std::vector<std::size_t> quiet;
+    for (std::size_t f = 0; f < segmentation.levels.size(); ++f) {
+        if (!segmentation.speech[f] &&
+            segmentation.levels[f] <= segmentation.floors[f] + kNoiseFrameMarginDb) {
+            quiet.push_back(f);
+        }
+    }
+    if (quiet.size() < kMinNoiseFrames) {
+        return {};
+    }
+    std::vector<std::size_t> chosen;
+    const std::size_t stride = std::max<std::size_t>(1, quiet.size() / kMaxNoiseFrames);
+    for (std::size_t k = 0; k < quiet.size(); k += stride) {
+        chosen.push_back(quiet[k]);
+    }
+    auto noise = mfcc.bandPowers(samples, chosen);
+    for (auto& power : noise) {
+        power = static_cast<float>(power * share);
+    }
+    return noise;
 }
 
 // Step 2a, cepstra and pitch of the usable frames of the regions, in blocks of at most 10 s.
@@ -1745,8 +1785,11 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
     }
-    // 2a. What the usable frames sound like, and what the recording's sounds have in common.
-    const MfccExtractor mfcc(static_cast<std::size_t>(emb.coefficients));
+    // 2a. What the usable frames sound like, under any steady noise, and what the recording's
+    // sounds have in common.
+    const auto coefficients = static_cast<std::size_t>(emb.coefficients);
+    const MfccExtractor mfcc(
+        coefficients, steadyNoise(samples, segmentation, MfccExtractor(coefficients), emb.noiseRemoval));
     const auto features = describeUsableFrames(samples, segmentation, mfcc, emb, embedderWorkers, stop);
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
