@@ -11,12 +11,12 @@
 // With --quality [NAME[,NAME...]] it runs only the sweeps (those whose title holds a NAME), with more
 // conditions (level gaps, overlap, a voice that speaks little, every pair of meeting talkers at
 // equal shares, noise, reverberation, rooms, a far talker, other people talking under the
-// meeting, hour-long meetings), printing every run. Each meeting goes through the diarizer as it
-// was before its last change ("before") and as it is ("after"), on the meetings its numbers were
-// chosen on ("tuned") and on other meetings of the same plans never looked at while choosing
-// them ("held-out"); a table of both sets, before and after, ends the run. A run with the wrong
-// count also prints how many seconds of each talker went to each speaker found. --seeds tuned or
-// --seeds held-out runs one set only; --seed-offset N makes yet other meetings of the same plans.
+// meeting, loud pink noise, hour-long meetings), printing every run. Each meeting goes through the
+// diarizer as it was before its last change ("before") and as it is ("after"), on the meetings its
+// numbers were chosen on ("tuned") and on other meetings of the same plans never looked at while
+// choosing them ("held-out"); a table of both sets, before and after, ends the run. A run with the
+// wrong count also prints how many seconds of each talker went to each speaker found. --seeds tuned
+// or --seeds held-out runs one set only; --seed-offset N makes yet other meetings of the same plans.
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
 #include "support/SyntheticMeeting.h"
@@ -98,6 +98,7 @@ struct SweepCase {
     double snrDb = 0;
     std::vector<std::string> room; // sox effects on the whole meeting, e.g. reverb
     double babbleSnrDb = 0;        // other people talking under the meeting at this level; 0: none
+    double pinkSnrDb = 0;          // pink noise of the meeting's own seed at this level; 0: none
 };
 
 struct SweepRun {
@@ -125,6 +126,9 @@ vz::test::SyntheticMeeting sweepMeeting(const SweepCase& c) {
     }
     if (!c.noise.empty()) {
         vz::test::addNoise(meeting, vz::test::soxNoise(c.noise, 60), c.snrDb);
+    }
+    if (c.pinkSnrDb > 0) {
+        vz::test::addNoise(meeting, vz::test::pinkNoise(meeting.durationSeconds(), c.plan.seed), c.pinkSnrDb);
     }
     if (c.babbleSnrDb > 0) {
         const auto murmur = vz::test::babble(kBabblePool, meeting.durationSeconds() + 1, c.plan.seed);
@@ -488,6 +492,25 @@ Sweeps allSweeps() {
         }
         runSweep(level > 17 ? "babble at 20 dB" : "babble at 15 dB", murmured);
     }
+    // Loud steady hiss over the whole meeting, as from a fan, air conditioning or a cheap
+    // microphone: pink noise of each meeting's own, not a loop.
+    for (const double level : {10.0, 5.0}) {
+        std::vector<SweepCase> hissed;
+        seed = level > 7 ? 1000 : 1020;
+        for (int repeat = 0; repeat < 9; ++repeat) {
+            ++seed;
+            const std::size_t count = 2 + std::size_t(repeat) % 3;
+            hissed.push_back({std::to_string(count) + " voices under pink noise at " +
+                                  std::to_string(int(level)) + " dB, seed " + std::to_string(seed),
+                              planOf(voicesFrom(count, seed), 180, seed),
+                              "",
+                              0,
+                              {},
+                              0,
+                              level});
+        }
+        runSweep(level > 7 ? "pink noise at 10 dB" : "pink noise at 5 dB", hissed);
+    }
     std::vector<SweepCase> hour;
     for (unsigned s = 0; s < 2; ++s) {
         hour.push_back({"4 voices, 60 min, seed " + std::to_string(980 + s),
@@ -503,11 +526,8 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    // An outsized cluster was split only at a t of 3.5 both ways and 5 the stronger way (at 3.5 both
-    // ways this gives the same on every meeting of the sweeps' own seeds), and a cluster less
-    // outsized was not checked.
-    p.clusterer.largeClusterMinT = 3.5;
-    p.clusterer.fairlyLargeClusterOverNext = 0;
+    // Steady noise was left in each frame's bands.
+    p.embedder.noiseRemoval = 0;
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "support/SyntheticMeeting.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -393,6 +394,31 @@ std::vector<float> soxNoise(const std::string& color, double seconds) {
                       "1", "-", "synth", std::to_string(seconds), color});
     std::vector<float> noise(raw.size() / sizeof(float));
     std::memcpy(noise.data(), raw.data(), noise.size() * sizeof(float));
+    return noise;
+}
+
+std::vector<float> pinkNoise(double seconds, unsigned seed) {
+    // White noise through six first-order filters whose poles spread from a few hertz to the top
+    // of the band, plus a little of it as it is and a sample late, weighed so that the sum falls
+    // by 3 dB an octave within a fraction of a decibel.
+    constexpr std::array<double, 6> kPoles = {0.99886, 0.99332, 0.96900, 0.86650, 0.55000, -0.7616};
+    constexpr std::array<double, 6> kGains = {0.0555179, 0.0750759, 0.1538520,
+                                              0.3104856, 0.5329522, -0.0168980};
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<float> noise(static_cast<std::size_t>(std::max(0.0, seconds) * 16000));
+    std::array<double, 6> state{};
+    double delayed = 0;
+    for (auto& sample : noise) {
+        const double white = gauss(rng);
+        double sum = 0;
+        for (std::size_t k = 0; k < state.size(); ++k) {
+            state[k] = kPoles[k] * state[k] + white * kGains[k];
+            sum += state[k];
+        }
+        sample = static_cast<float>((sum + delayed + white * 0.5362) * 0.1);
+        delayed = white * 0.115926;
+    }
     return noise;
 }
 

@@ -79,6 +79,10 @@ std::vector<float> babble(const std::vector<MeetingVoice>& talkers, double secon
 // Empty on failure.
 std::vector<float> soxNoise(const std::string& color, double seconds);
 
+// Pink noise (its power falling by 3 dB an octave, from a few hertz up), 16 kHz mono, made by
+// filtering white noise; the same for the same seed.
+std::vector<float> pinkNoise(double seconds, unsigned seed);
+
 // Mixes noise (looped to the meeting's length) into the meeting so that the pooled power of the
 // reference turns stands `snrDb` above the noise's power; returns the SNR measured after mixing.
 double addNoise(SyntheticMeeting& meeting, const std::vector<float>& noise, double snrDb);

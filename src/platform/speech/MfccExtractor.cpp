@@ -1,5 +1,6 @@
 #include "platform/speech/MfccExtractor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -79,11 +80,21 @@ MfccExtractor::MfccExtractor(std::size_t coefficients) : m_coefficients(coeffici
     }
 }
 
+MfccExtractor::MfccExtractor(std::size_t coefficients, std::vector<float> noise)
+    : MfccExtractor(coefficients) {
+    if (noise.size() == kBands) {
+        m_noise = std::move(noise);
+    }
+}
+
 void MfccExtractor::cepstra(std::span<const float> power, float* target, std::vector<float>& logBands) const {
     for (std::size_t b = 0; b < kBands; ++b) {
         float energy = 0;
         for (const auto& [bin, weight] : m_bands[b]) {
             energy += power[bin] * weight;
+        }
+        if (!m_noise.empty()) {
+            energy = std::max(energy - m_noise[b], kKeptNoiseShare * m_noise[b]);
         }
         logBands[b] = std::log(energy + 1e-10f);
     }
@@ -103,14 +114,9 @@ void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFra
     compute(samples, firstFrame, lastFrame, all, out);
 }
 
-void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
-                            std::span<const unsigned char> wanted, std::vector<float>& out) const {
-    std::vector<std::size_t> frames;
-    for (std::size_t frame = firstFrame; frame < lastFrame; ++frame) {
-        if (wanted[frame - firstFrame]) {
-            frames.push_back(frame);
-        }
-    }
+template <typename Use>
+void MfccExtractor::powerSpectra(std::span<const float> samples, std::span<const std::size_t> frames,
+                                 Use use) const {
     AVTXContext* rawTransform = nullptr;
     av_tx_fn transform = nullptr;
     const float scale = 1.0f;
@@ -121,7 +127,6 @@ void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFra
     const auto input = alignedValues(kFft);
     const auto spectrum = alignedValues(kFft);
     std::vector<float> powerA(kFft / 2 + 1), powerB(kFft / 2 + 1);
-    std::vector<float> logBands(kBands);
     auto windowed = [&](std::size_t frame, std::size_t i) {
         const std::size_t s = frame * kHop + i;
         return (i < kFrame && s < samples.size()) ? samples[s] * m_window[i] : 0.0f;
@@ -142,11 +147,42 @@ void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFra
             powerA[bin] = std::norm(0.5f * (z + mirror));
             powerB[bin] = std::norm(0.5f * (z - mirror));
         }
-        cepstra(powerA, out.data() + (a - firstFrame) * m_coefficients, logBands);
+        use(a, std::span<const float>(powerA));
         if (paired) {
-            cepstra(powerB, out.data() + (b - firstFrame) * m_coefficients, logBands);
+            use(b, std::span<const float>(powerB));
         }
     }
+}
+
+void MfccExtractor::compute(std::span<const float> samples, std::size_t firstFrame, std::size_t lastFrame,
+                            std::span<const unsigned char> wanted, std::vector<float>& out) const {
+    std::vector<std::size_t> frames;
+    for (std::size_t frame = firstFrame; frame < lastFrame; ++frame) {
+        if (wanted[frame - firstFrame]) {
+            frames.push_back(frame);
+        }
+    }
+    std::vector<float> logBands(kBands);
+    powerSpectra(samples, frames, [&](std::size_t frame, std::span<const float> power) {
+        cepstra(power, out.data() + (frame - firstFrame) * m_coefficients, logBands);
+    });
+}
+
+std::vector<float> MfccExtractor::bandPowers(std::span<const float> samples,
+                                             std::span<const std::size_t> frames) const {
+    std::vector<double> sums(kBands, 0.0);
+    powerSpectra(samples, frames, [&](std::size_t, std::span<const float> power) {
+        for (std::size_t b = 0; b < kBands; ++b) {
+            for (const auto& [bin, weight] : m_bands[b]) {
+                sums[b] += double(power[bin]) * weight;
+            }
+        }
+    });
+    std::vector<float> powers(kBands, 0.0f);
+    for (std::size_t b = 0; b < kBands && !frames.empty(); ++b) {
+        powers[b] = static_cast<float>(sums[b] / double(frames.size()));
+    }
+    return powers;
 }
 
 } // namespace vz

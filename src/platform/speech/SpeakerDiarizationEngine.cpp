@@ -1191,7 +1191,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"soundClassRemoval", &emb.soundClassRemoval},
         {"backgroundShare", &emb.backgroundShare},
         {"backgroundMarginDb", &emb.backgroundMarginDb},
-        {"spreadWeight", &emb.spreadWeight}};
+        {"spreadWeight", &emb.spreadWeight},
+        {"noiseRemoval", &emb.noiseRemoval}};
     const std::vector<std::pair<const char*, double*>> clustererKeys = {
         {"splitOverHalfDistance", &clu.splitOverHalfDistance},
         {"minSplitDistance", &clu.minSplitDistance},
@@ -1256,9 +1257,10 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
         soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
         emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
-        emb.spreadWeight < 0 || seg.tailHangoverSeconds < 0 || seg.labelGapSeconds < 0 ||
-        !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 || clu.largeClusterOverNext < 0 ||
-        clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 || clu.fairlyLargeClusterMinT < 0) {
+        emb.spreadWeight < 0 || emb.noiseRemoval < 0 || emb.noiseRemoval > 1 || seg.tailHangoverSeconds < 0 ||
+        seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 ||
+        clu.largeClusterOverNext < 0 || clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 ||
+        clu.fairlyLargeClusterMinT < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1343,69 +1345,94 @@ Segmentation segment(std::span<const float> samples, const SpeakerDiarizationEng
     return out;
 }
 
-} // namespace
-
-std::expected<DiarizationOutput, SpeechEngineError>
-SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_token stop) const {
-    DiarizationOutput output;
-    if (samples.empty()) {
-        return output;
-    }
-    const auto& seg = m_parameters.segmenter;
-    const auto& emb = m_parameters.embedder;
-    const int workers = std::max(1, m_settings.segmenterWorkers);
-    const int embedderWorkers = m_settings.embedderWorkers.value_or(workers);
-
-    // 1. Speech regions.
-    const auto segmentation = segment(samples, seg, emb.backgroundShare, m_settings);
-    const auto& regions = segmentation.regions;
+// Step 2a, which frames describe a voice. Usable frames stand well above the floor, and above the
+// quieter part of the recording around them. Other people talking on in the room dip far under
+// their usual level between words, so the floor lies under them, and frames where they are as loud
+// as the talker describe every talker alike. In a reverberant room the quieter part is the tail of
+// what was just said, which smears one sound into the next: frames close to it describe the room
+// more than the voice. The margin over it is smaller than the one over the floor: in quick turns
+// without pauses the quieter part is a quiet talker, most of whose frames must stay. Under steady
+// noise the quieter part lies close to the floor. A recording too noisy to have enough usable
+// frames is described by all its speech.
+std::vector<unsigned char> usableFrames(const Segmentation& segmentation,
+                                        const SpeakerDiarizationEngine::EmbedderParameters& emb) {
     const std::size_t frames = segmentation.levels.size();
-    if (regions.empty()) {
-        return output;
+    std::vector<unsigned char> usable(frames, 0);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double above = std::max(segmentation.floors[f] + emb.featureAboveFloorDb,
+                                      segmentation.backgrounds[f] + emb.backgroundMarginDb);
+        usable[f] = segmentation.speech[f] && segmentation.levels[f] >= above;
     }
-    if (stop.stop_requested()) {
-        return std::unexpected(cancelled());
+    if (std::count(usable.begin(), usable.end(), 1) < 100) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            usable[f] = segmentation.speech[f];
+        }
     }
+    return usable;
+}
 
-    // 2a. Cepstra and pitch of the usable frames of the regions, in blocks of at most 10 s.
-    const MfccExtractor mfcc(static_cast<std::size_t>(emb.coefficients));
+// Step 2a, the spectrum of steady noise under the recording: the mean power in each band of the
+// frames where nobody speaks and the level stays within kNoiseFrameMarginDb of the floor, times
+// `share`. Steady broadband noise fills every band a sound leaves quiet, by as much as the sound
+// leaves it quiet, so it moves each sound's cepstra its own way: one voice's pieces then differ by
+// the words they hold, as two voices' do, and halves of one piece alike. Taken off each band before
+// the log, it moves them less, though not always too little for the split checks to see. Empty
+// when too few frames show it (less than half a second) or when not wanted; in a quiet recording
+// those frames are near silence and take off next to nothing.
+std::vector<float> steadyNoise(std::span<const float> samples, const Segmentation& segmentation,
+                               const MfccExtractor& mfcc, double share) {
+    constexpr double kNoiseFrameMarginDb = 3.0;
+    constexpr std::size_t kMinNoiseFrames = 50;
+    constexpr std::size_t kMaxNoiseFrames = 3000; // a sample is plenty for a mean
+    if (!(share > 0)) {
+        return {};
+    }
+    std::vector<std::size_t> quiet;
+    for (std::size_t f = 0; f < segmentation.levels.size(); ++f) {
+        if (!segmentation.speech[f] &&
+            segmentation.levels[f] <= segmentation.floors[f] + kNoiseFrameMarginDb) {
+            quiet.push_back(f);
+        }
+    }
+    if (quiet.size() < kMinNoiseFrames) {
+        return {};
+    }
+    std::vector<std::size_t> chosen;
+    const std::size_t stride = std::max<std::size_t>(1, quiet.size() / kMaxNoiseFrames);
+    for (std::size_t k = 0; k < quiet.size(); k += stride) {
+        chosen.push_back(quiet[k]);
+    }
+    auto noise = mfcc.bandPowers(samples, chosen);
+    for (auto& power : noise) {
+        power = static_cast<float>(power * share);
+    }
+    return noise;
+}
+
+// Step 2a, cepstra and pitch of the usable frames of the regions, in blocks of at most 10 s.
+// Frames outside the regions get no cepstra: nothing reads them.
+FrameFeatures describeUsableFrames(std::span<const float> samples, const Segmentation& segmentation,
+                                   const MfccExtractor& mfcc,
+                                   const SpeakerDiarizationEngine::EmbedderParameters& emb, int workers,
+                                   std::stop_token stop) {
+    const std::size_t frames = segmentation.levels.size();
     const std::size_t coefficients = mfcc.coefficients();
     FrameFeatures features;
     features.dims = coefficients - 1;
-    features.usable.assign(frames, 0);
-    // Frames outside the regions get no cepstra: nothing reads them.
     std::vector<std::pair<std::size_t, std::size_t>> blocks;
-    for (const auto& region : regions) {
+    for (const auto& region : segmentation.regions) {
         const std::size_t first = std::min(frames, frameAt(region.start));
         const std::size_t last = std::min(frames, frameAt(region.end));
         for (std::size_t f = first; f < last; f += 1000) {
             blocks.emplace_back(f, std::min(last, f + 1000));
         }
     }
-    // Usable frames stand well above the floor, and above the quieter part of the recording
-    // around them. Other people talking on in the room dip far under their usual level between
-    // words, so the floor lies under them, and frames where they are as loud as the talker
-    // describe every talker alike. In a reverberant room the quieter part is the tail of what was
-    // just said, which smears one sound into the next: frames close to it describe the room more
-    // than the voice. The margin over it is smaller than the one over the floor: in quick turns
-    // without pauses the quieter part is a quiet talker, most of whose frames must stay. Under
-    // steady noise the quieter part lies close to the floor. A recording too noisy to have enough
-    // usable frames is described by all its speech.
-    for (std::size_t f = 0; f < frames; ++f) {
-        const double above = std::max(segmentation.floors[f] + emb.featureAboveFloorDb,
-                                      segmentation.backgrounds[f] + emb.backgroundMarginDb);
-        features.usable[f] = segmentation.speech[f] && segmentation.levels[f] >= above;
-    }
-    if (std::count(features.usable.begin(), features.usable.end(), 1) < 100) {
-        for (std::size_t f = 0; f < frames; ++f) {
-            features.usable[f] = segmentation.speech[f];
-        }
-    }
+    features.usable = usableFrames(segmentation, emb);
     const std::size_t d = features.dims;
     features.cepstra.assign(frames * d, 0.0f);
     features.pitchOctaves.assign(frames, std::numeric_limits<float>::quiet_NaN());
     constexpr std::size_t kPitchStride = 10;
-    parallelFor(blocks.size(), embedderWorkers, [&](std::size_t b, std::size_t) {
+    parallelFor(blocks.size(), workers, [&](std::size_t b, std::size_t) {
         if (stop.stop_requested()) {
             return;
         }
@@ -1428,17 +1455,16 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             }
         }
     });
-    if (stop.stop_requested()) {
-        return std::unexpected(cancelled());
-    }
+    return features;
+}
 
-    const auto soundClasses = learnSoundClasses(features, static_cast<std::size_t>(emb.soundClasses),
-                                                emb.soundClassRemoval, embedderWorkers);
-    if (stop.stop_requested()) {
-        return std::unexpected(cancelled());
-    }
-
-    // 2b. Speaker-change points inside regions, then pieces of at most `pieceSeconds`.
+// Step 2b, speaker-change points inside regions, then pieces of at most `pieceSeconds` between
+// them.
+std::vector<Piece> cutIntoPieces(const Segmentation& segmentation, const FrameFeatures& features,
+                                 const SpeakerDiarizationEngine::SegmenterParameters& seg,
+                                 double pieceSeconds, int workers) {
+    const auto& regions = segmentation.regions;
+    const std::size_t frames = segmentation.levels.size();
     std::vector<std::vector<std::size_t>> regionChanges(regions.size());
     const auto changeWindow = static_cast<std::size_t>(seg.changeWindowSeconds / kHopSeconds);
     parallelFor(regions.size(), workers, [&](std::size_t r, std::size_t) {
@@ -1459,7 +1485,7 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
             const std::size_t length = edges[e + 1] - edges[e];
             const auto count = static_cast<std::size_t>(
-                std::max(1.0, std::round(double(length) * kHopSeconds / emb.pieceSeconds)));
+                std::max(1.0, std::round(double(length) * kHopSeconds / pieceSeconds)));
             for (std::size_t k = 0; k < count; ++k) {
                 Piece piece;
                 piece.region = r;
@@ -1469,30 +1495,49 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             }
         }
     }
-    if (stop.stop_requested()) {
-        return std::unexpected(cancelled());
-    }
+    return pieces;
+}
 
-    // 2c. Embeddings: the median pitch in octaves from the recording's, the cepstral means over
-    // the usable frames, each in units of how much it wanders within one voice, then (unless
-    // weighed at 0) how far each moves about its mean.
-    const bool spreads = emb.spreadWeight > 0;
-    const std::size_t dims = d + 1 + (spreads ? d : 0);
-    std::vector<float> embeddings(pieces.size() * dims, 0.0f);
-    double recordingPitch = 0;
-    {
-        std::vector<float> all;
-        for (const float octave : features.pitchOctaves) {
-            if (!std::isnan(octave)) {
-                all.push_back(octave);
-            }
-        }
-        if (!all.empty()) {
-            const auto middle = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
-            std::nth_element(all.begin(), middle, all.end());
-            recordingPitch = *middle;
+// The median pitch of the recording's frames, in octaves; 0 when none has a pitch.
+double medianPitchOctaves(const FrameFeatures& features) {
+    std::vector<float> all;
+    for (const float octave : features.pitchOctaves) {
+        if (!std::isnan(octave)) {
+            all.push_back(octave);
         }
     }
+    if (all.empty()) {
+        return 0;
+    }
+    const auto middle = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+    std::nth_element(all.begin(), middle, all.end());
+    return *middle;
+}
+
+// Each piece's embedding, and how far apart the two halves of each piece lie.
+struct PieceEmbeddings {
+    std::size_t dims = 0;
+    std::vector<float> values;         // `dims` per piece
+    std::vector<double> halfDistances; // -1 where a half had too little usable speech
+    std::vector<float> halfDeltas;     // first half minus second, `dims` per piece
+};
+
+// Step 2c, embeddings: the median pitch in octaves from the recording's, the cepstral means over
+// the usable frames, each in units of how much it wanders within one voice, then (unless weighed
+// at 0) how far each moves about its mean. Sets each piece's seconds of usable speech.
+PieceEmbeddings embedPieces(std::span<const float> samples, const Segmentation& segmentation,
+                            const FrameFeatures& features, const SoundClasses& soundClasses,
+                            const MfccExtractor& mfcc,
+                            const SpeakerDiarizationEngine::EmbedderParameters& emb, int workers,
+                            std::vector<Piece>& pieces) {
+    const std::size_t d = features.dims;
+    const std::size_t coefficients = mfcc.coefficients();
+    const bool spreads = emb.spreadWeight > 0;
+    PieceEmbeddings out;
+    out.dims = d + 1 + (spreads ? d : 0);
+    const std::size_t dims = out.dims;
+    out.values.assign(pieces.size() * dims, 0.0f);
+    const double recordingPitch = medianPitchOctaves(features);
     // The cepstral part of an embedding from the sums of `count` frames' values and of their
     // squares: each coefficient's mean, then its standard deviation, in units of its scale.
     auto describe = [&](const std::vector<double>& sum, const std::vector<double>& squares, std::size_t count,
@@ -1542,11 +1587,11 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return count;
     };
     // How far apart the two halves of each piece lie: one voice against itself, a second apart.
-    std::vector<double> halfDistances(pieces.size(), -1.0);
-    std::vector<float> halfDeltas(pieces.size() * dims, 0.0f); // first half minus second
-    parallelFor(pieces.size(), embedderWorkers, [&](std::size_t i, std::size_t) {
+    out.halfDistances.assign(pieces.size(), -1.0);
+    out.halfDeltas.assign(pieces.size() * dims, 0.0f);
+    parallelFor(pieces.size(), workers, [&](std::size_t i, std::size_t) {
         auto& piece = pieces[i];
-        float* e = embeddings.data() + i * dims;
+        float* e = out.values.data() + i * dims;
         std::size_t count = embed(piece.firstFrame, piece.lastFrame, e);
         if (count == 0) {
             // A piece all near the floor is described by its speech frames.
@@ -1583,40 +1628,59 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
             double sum = 0;
             for (std::size_t c = 0; c < dims; ++c) {
                 sum += double(first[c] - second[c]) * (first[c] - second[c]);
-                halfDeltas[i * dims + c] = first[c] - second[c];
+                out.halfDeltas[i * dims + c] = first[c] - second[c];
             }
-            halfDistances[i] = std::sqrt(sum);
+            out.halfDistances[i] = std::sqrt(sum);
         }
     });
-    if (stop.stop_requested()) {
-        return std::unexpected(cancelled());
-    }
-    // 3. Clustering, again in units of one voice's own covariance, then speaker indices in order
-    // of first appearance.
-    const auto& clu = m_parameters.clusterer;
+    return out;
+}
+
+// Step 3, clustering, again in units of one voice's own covariance, then splitting clusters whose
+// halves sort apart; each piece's speaker index, in order of first appearance. Empty when stopped.
+std::optional<std::vector<int>> speakersOfPieces(const std::vector<Piece>& pieces, PieceEmbeddings& embedded,
+                                                 std::size_t cepstralDims, double pitchWeight,
+                                                 const SpeakerDiarizationEngine::ClustererParameters& clu,
+                                                 std::stop_token stop) {
+    const std::size_t dims = embedded.dims;
     auto clusters =
-        clusterPieces(pieces, embeddings, dims, median(halfDistances), emb.pitchWeight, clu, stop);
+        clusterPieces(pieces, embedded.values, dims, median(embedded.halfDistances), pitchWeight, clu, stop);
     if (!clusters) {
-        return std::unexpected(cancelled());
+        return std::nullopt;
     }
-    if (whitenByOneVoice(pieces, *clusters, embeddings, halfDistances, halfDeltas, dims, d, clu)) {
-        clusters = clusterPieces(pieces, embeddings, dims, median(halfDistances), emb.pitchWeight, clu, stop);
+    if (whitenByOneVoice(pieces, *clusters, embedded.values, embedded.halfDistances, embedded.halfDeltas,
+                         dims, cepstralDims, clu)) {
+        clusters = clusterPieces(pieces, embedded.values, dims, median(embedded.halfDistances), pitchWeight,
+                                 clu, stop);
         if (!clusters) {
-            return std::unexpected(cancelled());
+            return std::nullopt;
         }
     }
-    splitByHalves(pieces, *clusters, embeddings, halfDeltas, halfDistances, dims, d + 1, clu);
+    splitByHalves(pieces, *clusters, embedded.values, embedded.halfDeltas, embedded.halfDistances, dims,
+                  cepstralDims + 1, clu);
     std::map<int, int> index;
+    std::vector<int> speakers(pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (!index.contains((*clusters)[i])) {
             const int next = static_cast<int>(index.size());
             index[(*clusters)[i]] = next;
         }
+        speakers[i] = index[(*clusters)[i]];
     }
-    output.speakerCount = static_cast<int>(index.size());
-    const double duration = double(samples.size()) / MfccExtractor::kSampleRateHz;
+    return speakers;
+}
+
+// Step 4, each piece's speaker on the stretches of it that describe a voice, as time-ordered
+// segments; neighbouring ones of one speaker are joined.
+std::vector<SpeakerSegment> labelPieces(const std::vector<Piece>& pieces, const std::vector<int>& speakers,
+                                        const Segmentation& segmentation, const FrameFeatures& features,
+                                        double duration,
+                                        const SpeakerDiarizationEngine::SegmenterParameters& seg) {
+    const auto& regions = segmentation.regions;
+    const std::size_t frames = segmentation.levels.size();
+    std::vector<SpeakerSegment> segments;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const int speaker = index[(*clusters)[i]];
+        const int speaker = speakers[i];
         const double start =
             std::max(regions[pieces[i].region].start, double(pieces[i].firstFrame) * kHopSeconds);
         const bool lastOfRegion = pieces[i].lastFrame == frameAt(regions[pieces[i].region].end);
@@ -1679,7 +1743,6 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
                     if (spanEnd <= spanStart) {
                         continue;
                     }
-                    auto& segments = output.segments;
                     if (!segments.empty() && segments.back().speakers.front() == speaker &&
                         segments.back().end >= static_cast<float>(spanStart) - 1e-4f) {
                         segments.back().end = std::max(segments.back().end, static_cast<float>(spanEnd));
@@ -1691,13 +1754,72 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
                 continue;
             }
         }
-        if (!output.segments.empty() && pieces[i - 1].region == pieces[i].region &&
-            output.segments.back().speakers.front() == speaker) {
-            output.segments.back().end = static_cast<float>(end);
+        if (!segments.empty() && pieces[i - 1].region == pieces[i].region &&
+            segments.back().speakers.front() == speaker) {
+            segments.back().end = static_cast<float>(end);
             continue;
         }
-        output.segments.push_back({static_cast<float>(start), static_cast<float>(end), {speaker}, {}});
+        segments.push_back({static_cast<float>(start), static_cast<float>(end), {speaker}, {}});
     }
+    return segments;
+}
+
+} // namespace
+
+std::expected<DiarizationOutput, SpeechEngineError>
+SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_token stop) const {
+    DiarizationOutput output;
+    if (samples.empty()) {
+        return output;
+    }
+    const auto& seg = m_parameters.segmenter;
+    const auto& emb = m_parameters.embedder;
+    const int workers = std::max(1, m_settings.segmenterWorkers);
+    const int embedderWorkers = m_settings.embedderWorkers.value_or(workers);
+
+    // 1. Speech regions.
+    const auto segmentation = segment(samples, seg, emb.backgroundShare, m_settings);
+    if (segmentation.regions.empty()) {
+        return output;
+    }
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+    // 2a. What the usable frames sound like, under any steady noise, and what the recording's
+    // sounds have in common.
+    const auto coefficients = static_cast<std::size_t>(emb.coefficients);
+    const MfccExtractor mfcc(
+        coefficients, steadyNoise(samples, segmentation, MfccExtractor(coefficients), emb.noiseRemoval));
+    const auto features = describeUsableFrames(samples, segmentation, mfcc, emb, embedderWorkers, stop);
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+    const auto soundClasses = learnSoundClasses(features, static_cast<std::size_t>(emb.soundClasses),
+                                                emb.soundClassRemoval, embedderWorkers);
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+    // 2b. Pieces.
+    auto pieces = cutIntoPieces(segmentation, features, seg, emb.pieceSeconds, workers);
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+    // 2c. Embeddings.
+    auto embedded =
+        embedPieces(samples, segmentation, features, soundClasses, mfcc, emb, embedderWorkers, pieces);
+    if (stop.stop_requested()) {
+        return std::unexpected(cancelled());
+    }
+    // 3. Speakers.
+    const auto speakers =
+        speakersOfPieces(pieces, embedded, features.dims, emb.pitchWeight, m_parameters.clusterer, stop);
+    if (!speakers) {
+        return std::unexpected(cancelled());
+    }
+    output.speakerCount = speakers->empty() ? 0 : *std::max_element(speakers->begin(), speakers->end()) + 1;
+    // 4. Labels.
+    const double duration = double(samples.size()) / MfccExtractor::kSampleRateHz;
+    output.segments = labelPieces(pieces, *speakers, segmentation, features, duration, seg);
     return output;
 }
 

@@ -21,7 +21,8 @@ namespace vz {
 //     Gaussians than by one (Bayesian information criterion);
 //  2. embedder: the stretches between region edges and change points cut into pieces of a few
 //     seconds, each described by its pitch and the means of its cepstra, taken only from frames
-//     well above the noise floor (noise under the speech pulls every voice towards itself) and
+//     well above the noise floor (noise under the speech pulls every voice towards itself), with
+//     the spectrum of any steady noise taken off each frame before its cepstra, and
 //     with part of the mean of each frame's sound class taken off (the recording's frames grouped
 //     into a few classes: vowels, hisses, ...), so that the words said move the means less; and by
 //     how far each of those cepstra moves about its mean: how a voice goes from one sound to the
@@ -80,6 +81,9 @@ public:
         double backgroundShare = 0.2;
         double backgroundMarginDb = 5.0;
         double spreadWeight = 1.0;
+        // The share of the steady noise's spectrum (measured where nobody speaks, near the floor)
+        // taken off each frame's bands before its cepstra (0: none).
+        double noiseRemoval = 1.0;
         std::vector<double> cepstralScales = {6.0, 4.0, 5.0, 4.5, 2.0, 2.4, 2.7, 2.3,
                                               3.0, 1.7, 2.0, 1.9, 2.7, 2.7, 2.7};
     };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <numeric>
 #include <random>
 
 namespace vz {
@@ -100,6 +101,62 @@ TEST(MfccExtractor, coefficientsFollowTheRecipeWorkedByHand) {
                 << "frame " << frame << ", coefficient " << c;
         }
     }
+}
+
+// A vowel-like sound under loud steady noise, with the noise's band powers (measured on frames of
+// the noise alone) taken off: its coefficients lie far nearer those of the sound over noise only
+// as loud as the share of it that is kept, which is what its own recording hiss would give.
+TEST(MfccExtractor, steadyNoiseTakenOffBringsASoundBackTowardsItself) {
+    const double pi = std::numbers::pi;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> white(0.0f, 1.0f);
+    const float loud = 0.05f;
+    const float kept = loud * std::sqrt(MfccExtractor::kKeptNoiseShare);
+    std::vector<float> sound(16000), noisy(32000);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        const double t = double(i) / 16000.0;
+        for (int harmonic = 1; harmonic <= 30; ++harmonic) {
+            const double hz = 120.0 * harmonic;
+            // Two formants, at 700 Hz and 1200 Hz, over a tilt.
+            const double gain = 0.1 / harmonic + 1.0 / (1 + std::pow((hz - 700) / 150, 2)) +
+                                0.5 / (1 + std::pow((hz - 1200) / 200, 2));
+            sound[i] += static_cast<float>(0.1 * gain * std::sin(2 * pi * hz * t));
+        }
+    }
+    std::vector<float> quiet(sound);
+    for (std::size_t i = 0; i < noisy.size(); ++i) {
+        noisy[i] = loud * white(rng) + (i >= 16000 ? sound[i - 16000] : 0.0f);
+    }
+    for (auto& x : quiet) {
+        x += kept * white(rng);
+    }
+    const MfccExtractor plain(13);
+    std::vector<std::size_t> noiseFrames(80);
+    std::iota(noiseFrames.begin(), noiseFrames.end(), 10);
+    const MfccExtractor cleaned(13, plain.bandPowers(noisy, noiseFrames));
+    const std::size_t first = 110, last = 180; // frames of the sound
+    std::vector<float> alone((last - first) * 13), before(alone.size()), after(alone.size());
+    plain.compute(quiet, first - 100, last - 100, alone);
+    plain.compute(noisy, first, last, before);
+    cleaned.compute(noisy, first, last, after);
+    // How far the means of the coefficients but the loudness lie from the sound's.
+    auto distance = [&](const std::vector<float>& a) {
+        double sum = 0;
+        for (std::size_t c = 1; c < 13; ++c) {
+            double x = 0;
+            for (std::size_t f = 0; f < last - first; ++f) {
+                x += (a[f * 13 + c] - alone[f * 13 + c]) / double(last - first);
+            }
+            sum += x * x;
+        }
+        return std::sqrt(sum);
+    };
+    EXPECT_LT(distance(after), 0.5 * distance(before));
+    // Without a noise measured, nothing is taken off.
+    const MfccExtractor none(13, {});
+    std::vector<float> same(alone.size());
+    none.compute(noisy, first, last, same);
+    EXPECT_EQ(same, before);
 }
 
 } // namespace

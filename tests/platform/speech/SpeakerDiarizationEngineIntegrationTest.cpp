@@ -32,6 +32,7 @@ struct MeetingCase {
     double maxErrorRate;
     const char* reverb = ""; // sox reverberance of the room, none when empty
     double babbleSnrDb = 0;  // other people talking on under the meeting at this level; 0: none
+    double hissSnrDb = 0;    // pink noise of the meeting's own over the whole of it at this level; 0: none
 };
 
 // Keeps test listings readable.
@@ -113,6 +114,11 @@ TEST_P(DiarizerQuality, findsEveryVoiceWithLowErrorRate) {
         snr = test::addNoise(meeting, noise, c.snrDb);
         EXPECT_NEAR(snr, c.snrDb, 0.1);
     }
+    if (c.hissSnrDb > 0) {
+        EXPECT_NEAR(
+            test::addNoise(meeting, test::pinkNoise(meeting.durationSeconds(), c.plan.seed), c.hissSnrDb),
+            c.hissSnrDb, 0.1);
+    }
     std::map<int, double> speech;
     double total = 0;
     for (const auto& turn : meeting.turns) {
@@ -159,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Two low male voices a semitone apart, told apart only by their timbre under the noise.
         MeetingCase{"twoLowMaleVoicesASemitoneApartAt10Db", plan({kLowMale, kDeepMale}, 120, 2612),
                     "pinknoise", 10, 0.25},
+        // Loud steady hiss over the whole meeting fills every band a sound leaves quiet, so that
+        // one voice's pieces differ by the words they hold: each voice still stays one speaker.
+        MeetingCase{"threeVoicesUnderLoudHissEachStaysOne",
+                    plan({kOtherMale, kRaisedFemale, kMale}, 180, 1002), "", 0, 0.10, "", 0, 10},
+        MeetingCase{"fourVoicesUnderLoudHissEachStaysOne",
+                    plan({kFemale, kLowMale, kDeepMale, kOtherMale}, 180, 511009), "", 0, 0.10, "", 0, 10},
+        MeetingCase{"twoVoicesUnderHissOnlyFiveDbUnderTheSpeechEachStaysOne",
+                    plan({kHighFemale, kKlatt}, 180, 1027), "", 0, 0.10, "", 0, 5},
         MeetingCase{"twoShiftedVoicesInBrownNoiseAt10Db",
                     plan({{.voice = "en-us", .pitch = 45, .wordsPerMinute = 155},
                           {.voice = "en+f4", .pitch = 55, .wordsPerMinute = 170}},

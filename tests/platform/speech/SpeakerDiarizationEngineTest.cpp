@@ -90,6 +90,8 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_embedder", R"({"backgroundShare": 1})"},
         {"speaker_embedder", R"({"backgroundMarginDb": -3})"},
         {"speaker_embedder", R"({"spreadWeight": -1})"},
+        {"speaker_embedder", R"({"noiseRemoval": -0.5})"},
+        {"speaker_embedder", R"({"noiseRemoval": 2})"},
         {"speaker_segmenter", R"({"tailHangoverSeconds": -0.1})"},
         {"speaker_clusterer", R"({"halvesSplitMinT": -5})"},
         {"speaker_clusterer", R"({"halvesSplitMinSeparation": true})"},
