@@ -1,5 +1,7 @@
 #include "ui/controls/ChoiceButton.h"
 
+#include "ui/controls/AccessibleFactory.h"
+
 #include <QAccessibleWidget>
 
 namespace vz {
@@ -39,22 +41,10 @@ public:
     }
 };
 
-QAccessibleInterface* choiceButtonFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(ChoiceButton::staticMetaObject.className()) && object != nullptr &&
-        object->isWidgetType()) {
-        return new ChoiceButtonAccessible(static_cast<ChoiceButton*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ChoiceButton::ChoiceButton(QAccessible::Role role, QWidget* parent) : PaintedButton(parent), m_role(role) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&choiceButtonFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleInterface<ChoiceButton, ChoiceButtonAccessible>();
     setCheckable(true);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/memo/FlowLayout.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/AccessibleFactory.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -115,22 +116,10 @@ private:
     mutable std::vector<QAccessible::Id> m_chips;
 };
 
-QAccessibleInterface* flowLayoutFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(FlowLayout::staticMetaObject.className()) && object != nullptr &&
-        object->isWidgetType()) {
-        return new FlowLayoutAccessible(static_cast<FlowLayout*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 FlowLayout::FlowLayout(const QStringList& items, QWidget* parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&flowLayoutFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleInterface<FlowLayout, FlowLayoutAccessible>();
     setObjectName(QStringLiteral("tagGrid"));
     for (const QString& item : items) {
         if (!item.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "ui/recording/MicrophoneLevelMeter.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/AccessibleFactory.h"
 #include "ui/theme/AnimationClock.h"
 #include "ui/theme/LoopTicker.h"
 #include "ui/theme/Theme.h"
@@ -43,24 +44,12 @@ public:
     }
 };
 
-QAccessibleInterface* levelMeterFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(MicrophoneLevelMeter::staticMetaObject.className()) && object &&
-        object->isWidgetType()) {
-        return new LevelMeterAccessible(static_cast<MicrophoneLevelMeter*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 MicrophoneLevelMeter::MicrophoneLevelMeter(std::vector<double> levels, bool isActive, QWidget* parent)
     : QWidget(parent), m_levels(std::move(levels)), m_isActive(isActive), m_painted(displayedLevel()),
       m_ticker(new LoopTicker(this)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&levelMeterFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleInterface<MicrophoneLevelMeter, LevelMeterAccessible>();
     setObjectName(QStringLiteral("levelMeter"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,5 +1,6 @@
 #include "ui/recording/MicrophonePicker.h"
 
+#include "ui/controls/AccessibleFactory.h"
 #include "ui/controls/FocusRing.h"
 #include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
@@ -73,14 +74,6 @@ private:
     MicrophonePicker* picker() const { return static_cast<MicrophonePicker*>(widget()); }
 };
 
-QAccessibleInterface* microphonePickerFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(MicrophonePicker::staticMetaObject.className()) && object != nullptr &&
-        object->isWidgetType()) {
-        return new MicrophonePickerAccessible(static_cast<MicrophonePicker*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 MicrophonePicker::Look MicrophonePicker::lookFor(bool includesMicrophone, bool hovered, bool reduceMotion) {
@@ -102,11 +95,7 @@ MicrophonePicker::MicrophonePicker(AppReadiness& readiness, QWidget* parent)
     : QToolButton(parent), m_readiness(readiness), m_menu(new QMenu(this)),
       m_scale(new SpringValue(
           1.0, [this] { update(); }, this)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&microphonePickerFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleInterface<MicrophonePicker, MicrophonePickerAccessible>();
     setObjectName(QStringLiteral("microphonePicker"));
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);

@@ -1,5 +1,6 @@
 #include "ui/recording/WaveformSeekStrip.h"
 
+#include "ui/controls/AccessibleFactory.h"
 #include "ui/controls/FocusRing.h"
 #include "ui/recording/WaveformCard.h"
 
@@ -76,22 +77,10 @@ private:
     }
 };
 
-QAccessibleInterface* seekStripFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(WaveformSeekStrip::staticMetaObject.className()) && object &&
-        object->isWidgetType()) {
-        return new SeekStripAccessible(static_cast<WaveformSeekStrip*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 WaveformSeekStrip::WaveformSeekStrip(WaveformCard& card) : QWidget(&card), m_card(card) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&seekStripFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleInterface<WaveformSeekStrip, SeekStripAccessible>();
     setObjectName(QStringLiteral("seekStrip"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);

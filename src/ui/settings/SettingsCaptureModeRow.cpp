@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsCaptureModeRow.h"
 
+#include "ui/controls/AccessibleFactory.h"
 #include "ui/controls/FocusRing.h"
 #include "app/model/AppLocalization.h"
 #include "core/theme/AppTheme.h"
@@ -55,14 +56,6 @@ public:
     }
 };
 
-QAccessibleInterface* captureModeRowAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("vz::SettingsCaptureModeRow") && object != nullptr &&
-        object->isWidgetType()) {
-        return new CaptureModeRowAccessible(static_cast<SettingsCaptureModeRow*>(object));
-    }
-    return nullptr;
-}
-
 double lerp(double from, double to, double t) {
     return from + (to - from) * t;
 }
@@ -74,11 +67,7 @@ SettingsCaptureModeRow::SettingsCaptureModeRow(const QString& title, const QStri
     : QAbstractButton(parent), m_systemImage(systemImage), m_selected(isSelected), m_language(language),
       m_hover(new SpringValue(
           0, [this] { update(); }, this)) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(captureModeRowAccessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    installAccessibleInterface<SettingsCaptureModeRow, CaptureModeRowAccessible>();
     setText(title);
     setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
