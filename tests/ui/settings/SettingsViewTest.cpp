@@ -815,6 +815,41 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; });
 }
 
+TEST(SettingsViewTest, PermissionRowsWithoutASoundServerSaySoAndOfferNoButton) {
+    SettingsFixture f;
+    SettingsView view(f.sources(), *f.updates);
+    const char* rows[] = {"microphonePermission", "screenRecordingPermission"};
+    struct Case {
+        CapturePermissionState permissions;
+        bool noServer;
+    };
+    const Case cases[] = {
+        {{CapturePermissionValue::restricted, CapturePermissionValue::restricted}, true},
+        {{CapturePermissionValue::denied, CapturePermissionValue::notDetermined}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noServer ? "no sound server" : "not granted");
+        f.model->readiness().setCapturePermissions(c.permissions);
+        for (const char* name : rows) {
+            SCOPED_TRACE(name);
+            auto* row = view.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(row, nullptr);
+            auto* status = row->findChild<QLabel*>(QStringLiteral("noSoundServer"));
+            const auto buttons = row->findChildren<QAbstractButton*>();
+            if (c.noServer) {
+                ASSERT_NE(status, nullptr);
+                EXPECT_EQ(status->text(), QStringLiteral("No sound server running"));
+                EXPECT_TRUE(buttons.isEmpty()) << "a Grant button could do nothing";
+            } else {
+                EXPECT_EQ(status, nullptr);
+                ASSERT_EQ(buttons.size(), 1);
+                EXPECT_EQ(buttons.front()->text(), QStringLiteral("Grant"));
+                EXPECT_TRUE(buttons.front()->isEnabled());
+            }
+        }
+    }
+}
+
 TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
     test::guiApp();
     const struct {
