@@ -32,8 +32,7 @@ rule "src/app/model/AppModel.cpp works on the library's files or holds texts (mo
 # and the model keeps no friends.
 rule "a file under src/app/model other than the model's own includes AppModel.h (give the area a host):" \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]app/model/AppModel\.h[">]' \
-  ':(glob)src/app/model/**' ':(exclude)src/app/model/AppModel.h' ':(exclude)src/app/model/AppModel.cpp' \
-  ':(exclude)src/app/model/AppModelHosts.cpp'
+  ':(glob)src/app/model/**' ':(exclude)src/app/model/AppModel.h' ':(exclude)src/app/model/AppModel.cpp'
 rule "src/app/model declares a friend class (reach the area through its interface):" \
   '^[[:space:]]*friend[[:space:]]+class[[:space:]]' 'src/app/model/*.h' 'src/app/model/*.cpp'
 

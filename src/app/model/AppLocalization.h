@@ -71,8 +71,6 @@ public:
     // "Storage failed: " and the error's sentence.
     static QString storageFailed(const AppError& error, AppLanguage language);
 
-    // An empty detail (no characters at all) gives the sentence alone, without a trailing space.
-    static QString codexUnavailableDetail(const QString& detail, AppLanguage language);
     static QString chunkFailure(std::int64_t index, const AppError& error, AppLanguage language);
     static QString chunksFailed(const QStringList& lines, AppLanguage language);
 

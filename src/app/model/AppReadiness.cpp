@@ -92,8 +92,8 @@ bool endsWithName(const std::string& folder, const std::string& modelName) {
 
 } // namespace
 
-AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
-                           AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory)
+AppReadiness::AppReadiness(std::unique_ptr<Host> host, const ReadinessDependencies& dependencies,
+                           std::function<DateTime()> clock, RepeatingTimerFactory timerFactory)
     : m_host(std::move(host)), m_clock(std::move(clock)), m_timerFactory(std::move(timerFactory)) {
     m_soundServerMonitor = dependencies.soundServerMonitor;
     m_permissionAssistant = dependencies.permissionAssistant;
@@ -299,11 +299,11 @@ void AppReadiness::requestScreenRecordingAccess(std::optional<QRect> sourceFrame
 struct AppReadiness::ReadinessInputs {
     std::shared_ptr<CodexMemoService> codexService;
     std::shared_ptr<OpenCodeMemoService> openCodeService;
-    AppModelDependencies::CodexReadinessProvider codexProvider;
-    AppModelDependencies::OpenCodeReadinessProvider openCodeProvider;
-    AppModelDependencies::ScreenCaptureDisplayAvailability displayProvider;
-    AppModelDependencies::SpeechModelReadinessProvider speechProvider;
-    AppModelDependencies::Clock clock;
+    ReadinessDependencies::CodexReadinessProvider codexProvider;
+    ReadinessDependencies::OpenCodeReadinessProvider openCodeProvider;
+    ReadinessDependencies::ScreenCaptureDisplayAvailability displayProvider;
+    ReadinessDependencies::SpeechModelReadinessProvider speechProvider;
+    std::function<DateTime()> clock;
     AppLanguage language;
     SourceMode sourceMode;
     CapturePermissionState permissions;

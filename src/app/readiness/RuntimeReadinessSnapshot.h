@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model/AudioInputDevice.h"
-#include "app/model/CapturePermissionState.h"
-#include "app/model/SpeechModelReadiness.h"
+#include "app/readiness/AudioInputDevice.h"
+#include "app/readiness/CapturePermissionState.h"
 #include "app/readiness/RuntimeReadinessItem.h"
+#include "app/readiness/SpeechModelReadiness.h"
 #include "core/base/IsoDateTime.h"
 #include "core/memo/codex/CodexReadiness.h"
 #include "core/memo/opencode/OpenCodeReadiness.h"

@@ -186,6 +186,11 @@ TEST(RuntimeReadinessRowsTest, HarnessRows) {
     EXPECT_EQ(RuntimeReadinessRows::openCodeUnavailableDetail("Timed out.", en),
               "OpenCode status could not be checked. Timed out.");
     EXPECT_EQ(RuntimeReadinessRows::openCodeItem(std::nullopt, en).level, Level::checking);
+
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail("", en), "Codex status could not be checked.");
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail(" ", en), "Codex status could not be checked.  ");
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail("Timed out.", AppLanguage::spanish),
+              "No se pudo comprobar el estado de Codex. Timed out.");
 }
 
 TEST(RuntimeReadinessRowsTest, InputFfmpegAndSpeechRows) {
