@@ -7,7 +7,7 @@
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "app/readiness/RuntimeReadinessItem.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/model/AppError.h"
 #include "app/model/ChunkedTranscriptionError.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/records/ProcessingState.h"
 #include "core/records/RecordingSession.h"
 #include "core/records/SourceMode.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/memo/MemoGenerationError.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/memo/MemoHarnessInstallError.h"
 #include "core/memo/NpmInstallPlan.h"
 #include "core/memo/codex/CodexMemoService.h"

@@ -1,6 +1,6 @@
 #include "core/memo/NpmInstallPlan.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 
 #include <system_error>
 #include <unistd.h>
@@ -72,7 +72,7 @@ NpmInstallPlan NpmInstallPlan::query(ProcessRunning& runner, const AgentToolLoca
         if (!result || result->exitCode != 0) {
             return std::nullopt;
         }
-        std::string answer = HarnessText::trimmed(result->stdout);
+        std::string answer = UnicodeText::trimmed(result->stdout);
         if (answer.empty() || answer.find('\n') != std::string::npos || answer.front() != '/') {
             return std::nullopt;
         }

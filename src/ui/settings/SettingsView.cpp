@@ -8,7 +8,7 @@
 #include "app/model/AppReadiness.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 #include "core/text/TextCatalog.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"

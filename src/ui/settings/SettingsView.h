@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/CodexInstallState.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"

@@ -4,7 +4,8 @@
 #include "core/memo/codex/CodexMemoError.h"
 #include "core/memo/CodexMemoResponse.h"
 #include "core/records/CodexMemoSchema.h"
-#include "core/memo/HarnessText.h"
+#include "core/text/CanonicalText.h"
+#include "core/text/UnicodeText.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -272,15 +273,15 @@ CodexMemoService::parseModelCatalog(std::string_view text) {
     std::vector<CodexModelOption> options;
     std::set<std::string> seenSlugs; // canonical compositions: equivalent spellings are one slug
     for (const auto& model : models) {
-        std::string slug = HarnessText::trimmed(model.slug);
+        std::string slug = UnicodeText::trimmed(model.slug);
         // Only listed entries count, and only they block a later entry with the same slug.
         if (slug.empty() || model.visibility != "list" ||
-            !seenSlugs.insert(HarnessText::canonicalComposition(slug)).second) {
+            !seenSlugs.insert(CanonicalText::composed(slug)).second) {
             continue;
         }
         std::optional<std::string> description;
         if (model.description) {
-            std::string trimmed = HarnessText::trimmed(*model.description);
+            std::string trimmed = UnicodeText::trimmed(*model.description);
             if (!trimmed.empty()) {
                 description = std::move(trimmed);
             }
@@ -293,7 +294,7 @@ CodexMemoService::parseModelCatalog(std::string_view text) {
 
 std::string CodexMemoService::normalizedModelDisplayName(std::string_view displayName,
                                                          std::string_view fallbackSlug) {
-    std::string text = HarnessText::trimmed(displayName);
+    std::string text = UnicodeText::trimmed(displayName);
     if (text.empty()) {
         text = std::string(fallbackSlug);
     }
@@ -368,7 +369,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         return std::unexpected(schemaFile.error());
     }
 
-    std::string model = HarnessText::trimmed(modelId);
+    std::string model = UnicodeText::trimmed(modelId);
     if (model.empty()) {
         model = defaultMemoModelID;
     }
@@ -409,7 +410,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
     }
 
     // The answer must be the one memo object, with nothing but white space around it.
-    auto json = JsonReader::parse(HarnessText::trimmed(result->stdout));
+    auto json = JsonReader::parse(UnicodeText::trimmed(result->stdout));
     std::expected<CodexMemoResponse, JsonDecodingError> response =
         json ? CodexMemoResponse::fromJson(*json) : std::unexpected(json.error());
     if (!response) {

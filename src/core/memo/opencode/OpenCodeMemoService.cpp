@@ -3,7 +3,7 @@
 #include "core/memo/AgentRunDiagnostic.h"
 #include "core/memo/AgentToolLocator.h"
 #include "core/memo/CodexMemoRequest.h"
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 #include "core/json/JsonWriter.h"
 #include "core/memo/opencode/OpenCodeOutputParsing.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -207,7 +207,7 @@ std::string withoutControlCharacters(std::string_view text) {
         }
         kept.push_back(c);
     }
-    std::string trimmed = HarnessText::trimmed(kept);
+    std::string trimmed = UnicodeText::trimmed(kept);
     std::string withoutColours = OpenCodeOutputParsing::withoutColourCodeRemnants(trimmed);
     return withoutColours.empty() ? trimmed : withoutColours;
 }
@@ -249,7 +249,7 @@ OpenCodeMemoService::parseModelCatalog(std::string_view listing,
     std::set<std::string, std::less<>> accepted;
     const std::string text = OpenCodeOutputParsing::sanitizedForParsing(listing);
     for (const std::string_view rawLine : OpenCodeOutputParsing::lines(text)) {
-        const std::string_view line = OpenCodeOutputParsing::trimmed(rawLine);
+        const std::string_view line = UnicodeText::trimmedView(rawLine);
         if (!OpenCodeOutputParsing::isOpenCodeModelSlug(line) || accepted.contains(line)) {
             continue;
         }
@@ -521,7 +521,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
                                        std::string(kSessionTitle),
                                        "--dir",
                                        runFolder->path().string()};
-    if (const std::string model = HarnessText::trimmed(modelID); !model.empty()) {
+    if (const std::string model = UnicodeText::trimmed(modelID); !model.empty()) {
         arguments.push_back("--model");
         arguments.push_back(model);
     }
@@ -555,7 +555,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
 
 std::expected<CodexMemoResponse, OpenCodeMemoError>
 OpenCodeMemoService::decodeMemoResponse(std::string_view output) {
-    const std::string_view whole = OpenCodeOutputParsing::trimmed(output);
+    const std::string_view whole = UnicodeText::trimmedView(output);
     if (auto answer = decodeCandidate(whole)) {
         return std::move(*answer);
     }
