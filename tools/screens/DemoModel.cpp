@@ -324,12 +324,15 @@ void startDemoPlayback(AppModel& model) {
 
 void reportMissingMemoTools(AppModel& model) {
     const auto apply = [&model] {
-        model.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::make(
-            CodexReadiness{.status = CodexReadiness::Status::cliMissing},
-            OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing},
-            model.readiness().selectedSourceMode(), model.readiness().capturePermissions(),
-            model.readiness().audioInputs(), "", true, std::nullopt, std::nullopt, false, std::nullopt,
-            model.appLanguage()));
+        model.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::make({
+            .codex = CodexReadiness{.status = CodexReadiness::Status::cliMissing},
+            .openCode = OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing},
+            .sourceMode = model.readiness().selectedSourceMode(),
+            .permissions = model.readiness().capturePermissions(),
+            .audioInputs = model.readiness().audioInputs(),
+            .screenCaptureDisplayAvailable = true,
+            .language = model.appLanguage(),
+        }));
     };
     apply();
     QTimer::singleShot(150, &model, apply);

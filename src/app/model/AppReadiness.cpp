@@ -317,9 +317,18 @@ struct AppReadiness::ReadinessInputs {
                                   std::optional<bool> display,
                                   const std::optional<SpeechModelReadiness>& speech, bool isRefreshing,
                                   std::optional<DateTime> lastUpdated) const {
-        return RuntimeReadinessSnapshot::make(codex, openCode, sourceMode, permissions, audioInputs,
-                                              microphoneName, display, ffmpegURL, speech, isRefreshing,
-                                              lastUpdated, language);
+        return RuntimeReadinessSnapshot::make({.codex = codex,
+                                               .openCode = openCode,
+                                               .sourceMode = sourceMode,
+                                               .permissions = permissions,
+                                               .audioInputs = audioInputs,
+                                               .selectedMicrophoneName = microphoneName,
+                                               .screenCaptureDisplayAvailable = display,
+                                               .ffmpegURL = ffmpegURL,
+                                               .speechModels = speech,
+                                               .isRefreshing = isRefreshing,
+                                               .lastUpdated = lastUpdated,
+                                               .language = language});
     }
 };
 

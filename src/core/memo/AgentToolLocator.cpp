@@ -148,8 +148,10 @@ AgentToolLocator::LookupResult AgentToolLocator::runLookup(const fs::path& execu
                                                            std::vector<std::string> arguments,
                                                            std::stop_token stopToken) const {
     // No environment of its own: the lookup sees the application's PATH and HOME.
-    auto result = m_runner.run(executable, arguments, std::nullopt, m_workingDirectory, std::nullopt,
-                               kLookupTimeoutSeconds, std::move(stopToken));
+    auto result =
+        m_runner.run(executable, arguments,
+                     {.workingDirectory = m_workingDirectory, .timeoutSeconds = kLookupTimeoutSeconds},
+                     std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }

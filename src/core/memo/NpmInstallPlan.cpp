@@ -67,8 +67,11 @@ NpmInstallPlan NpmInstallPlan::query(ProcessRunning& runner, const AgentToolLoca
         AgentToolLocator::executionEnvironment(home, AgentToolLocator::supportPathEntries(home, **npm));
     // npm's one-line answer when it is an absolute path.
     const auto ask = [&](const std::vector<std::string>& arguments) -> std::optional<fs::path> {
-        auto result = runner.run(**npm, arguments, std::nullopt, workingDirectory, environment,
-                                 kPrefixQueryTimeoutSeconds, stopToken);
+        auto result = runner.run(**npm, arguments,
+                                 {.workingDirectory = workingDirectory,
+                                  .environment = environment,
+                                  .timeoutSeconds = kPrefixQueryTimeoutSeconds},
+                                 stopToken);
         if (!result || result->exitCode != 0) {
             return std::nullopt;
         }

@@ -297,7 +297,7 @@ ThemedLabel* SettingsView::inputCaption() const {
     return m_inputSection->caption();
 }
 
-const std::array<SettingsCaptureModeRow*, 3>& SettingsView::captureRows() const {
+const std::array<SettingsCaptureModeRow*, kAllSourceModes.size()>& SettingsView::captureRows() const {
     return m_captureSection->rows();
 }
 

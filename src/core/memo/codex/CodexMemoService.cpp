@@ -152,8 +152,11 @@ CodexMemoService::runLoginStatus(std::stop_token stopToken) const {
         return std::unexpected(codex.error());
     }
     ProcessEnvironment environment = codexExecutionEnvironment(*codex);
-    auto result = m_runner.run(*codex, {"login", "status"}, std::nullopt, m_libraryRoot, environment,
-                               kLoginStatusTimeoutSeconds, std::move(stopToken));
+    auto result = m_runner.run(*codex, {"login", "status"},
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = environment,
+                                .timeoutSeconds = kLoginStatusTimeoutSeconds},
+                               std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -211,8 +214,11 @@ CodexMemoService::installCodexCLI(std::stop_token stopToken,
     std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     // npm's own folder leads the PATH, so the node next to it runs the install.
-    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, codexExecutionEnvironment(*npm),
-                               kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, arguments,
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = codexExecutionEnvironment(*npm),
+                                .timeoutSeconds = kInstallTimeoutSeconds},
+                               stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -234,10 +240,11 @@ CodexMemoService::availableModels(std::stop_token stopToken) const {
         return std::unexpected(codex.error());
     }
     // The catalog is large and grows with every model; a cut-off catalog would not read at all.
-    auto result = m_runner.run(*codex, {"debug", "models"}, std::nullopt, m_libraryRoot,
-                               codexExecutionEnvironment(*codex),
-                               ProcessRunOptions{.timeoutSeconds = kModelCatalogTimeoutSeconds,
-                                                 .outputLimitBytes = kModelCatalogOutputLimitBytes},
+    auto result = m_runner.run(*codex, {"debug", "models"},
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = codexExecutionEnvironment(*codex),
+                                .timeoutSeconds = kModelCatalogTimeoutSeconds,
+                                .outputLimitBytes = kModelCatalogOutputLimitBytes},
                                std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
@@ -398,8 +405,12 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         schemaFile->string(),
         prompt,
     };
-    auto result = m_runner.run(availability->executableURL, arguments, *requestText, runFolder->path(),
-                               availability->environment, kMemoTimeoutSeconds, std::move(stopToken));
+    auto result = m_runner.run(availability->executableURL, arguments,
+                               {.input = *requestText,
+                                .workingDirectory = runFolder->path(),
+                                .environment = availability->environment,
+                                .timeoutSeconds = kMemoTimeoutSeconds},
+                               std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }

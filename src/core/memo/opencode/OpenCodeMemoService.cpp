@@ -270,11 +270,17 @@ OpenCodeMemoService::runListing(Listing listing, const std::filesystem::path& ex
                                 const ProcessEnvironment& environment, std::stop_token stopToken) const {
     const FirstRunTurn turn(m_homeDirectory, stopToken);
     if (listing == Listing::credentials) {
-        return m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
-                            kCredentialListingTimeoutSeconds, std::move(stopToken));
+        return m_runner.run(executable, {"auth", "list"},
+                            {.workingDirectory = m_libraryRoot,
+                             .environment = environment,
+                             .timeoutSeconds = kCredentialListingTimeoutSeconds},
+                            std::move(stopToken));
     }
-    return m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
-                        kModelListingTimeoutSeconds, std::move(stopToken));
+    return m_runner.run(executable, {"models"},
+                        {.workingDirectory = m_libraryRoot,
+                         .environment = environment,
+                         .timeoutSeconds = kModelListingTimeoutSeconds},
+                        std::move(stopToken));
 }
 
 std::expected<std::string, OpenCodeMemoService::StepFailure>
@@ -445,8 +451,11 @@ OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken,
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*npm);
     std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, environment,
-                               kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, arguments,
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = environment,
+                                .timeoutSeconds = kInstallTimeoutSeconds},
+                               stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -531,8 +540,11 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
 
     auto result = [&] {
         const FirstRunTurn turn(m_homeDirectory, stopToken);
-        return m_runner.run(*executable, arguments, std::nullopt, runFolder->path(), environment,
-                            kMemoRunTimeoutSeconds, stopToken);
+        return m_runner.run(*executable, arguments,
+                            {.workingDirectory = runFolder->path(),
+                             .environment = environment,
+                             .timeoutSeconds = kMemoRunTimeoutSeconds},
+                            stopToken);
     }();
     if (!result) {
         return std::unexpected(result.error());
