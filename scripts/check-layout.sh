@@ -32,10 +32,51 @@ rule "src/app/model/AppModel.cpp works on the library's files or holds texts (mo
 # and the model keeps no friends.
 rule "a file under src/app/model other than the model's own includes AppModel.h (give the area a host):" \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]app/model/AppModel\.h[">]' \
-  ':(glob)src/app/model/**' ':(exclude)src/app/model/AppModel.h' ':(exclude)src/app/model/AppModel.cpp' \
-  ':(exclude)src/app/model/AppModelHosts.cpp'
+  ':(glob)src/app/model/**' ':(exclude)src/app/model/AppModel.h' ':(exclude)src/app/model/AppModel.cpp'
 rule "src/app/model declares a friend class (reach the area through its interface):" \
   '^[[:space:]]*friend[[:space:]]+class[[:space:]]' 'src/app/model/*.h' 'src/app/model/*.cpp'
+
+# The folders of src/core from the lowest to the highest: a folder includes only itself and the
+# folders before it, so core has no arrow up (memo/codex and memo/opencode belong to memo).
+core_order=(base text theme json records library process memo)
+for ((i = 0; i < ${#core_order[@]}; i++)); do
+  higher=("${core_order[@]:i+1}")
+  if [ "${#higher[@]}" -gt 0 ]; then
+    alternatives="$(IFS='|'; echo "${higher[*]}")"
+    rule "src/core/${core_order[i]} includes a higher folder of src/core (order: ${core_order[*]}):" \
+      "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]core/(${alternatives})/" \
+      "src/core/${core_order[i]}/*.cpp" "src/core/${core_order[i]}/*.h"
+  fi
+done
+unlisted="$(git ls-files -- 'src/core/*/*' | cut -d/ -f3 | sort -u | grep -vxF -f <(printf '%s\n' "${core_order[@]}") || true)"
+if [ -n "$unlisted" ]; then
+  echo "src/core has folders missing from the order in this script: $unlisted" >&2
+  status=1
+fi
+
+# src/app has no include loop, neither between its files (a class's .h and .cpp count as one) nor
+# between its folders. tsort names the members of each loop it finds.
+app_includes() {
+  git ls-files -z -- 'src/app/*.cpp' 'src/app/*.h' | xargs -0 -r grep -oHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/[^"]+"' |
+    sed -E 's|^src/([^:]+):.*"(app/[^"]+)"$|\1 \2|'
+}
+loops() {
+  local found
+  found="$( (tsort >/dev/null) 2>&1 || true)"
+  printf '%s' "$found" | grep -v 'input contains a loop' | sed -E 's/^tsort: //' | sort -u || true
+}
+file_loops="$(app_includes | sed -E 's/\.(h|cpp)( |$)/\2/g' | awk '$1 != $2' | loops)"
+if [ -n "$file_loops" ]; then
+  echo "src/app has an include loop between these files:" >&2
+  printf '%s\n' "$file_loops" | sed 's/^/  /' >&2
+  status=1
+fi
+folder_loops="$(app_includes | sed -E 's|^(app/[^/]+)/[^ ]+ (app/[^/]+)/.*$|\1 \2|' | awk '$1 != $2' | loops)"
+if [ -n "$folder_loops" ]; then
+  echo "src/app has an include loop between these folders:" >&2
+  printf '%s\n' "$folder_loops" | sed 's/^/  /' >&2
+  status=1
+fi
 
 facade_limit=800
 facade_lines="$(wc -l < src/app/model/AppModel.cpp)"

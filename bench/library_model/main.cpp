@@ -146,15 +146,15 @@ double firstWindowMs(const fs::path& folder, const fs::path& root) {
     auto model = std::move(vz::AppModel::create(dependenciesFor(folder, root)).value());
     const double created = msSince(start);
     std::size_t listed = 0;
-    for (const auto& session : model->sessions()) {
-        listed += model->sessionMatchesLibraryQuery(session, QString(), std::nullopt) ? 1 : 0;
+    for (const auto& session : model->library().sessions()) {
+        listed += model->library().sessionMatchesLibraryQuery(session, QString(), std::nullopt) ? 1 : 0;
     }
     const double ms = msSince(start);
     if (qEnvironmentVariableIsSet("VZ_BENCH_DETAIL")) {
         std::printf("first window of %zu sessions: %.2f ms, of which the model %.2f ms\n",
-                    model->sessions().size(), ms, created);
+                    model->library().sessions().size(), ms, created);
     }
-    if (listed != model->sessions().size()) {
+    if (listed != model->library().sessions().size()) {
         std::fprintf(stderr, "the empty search left sessions out\n");
     }
     while (model->library().isLoadingSelection() || model->library().isWarmingMemos()) {
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     auto modelStart = Clock::now();
     auto model = std::move(vz::AppModel::create(dependenciesFor(folder, root)).value());
     const double startup = msSince(modelStart);
-    if (!model->selectedSessionID()) {
+    if (!model->library().selectedSessionID()) {
         std::fprintf(stderr, "nothing selected\n");
         return 1;
     }
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
                              "caf",     "café", "budget", "hiring plan", "team-1",
                              "memo 99", "#12",  "reuni",  "orçamento",   "nothing here"};
     std::vector<std::string> lowerTexts;
-    for (const auto& [id, entry] : model->librarySearchIndex().entries) {
+    for (const auto& [id, entry] : model->library().librarySearchIndex().entries) {
         lowerTexts.push_back(lowered(entry.searchableText));
     }
     std::size_t matched = 0;
@@ -308,8 +308,9 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(typingPause);
                 const QString text = QString::fromUtf8(query);
                 auto start = Clock::now();
-                for (const auto& session : model->sessions()) {
-                    matched += model->sessionMatchesLibraryQuery(session, text, std::nullopt) ? 1 : 0;
+                for (const auto& session : model->library().sessions()) {
+                    matched +=
+                        model->library().sessionMatchesLibraryQuery(session, text, std::nullopt) ? 1 : 0;
                 }
                 ours.push_back(msSince(start));
                 const std::string needle = lowered(query);
@@ -338,15 +339,16 @@ int main(int argc, char** argv) {
     // Updates: the main thread's share only; the writer thread saves behind it.
     std::vector<double> updates;
     for (int i = 0; i < 60; ++i) {
-        vz::RecordingSession changed = model->sessions()[static_cast<std::size_t>(i * 97 % kSessions)];
+        vz::RecordingSession changed =
+            model->library().sessions()[static_cast<std::size_t>(i * 97 % kSessions)];
         changed.title += " (edited)";
         const auto start = Clock::now();
-        model->updateSession(changed);
+        model->library().updateSession(changed);
         updates.push_back(msSince(start));
     }
     model->flushSessionSaves();
     const auto saveStart = Clock::now();
-    (void)store->saveSessions(model->sessions());
+    (void)store->saveSessions(model->library().sessions());
     const double bareSave = msSince(saveStart);
     const double update = percentile95(updates);
     report("update_session_main_thread_ms", update, bareSave, update / bareSave, "<=16ms", update <= 16);
@@ -358,7 +360,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 30; ++i) {
         const vz::Uuid& id = transcriptIDs[static_cast<std::size_t>(i % 2)];
         auto start = Clock::now();
-        model->select(id);
+        model->library().select(id);
         double mainThread = msSince(start);
         while (model->library().isLoadingSelection()) {
             start = Clock::now();
@@ -369,7 +371,7 @@ int main(int argc, char** argv) {
                 QThread::usleep(100);
             }
         }
-        if (!model->currentTranscript() || model->currentTranscript()->sessionID != id) {
+        if (!model->library().currentTranscript() || model->library().currentTranscript()->sessionID != id) {
             std::fprintf(stderr, "the selection's transcript did not show\n");
             return 1;
         }

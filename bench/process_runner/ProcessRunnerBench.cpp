@@ -59,7 +59,7 @@ void bareSpawnAndWait() {
 }
 
 void runnerSpawnAndWait(vz::SystemProcessRunner& runner) {
-    const auto result = runner.run(kTrue, {}, std::nullopt, std::nullopt, std::nullopt, 30.0);
+    const auto result = runner.run(kTrue, {}, {.timeoutSeconds = 30.0});
     if (!result || result->exitCode != 0) {
         fail("runner /bin/true");
     }
@@ -103,8 +103,8 @@ void bareCapture() {
 }
 
 void runnerCapture(vz::SystemProcessRunner& runner) {
-    const auto result = runner.run(kHead, {"-c", std::to_string(kCaptureBytes), "/dev/zero"}, std::nullopt,
-                                   std::nullopt, std::nullopt, 120.0);
+    const auto result =
+        runner.run(kHead, {"-c", std::to_string(kCaptureBytes), "/dev/zero"}, {.timeoutSeconds = 120.0});
     if (!result || result->exitCode != 0 || !result->stdoutTruncated) {
         fail("runner capture");
     }

@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
         std::vector<double> ours;
         for (int round = 0; round < kRounds; ++round) {
             const auto started = Clock::now();
-            model->refreshRuntimeReadiness();
+            model->readiness().refreshRuntimeReadiness();
             ours.push_back(msSince(started));
-            if (!runEventsUntil([&] { return !model->runtimeReadiness().isRefreshing; }, 30s)) {
+            if (!runEventsUntil([&] { return !model->readiness().runtimeReadiness().isRefreshing; }, 30s)) {
                 std::fprintf(stderr, "bench_readiness: a refresh never finished\n");
                 return 1;
             }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             refs.push_back(msSince(started));
         }
         std::printf("%d refreshes (%zu microphones listed, %zu by the probes)\n", kRounds,
-                    model->audioInputs().size(), microphones / kRounds);
+                    model->readiness().audioInputs().size(), microphones / kRounds);
         report("readiness_provisional_ms", percentile(ours, 0.95), percentile(refs, 0.5), 5);
     }
 
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The permission guide keeps its 0.8 s re-check running all along.
-        model->setShowPermissionGuide(true);
+        model->readiness().setShowPermissionGuide(true);
 
         // VZ_BENCH_GAPS=1 lists every gap over 10 ms.
         const bool showGaps = std::getenv("VZ_BENCH_GAPS") != nullptr;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         double longestRefresh = 0;
         QObject::connect(&refresh, &QTimer::timeout, [&] {
             const auto refreshStarted = Clock::now();
-            model->refreshRuntimeReadiness();
+            model->readiness().refreshRuntimeReadiness();
             longestRefresh = std::max(longestRefresh, msSince(refreshStarted));
             ++refreshes;
         });
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::printf(
             "%d heartbeats, %d readiness refreshes (longest %.2f ms); microphone %s; probe answered %s\n",
             beats, refreshes, longestRefresh,
-            model->capturePermissions().microphone == vz::CapturePermissionValue::restricted
+            model->readiness().capturePermissions().microphone == vz::CapturePermissionValue::restricted
                 ? "restricted"
                 : "not restricted",
             probed == vz::SoundServerAccess::authorized ? "authorized" : "not authorized");

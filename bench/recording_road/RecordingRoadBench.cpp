@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (folder / "home/.config").c_str(), 1);
     ::setenv(vz::SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9", 1);
     const auto modelPath =
-        *vz::SpeechModelStore::standard().whisperModelPath(vz::AppModel::kWhisperModelName);
+        *vz::SpeechModelStore::standard().whisperModelPath(vz::AppSpeechModel::kWhisperModelName);
     fs::create_directories(modelPath.parent_path());
     if (!vz::test::writeTinyWhisperModel(modelPath)) {
         std::fprintf(stderr, "could not write the speech model\n");
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
 
     const auto ffmpeg = [] { return vz::FFmpegAudioTool(std::make_shared<vz::SystemProcessRunner>()); };
     auto speech = std::make_shared<vz::LocalSpeechProcessor>(
-        vz::AppModel::kWhisperModelName, std::make_shared<vz::ReusingSpeechEngineProvider>());
+        vz::AppSpeechModel::kWhisperModelName, std::make_shared<vz::ReusingSpeechEngineProvider>());
     vz::AppModelDependencies deps;
     deps.userDefaults = std::make_shared<QSettings>(
         QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat);
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto& model = **made;
-    runUntil([&] { return !model.runtimeReadiness().isRefreshing; }, 60s);
+    runUntil([&] { return !model.readiness().runtimeReadiness().isRefreshing; }, 60s);
 
     Heartbeat heartbeat;
     // The idle model's heartbeat.
@@ -278,21 +278,23 @@ int main(int argc, char** argv) {
         heartbeat.start();
         application.longestWorkMs = 0;
         const auto began = Clock::now();
-        model.setSelectedSourceMode(vz::SourceMode::microphoneAndSystem);
-        model.setSelectedMicrophoneID(QString::fromLatin1(vz::test::HeadlessSoundServer::kMicrophoneSource));
-        model.startRecording();
-        if (!runUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 60s)) {
+        model.readiness().setSelectedSourceMode(vz::SourceMode::microphoneAndSystem);
+        model.readiness().setSelectedMicrophoneID(
+            QString::fromLatin1(vz::test::HeadlessSoundServer::kMicrophoneSource));
+        model.recording().startRecording();
+        if (!runUntil([&] { return model.recording().recordingSessionID().has_value() && !model.isBusy(); },
+                      60s)) {
             std::fprintf(stderr, "the recording did not start: %s\n",
                          model.bannerMessage().value_or(QString()).toStdString().c_str());
             return 1;
         }
-        const vz::Uuid id = *model.recordingSessionID();
+        const vz::Uuid id = *model.recording().recordingSessionID();
         runUntil([] { return false; }, kRecording);
         const auto stopped = Clock::now();
         std::fprintf(stderr, "stop at %.2f s\n", std::chrono::duration<double>(stopped - began).count());
-        model.stopRecording();
+        model.recording().stopRecording();
         const auto transcriptSaved = [&] {
-            const auto& sessions = model.sessions();
+            const auto& sessions = model.library().sessions();
             const auto found = std::find_if(sessions.begin(), sessions.end(),
                                             [&](const vz::RecordingSession& s) { return s.id == id; });
             return found != sessions.end() && (found->transcriptPath.has_value() ||
@@ -305,7 +307,7 @@ int main(int argc, char** argv) {
         stall = heartbeat.stop();
         std::fprintf(stderr, "longest work in one event: %.1f ms of main-thread CPU, for a %s\n",
                      application.longestWorkMs, application.longestWorkAt.c_str());
-        const auto& sessions = model.sessions();
+        const auto& sessions = model.library().sessions();
         const auto found = std::find_if(sessions.begin(), sessions.end(),
                                         [&](const vz::RecordingSession& s) { return s.id == id; });
         if (found == sessions.end() || !found->transcriptPath) {

@@ -199,30 +199,39 @@ int main(int argc, char** argv) {
                                           *vz::BusyFlag::following(*model, model.get()), model->appLanguage(),
                                           window.get()));
     auto* waveform = new vz::WaveformCard(window.get());
-    waveform->setOnTogglePlayback([&model] { model->togglePlayback(); });
-    waveform->setOnSeek([&model](double fraction) { model->seekPlayback(fraction); });
+    waveform->setOnTogglePlayback([&model] { model->playback().togglePlayback(); });
+    waveform->setOnSeek([&model](double fraction) { model->playback().seekPlayback(fraction); });
     column->addWidget(waveform);
     column->addStretch(1);
     const auto feed = [&model, waveform] {
         waveform->setValues(
             vz::MainWorkspace::waveformValues(model->library(), model->recording(), model->playback()));
     };
-    for (auto signal : {&vz::AppModel::selectedSessionIDChanged, &vz::AppModel::sessionsChanged,
-                        &vz::AppModel::recordingLevelsChanged, &vz::AppModel::selectedAudioWaveformChanged,
-                        &vz::AppModel::recordingElapsedChanged, &vz::AppModel::playbackCurrentTimeChanged}) {
-        QObject::connect(model.get(), signal, waveform, feed);
+    for (auto signal : {&vz::AppLibrary::selectedSessionIDChanged, &vz::AppLibrary::sessionsChanged}) {
+        QObject::connect(&model->library(), signal, waveform, feed);
+    }
+    for (auto signal :
+         {&vz::AppRecording::recordingLevelsChanged, &vz::AppRecording::recordingElapsedChanged}) {
+        QObject::connect(&model->recording(), signal, waveform, feed);
+    }
+    for (auto signal :
+         {&vz::AppPlayback::selectedAudioWaveformChanged, &vz::AppPlayback::playbackCurrentTimeChanged}) {
+        QObject::connect(&model->playback(), signal, waveform, feed);
     }
     feed();
     window->show();
 
     // Wait for the sound server's first look, then record.
-    if (!runEventsUntil([&] { return model->canRecordWithCurrentSetup(); }, 10'000)) {
+    if (!runEventsUntil([&] { return model->readiness().canRecordWithCurrentSetup(); }, 10'000)) {
         std::fprintf(stderr, "the sound server's microphone and output were not seen\n");
         return 1;
     }
-    model->startRecording();
+    model->recording().startRecording();
     if (!runEventsUntil(
-            [&] { return model->recordingSessionID().has_value() && model->recordingElapsed() > 1; },
+            [&] {
+                return model->recording().recordingSessionID().has_value() &&
+                       model->recording().recordingElapsed() > 1;
+            },
             15'000)) {
         std::fprintf(stderr, "the recording did not start: %s\n",
                      model->bannerMessage().value_or(QString()).toUtf8().constData());
@@ -233,8 +242,8 @@ int main(int argc, char** argv) {
     vz::Theme::instance().setAppearance(vz::AppAppearanceScheme::light, true);
     print(measure(app), "_reduce_motion");
 
-    model->stopRecording();
-    runEventsUntil([&] { return !model->isStoppingRecording(); }, 20'000);
+    model->recording().stopRecording();
+    runEventsUntil([&] { return !model->recording().isStoppingRecording(); }, 20'000);
     window.reset();
     model.reset();
     return 0;

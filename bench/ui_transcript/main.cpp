@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     deps.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
     deps.ffmpegExecutableProvider = [] { return std::nullopt; };
     auto model = std::move(vz::AppModel::create(std::move(deps)).value());
-    model->select(shortId);
+    model->library().select(shortId);
 
     // The section in a scrolling column, as the workspace holds it.
     QWidget window;
@@ -200,11 +200,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> selections;
     for (int round = 0; round < 7; ++round) {
-        model->select(shortId);
+        model->library().select(shortId);
         QApplication::processEvents();
         const int before = rowsPaints.paints;
         const auto start = Clock::now();
-        model->select(longId);
+        model->library().select(longId);
         if (!waitForPaint(rowsPaints, before)) {
             std::fprintf(stderr, "rows never painted\n");
             return 1;

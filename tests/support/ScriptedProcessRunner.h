@@ -29,15 +29,7 @@ public:
     std::vector<Call> calls() const;
 
     Reply run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& input,
-              const std::optional<std::filesystem::path>& workingDirectory,
-              const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken = {}) override;
-
-    Reply run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& input,
-              const std::optional<std::filesystem::path>& workingDirectory,
-              const std::optional<ProcessEnvironment>& environment, double timeoutSeconds,
-              std::stop_token stopToken = {}) override;
+              const ProcessRunOptions& options = {}, std::stop_token stopToken = {}) override;
 
     // Replies for handlers.
     static Reply exits(int code, std::string stdout = {}, std::string stderr = {});
@@ -60,19 +52,12 @@ inline std::vector<ScriptedProcessRunner::Call> ScriptedProcessRunner::calls() c
     return m_calls;
 }
 
-inline ScriptedProcessRunner::Reply
-ScriptedProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                           const std::optional<std::string>& input,
-                           const std::optional<std::filesystem::path>& workingDirectory,
-                           const std::optional<ProcessEnvironment>& environment, std::stop_token) {
-    return record({executable, arguments, input, workingDirectory, environment, std::nullopt});
-}
-
-inline ScriptedProcessRunner::Reply ScriptedProcessRunner::run(
-    const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-    const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-    const std::optional<ProcessEnvironment>& environment, double timeoutSeconds, std::stop_token) {
-    return record({executable, arguments, input, workingDirectory, environment, timeoutSeconds});
+inline ScriptedProcessRunner::Reply ScriptedProcessRunner::run(const std::filesystem::path& executable,
+                                                               const std::vector<std::string>& arguments,
+                                                               const ProcessRunOptions& options,
+                                                               std::stop_token) {
+    return record({executable, arguments, options.input, options.workingDirectory, options.environment,
+                   options.timeoutSeconds});
 }
 
 inline ScriptedProcessRunner::Reply ScriptedProcessRunner::exits(int code, std::string stdout,

@@ -295,40 +295,44 @@ void startDemoRecording(AppModel& model) {
     session.id = Uuid::generate();
     session.title = "Weekly sync";
     session.startedAt = std::chrono::sys_seconds(std::chrono::seconds(kDemoNowUnixSeconds - 754));
-    session.sourceMode = model.selectedSourceMode();
+    session.sourceMode = model.readiness().selectedSourceMode();
     session.state = ProcessingState::recording;
-    std::vector<RecordingSession> sessions = model.sessions();
+    std::vector<RecordingSession> sessions = model.library().sessions();
     sessions.insert(sessions.begin(), session);
-    model.setSessions(sessions);
+    model.library().setSessions(sessions);
     // Selected as a click selects it: the previous recording's transcript and memo go.
-    model.select(session.id);
-    model.setRecordingSessionID(session.id);
-    model.setRecordingElapsed(754.6);
+    model.library().select(session.id);
+    model.recording().setRecordingSessionID(session.id);
+    model.recording().setRecordingElapsed(754.6);
 }
 
 void startDemoPlayback(AppModel& model) {
-    const auto session = model.selectedSession();
+    const auto session = model.library().selectedSession();
     if (!session) {
         return;
     }
-    model.setPlaybackSessionID(session->id);
-    model.setPlaybackDuration(session->duration);
-    model.setPlaybackCurrentTime(session->duration / 2);
-    model.setIsPlaybackActive(true);
+    model.playback().setPlaybackSessionID(session->id);
+    model.playback().setPlaybackDuration(session->duration);
+    model.playback().setPlaybackCurrentTime(session->duration / 2);
+    model.playback().setIsPlaybackActive(true);
     std::vector<double> waveform;
     for (int i = 0; i < AppPlayback::kWaveformLevelCount; ++i) {
         waveform.push_back(0.12 + 0.6 * std::abs(std::sin(i * 0.37)) * (0.6 + 0.4 * std::cos(i * 0.11)));
     }
-    model.setSelectedAudioWaveform(waveform);
+    model.playback().setSelectedAudioWaveform(waveform);
 }
 
 void reportMissingMemoTools(AppModel& model) {
     const auto apply = [&model] {
-        model.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::make(
-            CodexReadiness{.status = CodexReadiness::Status::cliMissing},
-            OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing}, model.selectedSourceMode(),
-            model.capturePermissions(), model.audioInputs(), "", true, std::nullopt, std::nullopt, false,
-            std::nullopt, model.appLanguage()));
+        model.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::make({
+            .codex = CodexReadiness{.status = CodexReadiness::Status::cliMissing},
+            .openCode = OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing},
+            .sourceMode = model.readiness().selectedSourceMode(),
+            .permissions = model.readiness().capturePermissions(),
+            .audioInputs = model.readiness().audioInputs(),
+            .screenCaptureDisplayAvailable = true,
+            .language = model.appLanguage(),
+        }));
     };
     apply();
     QTimer::singleShot(150, &model, apply);

@@ -44,7 +44,7 @@ AppModel& libraryModel(AppLanguage language, QObject* owner) {
         session.endedAt = session.startedAt + std::chrono::minutes(12);
         session.duration = 12 * 60 + 7;
         session.state = ProcessingState::recorded;
-        model.updateSession(session);
+        model.library().updateSession(session);
     }
     return model;
 }
@@ -88,8 +88,8 @@ QWidget* buildEmptyLibrary(AppLanguage language) {
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     AppModel& model = makeDemoModel(language, page);
-    while (!model.sessions().empty()) {
-        model.deleteSession(model.sessions().front().id);
+    while (!model.library().sessions().empty()) {
+        model.library().deleteSession(model.library().sessions().front().id);
     }
     model.flushSessionSaves();
     auto* pane = new LibraryPane(model.library(), model.recording(), *BusyFlag::following(model, &model),
@@ -110,7 +110,7 @@ QWidget* buildDeleteBox(AppLanguage language) {
     pane->setFixedWidth(300);
     layout->addWidget(pane);
     // The recording whose title carries markup and an ampersand, which the box shows as typed.
-    pane->confirmDeletion(model.sessions()[1]);
+    pane->confirmDeletion(model.library().sessions()[1]);
     // Drawn beside the pane: the picture holds one widget, not the window-modal box.
     if (QMessageBox* box = pane->deleteConfirmation()) {
         box->adjustSize();

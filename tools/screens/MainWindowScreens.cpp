@@ -98,14 +98,14 @@ QWidget* withBanner(AppLanguage language) {
 
 QWidget* processing(AppLanguage language) {
     return mainWindowPage(language, {1320, 820}, [language](AppModel& model, ContentView&) {
-        if (auto session = model.selectedSession()) {
+        if (auto session = model.library().selectedSession()) {
             session->state = ProcessingState::memoGenerating;
             session->statusMessage =
                 language == AppLanguage::english
                     ? "Asking Codex for the memo"
                     : (language == AppLanguage::portugueseBrazil ? "Pedindo o memo ao Codex"
                                                                  : "Pidiendo el memo a Codex");
-            model.updateSession(*session);
+            model.library().updateSession(*session);
             model.flushSessionSaves();
         }
     });
@@ -114,20 +114,20 @@ QWidget* processing(AppLanguage language) {
 // The first recording of a new user: the speech model is still downloading.
 QWidget* downloadingModel(AppLanguage language) {
     return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
-        if (auto session = model.selectedSession()) {
+        if (auto session = model.library().selectedSession()) {
             session->state = ProcessingState::transcribing;
             session->statusMessage.reset();
-            model.updateSession(*session);
+            model.library().updateSession(*session);
             model.flushSessionSaves();
         }
-        model.setSpeechModelDownloadProgress(0.427);
+        model.speechModel().setSpeechModelDownloadProgress(0.427);
     });
 }
 
 QWidget* recording(AppLanguage language) {
     return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
         startDemoRecording(model);
-        model.setRecordingLevels(demoSpeechLevels());
+        model.recording().setRecordingLevels(demoSpeechLevels());
     });
 }
 
@@ -140,10 +140,11 @@ QWidget* playing(AppLanguage language) {
 // denied, neither memo tool installed; both guides head the workspace column.
 QWidget* withGuides(AppLanguage language) {
     return mainWindowPage(language, {1320, 820}, [](AppModel& model, ContentView&) {
-        model.select(std::nullopt);
+        model.library().select(std::nullopt);
         const auto needsSetup = [&model] {
-            model.setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::denied});
-            model.setShowPermissionGuide(true);
+            model.readiness().setCapturePermissions(
+                {CapturePermissionValue::restricted, CapturePermissionValue::denied});
+            model.readiness().setShowPermissionGuide(true);
         };
         needsSetup();
         // Showing the window and the demo model's own check read the demo accesses (both granted)

@@ -33,9 +33,9 @@ protected:
 };
 
 void selectTitled(AppModel& model, const std::string& title) {
-    for (const RecordingSession& session : model.sessions()) {
+    for (const RecordingSession& session : model.library().sessions()) {
         if (session.title == title) {
-            model.select(session.id);
+            model.library().select(session.id);
             return;
         }
     }

@@ -32,20 +32,20 @@ QWidget* buildScene(AppLanguage language, Scene scene, bool withWaveform) {
     AppModel& model = makeDemoModel(language, page);
     switch (scene) {
     case Scene::idle:
-        model.select(std::nullopt);
+        model.library().select(std::nullopt);
         break;
     case Scene::recordingWithLevels:
         startDemoRecording(model);
-        model.setRecordingLevels(demoSpeechLevels());
+        model.recording().setRecordingLevels(demoSpeechLevels());
         break;
     case Scene::recordingWithoutLevels:
         startDemoRecording(model);
-        model.setRecordingLevels({});
+        model.recording().setRecordingLevels({});
         break;
     case Scene::stopping:
         startDemoRecording(model);
-        model.setRecordingLevels(demoSpeechLevels());
-        model.setIsStoppingRecording(true);
+        model.recording().setRecordingLevels(demoSpeechLevels());
+        model.recording().setIsStoppingRecording(true);
         break;
     case Scene::playbackHalfWay:
         startDemoPlayback(model);

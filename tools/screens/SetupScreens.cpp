@@ -45,7 +45,7 @@ QWidget* permissionGuidePage(AppLanguage language, const CapturePermissionState&
                              bool microphone) {
     auto* page = new WorkspacePiece;
     AppModel& model = makeDemoModel(language, page);
-    model.setCapturePermissions(permissions);
+    model.readiness().setCapturePermissions(permissions);
     if (!microphone) {
         model.readiness().setAudioInputs({{AudioInputDevice::kSystemDefaultID, "System Default", true}});
     }

@@ -32,7 +32,7 @@ HarnessInstall::Outcome installOutcome(const std::expected<Readiness, Error>& in
 
 } // namespace
 
-AppHarnesses::AppHarnesses(std::unique_ptr<HarnessHost> host, const AppModelDependencies& dependencies,
+AppHarnesses::AppHarnesses(std::unique_ptr<HarnessHost> host, const HarnessDependencies& dependencies,
                            QObject* parent)
     : QObject(parent), m_host(std::move(host)) {
     const AppLanguage language = m_host->language();
@@ -67,7 +67,7 @@ AppHarnesses::AppHarnesses(std::unique_ptr<HarnessHost> host, const AppModelDepe
         .language = language,
     });
 
-    const AppModelDependencies::NpmInstallPlanProvider plans =
+    const HarnessDependencies::NpmInstallPlanProvider plans =
         dependencies.npmInstallPlanProvider ? dependencies.npmInstallPlanProvider
                                             : [codex, openCode](MemoHarness harness, std::stop_token stop) {
                                                   return harness == MemoHarness::codex

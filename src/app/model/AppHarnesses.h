@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/model/AppModelDependencies.h"
 #include "app/model/HarnessCatalog.h"
+#include "app/model/HarnessDependencies.h"
 #include "app/model/HarnessHost.h"
 #include "app/model/HarnessInstall.h"
 #include "app/readiness/RuntimeReadinessAction.h"
 #include "app/readiness/RuntimeReadinessItem.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 
 #include <QObject>
@@ -34,7 +34,7 @@ public:
     // Reads the stored choices without writing them back. The host gives the services, the
     // settings, the language and the readiness list, and takes the banner, readiness refreshes and
     // permission requests.
-    AppHarnesses(std::unique_ptr<HarnessHost> host, const AppModelDependencies& dependencies,
+    AppHarnesses(std::unique_ptr<HarnessHost> host, const HarnessDependencies& dependencies,
                  QObject* parent = nullptr);
     ~AppHarnesses() override;
 

@@ -21,9 +21,9 @@
 
 namespace vz {
 
-AppLibrary::AppLibrary(std::unique_ptr<Host> host, AppLanguage language, AppModelDependencies::Clock clock,
+AppLibrary::AppLibrary(std::unique_ptr<Host> host, AppLanguage language, std::function<DateTime()> clock,
                        std::shared_ptr<FileStore> store, SessionListWriter& writer,
-                       const AppModelDependencies& dependencies)
+                       const LibraryDependencies& dependencies)
     : m_host(std::move(host)), m_language(language), m_clock(std::move(clock)), m_fileStore(std::move(store)),
       m_writer(writer), m_search(language) {
     m_folderOpener = dependencies.folderOpener ? dependencies.folderOpener : [this](const QUrl& url) {

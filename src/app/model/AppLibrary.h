@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/model/AppError.h"
-#include "app/model/AppModelDependencies.h"
+#include "app/model/LibraryDependencies.h"
 #include "app/model/LibrarySearch.h"
 #include "app/model/LibrarySearchIndex.h"
 #include "app/model/SessionListSnapshot.h"
 #include "app/model/SessionListWriter.h"
 #include "app/model/UuidOrder.h"
 #include "app/model/WorkerThreads.h"
+#include "core/base/IsoDateTime.h"
 #include "core/base/Uuid.h"
 #include "core/library/FileStore.h"
 #include "core/records/MemoArtifact.h"
@@ -70,9 +71,9 @@ public:
         virtual void forgetChunks(const Uuid& sessionId) = 0;
     };
 
-    AppLibrary(std::unique_ptr<Host> host, AppLanguage language, AppModelDependencies::Clock clock,
+    AppLibrary(std::unique_ptr<Host> host, AppLanguage language, std::function<DateTime()> clock,
                std::shared_ptr<FileStore> store, SessionListWriter& writer,
-               const AppModelDependencies& dependencies);
+               const LibraryDependencies& dependencies);
     ~AppLibrary() override;
 
     const std::vector<RecordingSession>& sessions() const { return m_sessions; }
@@ -184,11 +185,11 @@ private:
 
     std::unique_ptr<Host> m_host;
     const AppLanguage m_language;
-    AppModelDependencies::Clock m_clock;
+    std::function<DateTime()> m_clock;
     std::shared_ptr<FileStore> m_fileStore;
     SessionListWriter& m_writer;
-    AppModelDependencies::FolderOpener m_folderOpener;
-    AppModelDependencies::MemoLoader m_memoLoader;
+    LibraryDependencies::FolderOpener m_folderOpener;
+    LibraryDependencies::MemoLoader m_memoLoader;
 
     std::vector<RecordingSession> m_sessions;
     // What the list's saves hand to the writer thread; told of every change of m_sessions.

@@ -298,13 +298,6 @@ QString AppLocalization::localizedError(const AppError& error, AppLanguage langu
         error.failure());
 }
 
-QString AppLocalization::codexUnavailableDetail(const QString& detail, AppLanguage language) {
-    if (detail.isEmpty()) {
-        return phrase(AppPhrase::codexUnavailable, language);
-    }
-    return detailPhrase(AppPhrase::codexUnavailableWithDetail, detail.toStdString(), language);
-}
-
 QString AppLocalization::chunkFailure(std::int64_t index, const AppError& error, AppLanguage language) {
     const std::string number = std::to_string(index);
     const std::string sentence = localizedError(error, language).toStdString();

@@ -2,7 +2,7 @@
 
 #include "app/model/AppError.h"
 #include "app/model/ChunkedTranscriptionError.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/records/ProcessingState.h"
 #include "core/records/RecordingSession.h"
 #include "core/records/SourceMode.h"
@@ -71,8 +71,6 @@ public:
     // "Storage failed: " and the error's sentence.
     static QString storageFailed(const AppError& error, AppLanguage language);
 
-    // An empty detail (no characters at all) gives the sentence alone, without a trailing space.
-    static QString codexUnavailableDetail(const QString& detail, AppLanguage language);
     static QString chunkFailure(std::int64_t index, const AppError& error, AppLanguage language);
     static QString chunksFailed(const QStringList& lines, AppLanguage language);
 

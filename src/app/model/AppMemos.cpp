@@ -7,6 +7,7 @@
 #include "app/model/LibrarySearchText.h"
 #include "core/memo/MemoGenerating.h"
 #include "core/text/TextCatalog.h"
+#include "core/text/UnicodeText.h"
 #include "media/speech/SpeechProcessing.h"
 
 #include <QPointer>
@@ -93,7 +94,7 @@ void AppMemos::saveMemoThenName(RecordingSession session, MemoArtifact memo, QSt
         SavedMemo result{.saved = store->saveMemo(memo, session.id), .renamed = std::nullopt};
         if (result.saved) {
             session.memoPath = result.saved->string();
-            const std::string title = LibrarySearchText::trimmed(memo.suggestedTitle);
+            const std::string title = UnicodeText::trimmed(memo.suggestedTitle);
             if (!title.empty()) {
                 RecordingSession titled = session;
                 titled.title = title;
@@ -125,7 +126,7 @@ void AppMemos::memoSaved(RecordingSession session, const MemoArtifact& memo, con
     } else if (result.renamed) {
         const FileStoreFailure& failure = result.renamed->error();
         m_host->showBanner(audioRenameFailedMessage(AppError(failure), m_language));
-        session.title = LibrarySearchText::trimmed(memo.suggestedTitle);
+        session.title = UnicodeText::trimmed(memo.suggestedTitle);
         // The store moves a renamed file back when the next one fails; should that fail too, the
         // session follows the file to where it was left, so it never names a missing file.
         if (const auto& stranded = failure.failedRollback()) {

@@ -5,7 +5,7 @@
 #include "core/base/Uuid.h"
 #include "core/library/FileStore.h"
 #include "core/memo/MemoGenerationError.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/records/MemoArtifact.h"
 #include "core/records/ProcessingState.h"
 #include "core/records/RecordingSession.h"

@@ -2,7 +2,6 @@
 
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModelHosts.h"
 #include "app/model/FallbackStoreDirectory.h"
 #include "app/model/QtRepeatingTimer.h"
 #include "core/text/TextCatalog.h"
@@ -21,6 +20,116 @@
 #include <cstdlib>
 
 namespace vz {
+
+namespace {
+
+// The model as each area's host: what an area asks of the rest of the application is answered
+// by the model, or by the area that owns it. Every area is made before any of them asks.
+class LibraryHost final : public AppLibrary::Host {
+public:
+    explicit LibraryHost(AppModel& model) : m_model(model) {}
+
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    std::optional<Uuid> playbackSessionID() const override { return m_model.playback().playbackSessionID(); }
+    void stopPlayback() override { m_model.playback().stopPlayback(); }
+    void clearWaveform() override { m_model.playback().clearSelectedWaveform(); }
+    void refreshWaveform() override { m_model.playback().refreshSelectedWaveform(); }
+    bool isStoppingRecording() const override { return m_model.recording().isStoppingRecording(); }
+    void forgetChunks(const Uuid& sessionId) override { m_model.recording().chunks().forget(sessionId); }
+
+private:
+    AppModel& m_model;
+};
+
+class PlaybackHost final : public AppPlayback::Host {
+public:
+    explicit PlaybackHost(AppModel& model) : m_model(model) {}
+
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    std::optional<Uuid> selectedSessionID() const override { return m_model.library().selectedSessionID(); }
+    std::optional<RecordingSession> selectedSession() const override {
+        return m_model.library().selectedSession();
+    }
+
+private:
+    AppModel& m_model;
+};
+
+class ReadinessHost final : public AppReadiness::Host {
+public:
+    explicit ReadinessHost(AppModel& model) : m_model(model) {}
+
+    AppLanguage language() const override { return m_model.appLanguage(); }
+    QSettings& settings() const override { return m_model.userDefaults(); }
+    bool isCaptureRunning() const override {
+        return m_model.recording().recordingSessionID() || m_model.recording().isStoppingRecording();
+    }
+    // Its one alert (a lost microphone) may come while an alert of the launch is still open.
+    void showBanner(const QString& message) override { m_model.queueBannerMessage(message); }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
+        return m_model.openCodeMemoService();
+    }
+    void readinessSettled(const RuntimeReadinessSnapshot& snapshot) override {
+        m_model.harnesses().followSettledReadiness(snapshot);
+    }
+
+private:
+    AppModel& m_model;
+};
+
+class HarnessesHost final : public HarnessHost {
+public:
+    explicit HarnessesHost(AppModel& model) : m_model(model) {}
+
+    AppLanguage language() const override { return m_model.appLanguage(); }
+    QSettings& settings() const override { return m_model.userDefaults(); }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
+        return m_model.openCodeMemoService();
+    }
+    const RuntimeReadinessSnapshot& runtimeReadiness() const override {
+        return m_model.readiness().runtimeReadiness();
+    }
+    void refreshRuntimeReadiness() override { m_model.readiness().refreshRuntimeReadiness(); }
+    void requestMicrophoneAccess() override { m_model.readiness().requestMicrophoneAccess(std::nullopt); }
+    void requestScreenRecordingAccess() override {
+        m_model.readiness().requestScreenRecordingAccess(std::nullopt);
+    }
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+
+private:
+    AppModel& m_model;
+};
+
+class MemosHost final : public AppMemos::Host {
+public:
+    explicit MemosHost(AppModel& model) : m_model(model) {}
+
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    void runBusy(const std::function<void(AppMemos::Finish)>& operation) override {
+        m_model.runBusy(operation);
+    }
+
+private:
+    AppModel& m_model;
+};
+
+class RecordingHost final : public AppRecording::Host {
+public:
+    explicit RecordingHost(AppModel& model) : m_model(model) {}
+
+    void showBanner(const QString& message) override { m_model.setBannerMessage(message); }
+    bool isBusy() const override { return m_model.isBusy(); }
+    void runBusy(const std::function<void(AppRecording::BusyFinish)>& operation) override {
+        m_model.runBusy(operation);
+    }
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace
 
 std::expected<std::unique_ptr<AppModel>, QString> AppModel::create(AppModelDependencies dependencies) {
     const AppLanguage language = preferredAppLanguage(
@@ -75,8 +184,6 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
                    std::optional<QString> storageBanner)
     : m_appLanguage(language), m_fileStore(std::move(store)) {
     m_speechModel = std::make_unique<AppSpeechModel>();
-    connect(m_speechModel.get(), &AppSpeechModel::speechModelDownloadProgressChanged, this,
-            &AppModel::speechModelDownloadProgressChanged);
     m_sessionListWriter = std::make_unique<SessionListWriter>(m_fileStore);
     m_clock = dependencies.clock ? dependencies.clock : [] { return std::chrono::system_clock::now(); };
     makeLibrary(dependencies);
@@ -94,7 +201,9 @@ AppModel::AppModel(AppModelDependencies dependencies, AppLanguage language, std:
     // The memos are read on a pool thread without holding up the window (see
     // warmLibraryMemoMetadata below), and the search index is built when they arrive; until then
     // a search works out each session's texts itself.
-    setSelectedSessionID(sessions().empty() ? std::nullopt : std::optional<Uuid>(sessions().front().id));
+    const std::vector<RecordingSession>& sessions = m_library->sessions();
+    m_library->setSelectedSessionID(sessions.empty() ? std::nullopt
+                                                     : std::optional<Uuid>(sessions.front().id));
     // Each fault found at launch is its own alert, shown in turn with any found later.
     for (const std::optional<QString>& banner : {storageBanner, libraryBanner}) {
         if (banner) {
@@ -143,7 +252,8 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
             return loaded;
         };
         m_speechProcessor = std::make_shared<LocalSpeechProcessor>(
-            kWhisperModelName, std::make_shared<ReusingSpeechEngineProvider>(std::move(makeWhisper)));
+            AppSpeechModel::kWhisperModelName,
+            std::make_shared<ReusingSpeechEngineProvider>(std::move(makeWhisper)));
     }
     m_codexMemoService = dependencies.codexMemoService
                              ? dependencies.codexMemoService
@@ -158,54 +268,33 @@ void AppModel::makeServices(AppModelDependencies& dependencies) {
 
 void AppModel::makeRecording() {
     m_recording = std::make_unique<AppRecording>(
-        AppModelHosts::recording(*this), AppRecording::Areas{*m_library, *m_readiness, *m_playback, *m_memos},
-        m_appLanguage,
+        std::make_unique<RecordingHost>(*this),
+        AppRecording::Areas{*m_library, *m_readiness, *m_playback, *m_memos}, m_appLanguage,
         AppRecording::Services{m_recorder, m_speechProcessor, m_fileStore, m_ffmpegRunner, m_timerFactory,
                                m_clock});
-    connect(m_recording.get(), &AppRecording::recordingLevelsChanged, this,
-            &AppModel::recordingLevelsChanged);
-    connect(m_recording.get(), &AppRecording::recordingElapsedChanged, this,
-            &AppModel::recordingElapsedChanged);
-    connect(m_recording.get(), &AppRecording::isStoppingRecordingChanged, this,
-            &AppModel::isStoppingRecordingChanged);
-    connect(m_recording.get(), &AppRecording::recordingSessionIDChanged, this,
-            &AppModel::recordingSessionIDChanged);
 }
 
 void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
-    m_library = std::make_unique<AppLibrary>(AppModelHosts::library(*this), m_appLanguage, m_clock,
-                                             m_fileStore, *m_sessionListWriter, dependencies);
-    AppLibrary* library = m_library.get();
-    connect(library, &AppLibrary::sessionsChanged, this, &AppModel::sessionsChanged);
-    connect(library, &AppLibrary::selectedSessionIDChanged, this, &AppModel::selectedSessionIDChanged);
-    connect(library, &AppLibrary::currentTranscriptChanged, this, &AppModel::currentTranscriptChanged);
-    connect(library, &AppLibrary::currentMemoChanged, this, &AppModel::currentMemoChanged);
-    connect(library, &AppLibrary::librarySearchIndexChanged, this, &AppModel::librarySearchIndexChanged);
-    connect(library, &AppLibrary::libraryTagsChanged, this, &AppModel::libraryTagsChanged);
+    m_library = std::make_unique<AppLibrary>(std::make_unique<LibraryHost>(*this), m_appLanguage, m_clock,
+                                             m_fileStore, *m_sessionListWriter, dependencies.library());
 }
 
 void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
+    m_readiness = std::make_unique<AppReadiness>(std::make_unique<ReadinessHost>(*this),
+                                                 dependencies.readiness(), m_clock, m_timerFactory);
     if (dependencies.permissionAssistant) {
-        dependencies.permissionAssistant->attach(*this);
+        dependencies.permissionAssistant->attach(
+            *m_readiness,
+            [guard = QPointer<AppModel>(this)](const QString& message) {
+                if (guard) {
+                    guard->setBannerMessage(message);
+                }
+            },
+            m_appLanguage);
     }
-    m_readiness = std::make_unique<AppReadiness>(AppModelHosts::readiness(*this), dependencies, m_clock,
-                                                 m_timerFactory);
-    AppReadiness* readiness = m_readiness.get();
-    connect(readiness, &AppReadiness::audioInputsChanged, this, &AppModel::audioInputsChanged);
-    connect(readiness, &AppReadiness::capturePermissionsChanged, this, &AppModel::capturePermissionsChanged);
-    connect(readiness, &AppReadiness::showPermissionGuideChanged, this,
-            &AppModel::showPermissionGuideChanged);
-    connect(readiness, &AppReadiness::runtimeReadinessChanged, this, &AppModel::runtimeReadinessChanged);
-    connect(readiness, &AppReadiness::selectedSourceModeChanged, this, &AppModel::selectedSourceModeChanged);
 
-    m_playback = std::make_unique<AppPlayback>(AppModelHosts::playback(*this), m_appLanguage, m_timerFactory);
-    AppPlayback* playback = m_playback.get();
-    connect(playback, &AppPlayback::selectedAudioWaveformChanged, this,
-            &AppModel::selectedAudioWaveformChanged);
-    connect(playback, &AppPlayback::playbackSessionIDChanged, this, &AppModel::playbackSessionIDChanged);
-    connect(playback, &AppPlayback::playbackCurrentTimeChanged, this, &AppModel::playbackCurrentTimeChanged);
-    connect(playback, &AppPlayback::playbackDurationChanged, this, &AppModel::playbackDurationChanged);
-    connect(playback, &AppPlayback::isPlaybackActiveChanged, this, &AppModel::isPlaybackActiveChanged);
+    m_playback =
+        std::make_unique<AppPlayback>(std::make_unique<PlaybackHost>(*this), m_appLanguage, m_timerFactory);
 }
 
 void AppModel::flushSessionSaves() {
@@ -213,9 +302,10 @@ void AppModel::flushSessionSaves() {
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
-    m_harnesses = std::make_unique<AppHarnesses>(AppModelHosts::harnesses(*this), dependencies);
+    m_harnesses =
+        std::make_unique<AppHarnesses>(std::make_unique<HarnessesHost>(*this), dependencies.harnesses());
     m_memos = std::make_unique<AppMemos>(
-        AppModelHosts::memos(*this), *m_library, *m_harnesses, m_appLanguage,
+        std::make_unique<MemosHost>(*this), *m_library, *m_harnesses, m_appLanguage,
         AppMemos::Services{m_fileStore, m_speechProcessor, m_memoGenerator, m_openCodeMemoGenerator});
     AppHarnesses& harnesses = *m_harnesses;
     connect(m_readiness.get(), &AppReadiness::runtimeReadinessChanged, &harnesses,
@@ -241,103 +331,12 @@ void AppModel::runBusy(const std::function<void(BusyFinish)>& operation) {
     });
 }
 
-double AppModel::displayDuration(const RecordingSession& session) const {
-    return m_recording->displayDuration(session);
-}
-
-// ---- Forwarders to the library ----
-
-void AppModel::updateSession(const RecordingSession& session) {
-    m_library->updateSession(session);
-}
-
-bool AppModel::sessionMatchesLibraryQuery(const RecordingSession& session, const QString& query,
-                                          const std::optional<QString>& selectedFilter) const {
-    return m_library->sessionMatchesLibraryQuery(session, query, selectedFilter);
-}
-
-std::optional<RecordingSession> AppModel::selectedSession() const {
-    return m_library->selectedSession();
-}
-
-void AppModel::select(const std::optional<Uuid>& sessionId) {
-    m_library->select(sessionId);
-}
-
-bool AppModel::canDeleteSession(const RecordingSession& session) const {
-    return m_library->canDeleteSession(session);
-}
-
-void AppModel::deleteSession(const Uuid& sessionId) {
-    m_library->deleteSession(sessionId);
-}
-
-QString AppModel::storageFolderUnopenedMessage(const QString& folder, AppLanguage language) {
-    return AppLibrary::storageFolderUnopenedMessage(folder, language);
-}
-
-void AppModel::revealLocalStorage() {
-    m_library->revealLocalStorage();
-}
-
-void AppModel::setSessions(const std::vector<vz::RecordingSession>& value) {
-    m_library->setSessions(value);
-}
-
-void AppModel::setSelectedSessionID(const std::optional<vz::Uuid>& value) {
-    m_library->setSelectedSessionID(value);
-}
-
-void AppModel::setCurrentTranscript(const std::optional<vz::TranscriptDocument>& value) {
-    m_library->setCurrentTranscript(value);
-}
-
-void AppModel::setCurrentMemo(const std::optional<vz::MemoArtifact>& value) {
-    m_library->setCurrentMemo(value);
-}
-
-// ---- Forwarders to the areas ----
-
-void AppModel::togglePlayback() {
-    m_playback->togglePlayback();
-}
-
-void AppModel::seekPlayback(double fraction) {
-    m_playback->seekPlayback(fraction);
-}
-
 void AppModel::refreshAudioInputs() {
     m_readiness->refreshAudioInputs();
 }
 
 void AppModel::refreshPermissions() {
     m_readiness->refreshPermissions();
-}
-
-void AppModel::refreshRuntimeReadiness() {
-    m_readiness->refreshRuntimeReadiness();
-}
-
-bool AppModel::canRecordWithCurrentSetup() const {
-    return m_readiness->canRecordWithCurrentSetup();
-}
-
-QString AppModel::speechModelDownloadMessage(double progress, AppLanguage language) {
-    return AppSpeechModel::downloadMessage(progress, language);
-}
-
-AppModel::SpeechModelDownloadObserver AppModel::speechModelDownloadObserver() {
-    return m_speechModel->downloadObserver();
-}
-
-// ---- The recording gates ----
-
-bool AppModel::canStartRecording() const {
-    return m_recording->canStartRecording();
-}
-
-bool AppModel::canStopRecording() const {
-    return m_recording->canStopRecording();
 }
 
 void AppModel::setIsBusy(bool value) {
@@ -378,43 +377,4 @@ void AppModel::queueBannerMessage(const QString& message) {
     m_queuedBanners.push_back(message);
 }
 
-void AppModel::setSelectedMicrophoneID(const QString& value) {
-    m_readiness->setSelectedMicrophoneID(value);
-}
-
-void AppModel::setSelectedSourceMode(vz::SourceMode value) {
-    m_readiness->setSelectedSourceMode(value);
-}
-
-void AppModel::setCapturePermissions(const vz::CapturePermissionState& value) {
-    m_readiness->setCapturePermissions(value);
-}
-
-void AppModel::setShowPermissionGuide(bool value) {
-    m_readiness->setShowPermissionGuide(value);
-}
-
-void AppModel::setSelectedAudioWaveform(const std::vector<double>& value) {
-    m_playback->setSelectedAudioWaveform(value);
-}
-
-void AppModel::setPlaybackSessionID(const std::optional<vz::Uuid>& value) {
-    m_playback->setPlaybackSessionID(value);
-}
-
-void AppModel::setPlaybackCurrentTime(double value) {
-    m_playback->setPlaybackCurrentTime(value);
-}
-
-void AppModel::setPlaybackDuration(double value) {
-    m_playback->setPlaybackDuration(value);
-}
-
-void AppModel::setIsPlaybackActive(bool value) {
-    m_playback->setIsPlaybackActive(value);
-}
-
-void AppModel::setSpeechModelDownloadProgress(const std::optional<double>& value) {
-    m_speechModel->setSpeechModelDownloadProgress(value);
-}
 } // namespace vz

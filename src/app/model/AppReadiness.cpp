@@ -92,8 +92,8 @@ bool endsWithName(const std::string& folder, const std::string& modelName) {
 
 } // namespace
 
-AppReadiness::AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
-                           AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory)
+AppReadiness::AppReadiness(std::unique_ptr<Host> host, const ReadinessDependencies& dependencies,
+                           std::function<DateTime()> clock, RepeatingTimerFactory timerFactory)
     : m_host(std::move(host)), m_clock(std::move(clock)), m_timerFactory(std::move(timerFactory)) {
     m_soundServerMonitor = dependencies.soundServerMonitor;
     m_permissionAssistant = dependencies.permissionAssistant;
@@ -299,11 +299,11 @@ void AppReadiness::requestScreenRecordingAccess(std::optional<QRect> sourceFrame
 struct AppReadiness::ReadinessInputs {
     std::shared_ptr<CodexMemoService> codexService;
     std::shared_ptr<OpenCodeMemoService> openCodeService;
-    AppModelDependencies::CodexReadinessProvider codexProvider;
-    AppModelDependencies::OpenCodeReadinessProvider openCodeProvider;
-    AppModelDependencies::ScreenCaptureDisplayAvailability displayProvider;
-    AppModelDependencies::SpeechModelReadinessProvider speechProvider;
-    AppModelDependencies::Clock clock;
+    ReadinessDependencies::CodexReadinessProvider codexProvider;
+    ReadinessDependencies::OpenCodeReadinessProvider openCodeProvider;
+    ReadinessDependencies::ScreenCaptureDisplayAvailability displayProvider;
+    ReadinessDependencies::SpeechModelReadinessProvider speechProvider;
+    std::function<DateTime()> clock;
     AppLanguage language;
     SourceMode sourceMode;
     CapturePermissionState permissions;
@@ -317,9 +317,18 @@ struct AppReadiness::ReadinessInputs {
                                   std::optional<bool> display,
                                   const std::optional<SpeechModelReadiness>& speech, bool isRefreshing,
                                   std::optional<DateTime> lastUpdated) const {
-        return RuntimeReadinessSnapshot::make(codex, openCode, sourceMode, permissions, audioInputs,
-                                              microphoneName, display, ffmpegURL, speech, isRefreshing,
-                                              lastUpdated, language);
+        return RuntimeReadinessSnapshot::make({.codex = codex,
+                                               .openCode = openCode,
+                                               .sourceMode = sourceMode,
+                                               .permissions = permissions,
+                                               .audioInputs = audioInputs,
+                                               .selectedMicrophoneName = microphoneName,
+                                               .screenCaptureDisplayAvailable = display,
+                                               .ffmpegURL = ffmpegURL,
+                                               .speechModels = speech,
+                                               .isRefreshing = isRefreshing,
+                                               .lastUpdated = lastUpdated,
+                                               .language = language});
     }
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/base/BackgroundWorkers.h"
-#include "app/model/AppModelDependencies.h"
-#include "app/model/AudioInputDevice.h"
-#include "app/model/CapturePermissionState.h"
 #include "app/model/PermissionAssisting.h"
+#include "app/model/ReadinessDependencies.h"
 #include "app/model/RepeatingTimer.h"
 #include "app/model/SoundServerMonitoring.h"
+#include "app/readiness/AudioInputDevice.h"
+#include "app/readiness/CapturePermissionState.h"
 #include "app/readiness/RuntimeReadinessSnapshot.h"
+#include "core/base/IsoDateTime.h"
 #include "core/records/SourceMode.h"
 #include "core/text/AppLanguage.h"
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -78,8 +80,8 @@ public:
 
     // Takes the sound-server monitor, the permission assistant and the readiness providers out of
     // `dependencies` (the defaults where none is given); `host` gives the rest.
-    AppReadiness(std::unique_ptr<Host> host, AppModelDependencies& dependencies,
-                 AppModelDependencies::Clock clock, RepeatingTimerFactory timerFactory);
+    AppReadiness(std::unique_ptr<Host> host, const ReadinessDependencies& dependencies,
+                 std::function<DateTime()> clock, RepeatingTimerFactory timerFactory);
     ~AppReadiness() override;
 
     const std::vector<vz::AudioInputDevice>& audioInputs() const { return m_audioInputs; }
@@ -179,19 +181,19 @@ private:
     void publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final);
 
     std::unique_ptr<Host> m_host;
-    AppModelDependencies::Clock m_clock;
+    std::function<DateTime()> m_clock;
     RepeatingTimerFactory m_timerFactory;
     std::shared_ptr<SoundServerMonitoring> m_soundServerMonitor;
     std::shared_ptr<PermissionAssisting> m_permissionAssistant;
 
-    AppModelDependencies::CapturePermissionProvider m_capturePermissionProvider;
-    AppModelDependencies::CodexReadinessProvider m_codexReadinessProvider;
-    AppModelDependencies::OpenCodeReadinessProvider m_openCodeReadinessProvider;
-    AppModelDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
-    AppModelDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
-    AppModelDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
+    ReadinessDependencies::CapturePermissionProvider m_capturePermissionProvider;
+    ReadinessDependencies::CodexReadinessProvider m_codexReadinessProvider;
+    ReadinessDependencies::OpenCodeReadinessProvider m_openCodeReadinessProvider;
+    ReadinessDependencies::SpeechModelReadinessProvider m_speechModelReadinessProvider;
+    ReadinessDependencies::ScreenCaptureDisplayAvailability m_screenCaptureDisplayAvailability;
+    ReadinessDependencies::FFmpegExecutableProvider m_ffmpegExecutableProvider;
     // Empty: the inputs come from the sound-server monitor.
-    AppModelDependencies::AudioInputProvider m_audioInputProvider;
+    ReadinessDependencies::AudioInputProvider m_audioInputProvider;
 
     std::vector<vz::AudioInputDevice> m_audioInputs;
     vz::CapturePermissionState m_capturePermissions;

@@ -58,14 +58,6 @@ QString AppRecording::statusRecordingSaved(AppLanguage language) {
     return AppLocalization::value(AppText::recordingSaved, language);
 }
 
-QString AppRecording::statusCaptureFailed(AppLanguage language) {
-    return AppLocalization::value(AppText::recordingNotSaved, language);
-}
-
-QString AppRecording::statusRecordingInterrupted(AppLanguage language) {
-    return AppLocalization::value(AppText::recordingInterrupted, language);
-}
-
 std::optional<QString> AppRecording::captureFaultMessage(const AudioCaptureError& error,
                                                          AppLanguage language) {
     switch (error.fault()) {
@@ -119,22 +111,6 @@ QString AppRecording::userFacingRecordingError(const AppError& error, AppLanguag
         return systemAudioUnavailableMessage(language);
     }
     return rendered;
-}
-
-QString AppRecording::interruptedSessionMessage(ProcessingState state, AppLanguage language) {
-    switch (state) {
-    case ProcessingState::transcribing:
-        return AppLocalization::value(AppText::interruptedWhileTranscribing, language);
-    case ProcessingState::memoGenerating:
-        return AppLocalization::value(AppText::interruptedWhileWritingMemo, language);
-    default:
-        break;
-    }
-    return AppLocalization::value(AppText::interruptedWhileRecording, language);
-}
-
-QString AppRecording::interruptedRecordingWithoutAudioMessage(AppLanguage language) {
-    return AppLocalization::value(AppText::interruptedWithoutAudio, language);
 }
 
 AppRecording::AppRecording(std::unique_ptr<Host> host, Areas areas, AppLanguage language, Services services)
@@ -565,8 +541,9 @@ void AppRecording::endFailedCapture(RecordingSession session, const RecordingOut
     const bool audioKept = session.originalAudioPath || session.normalizedAudioPath;
     session.state = ProcessingState::recordingFailed;
     session.errorMessage = sentence.toStdString();
-    session.statusMessage =
-        (audioKept ? statusRecordingInterrupted(language) : statusCaptureFailed(language)).toStdString();
+    session.statusMessage = (audioKept ? AppRecordingRecovery::statusRecordingInterrupted(language)
+                                       : AppRecordingRecovery::statusCaptureFailed(language))
+                                .toStdString();
     m_areas.library.updateSession(session);
 }
 

@@ -128,9 +128,6 @@ public:
     static QString statusRecordingCouldNotStart(AppLanguage language);
     static QString statusStopping(AppLanguage language);
     static QString statusRecordingSaved(AppLanguage language);
-    static QString statusCaptureFailed(AppLanguage language);
-    // The status of a recording that broke or was cut off and kept its audio so far.
-    static QString statusRecordingInterrupted(AppLanguage language);
     // The sentence of a recording that broke while it ran (sound server gone, stream ended, disk
     // full, a file that cannot be written); none for an error without such a fault.
     static std::optional<QString> captureFaultMessage(const AudioCaptureError& error, AppLanguage language);
@@ -140,10 +137,6 @@ public:
     static QString userFacingRecordingError(const AppError& error, AppLanguage language);
     static QString microphoneUnavailableMessage(AppLanguage language);
     static QString systemAudioUnavailableMessage(AppLanguage language);
-    // The sentence of a session the app left half-way when it closed, by the state it was left in.
-    static QString interruptedSessionMessage(ProcessingState state, AppLanguage language);
-    // The same for a recording of which no audio reached the disk.
-    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language);
 
 signals:
     void recordingLevelsChanged();

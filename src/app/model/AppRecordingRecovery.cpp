@@ -2,9 +2,9 @@
 
 #include "app/base/AppLog.h"
 #include "app/model/AppLibrary.h"
+#include "app/model/AppLocalization.h"
 #include "app/model/AppMemos.h"
 #include "app/model/AppPlayback.h"
-#include "app/model/AppRecording.h"
 #include "app/model/KeptAudioFiles.h"
 #include "core/library/FileStore.h"
 #include "core/process/SystemProcessRunner.h"
@@ -17,6 +17,30 @@
 #include <vector>
 
 namespace vz {
+
+QString AppRecordingRecovery::statusCaptureFailed(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingNotSaved, language);
+}
+
+QString AppRecordingRecovery::statusRecordingInterrupted(AppLanguage language) {
+    return AppLocalization::value(AppText::recordingInterrupted, language);
+}
+
+QString AppRecordingRecovery::interruptedSessionMessage(ProcessingState state, AppLanguage language) {
+    switch (state) {
+    case ProcessingState::transcribing:
+        return AppLocalization::value(AppText::interruptedWhileTranscribing, language);
+    case ProcessingState::memoGenerating:
+        return AppLocalization::value(AppText::interruptedWhileWritingMemo, language);
+    default:
+        break;
+    }
+    return AppLocalization::value(AppText::interruptedWhileRecording, language);
+}
+
+QString AppRecordingRecovery::interruptedRecordingWithoutAudioMessage(AppLanguage language) {
+    return AppLocalization::value(AppText::interruptedWithoutAudio, language);
+}
 
 AppRecordingRecovery::AppRecordingRecovery(AppLibrary& library, AppPlayback& playback, AppLanguage language,
                                            std::shared_ptr<FileStore> store,
@@ -35,7 +59,7 @@ void AppRecordingRecovery::recoverInterruptedSessions() {
             left != ProcessingState::memoGenerating) {
             return false;
         }
-        session.errorMessage = AppRecording::interruptedSessionMessage(left, language).toStdString();
+        session.errorMessage = AppRecordingRecovery::interruptedSessionMessage(left, language).toStdString();
         if (left == ProcessingState::transcribing) {
             session.state = ProcessingState::transcriptionFailed;
             session.statusMessage = AppMemos::statusNoTranscript(language).toStdString();
@@ -58,12 +82,12 @@ void AppRecordingRecovery::recoverInterruptedSessions() {
         session.originalAudioPath.reset();
         session.normalizedAudioPath.reset();
         if (anyAudio) {
-            session.statusMessage = AppRecording::statusRecordingInterrupted(language).toStdString();
+            session.statusMessage = AppRecordingRecovery::statusRecordingInterrupted(language).toStdString();
             recordings.push_back(session);
         } else {
-            session.statusMessage = AppRecording::statusCaptureFailed(language).toStdString();
+            session.statusMessage = AppRecordingRecovery::statusCaptureFailed(language).toStdString();
             session.errorMessage =
-                AppRecording::interruptedRecordingWithoutAudioMessage(language).toStdString();
+                AppRecordingRecovery::interruptedRecordingWithoutAudioMessage(language).toStdString();
         }
         return true;
     });
@@ -131,9 +155,9 @@ void AppRecordingRecovery::settleRecoveredAudio(const RecordingSession& session)
                 session.duration = seconds.value_or(0);
                 if (!original && !copy) {
                     const AppLanguage language = recovery.m_language;
-                    session.statusMessage = AppRecording::statusCaptureFailed(language).toStdString();
+                    session.statusMessage = AppRecordingRecovery::statusCaptureFailed(language).toStdString();
                     session.errorMessage =
-                        AppRecording::interruptedRecordingWithoutAudioMessage(language).toStdString();
+                        AppRecordingRecovery::interruptedRecordingWithoutAudioMessage(language).toStdString();
                 }
                 library.updateSession(session);
                 if (library.selectedSessionID() == id) {

@@ -2,6 +2,7 @@
 
 #include "app/base/BackgroundWorkers.h"
 #include "core/base/Uuid.h"
+#include "core/records/ProcessingState.h"
 #include "core/records/RecordingSession.h"
 #include "core/text/AppLanguage.h"
 
@@ -31,6 +32,15 @@ public:
     // Marks every session left recording, transcribing or writing its memo as failed, saves the
     // list once, and settles the audio of the recordings among them.
     void recoverInterruptedSessions();
+
+    // The status of a recording whose capture failed with no audio kept.
+    static QString statusCaptureFailed(AppLanguage language);
+    // The status of a recording that broke or was cut off and kept its audio so far.
+    static QString statusRecordingInterrupted(AppLanguage language);
+    // The sentence of a session the app left half-way when it closed, by the state it was left in.
+    static QString interruptedSessionMessage(ProcessingState state, AppLanguage language);
+    // The same for a recording of which no audio reached the disk.
+    static QString interruptedRecordingWithoutAudioMessage(AppLanguage language);
 
 private:
     // Off the main thread: mixes a recovered recording's sources when no playable mix exists,

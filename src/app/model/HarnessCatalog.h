@@ -2,7 +2,7 @@
 
 #include "app/model/WorkerThreads.h"
 #include "core/memo/MemoGenerating.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/memo/codex/CodexModelOption.h"
 #include "core/text/AppLanguage.h"
 

@@ -3,7 +3,7 @@
 #include "app/model/AppError.h"
 #include "app/model/CodexInstallState.h"
 #include "app/model/WorkerThreads.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/memo/NpmInstallPlan.h"
 #include "core/text/AppLanguage.h"
 

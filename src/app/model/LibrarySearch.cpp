@@ -2,6 +2,7 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/LibrarySearchText.h"
+#include "core/text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,7 +43,7 @@ void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo,
     tags.clear();
     if (memo) {
         for (const auto& tag : memo->tags) {
-            std::string trimmed = LibrarySearchText::trimmed(tag);
+            std::string trimmed = UnicodeText::trimmed(tag);
             if (!trimmed.empty()) {
                 tags.push_back(std::move(trimmed));
             }

@@ -1,5 +1,7 @@
 #include "app/model/LibrarySearchText.h"
 
+#include "core/text/UnicodeText.h"
+
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -41,10 +43,6 @@ const char* collationLocale(AppLanguage language) {
     return "en";
 }
 
-bool isAsciiSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Most library text is plain ASCII, where NFC changes nothing and full case folding is lower-casing.
 std::optional<std::u16string> asciiFolded(std::string_view text) {
     std::u16string result(text.size(), u'\0');
@@ -73,35 +71,10 @@ std::u16string LibrarySearchText::folded(const QString& text) {
                                          static_cast<std::int32_t>(text.size())));
 }
 
-std::string LibrarySearchText::trimmed(std::string_view text) {
-    // Unicode white space outside ASCII starts and ends with bytes of 0x80 and above.
-    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && !isAsciiSpace(text.front()) &&
-                         static_cast<unsigned char>(text.back()) < 0x80 && !isAsciiSpace(text.back()))) {
-        return std::string(text);
-    }
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    std::int32_t begin = 0;
-    std::int32_t end = unicode.length();
-    while (begin < end && u_isUWhiteSpace(unicode.char32At(begin))) {
-        begin = unicode.moveIndex32(begin, 1);
-    }
-    while (end > begin) {
-        const std::int32_t last = unicode.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(unicode.char32At(last))) {
-            break;
-        }
-        end = last;
-    }
-    std::string result;
-    unicode.tempSubStringBetween(begin, end).toUTF8String(result);
-    return result;
-}
-
 QString LibrarySearchText::trimmed(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    const std::string result =
-        trimmed(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const std::string_view result =
+        UnicodeText::trimmedView(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     return QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size()));
 }
 

@@ -19,8 +19,7 @@ public:
     static std::u16string folded(std::string_view text);
     static std::u16string folded(const QString& text);
 
-    // Without the white space and line breaks at either end.
-    static std::string trimmed(std::string_view text);
+    // Without the white space and line breaks at either end (see UnicodeText::trimmed).
     static QString trimmed(const QString& text);
 
     // Sorts tags for display in the order of `language`, ignoring case. Tags that differ only in

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/AudioInputDevice.h"
-#include "app/model/CapturePermissionState.h"
+#include "app/readiness/AudioInputDevice.h"
+#include "app/readiness/CapturePermissionState.h"
 
 #include <QMetaObject>
 

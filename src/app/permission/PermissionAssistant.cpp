@@ -1,7 +1,7 @@
 #include "app/permission/PermissionAssistant.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModel.h"
+#include "app/model/AppReadiness.h"
 
 namespace vz {
 
@@ -19,8 +19,10 @@ QString PermissionAssistant::noSoundSettingsProgramMessage(AppLanguage language)
     return AppLocalization::value(AppText::noSoundSettingsProgram, language);
 }
 
-void PermissionAssistant::attach(AppModel& model) {
-    m_model = &model;
+void PermissionAssistant::attach(const AppReadiness& readiness, BannerSink showBanner, AppLanguage language) {
+    m_readiness = &readiness;
+    m_showBanner = std::move(showBanner);
+    m_language = language;
 }
 
 void PermissionAssistant::dropOverlay() {
@@ -39,8 +41,8 @@ void PermissionAssistant::present(Panel panel, std::optional<QRect> sourceFrame)
     setInWindowPanel(std::nullopt);
     stopTracking();
     m_panel = panel;
-    if (m_model) {
-        const CapturePermissionState& access = m_model->readiness().capturePermissions();
+    if (m_readiness) {
+        const CapturePermissionState& access = m_readiness->capturePermissions();
         m_soundServerRunning = (panel == Panel::microphone ? access.microphone : access.screenRecording) !=
                                CapturePermissionValue::restricted;
     } else {
@@ -49,8 +51,8 @@ void PermissionAssistant::present(Panel panel, std::optional<QRect> sourceFrame)
 
     if (!m_services.openSettings || !m_services.openSettings(panel)) {
         m_panel.reset();
-        if (m_model) {
-            m_model->setBannerMessage(noSoundSettingsProgramMessage(m_model->appLanguage()));
+        if (m_showBanner) {
+            m_showBanner(noSoundSettingsProgramMessage(m_language));
         }
         emit soundSettingsMissing();
         return;

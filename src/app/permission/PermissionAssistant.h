@@ -19,7 +19,7 @@
 
 namespace vz {
 
-class AppModel;
+class AppReadiness;
 
 // Guides the user through a recording access: opens the desktop's sound settings on the right
 // page and floats the permission card over the settings window. While it tracks, it looks for the
@@ -61,7 +61,7 @@ public:
 
     void present(Panel panel, std::optional<QRect> sourceFrame) override;
     void dismiss() override;
-    void attach(AppModel& model) override;
+    void attach(const AppReadiness& readiness, BannerSink showBanner, AppLanguage language) override;
 
     // Looks for the settings window once (the tracking timer's and the activation's step); does
     // nothing unless tracking.
@@ -71,7 +71,7 @@ public:
     // The card shown inside our own window, if any.
     std::optional<PermissionPanel> inWindowPanel() const { return m_inWindowPanel; }
     // Whether a sound server ran when the card was last presented (the panel's access was not
-    // restricted); true when no model is attached.
+    // restricted); true when no readiness area is attached.
     bool soundServerRunning() const { return m_soundServerRunning; }
     const PermissionOverlayController* overlayController() const { return m_overlayController.get(); }
 
@@ -98,7 +98,10 @@ private:
     double m_presentTime = 0;
     std::optional<PermissionPanel> m_inWindowPanel;
     bool m_soundServerRunning = true;
-    QPointer<AppModel> m_model;
+    // What attach() handed over; none until then.
+    QPointer<const AppReadiness> m_readiness;
+    BannerSink m_showBanner;
+    AppLanguage m_language = AppLanguage::english;
 };
 
 } // namespace vz

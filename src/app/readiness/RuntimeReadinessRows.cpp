@@ -1,6 +1,5 @@
 #include "app/readiness/RuntimeReadinessRows.h"
 
-#include "app/model/AppLocalization.h"
 #include "app/readiness/RuntimeReadinessTexts.h"
 #include "core/text/TextCatalog.h"
 
@@ -61,9 +60,7 @@ RuntimeReadinessItem RuntimeReadinessRows::codexItem(const std::optional<CodexRe
     case CodexReadiness::Status::unavailable:
         break;
     }
-    return item(Identifier::codex,
-                AppLocalization::codexUnavailableDetail(QString::fromStdString(readiness->detail), language)
-                    .toStdString(),
+    return item(Identifier::codex, codexUnavailableDetail(readiness->detail, language),
                 RuntimeReadinessLevel::warning, language, RuntimeReadinessTexts::checkAgainTitle(language),
                 RuntimeReadinessAction::refresh);
 }
@@ -205,6 +202,13 @@ std::string RuntimeReadinessRows::openCodeReadyDetail(const std::string& path,
 
 std::string RuntimeReadinessRows::openCodeAuthDetail(const std::string& detail, AppLanguage language) {
     return TextCatalog::phrase(AppPhrase::openCodeNoCredentials, language, {{"detail", detail}});
+}
+
+std::string RuntimeReadinessRows::codexUnavailableDetail(const std::string& detail, AppLanguage language) {
+    if (detail.empty()) {
+        return TextCatalog::phrase(AppPhrase::codexUnavailable, language);
+    }
+    return TextCatalog::phrase(AppPhrase::codexUnavailableWithDetail, language, {{"detail", detail}});
 }
 
 std::string RuntimeReadinessRows::openCodeUnavailableDetail(const std::string& detail, AppLanguage language) {

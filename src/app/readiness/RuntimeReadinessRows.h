@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model/AudioInputDevice.h"
-#include "app/model/CapturePermissionState.h"
-#include "app/model/SpeechModelReadiness.h"
+#include "app/readiness/AudioInputDevice.h"
+#include "app/readiness/CapturePermissionState.h"
 #include "app/readiness/RuntimeReadinessItem.h"
+#include "app/readiness/SpeechModelReadiness.h"
 #include "core/memo/codex/CodexReadiness.h"
 #include "core/memo/opencode/OpenCodeReadiness.h"
 
@@ -39,6 +39,8 @@ struct RuntimeReadinessRows {
                                            std::int64_t modelCount, AppLanguage language);
     static std::string openCodeAuthDetail(const std::string& detail, AppLanguage language);
     static std::string openCodeUnavailableDetail(const std::string& detail, AppLanguage language);
+    // An empty detail (no characters at all) gives the sentence alone, without a trailing space.
+    static std::string codexUnavailableDetail(const std::string& detail, AppLanguage language);
     static std::string selectedMicrophoneDetail(const std::string& name, AppLanguage language);
     static std::string ffmpegReadyDetail(const std::string& path, AppLanguage language);
     static std::string speechModelsDetail(const SpeechModelReadiness& speechModels, AppLanguage language);

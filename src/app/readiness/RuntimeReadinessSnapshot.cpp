@@ -30,41 +30,35 @@ RuntimeReadinessSnapshot RuntimeReadinessSnapshot::initial(AppLanguage language)
     };
 }
 
-RuntimeReadinessSnapshot RuntimeReadinessSnapshot::make(
-    const std::optional<CodexReadiness>& codex, const std::optional<OpenCodeReadiness>& openCode,
-    SourceMode sourceMode, const CapturePermissionState& permissions,
-    const std::vector<AudioInputDevice>& audioInputs, const std::string& selectedMicrophoneName,
-    std::optional<bool> screenCaptureDisplayAvailable, const std::optional<std::filesystem::path>& ffmpegURL,
-    const std::optional<SpeechModelReadiness>& speechModels, bool isRefreshing,
-    std::optional<DateTime> lastUpdated, AppLanguage language) {
+RuntimeReadinessSnapshot RuntimeReadinessSnapshot::make(const Params& params) {
     using Identifier = RuntimeReadinessItem::Identifier;
-    const bool microphone = includesMicrophone(sourceMode);
-    const bool systemAudio = includesSystemAudio(sourceMode);
+    const bool microphone = includesMicrophone(params.sourceMode);
+    const bool systemAudio = includesSystemAudio(params.sourceMode);
     std::vector<RuntimeReadinessItem> recording;
     if (microphone) {
-        recording.push_back(RuntimeReadinessRows::permissionItem(Identifier::microphonePermission,
-                                                                 permissions.microphone, language));
+        recording.push_back(RuntimeReadinessRows::permissionItem(
+            Identifier::microphonePermission, params.permissions.microphone, params.language));
     }
     if (systemAudio) {
-        recording.push_back(RuntimeReadinessRows::permissionItem(Identifier::screenRecordingPermission,
-                                                                 permissions.screenRecording, language));
+        recording.push_back(RuntimeReadinessRows::permissionItem(
+            Identifier::screenRecordingPermission, params.permissions.screenRecording, params.language));
     }
     if (microphone) {
-        recording.push_back(
-            RuntimeReadinessRows::microphoneInputItem(audioInputs, selectedMicrophoneName, language));
+        recording.push_back(RuntimeReadinessRows::microphoneInputItem(
+            params.audioInputs, params.selectedMicrophoneName, params.language));
     }
     if (systemAudio) {
         recording.push_back(RuntimeReadinessRows::screenCaptureDisplayItem(
-            permissions.screenRecording, screenCaptureDisplayAvailable, language));
-        recording.push_back(RuntimeReadinessRows::ffmpegItem(ffmpegURL, language));
+            params.permissions.screenRecording, params.screenCaptureDisplayAvailable, params.language));
+        recording.push_back(RuntimeReadinessRows::ffmpegItem(params.ffmpegURL, params.language));
     }
-    recording.push_back(RuntimeReadinessRows::speechModelsItem(speechModels, language));
+    recording.push_back(RuntimeReadinessRows::speechModelsItem(params.speechModels, params.language));
     return RuntimeReadinessSnapshot{
-        .codex = RuntimeReadinessRows::codexItem(codex, language),
-        .openCode = RuntimeReadinessRows::openCodeItem(openCode, language),
+        .codex = RuntimeReadinessRows::codexItem(params.codex, params.language),
+        .openCode = RuntimeReadinessRows::openCodeItem(params.openCode, params.language),
         .recording = std::move(recording),
-        .isRefreshing = isRefreshing,
-        .lastUpdated = lastUpdated,
+        .isRefreshing = params.isRefreshing,
+        .lastUpdated = params.lastUpdated,
     };
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "app/model/AudioInputDevice.h"
-#include "app/model/CapturePermissionState.h"
-#include "app/model/SpeechModelReadiness.h"
+#include "app/readiness/AudioInputDevice.h"
+#include "app/readiness/CapturePermissionState.h"
 #include "app/readiness/RuntimeReadinessItem.h"
+#include "app/readiness/SpeechModelReadiness.h"
 #include "core/base/IsoDateTime.h"
 #include "core/memo/codex/CodexReadiness.h"
 #include "core/memo/opencode/OpenCodeReadiness.h"
+#include "core/records/SourceMode.h"
+#include "core/text/AppLanguage.h"
 
 #include <filesystem>
 #include <optional>
@@ -28,16 +30,25 @@ struct RuntimeReadinessSnapshot {
     // Shown before the first check: both harness rows checking, with a button to check again.
     static RuntimeReadinessSnapshot initial(AppLanguage language);
 
-    // The list from the checks' results; a missing result is a check still running. The
-    // recording rows are those the source mode needs, in a fixed order, the speech models last.
-    static RuntimeReadinessSnapshot
-    make(const std::optional<CodexReadiness>& codex, const std::optional<OpenCodeReadiness>& openCode,
-         SourceMode sourceMode, const CapturePermissionState& permissions,
-         const std::vector<AudioInputDevice>& audioInputs, const std::string& selectedMicrophoneName,
-         std::optional<bool> screenCaptureDisplayAvailable,
-         const std::optional<std::filesystem::path>& ffmpegURL,
-         const std::optional<SpeechModelReadiness>& speechModels, bool isRefreshing,
-         std::optional<DateTime> lastUpdated, AppLanguage language);
+    // What a list is made from. A missing check result is a check still running.
+    struct Params {
+        std::optional<CodexReadiness> codex;
+        std::optional<OpenCodeReadiness> openCode;
+        SourceMode sourceMode = SourceMode::microphoneAndSystem;
+        CapturePermissionState permissions;
+        std::vector<AudioInputDevice> audioInputs;
+        std::string selectedMicrophoneName;
+        std::optional<bool> screenCaptureDisplayAvailable;
+        std::optional<std::filesystem::path> ffmpegURL;
+        std::optional<SpeechModelReadiness> speechModels;
+        bool isRefreshing = false;
+        std::optional<DateTime> lastUpdated;
+        AppLanguage language = AppLanguage::english;
+    };
+
+    // The list from the checks' results. The recording rows are those the source mode needs, in a
+    // fixed order, the speech models last.
+    static RuntimeReadinessSnapshot make(const Params& params);
 
     friend bool operator==(const RuntimeReadinessSnapshot&, const RuntimeReadinessSnapshot&) = default;
 };

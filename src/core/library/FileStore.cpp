@@ -3,15 +3,11 @@
 #include "core/library/AtomicFile.h"
 #include "core/base/ScopedFd.h"
 #include "core/text/CanonicalText.h"
+#include "core/text/UnicodeText.h"
 #include "core/records/CodexMemoSchema.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -41,29 +37,6 @@ constexpr std::string_view kTranscriptName = "transcript-v1.json";
 constexpr std::string_view kMemoName = "memo-v1.json";
 constexpr std::string_view kChunkManifestName = "chunks-v1.json";
 constexpr int kSlugLength = 72;
-
-// The platform's alphanumeric set: letters, marks and numbers of every script.
-bool isAlphanumeric(UChar32 c) {
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// The accents that diacritic folding removes: the combining marks of the general-purpose
-// diacritic blocks, as they appear after canonical decomposition ("ã" is "a" + U+0303). Marks
-// of other blocks (Devanagari vowel signs, Hebrew points, kana voicing marks) are part of
-// their letters and stay.
-bool isFoldableDiacritic(UChar32 c) {
-    if (u_charType(c) != U_NON_SPACING_MARK) {
-        return false;
-    }
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
-
-// White space and line breaks as the platform trims them.
-bool isWhitespaceOrNewline(UChar32 c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
-           (U_GET_GC_MASK(c) & (U_GC_ZS_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
-}
 
 bool fileExists(const fs::path& path) {
     struct stat info {};
@@ -604,7 +577,7 @@ std::optional<FileStoreError> FileStore::validateAudioFilename(std::string_view 
     UChar32 last;
     offset = length;
     U8_PREV(filename.data(), 0, offset, last);
-    if (isWhitespaceOrNewline(first) || isWhitespaceOrNewline(last)) {
+    if (UnicodeText::isWhiteSpace(first) || UnicodeText::isWhiteSpace(last)) {
         return reject();
     }
     if (fs::path(filename).filename() != fs::path(filename)) {
@@ -740,60 +713,7 @@ FileStore::Result<void> FileStore::deleteSessionData(const Uuid& sessionId) {
 // ---- Final audio names ----
 
 std::string FileStore::slug(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto folded =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    folded.foldCase(U_FOLD_CASE_DEFAULT);
-
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    const icu::UnicodeString decomposed = nfd->normalize(folded, status);
-    icu::UnicodeString bare;
-    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-        const UChar32 c = decomposed.char32At(i);
-        if (!isFoldableDiacritic(c)) {
-            bare.append(c);
-        }
-    }
-    icu::UnicodeString lowered = nfc->normalize(bare, status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    lowered.toLower(icu::Locale("en_US_POSIX"));
-
-    // Every run of characters outside the alphanumeric set becomes one hyphen, and none is
-    // left at either end.
-    icu::UnicodeString joined;
-    bool pendingHyphen = false;
-    for (int32_t i = 0; i < lowered.length(); i = lowered.moveIndex32(i, 1)) {
-        const UChar32 c = lowered.char32At(i);
-        if (!isAlphanumeric(c)) {
-            pendingHyphen = !joined.isEmpty();
-            continue;
-        }
-        if (pendingHyphen) {
-            joined.append(u'-');
-            pendingHyphen = false;
-        }
-        joined.append(c);
-    }
-
-    // Keep the first 72 user-perceived characters; the cut may leave a hyphen at the end.
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        characters->setText(joined);
-        const int32_t end = characters->next(kSlugLength);
-        if (end != icu::BreakIterator::DONE) {
-            joined.truncate(end);
-        }
-    }
-    std::string result;
-    joined.toUTF8String(result);
-    return result;
+    return UnicodeText::slug(text, kSlugLength);
 }
 
 std::string FileStore::filenameStem(std::string_view title, DateTime startedAt) {

@@ -1,6 +1,7 @@
 #include "core/memo/AgentToolLocator.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/CanonicalText.h"
+#include "core/text/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -147,8 +148,10 @@ AgentToolLocator::LookupResult AgentToolLocator::runLookup(const fs::path& execu
                                                            std::vector<std::string> arguments,
                                                            std::stop_token stopToken) const {
     // No environment of its own: the lookup sees the application's PATH and HOME.
-    auto result = m_runner.run(executable, arguments, std::nullopt, m_workingDirectory, std::nullopt,
-                               kLookupTimeoutSeconds, std::move(stopToken));
+    auto result =
+        m_runner.run(executable, arguments,
+                     {.workingDirectory = m_workingDirectory, .timeoutSeconds = kLookupTimeoutSeconds},
+                     std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -157,7 +160,7 @@ AgentToolLocator::LookupResult AgentToolLocator::runLookup(const fs::path& execu
     }
     // The whole trimmed output must be one path: a second line, or a shell's chatter before the
     // path, makes it a name of no file.
-    const std::string text = HarnessText::trimmed(result->stdout);
+    const std::string text = UnicodeText::trimmed(result->stdout);
     if (text.empty() || text.find('\0') != std::string::npos) {
         return std::optional<fs::path>();
     }
@@ -274,8 +277,8 @@ bool AgentToolLocator::isNodeVersion(std::string_view name, std::string_view oth
         return key > otherKey;
     }
     // Same numbers: the name later in text order counts as newer, so the order stays total.
-    const std::string composed = HarnessText::canonicalComposition(name);
-    const std::string otherComposed = HarnessText::canonicalComposition(otherName);
+    const std::string composed = CanonicalText::composed(name);
+    const std::string otherComposed = CanonicalText::composed(otherName);
     return composed > otherComposed;
 }
 
@@ -286,7 +289,7 @@ std::vector<std::string> AgentToolLocator::uniquePathEntries(const std::vector<s
         if (entry.empty()) {
             continue;
         }
-        std::string composed = HarnessText::canonicalComposition(entry);
+        std::string composed = CanonicalText::composed(entry);
         if (std::ranges::find(keptComposed, composed) != keptComposed.end()) {
             continue;
         }

@@ -3,7 +3,7 @@
 #include "core/base/IsoDateTime.h"
 #include "core/json/JsonDecodingError.h"
 #include "core/records/MemoArtifact.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/records/MemoContent.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "core/memo/NpmInstallPlan.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 
 #include <system_error>
 #include <unistd.h>
@@ -67,12 +67,15 @@ NpmInstallPlan NpmInstallPlan::query(ProcessRunning& runner, const AgentToolLoca
         AgentToolLocator::executionEnvironment(home, AgentToolLocator::supportPathEntries(home, **npm));
     // npm's one-line answer when it is an absolute path.
     const auto ask = [&](const std::vector<std::string>& arguments) -> std::optional<fs::path> {
-        auto result = runner.run(**npm, arguments, std::nullopt, workingDirectory, environment,
-                                 kPrefixQueryTimeoutSeconds, stopToken);
+        auto result = runner.run(**npm, arguments,
+                                 {.workingDirectory = workingDirectory,
+                                  .environment = environment,
+                                  .timeoutSeconds = kPrefixQueryTimeoutSeconds},
+                                 stopToken);
         if (!result || result->exitCode != 0) {
             return std::nullopt;
         }
-        std::string answer = HarnessText::trimmed(result->stdout);
+        std::string answer = UnicodeText::trimmed(result->stdout);
         if (answer.empty() || answer.find('\n') != std::string::npos || answer.front() != '/') {
             return std::nullopt;
         }

@@ -363,38 +363,20 @@ SystemProcessRunner::SystemProcessRunner() {
 
 std::expected<ProcessResult, ProcessRunnerError>
 SystemProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                         const std::optional<std::string>& input,
-                         const std::optional<std::filesystem::path>& workingDirectory,
-                         const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken) {
-    return run(executable, arguments, input, workingDirectory, environment, ProcessRunOptions{},
-               std::move(stopToken));
-}
-
-std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::run(
-    const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-    const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-    const std::optional<ProcessEnvironment>& environment, double timeoutSeconds, std::stop_token stopToken) {
-    return run(executable, arguments, input, workingDirectory, environment,
-               ProcessRunOptions{.timeoutSeconds = timeoutSeconds}, std::move(stopToken));
-}
-
-std::expected<ProcessResult, ProcessRunnerError>
-SystemProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                         const std::optional<std::string>& input,
-                         const std::optional<std::filesystem::path>& workingDirectory,
-                         const std::optional<ProcessEnvironment>& environment,
                          const ProcessRunOptions& options, std::stop_token stopToken) {
     ProcessBox box;
     std::stop_callback onStop(stopToken, [&box] { box.kill(); });
-    return runProcess(box, executable, arguments, input, workingDirectory, environment, options, stopToken);
+    return runProcess(box, executable, arguments, options, stopToken);
 }
 
-std::expected<ProcessResult, ProcessRunnerError> SystemProcessRunner::runProcess(
-    ProcessBox& box, const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-    const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-    const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
-    std::stop_token stopToken) {
+std::expected<ProcessResult, ProcessRunnerError>
+SystemProcessRunner::runProcess(ProcessBox& box, const std::filesystem::path& executable,
+                                const std::vector<std::string>& arguments, const ProcessRunOptions& options,
+                                std::stop_token stopToken) {
     const std::optional<double>& timeoutSeconds = options.timeoutSeconds;
+    const std::optional<std::string>& input = options.input;
+    const std::optional<std::filesystem::path>& workingDirectory = options.workingDirectory;
+    const std::optional<ProcessEnvironment>& environment = options.environment;
     ignoreBrokenPipeSignal();
     // A relative name would be found through the working folder of whoever runs us.
     if (!executable.is_absolute()) {

@@ -26,34 +26,21 @@ public:
     // a child that closes its standard input early must not end the application.
     SystemProcessRunner();
 
-    std::expected<ProcessResult, ProcessRunnerError>
-    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-        const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken = {}) override;
-
-    std::expected<ProcessResult, ProcessRunnerError>
-    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-        const std::optional<ProcessEnvironment>& environment, double timeoutSeconds,
-        std::stop_token stopToken = {}) override;
-
-    std::expected<ProcessResult, ProcessRunnerError>
-    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& workingDirectory,
-        const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
-        std::stop_token stopToken = {}) override;
+    std::expected<ProcessResult, ProcessRunnerError> run(const std::filesystem::path& executable,
+                                                         const std::vector<std::string>& arguments,
+                                                         const ProcessRunOptions& options = {},
+                                                         std::stop_token stopToken = {}) override;
 
     // The kept bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD, followed by
     // "\n<output truncated>" when bytes were dropped.
     static std::string decodeProcessOutput(const BoundedOutput& output);
 
 private:
-    std::expected<ProcessResult, ProcessRunnerError>
-    runProcess(ProcessBox& box, const std::filesystem::path& executable,
-               const std::vector<std::string>& arguments, const std::optional<std::string>& input,
-               const std::optional<std::filesystem::path>& workingDirectory,
-               const std::optional<ProcessEnvironment>& environment, const ProcessRunOptions& options,
-               std::stop_token stopToken);
+    std::expected<ProcessResult, ProcessRunnerError> runProcess(ProcessBox& box,
+                                                                const std::filesystem::path& executable,
+                                                                const std::vector<std::string>& arguments,
+                                                                const ProcessRunOptions& options,
+                                                                std::stop_token stopToken);
 };
 
 } // namespace vz

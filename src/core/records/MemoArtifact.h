@@ -2,7 +2,7 @@
 
 #include "core/base/IsoDateTime.h"
 #include "core/json/JsonDecodingError.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/records/MemoContent.h"
 
 #include <nlohmann/json.hpp>

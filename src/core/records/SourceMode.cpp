@@ -24,11 +24,25 @@ std::optional<SourceMode> sourceModeFromRawValue(std::string_view text) {
 }
 
 bool includesMicrophone(SourceMode mode) {
-    return mode != SourceMode::systemAudio;
+    switch (mode) {
+    case SourceMode::microphone:
+    case SourceMode::microphoneAndSystem:
+        return true;
+    case SourceMode::systemAudio:
+        break;
+    }
+    return false;
 }
 
 bool includesSystemAudio(SourceMode mode) {
-    return mode != SourceMode::microphone;
+    switch (mode) {
+    case SourceMode::systemAudio:
+    case SourceMode::microphoneAndSystem:
+        return true;
+    case SourceMode::microphone:
+        break;
+    }
+    return false;
 }
 
 std::string_view displayName(SourceMode mode) {

@@ -70,4 +70,8 @@ bool CanonicalText::equal(const std::vector<std::string>& a, const std::vector<s
     return true;
 }
 
+std::string CanonicalText::composed(std::string_view text) {
+    return isWellFormed(text) ? nfc(text) : std::string(text);
+}
+
 } // namespace vz

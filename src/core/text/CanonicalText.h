@@ -22,6 +22,8 @@ public:
     static bool isWellFormed(std::string_view text);
     // The NFC form of `text`; ill-formed UTF-8 sequences become U+FFFD.
     static std::string nfc(std::string_view text);
+    // The NFC form of well-formed `text`; ill-formed text comes back unchanged.
+    static std::string composed(std::string_view text);
 };
 
 } // namespace vz

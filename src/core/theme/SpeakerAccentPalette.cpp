@@ -1,11 +1,12 @@
 #include "core/theme/SpeakerAccentPalette.h"
 
+#include "core/text/UnicodeText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace vz {
@@ -26,35 +27,8 @@ std::vector<UChar32> scalars(std::string_view text) {
     return result;
 }
 
-// The label without white space and line breaks at both ends, as byte offsets.
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 bool isBlank(std::string_view label) {
-    return trimmed(label).empty();
+    return UnicodeText::trimmedView(label).empty();
 }
 
 double distance(const RGBAColor& a, const RGBAColor& b) {
@@ -75,7 +49,7 @@ std::size_t SpeakerAccentPalette::stableIndex(std::string_view label, std::size_
 }
 
 RGBAColor SpeakerAccentPalette::accent(std::string_view label) {
-    const auto text = trimmed(label);
+    const auto text = UnicodeText::trimmedView(label);
     if (text.empty()) {
         return fallback;
     }

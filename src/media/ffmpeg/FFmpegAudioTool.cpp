@@ -102,8 +102,10 @@ FFmpegAudioTool::runFFmpeg(const std::vector<std::string>& arguments, const std:
         return std::unexpected(executable.error());
     }
     const bool madeOutput = makePrivateOutput(output);
-    auto result = m_runner->run(*executable, arguments, std::nullopt, std::nullopt,
-                                ffmpegEnvironment(*executable), kTimeoutSeconds, std::move(stopToken));
+    auto result =
+        m_runner->run(*executable, arguments,
+                      {.environment = ffmpegEnvironment(*executable), .timeoutSeconds = kTimeoutSeconds},
+                      std::move(stopToken));
     if (madeOutput && (!result || result->exitCode != 0)) {
         removeIfStillEmpty(output);
     }

@@ -1,6 +1,6 @@
 #include "media/speech/LocalSpeechProcessor.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 #include "core/text/TextCatalog.h"
 #include "platform/speech/SpeechAudioLoader.h"
 
@@ -197,7 +197,7 @@ std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
     std::vector<TranscriptSegment> segments;
     for (const auto& group : attributedSegments) {
         for (const auto& speakerSegment : group) {
-            std::string text = HarnessText::trimmed(speakerSegment.text());
+            std::string text = UnicodeText::trimmed(speakerSegment.text());
             if (text.empty()) {
                 continue;
             }
@@ -224,7 +224,7 @@ std::vector<TranscriptSegment> LocalSpeechProcessor::makeTranscriptSegments(
                 confidence = double(sum / static_cast<float>(recognised.words->size()));
             }
             segments.push_back({Uuid::generate(), double(recognised.start), double(recognised.end),
-                                label(std::nullopt, language), HarnessText::trimmed(recognised.text),
+                                label(std::nullopt, language), UnicodeText::trimmed(recognised.text),
                                 confidence});
         }
     }

@@ -1,6 +1,7 @@
 #include "media/speech/TranscriptSegmentCoalescer.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/CanonicalText.h"
+#include "core/text/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -54,8 +55,8 @@ bool startsWithPunctuation(const std::string& text) {
 } // namespace
 
 std::string TranscriptSegmentCoalescer::joinedTranscriptText(const std::string& a, const std::string& b) {
-    const std::string first = HarnessText::trimmed(a);
-    const std::string second = HarnessText::trimmed(b);
+    const std::string first = UnicodeText::trimmed(a);
+    const std::string second = UnicodeText::trimmed(b);
     if (first.empty()) {
         return second;
     }
@@ -91,7 +92,7 @@ TranscriptSegmentCoalescer::mergeAdjacentSpeechSegments(const std::vector<Transc
         const double span = mergedEnd - previous.start;
 
         // Labels compare as texts do everywhere else: canonically equivalent means equal.
-        bool merge = HarnessText::canonicallyEqual(previous.speakerLabel, current.speakerLabel);
+        bool merge = CanonicalText::equal(previous.speakerLabel, current.speakerLabel);
         // Written so that a NaN fails the test.
         merge = merge && gap <= kMaxGapSeconds && span <= kMaxSpanSeconds;
         merge = merge && graphemeCount(joined) <= kMaxCharacters;
@@ -99,7 +100,7 @@ TranscriptSegmentCoalescer::mergeAdjacentSpeechSegments(const std::vector<Transc
             const double minStart = current.start < previous.start ? current.start : previous.start;
             merge = std::none_of(timeline.begin(), timeline.end(), [&](const SpeakerTimelineSegment& turn) {
                 return turn.start < mergedEnd && turn.end > minStart &&
-                       !HarnessText::canonicallyEqual(turn.speakerLabel, previous.speakerLabel);
+                       !CanonicalText::equal(turn.speakerLabel, previous.speakerLabel);
             });
         }
         if (!merge) {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::array kSourceModes{SourceMode::microphoneAndSystem, SourceMode::microphone,
                                   SourceMode::systemAudio};
 constexpr std::array kSourceModeSymbols{"waveform", "mic", "speaker.wave.2"};
+static_assert(kSourceModes.size() == kAllSourceModes.size(), "one row for every source mode");
 
 } // namespace
 

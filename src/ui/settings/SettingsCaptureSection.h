@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/SourceMode.h"
 #include "ui/settings/SettingsSection.h"
 
 #include <array>
@@ -18,13 +19,13 @@ public:
     explicit SettingsCaptureSection(AppReadiness& readiness, QWidget* parent = nullptr);
 
     // Microphone and system audio, microphone, system audio.
-    const std::array<SettingsCaptureModeRow*, 3>& rows() const { return m_rows; }
+    const std::array<SettingsCaptureModeRow*, kAllSourceModes.size()>& rows() const { return m_rows; }
 
 private:
     void follow();
 
     AppReadiness& m_readiness;
-    std::array<SettingsCaptureModeRow*, 3> m_rows{};
+    std::array<SettingsCaptureModeRow*, kAllSourceModes.size()> m_rows{};
 };
 
 } // namespace vz

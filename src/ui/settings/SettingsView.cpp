@@ -8,7 +8,7 @@
 #include "app/model/AppReadiness.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 #include "core/text/TextCatalog.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/DataText.h"
@@ -297,7 +297,7 @@ ThemedLabel* SettingsView::inputCaption() const {
     return m_inputSection->caption();
 }
 
-const std::array<SettingsCaptureModeRow*, 3>& SettingsView::captureRows() const {
+const std::array<SettingsCaptureModeRow*, kAllSourceModes.size()>& SettingsView::captureRows() const {
     return m_captureSection->rows();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/model/CodexInstallState.h"
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
+#include "core/records/SourceMode.h"
 #include "core/text/AppLanguage.h"
 #include "platform/desktop/LoginItem.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
@@ -112,7 +113,7 @@ public:
     std::vector<SettingsSection*> sections() const;
     SettingsMenuField* inputField() const;
     ThemedLabel* inputCaption() const;
-    const std::array<SettingsCaptureModeRow*, 3>& captureRows() const;
+    const std::array<SettingsCaptureModeRow*, kAllSourceModes.size()>& captureRows() const;
     const std::array<SettingsCaptureModeRow*, 2>& harnessRows() const { return m_harnessRows; }
     SettingsMenuField* codexModelField() const { return m_codexField; }
     SettingsMenuField* openCodeModelField() const { return m_openCodeField; }

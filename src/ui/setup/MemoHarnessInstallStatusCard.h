@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 #include "core/text/AppLanguage.h"
 #include "ui/setup/HoverCardSurface.h"
 

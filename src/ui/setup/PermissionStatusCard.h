@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/CapturePermissionValue.h"
+#include "app/readiness/CapturePermissionValue.h"
 #include "core/text/AppLanguage.h"
 #include "ui/setup/HoverCardSurface.h"
 

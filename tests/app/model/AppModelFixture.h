@@ -5,6 +5,8 @@
 #include "support/TestApplication.h"
 #include "support/WaitUntil.h"
 
+#include "ManualTimer.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -15,33 +17,6 @@
 #include <memory>
 
 namespace vz::test {
-
-// A timer driven by the test: it records its interval and ticks only when told.
-class ManualTimer final : public RepeatingTimer {
-public:
-    void start(double intervalSeconds, std::function<void()> onTick) override {
-        m_interval = intervalSeconds;
-        m_onTick = std::move(onTick);
-        m_active = true;
-    }
-    void stop() override {
-        m_active = false;
-        m_onTick = nullptr;
-    }
-    bool isActive() const override { return m_active; }
-
-    void tick() {
-        if (m_active && m_onTick) {
-            m_onTick();
-        }
-    }
-    double interval() const { return m_interval; }
-
-private:
-    bool m_active = false;
-    double m_interval = 0;
-    std::function<void()> m_onTick;
-};
 
 // Waits until every read of the selection's transcript and memo asked for so far has come back
 // to the model (those reads queue behind the library's saves).

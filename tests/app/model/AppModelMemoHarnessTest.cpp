@@ -1,5 +1,5 @@
-// The memo harnesses in the model with stand-in services: the model lists and the checks of the
-// chosen model, and the install's states.
+// The memo harnesses in the model with stand-in services: an install's states as the readiness
+// checks that follow it find the tool.
 #include "app/model/AppModel.h"
 
 #include "AppModelFixture.h"
@@ -77,115 +77,10 @@ struct HarnessModel {
         test::testApplication();
         auto made = AppModel::create(std::move(deps));
         EXPECT_TRUE(made.has_value());
-        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !(*made)->readiness().runtimeReadiness().isRefreshing; }));
         return std::move(*made);
     }
 };
-
-TEST(AppModelMemoHarnessTest, NameOfTheChosenOpenCodeModel) {
-    struct Case {
-        const char* name;
-        const char* stored;
-        Options list;
-        const char* language;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"nothing chosen, English", "", {}, "en-US", "OpenCode default"},
-        {"nothing chosen, Spanish", "", {}, "es-ES", "Predeterminado de OpenCode"},
-        {"only spaces", "  \n", {}, "en-US", "OpenCode default"},
-        {"not in the list", " openai/gpt-x ", options({"openai/gpt-5.2"}), "en-US", "openai/gpt-x"},
-        {"in the list", "openai/gpt-5.2", options({"openai/gpt-5.2"}), "en-US", "Name of openai/gpt-5.2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HarnessModel harness;
-        auto model = harness.create({c.language});
-        model->harnesses().catalog(MemoHarness::opencode).setSelectedModelID(QString::fromUtf8(c.stored));
-        model->harnesses().catalog(MemoHarness::opencode).setOptions(c.list);
-        EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).selectedModelName(),
-                  QString::fromUtf8(c.shown));
-    }
-}
-
-TEST(AppModelMemoHarnessTest, ALoadedListReplacesAChoiceItLacks) {
-    struct Case {
-        const char* name;
-        MemoHarness harness;
-        const char* stored;
-        Options list;
-        const char* chosen;
-    };
-    const Case cases[] = {
-        {"codex: the list holds the choice", MemoHarness::codex, "gpt-5.5",
-         options({"gpt-5.4-mini", "gpt-5.5"}), "gpt-5.5"},
-        {"codex: the default replaces a missing choice", MemoHarness::codex, "gpt-gone",
-         options({"o9", "gpt-5.4-mini"}), "gpt-5.4-mini"},
-        {"codex: else the first", MemoHarness::codex, "gpt-gone", options({"o9", "o10"}), "o9"},
-        {"codex: an empty list changes nothing", MemoHarness::codex, "gpt-gone", {}, "gpt-gone"},
-        {"opencode: the list holds the choice", MemoHarness::opencode, "a/b",
-         options({"openai/gpt-5.2", "a/b"}), "a/b"},
-        {"opencode: the preferred model", MemoHarness::opencode, "a/gone",
-         options({"x/gpt-1", "openai/gpt-5.2"}), "openai/gpt-5.2"},
-        {"opencode: the first with gpt in lower case", MemoHarness::opencode, "a/gone",
-         options({"x/GPT-4", "y/claude", "z/gpt-4o"}), "z/gpt-4o"},
-        {"opencode: capitals only do not count", MemoHarness::opencode, "a/gone",
-         options({"y/claude", "x/GPT-4"}), "y/claude"},
-        {"opencode: the tool's default is replaced too", MemoHarness::opencode, "", options({"y/claude"}),
-         "y/claude"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HarnessModel harness;
-        const bool codex = c.harness == MemoHarness::codex;
-        (codex ? harness.codexCatalogs : harness.openCodeCatalogs).push_back(c.list);
-        harness.fixture.settings->setValue(codex ? AppHarnesses::kCodexMemoModelKey
-                                                 : AppHarnesses::kOpenCodeMemoModelKey,
-                                           QString::fromUtf8(c.stored));
-        auto model = harness.create();
-        codex ? model->harnesses().catalog(MemoHarness::codex).load()
-              : model->harnesses().catalog(MemoHarness::opencode).load();
-        EXPECT_TRUE(codex ? model->harnesses().catalog(MemoHarness::codex).isLoading()
-                          : model->harnesses().catalog(MemoHarness::opencode).isLoading());
-        ASSERT_TRUE(waitUntil([&] {
-            return !(codex ? model->harnesses().catalog(MemoHarness::codex).isLoading()
-                           : model->harnesses().catalog(MemoHarness::opencode).isLoading());
-        }));
-        EXPECT_EQ(codex ? model->harnesses().catalog(MemoHarness::codex).options()
-                        : model->harnesses().catalog(MemoHarness::opencode).options(),
-                  c.list);
-        EXPECT_EQ(codex ? model->harnesses().catalog(MemoHarness::codex).selectedModelID()
-                        : model->harnesses().catalog(MemoHarness::opencode).selectedModelID(),
-                  QString::fromUtf8(c.chosen));
-        // A replacement is the user's choice from now on.
-        EXPECT_EQ(harness.fixture.settings
-                      ->value(codex ? AppHarnesses::kCodexMemoModelKey : AppHarnesses::kOpenCodeMemoModelKey)
-                      .toString(),
-                  QString::fromUtf8(c.chosen));
-    }
-}
-
-TEST(AppModelMemoHarnessTest, AFailedLoadKeepsTheOldListAndIsNotRepeatedOnDemand) {
-    HarnessModel harness;
-    harness.codexCatalogs = {options({"gpt-5.4-mini"}),
-                             std::unexpected(CodexMemoError::modelCatalogUnavailable("boom"))};
-    auto model = harness.create();
-    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded();
-    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded(); // collapses into the load running
-    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::codex).isLoading(); }));
-    EXPECT_EQ(harness.codexCatalogCalls, 1);
-
-    model->harnesses().catalog(MemoHarness::codex).load();
-    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::codex).isLoading(); }));
-    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).options(), options({"gpt-5.4-mini"}));
-    EXPECT_EQ(model->harnesses().catalog(MemoHarness::codex).errorMessage(),
-              std::optional<QString>(QStringLiteral("Codex model catalog could not be loaded. boom")));
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
-
-    model->harnesses().catalog(MemoHarness::codex).loadIfNeeded();
-    EXPECT_FALSE(model->harnesses().catalog(MemoHarness::codex).isLoading());
-    EXPECT_EQ(harness.codexCatalogCalls, 2);
-}
 
 TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
     HarnessModel harness;

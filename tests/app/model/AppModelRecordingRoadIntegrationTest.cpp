@@ -48,7 +48,7 @@ constexpr const char* kAnswer =
     R"("decisions":[],"questions":[],"tags":["sync"]})";
 
 const RecordingSession* find(const AppModel& model, const Uuid& id) {
-    for (const auto& session : model.sessions()) {
+    for (const auto& session : model.library().sessions()) {
         if (session.id == id) {
             return &session;
         }
@@ -57,7 +57,7 @@ const RecordingSession* find(const AppModel& model, const Uuid& id) {
 }
 
 std::shared_ptr<SpeechProcessing> tinySpeech() {
-    return std::make_shared<LocalSpeechProcessor>(AppModel::kWhisperModelName,
+    return std::make_shared<LocalSpeechProcessor>(AppSpeechModel::kWhisperModelName,
                                                   std::make_shared<ReusingSpeechEngineProvider>());
 }
 
@@ -72,7 +72,8 @@ struct RoadHome {
         tools.store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()), nullptr, kChunkSeconds);
 
     RoadHome() {
-        const auto modelPath = *SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+        const auto modelPath =
+            *SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName);
         fs::create_directories(modelPath.parent_path());
         EXPECT_TRUE(test::writeTinyWhisperModel(modelPath));
         tools.installCodex(kAnswer);
@@ -95,14 +96,14 @@ struct RoadHome {
 };
 
 bool startRecording(AppModel& model) {
-    model.setSelectedSourceMode(SourceMode::microphoneAndSystem);
-    model.setSelectedMicrophoneID(QString::fromLatin1(HeadlessSoundServer::kMicrophoneSource));
-    model.startRecording();
+    model.readiness().setSelectedSourceMode(SourceMode::microphoneAndSystem);
+    model.readiness().setSelectedMicrophoneID(QString::fromLatin1(HeadlessSoundServer::kMicrophoneSource));
+    model.recording().startRecording();
     const bool started =
-        waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 30s);
+        waitUntil([&] { return model.recording().recordingSessionID().has_value() && !model.isBusy(); }, 30s);
     if (!started) {
-        ADD_FAILURE() << "guide " << model.showPermissionGuide() << " busy " << model.isBusy() << " sessions "
-                      << model.sessions().size() << " banner "
+        ADD_FAILURE() << "guide " << model.readiness().showPermissionGuide() << " busy " << model.isBusy()
+                      << " sessions " << model.library().sessions().size() << " banner "
                       << model.bannerMessage().value_or(QString()).toStdString();
     }
     return started;
@@ -134,37 +135,38 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
         const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(startRecording(*model));
-        id = *model->recordingSessionID();
+        id = *model->recording().recordingSessionID();
         // About ten seconds, and a finished chunk transcribed while it records. The first
         // chunk's transcription is timed: it tells what the rest of the work costs on this
         // machine, however loaded it is.
         std::optional<std::chrono::steady_clock::time_point> firstChunkListed;
         ASSERT_TRUE(waitUntil(
             [&] {
-                if (!firstChunkListed && !model->recordingChunks().empty()) {
+                if (!firstChunkListed && !model->recording().chunks().recordingChunks().empty()) {
                     firstChunkListed = std::chrono::steady_clock::now();
                 }
-                return std::chrono::steady_clock::now() - began >= 10s && !model->chunkTranscripts().empty();
+                return std::chrono::steady_clock::now() - began >= 10s &&
+                       !model->recording().chunks().chunkTranscripts().empty();
             },
             300s));
         chunkCost = std::chrono::steady_clock::now() - firstChunkListed.value_or(began);
-        for (const auto& [index, transcript] : model->chunkTranscripts()) {
+        for (const auto& [index, transcript] : model->recording().chunks().chunkTranscripts()) {
             EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, index))) << index;
         }
-        QObject::connect(model.get(), &AppModel::sessionsChanged, recordStored);
-        model->stopRecording();
-        ASSERT_TRUE(waitUntil([&] { return !model->isStoppingRecording(); }, 60s));
+        QObject::connect(&model->library(), &AppLibrary::sessionsChanged, recordStored);
+        model->recording().stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return !model->recording().isStoppingRecording(); }, 60s));
     }
     // Every chunk not yet transcribed costs about what the first one did (the last one is shorter);
     // the bound leaves room for a machine that gets slower still meanwhile.
-    const auto untranscribed =
-        static_cast<int>(model->recordingChunks().size() - model->chunkTranscripts().size());
+    const auto untranscribed = static_cast<int>(model->recording().chunks().recordingChunks().size() -
+                                                model->recording().chunks().chunkTranscripts().size());
     const auto processingBound =
         std::max<std::chrono::steady_clock::duration>(300s, 3 * (untranscribed + 2) * chunkCost);
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); },
                           std::chrono::duration_cast<std::chrono::milliseconds>(processingBound)))
-        << "chunks " << model->recordingChunks().size() << ", one chunk's transcription took "
-        << std::chrono::duration<double>(chunkCost).count() << " s";
+        << "chunks " << model->recording().chunks().recordingChunks().size()
+        << ", one chunk's transcription took " << std::chrono::duration<double>(chunkCost).count() << " s";
     model->flushSessionSaves();
     // A change is written after its signal; the last one is read once the writer is done.
     recordStored();
@@ -176,8 +178,8 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
               (std::vector<ProcessingState>{ProcessingState::recorded, ProcessingState::transcribing,
                                             ProcessingState::memoGenerating, ProcessingState::complete}));
     EXPECT_GE(done.duration, 10);
-    EXPECT_EQ(model->recordingSessionID(), std::nullopt);
-    EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
+    EXPECT_EQ(model->recording().recordingSessionID(), std::nullopt);
+    EXPECT_EQ(model->recording().chunks().activeSessionID(), std::nullopt);
 
     // Every chunk is listed, in order, with none missing: together they cover the recorded audio
     // (how many there are depends on how soon the sound server delivered the first samples).
@@ -213,7 +215,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     for (const auto& segment : transcript.segments) {
         EXPECT_TRUE(labels.contains(segment.speakerLabel)) << segment.speakerLabel;
     }
-    EXPECT_EQ(model->currentTranscript(), transcript);
+    EXPECT_EQ(model->library().currentTranscript(), transcript);
 
     // The memo is saved and both audio files carry its title.
     const auto memo = model->fileStore()->loadMemo(id);
@@ -277,15 +279,15 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
         deps.memoGenerator = std::make_shared<test::FakeMemo>();
     });
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->sessions().size(), 1u);
-    const Uuid id = model->sessions().front().id;
-    const RecordingSession failed = model->sessions().front();
+    ASSERT_EQ(model->library().sessions().size(), 1u);
+    const Uuid id = model->library().sessions().front().id;
+    const RecordingSession failed = model->library().sessions().front();
     EXPECT_EQ(failed.state, ProcessingState::recordingFailed);
     EXPECT_EQ(
         failed.errorMessage,
         std::optional<std::string>(
             "The app closed while this session was recording. The audio recorded until then was kept."));
-    EXPECT_TRUE(model->canDeleteSession(failed));
+    EXPECT_TRUE(model->library().canDeleteSession(failed));
     // The chunks finished before the kill stay listed.
     const auto manifest = model->fileStore()->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
@@ -297,8 +299,8 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     ASSERT_TRUE(whole);
     EXPECT_NEAR(*whole, recordedSeconds, 2);
 
-    model->select(id);
-    model->processSelectedSession();
+    model->library().select(id);
+    model->memos().processSelectedSession();
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 300s));
     const RecordingSession processed = *find(*model, id);
     EXPECT_EQ(processed.state, ProcessingState::complete) << processed.errorMessage.value_or("");

@@ -21,7 +21,7 @@ using test::RecordingModel;
 using test::waitUntil;
 
 const RecordingSession* find(const AppModel& model, const Uuid& id) {
-    for (const auto& session : model.sessions()) {
+    for (const auto& session : model.library().sessions()) {
         if (session.id == id) {
             return &session;
         }
@@ -38,8 +38,8 @@ TEST(AppModelRecordingTest, TheRecordingsShownLengthFollowsTheClock) {
     ASSERT_TRUE(road.fixture.lastTimer);
     road.fixture.now += std::chrono::seconds(42);
     road.fixture.lastTimer->tick();
-    ASSERT_TRUE(waitUntil([&] { return model->recordingElapsed() == 42; }));
-    EXPECT_EQ(model->displayDuration(model->sessions().front()), 42);
+    ASSERT_TRUE(waitUntil([&] { return model->recording().recordingElapsed() == 42; }));
+    EXPECT_EQ(model->recording().displayDuration(model->library().sessions().front()), 42);
 }
 
 TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
@@ -49,27 +49,27 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     auto model = road.create();
     ASSERT_TRUE(model);
     ASSERT_TRUE(RecordingModel::start(*model));
-    const Uuid id = *model->recordingSessionID();
+    const Uuid id = *model->recording().recordingSessionID();
     const fs::path folder = *model->fileStore()->chunkDirectory(id);
     road.recorder->chunk(chunkAt(0, folder));
-    ASSERT_TRUE(waitUntil([&] { return model->chunkTranscripts().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->recording().chunks().chunkTranscripts().size() == 1; }));
     // Chunk 0 comes back with the stop too; chunk 1 only with the stop.
     road.recorder->stopResult =
         test::outputFor(*model->fileStore(), id, {chunkAt(0, folder), chunkAt(1, folder)});
 
-    QSignalSpy sessions(model.get(), &AppModel::sessionsChanged);
+    QSignalSpy sessions(&model->library(), &AppLibrary::sessionsChanged);
     std::vector<std::pair<ProcessingState, std::optional<std::string>>> seen;
-    QObject::connect(model.get(), &AppModel::sessionsChanged, [&] {
+    QObject::connect(&model->library(), &AppLibrary::sessionsChanged, [&] {
         if (const auto* session = find(*model, id);
             session && (seen.empty() || seen.back().first != session->state)) {
             seen.emplace_back(session->state, session->statusMessage);
         }
     });
-    model->stopRecording();
-    EXPECT_TRUE(model->isStoppingRecording());
-    EXPECT_FALSE(model->canStopRecording());
+    model->recording().stopRecording();
+    EXPECT_TRUE(model->recording().isStoppingRecording());
+    EXPECT_FALSE(model->recording().canStopRecording());
     EXPECT_EQ(find(*model, id)->statusMessage, std::optional<std::string>("Stopping and saving recording."));
-    model->stopRecording(); // a second stop is refused
+    model->recording().stopRecording(); // a second stop is refused
     stopGate.open();
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     model->flushSessionSaves();
@@ -93,9 +93,9 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ(done.endedAt, std::optional<DateTime>(road.fixture.now));
     EXPECT_EQ(done.duration, 1250);
     EXPECT_EQ(done.title, "Weekly sync");
-    EXPECT_FALSE(model->isStoppingRecording());
-    EXPECT_EQ(model->recordingSessionID(), std::nullopt);
-    EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
+    EXPECT_FALSE(model->recording().isStoppingRecording());
+    EXPECT_EQ(model->recording().recordingSessionID(), std::nullopt);
+    EXPECT_EQ(model->recording().chunks().activeSessionID(), std::nullopt);
     // Merged in time order, re-labelled from the whole recording's 16 kHz file.
     const auto saved = model->fileStore()->loadTranscript(id);
     ASSERT_TRUE(saved && *saved);
@@ -104,7 +104,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ((*saved)->segments[1].start, 600);
     EXPECT_EQ((*saved)->segments[0].speakerLabel, "Relabelled");
     EXPECT_TRUE(road.speech->relabelledFrom().string().ends_with("16khz-mono.wav"));
-    EXPECT_EQ(model->currentTranscript(), **saved);
+    EXPECT_EQ(model->library().currentTranscript(), **saved);
     const auto manifest = model->fileStore()->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->size(), 2u);
@@ -121,23 +121,23 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     earlier.state = ProcessingState::memoFailed;
     ASSERT_TRUE(
         model->fileStore()->saveTranscript(test::transcript(earlier.id, "Earlier words"), earlier.id));
-    model->updateSession(earlier);
+    model->library().updateSession(earlier);
     ASSERT_TRUE(RecordingModel::start(*model));
-    const Uuid id = *model->recordingSessionID();
+    const Uuid id = *model->recording().recordingSessionID();
     road.recorder->stopResult =
         test::outputFor(*model->fileStore(), id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
-    model->stopRecording();
-    model->select(earlier.id);
+    model->recording().stopRecording();
+    model->library().select(earlier.id);
     // The retry takes the transcript on screen, shown once the selection's files are read.
     ASSERT_TRUE(test::selectionSettled(*model));
-    model->retryCodexMemo();
+    model->memos().retryMemo();
     ASSERT_TRUE(waitUntil([&] { return memoGate.arrivals() == 2; }));
     memoGate.open();
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(find(*model, id)->state, ProcessingState::complete);
     EXPECT_EQ(find(*model, earlier.id)->state, ProcessingState::complete);
-    EXPECT_EQ(model->activeChunkSessionID(), std::nullopt);
-    EXPECT_FALSE(model->isStoppingRecording());
+    EXPECT_EQ(model->recording().chunks().activeSessionID(), std::nullopt);
+    EXPECT_FALSE(model->recording().isStoppingRecording());
 }
 
 TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
@@ -145,10 +145,11 @@ TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
     auto model = road.create();
     ASSERT_TRUE(model);
     std::vector<std::pair<std::optional<double>, std::chrono::steady_clock::time_point>> changes;
-    QObject::connect(model.get(), &AppModel::speechModelDownloadProgressChanged, [&] {
-        changes.emplace_back(model->speechModelDownloadProgress(), std::chrono::steady_clock::now());
+    QObject::connect(&model->speechModel(), &AppSpeechModel::speechModelDownloadProgressChanged, [&] {
+        changes.emplace_back(model->speechModel().speechModelDownloadProgress(),
+                             std::chrono::steady_clock::now());
     });
-    const auto observer = model->speechModelDownloadObserver();
+    const auto observer = model->speechModel().downloadObserver();
     std::thread download([&] {
         observer.progress(0, std::nullopt); // no size known: nothing to show
         for (int i = 0; i <= 1000; ++i) {
@@ -166,11 +167,11 @@ TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
     for (std::size_t i = 1; i < changes.size(); ++i) {
         EXPECT_GE(changes[i].second - changes[i - 1].second, std::chrono::milliseconds(240));
     }
-    EXPECT_EQ(AppModel::speechModelDownloadMessage(0.427, AppLanguage::english),
+    EXPECT_EQ(AppSpeechModel::downloadMessage(0.427, AppLanguage::english),
               QString::fromUtf8("Downloading the speech model… 42%"));
-    EXPECT_EQ(AppModel::speechModelDownloadMessage(1, AppLanguage::portugueseBrazil),
+    EXPECT_EQ(AppSpeechModel::downloadMessage(1, AppLanguage::portugueseBrazil),
               QString::fromUtf8("Baixando o modelo de fala… 100%"));
-    EXPECT_EQ(AppModel::speechModelDownloadMessage(0, AppLanguage::spanish),
+    EXPECT_EQ(AppSpeechModel::downloadMessage(0, AppLanguage::spanish),
               QString::fromUtf8("Descargando el modelo de voz… 0%"));
 }
 

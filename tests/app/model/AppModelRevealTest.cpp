@@ -70,7 +70,7 @@ protected:
         if (!model) {
             return nullptr;
         }
-        (*model)->revealLocalStorage();
+        (*model)->library().revealLocalStorage();
         return std::move(*model);
     }
 

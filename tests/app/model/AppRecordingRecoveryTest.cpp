@@ -170,14 +170,14 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
         EXPECT_EQ(stored->front().duration, recovered.duration);
     }
     // The texts in the other languages.
-    EXPECT_EQ(AppRecording::statusRecordingInterrupted(AppLanguage::portugueseBrazil),
+    EXPECT_EQ(AppRecordingRecovery::statusRecordingInterrupted(AppLanguage::portugueseBrazil),
               QString::fromUtf8("Gravação interrompida. O áudio gravado até então foi mantido."));
-    EXPECT_EQ(AppRecording::statusRecordingInterrupted(AppLanguage::spanish),
+    EXPECT_EQ(AppRecordingRecovery::statusRecordingInterrupted(AppLanguage::spanish),
               QString::fromUtf8("Grabación interrumpida. Se conservó el audio grabado hasta entonces."));
-    EXPECT_EQ(AppRecording::interruptedRecordingWithoutAudioMessage(AppLanguage::portugueseBrazil),
+    EXPECT_EQ(AppRecordingRecovery::interruptedRecordingWithoutAudioMessage(AppLanguage::portugueseBrazil),
               QString::fromUtf8(
                   "O app foi fechado durante a gravação desta sessão. Nenhum áudio havia sido salvo ainda."));
-    EXPECT_EQ(AppRecording::interruptedRecordingWithoutAudioMessage(AppLanguage::spanish),
+    EXPECT_EQ(AppRecordingRecovery::interruptedRecordingWithoutAudioMessage(AppLanguage::spanish),
               QString::fromUtf8(
                   "La app se cerró mientras se grababa esta sesión. Aún no se había guardado audio."));
 }

@@ -478,7 +478,7 @@ TEST(AppRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCaptured) {
         EXPECT_EQ(failed.errorMessage, std::optional<std::string>(c.sentence));
         EXPECT_EQ(failed.statusMessage,
                   std::optional<std::string>(
-                      AppRecording::statusRecordingInterrupted(road.language).toStdString()));
+                      AppRecordingRecovery::statusRecordingInterrupted(road.language).toStdString()));
         EXPECT_EQ(failed.originalAudioPath, std::optional<std::string>(partial.originalAudioURL.string()));
         EXPECT_EQ(road.recorder->stops.load(), 1);
         EXPECT_FALSE(road.recording->isStoppingRecording());

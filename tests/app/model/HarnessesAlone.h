@@ -6,6 +6,7 @@
 #include "AreaServices.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +42,13 @@ struct HarnessesAlone : AreaServices {
     std::vector<QString> banners;
     std::unique_ptr<AppHarnesses> harnesses;
 
-    explicit HarnessesAlone(std::vector<std::string> languages = {"en-US"})
+    // Changes what the area runs, or what is stored, before the area is made.
+    using Adjustment = std::function<void(HarnessDependencies&, QSettings&)>;
+
+    explicit HarnessesAlone(std::vector<std::string> languages = {"en-US"}, const Adjustment& adjust = {})
         : AreaServices("vz-harnesses"), language(preferredAppLanguage(languages)),
           readiness(RuntimeReadinessSnapshot::initial(language)) {
-        AppModelDependencies dependencies;
+        HarnessDependencies dependencies;
         dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
@@ -62,6 +66,9 @@ struct HarnessesAlone : AreaServices {
                std::stop_token) -> std::expected<OpenCodeReadiness, MemoHarnessInstallError> {
             return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready};
         };
+        if (adjust) {
+            adjust(dependencies, *settings);
+        }
         harnesses = std::make_unique<AppHarnesses>(std::make_unique<Host>(*this), dependencies);
     }
 

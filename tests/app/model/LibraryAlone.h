@@ -53,14 +53,14 @@ struct LibraryAlone : AreaServices {
     bool isStoppingRecording = false;
     std::vector<Uuid> forgottenChunks;
     // How each memo is read, from any thread; the store's own read when none. Set before start().
-    AppModelDependencies::MemoLoader memoLoader;
+    LibraryDependencies::MemoLoader memoLoader;
     std::unique_ptr<SessionListWriter> writer;
     std::unique_ptr<AppLibrary> library;
 
     explicit LibraryAlone(const std::vector<std::string>& languages = {"en-US"})
         : AreaServices("vz-library"), language(preferredAppLanguage(languages)),
           writer(std::make_unique<SessionListWriter>(store)) {
-        AppModelDependencies dependencies;
+        LibraryDependencies dependencies;
         dependencies.memoLoader = [this](FileStore& from, const Uuid& id) {
             return memoLoader ? memoLoader(from, id) : from.loadMemo(id);
         };

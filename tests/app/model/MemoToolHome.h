@@ -95,7 +95,7 @@ struct MemoToolHome {
             return nullptr;
         }
         // The start-up's readiness check ends before a test begins.
-        EXPECT_TRUE(waitUntil([&] { return !made->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !made->readiness().runtimeReadiness().isRefreshing; }));
         EXPECT_TRUE(startUpReadsSettled(*made));
         return made;
     }

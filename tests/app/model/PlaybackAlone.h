@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/model/AppPlayback.h"
+#include "support/TestApplication.h"
+#include "support/WaitUntil.h"
 
-#include "AppModelFixture.h"
+#include "ManualTimer.h"
 #include "AreaServices.h"
 
 #include <algorithm>

@@ -41,11 +41,17 @@ inline std::vector<RecordingSession> twoRecordings(const std::filesystem::path& 
     return sessions;
 }
 
+// The same two sessions, their audio in `folder`, in the library at `root`.
+inline std::vector<RecordingSession> storeTwoRecordings(const std::filesystem::path& folder,
+                                                        const std::filesystem::path& root) {
+    std::vector<RecordingSession> sessions = twoRecordings(folder);
+    EXPECT_TRUE(openStore(root)->saveSessions(sessions));
+    return sessions;
+}
+
 // The same two sessions in the fixture's library.
 inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture) {
-    std::vector<RecordingSession> sessions = twoRecordings(fixture.dir.path());
-    EXPECT_TRUE(openStore(fixture.defaultRoot)->saveSessions(sessions));
-    return sessions;
+    return storeTwoRecordings(fixture.dir.path(), fixture.defaultRoot);
 }
 
 // One complete session whose recorded audio is `file`.

@@ -3,9 +3,10 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppReadiness.h"
 
-#include "AppModelFixture.h"
+#include "ManualTimer.h"
 #include "AreaServices.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct ReadinessAlone : AreaServices {
         // Listed after System Default.
         std::vector<AudioInputDevice> microphones;
         std::shared_ptr<PermissionAssisting> assistant;
+        // Changes what the area looks at before it is made.
+        std::function<void(ReadinessDependencies&)> adjust;
     };
 
     class Host final : public AppReadiness::Host {
@@ -54,7 +57,7 @@ struct ReadinessAlone : AreaServices {
     explicit ReadinessAlone(Setup setup)
         : AreaServices("vz-readiness"), language(preferredAppLanguage(setup.languages)),
           permissions(setup.permissions), microphones(std::move(setup.microphones)) {
-        AppModelDependencies dependencies;
+        ReadinessDependencies dependencies;
         dependencies.permissionAssistant = std::move(setup.assistant);
         dependencies.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
             return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
@@ -75,6 +78,9 @@ struct ReadinessAlone : AreaServices {
             inputs.insert(inputs.end(), microphones.begin(), microphones.end());
             return inputs;
         };
+        if (setup.adjust) {
+            setup.adjust(dependencies);
+        }
         readiness = std::make_unique<AppReadiness>(
             std::make_unique<Host>(*this), dependencies, [] { return std::chrono::system_clock::now(); },
             [this] {

@@ -141,7 +141,7 @@ struct RecordingAlone : AreaServices {
         writer = std::make_unique<SessionListWriter>(store);
         library = std::make_unique<AppLibrary>(
             std::make_unique<LibraryHost>(*this), language, [this] { return now; }, store, *writer,
-            AppModelDependencies{});
+            LibraryDependencies{});
         readinessArea = std::make_unique<ReadinessAlone>(ReadinessAlone::Setup{
             .languages = languages, .permissions = permissions, .microphones = microphones});
         readiness = readinessArea->readiness.get();

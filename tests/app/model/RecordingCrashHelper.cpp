@@ -51,19 +51,21 @@ int main(int argc, char** argv) {
     // The capture's first buffer is measured by the audio thread that also writes it, so the
     // first level marks the first sample that reached the files; the kill is timed from there.
     bool captured = false;
-    QObject::connect(model->get(), &AppModel::recordingLevelsChanged, [&] { captured = true; });
-    (*model)->setSelectedSourceMode(SourceMode::microphoneAndSystem);
-    (*model)->setSelectedMicrophoneID(QString::fromLatin1(test::HeadlessSoundServer::kMicrophoneSource));
-    (*model)->startRecording();
-    if (!test::waitUntil([&] { return (*model)->recordingSessionID().has_value() && !(*model)->isBusy(); },
-                         30s)) {
+    QObject::connect(&(*model)->recording(), &AppRecording::recordingLevelsChanged, [&] { captured = true; });
+    (*model)->readiness().setSelectedSourceMode(SourceMode::microphoneAndSystem);
+    (*model)->readiness().setSelectedMicrophoneID(
+        QString::fromLatin1(test::HeadlessSoundServer::kMicrophoneSource));
+    (*model)->recording().startRecording();
+    if (!test::waitUntil(
+            [&] { return (*model)->recording().recordingSessionID().has_value() && !(*model)->isBusy(); },
+            30s)) {
         return fail("the recording did not start");
     }
     if (!test::waitUntil([&] { return captured; }, 60s)) {
         return fail("no samples arrived");
     }
     (*model)->flushSessionSaves();
-    std::printf("recording %s\n", (*model)->recordingSessionID()->toString().c_str());
+    std::printf("recording %s\n", (*model)->recording().recordingSessionID()->toString().c_str());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

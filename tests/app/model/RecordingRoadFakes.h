@@ -218,15 +218,16 @@ struct RecordingModel {
         if (!made) {
             return nullptr;
         }
-        EXPECT_TRUE(waitUntil([&] { return !(*made)->runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(waitUntil([&] { return !(*made)->readiness().runtimeReadiness().isRefreshing; }));
         EXPECT_TRUE(startUpReadsSettled(**made));
         return std::move(*made);
     }
 
     // Starts a recording and waits until its capture runs.
     static bool start(AppModel& model) {
-        model.startRecording();
-        return waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); });
+        model.recording().startRecording();
+        return waitUntil(
+            [&] { return model.recording().recordingSessionID().has_value() && !model.isBusy(); });
     }
 };
 

@@ -4,7 +4,7 @@
 #include "app/model/AppRecordingRecovery.h"
 #include "core/process/SystemProcessRunner.h"
 
-#include "AppModelFixture.h"
+#include "ManualTimer.h"
 #include "LibraryAlone.h"
 
 #include <memory>

@@ -1,4 +1,5 @@
-#include "app/model/AppModelFixture.h"
+#include "app/model/ManualTimer.h"
+#include "app/model/ReadinessAlone.h"
 #include "app/permission/FakeOverlaySurface.h"
 #include "app/permission/PermissionAssistant.h"
 #include "support/TestApplication.h"
@@ -208,14 +209,13 @@ TEST(PermissionAssistant, NoSettingsProgramGivesTheBannerAndNoCard) {
         AssistantFixture f;
         f.settingsProgramExists = false;
         auto assistant = std::shared_ptr<PermissionAssistant>(&f.make(), [](PermissionAssistant*) {});
-        test::AppModelFixture modelFixture;
-        AppModelDependencies deps = modelFixture.dependencies(c.languages);
-        deps.permissionAssistant = assistant;
-        auto model = AppModel::create(std::move(deps));
-        ASSERT_TRUE(model.has_value());
+        test::ReadinessAlone area({.languages = c.languages, .assistant = assistant});
+        assistant->attach(
+            *area.readiness, [&area](const QString& message) { area.banners.push_back(message); },
+            area.language);
         QSignalSpy missing(assistant.get(), &PermissionAssistant::soundSettingsMissing);
-        (*model)->readiness().requestMicrophoneAccess(QRect(1, 2, 3, 4));
-        EXPECT_EQ((*model)->bannerMessage(), QString::fromUtf8(c.banner));
+        area.readiness->requestMicrophoneAccess(QRect(1, 2, 3, 4));
+        EXPECT_EQ(area.banners, std::vector<QString>{QString::fromUtf8(c.banner)});
         EXPECT_EQ(missing.count(), 1);
         EXPECT_TRUE(f.cards.empty());
         EXPECT_FALSE(assistant->isTracking());
@@ -239,13 +239,9 @@ TEST(PermissionAssistant, TheCardIsToldWhenNoSoundServerRuns) {
         SCOPED_TRACE(std::string(rawValue(c.permissions.microphone)));
         AssistantFixture f;
         auto assistant = std::shared_ptr<PermissionAssistant>(&f.make(), [](PermissionAssistant*) {});
-        test::AppModelFixture modelFixture;
-        modelFixture.permissions = c.permissions;
-        AppModelDependencies deps = modelFixture.dependencies({"en-US"});
-        deps.permissionAssistant = assistant;
-        auto model = AppModel::create(std::move(deps));
-        ASSERT_TRUE(model.has_value());
-        (*model)->readiness().setCapturePermissions(c.permissions);
+        test::ReadinessAlone area({.permissions = c.permissions, .assistant = assistant});
+        assistant->attach(*area.readiness, nullptr, area.language);
+        area.readiness->setCapturePermissions(c.permissions);
         assistant->present(PermissionPanel::microphone, std::nullopt);
         assistant->present(PermissionPanel::screenRecording, std::nullopt);
         EXPECT_EQ(f.soundServerRunning, (std::vector<bool>{c.microphone, c.systemAudio}));

@@ -1,4 +1,4 @@
-#include "app/model/AppModelFixture.h"
+#include "app/model/ManualTimer.h"
 #include "app/permission/FakeOverlaySurface.h"
 #include "app/permission/PermissionOverlayController.h"
 #include "support/TestApplication.h"

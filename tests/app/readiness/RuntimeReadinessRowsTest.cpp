@@ -21,10 +21,14 @@ RuntimeReadinessSnapshot snapshotFor(SourceMode mode,
                                      std::optional<bool> display = true,
                                      const std::vector<AudioInputDevice>& inputs = kWithMicrophone,
                                      AppLanguage language = AppLanguage::english) {
-    return RuntimeReadinessSnapshot::make(std::nullopt, std::nullopt, mode, permissions, inputs,
-                                          "USB Headset", display, std::filesystem::path("/usr/bin/ffmpeg"),
-                                          SpeechModelReadiness{"large-v3", true, true}, false, std::nullopt,
-                                          language);
+    return RuntimeReadinessSnapshot::make({.sourceMode = mode,
+                                           .permissions = permissions,
+                                           .audioInputs = inputs,
+                                           .selectedMicrophoneName = "USB Headset",
+                                           .screenCaptureDisplayAvailable = display,
+                                           .ffmpegURL = std::filesystem::path("/usr/bin/ffmpeg"),
+                                           .speechModels = SpeechModelReadiness{"large-v3", true, true},
+                                           .language = language});
 }
 
 std::vector<Identifier> rowIds(const RuntimeReadinessSnapshot& snapshot) {
@@ -201,6 +205,11 @@ TEST(RuntimeReadinessRowsTest, HarnessRows) {
     EXPECT_EQ(RuntimeReadinessRows::openCodeUnavailableDetail("Timed out.", en),
               "OpenCode status could not be checked. Timed out.");
     EXPECT_EQ(RuntimeReadinessRows::openCodeItem(std::nullopt, en).level, Level::checking);
+
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail("", en), "Codex status could not be checked.");
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail(" ", en), "Codex status could not be checked.  ");
+    EXPECT_EQ(RuntimeReadinessRows::codexUnavailableDetail("Timed out.", AppLanguage::spanish),
+              "No se pudo comprobar el estado de Codex. Timed out.");
 }
 
 TEST(RuntimeReadinessRowsTest, InputFfmpegAndSpeechRows) {

@@ -83,8 +83,8 @@ TEST(SystemProcessRunner, LaunchFailuresCarryTheSystemMessageAndLeaveNoDescripto
     SystemProcessRunner runner;
     for (const auto& c : cases) {
         const std::size_t before = openDescriptorCount();
-        const auto result =
-            runner.run(c.executable, {"-c", "exit 0"}, std::nullopt, c.workingDirectory, std::nullopt, 10.0);
+        const auto result = runner.run(c.executable, {"-c", "exit 0"},
+                                       {.workingDirectory = c.workingDirectory, .timeoutSeconds = 10.0});
         ASSERT_FALSE(result.has_value()) << c.label;
         EXPECT_EQ(result.error().kind(), ProcessRunnerError::Case::launchFailed) << c.label;
         EXPECT_EQ(result.error().description(), c.message) << c.label;
@@ -110,8 +110,8 @@ TEST(SystemProcessRunner, NoDescriptorOutlivesARunHoweverItEnds) {
     };
     for (const auto& c : cases) {
         const std::size_t before = openDescriptorCount();
-        static_cast<void>(runner.run(kShell, {"-c", c.script}, c.input, std::nullopt, std::nullopt,
-                                     c.timeoutSeconds, c.stopToken));
+        static_cast<void>(runner.run(kShell, {"-c", c.script},
+                                     {.input = c.input, .timeoutSeconds = c.timeoutSeconds}, c.stopToken));
         EXPECT_EQ(openDescriptorCount(), before) << c.label;
     }
 }
@@ -125,8 +125,7 @@ TEST(SystemProcessRunner, ExitCodesAndSignalsMapToOneNumber) {
     };
     SystemProcessRunner runner;
     for (const auto& c : cases) {
-        const auto result =
-            runner.run(kShell, {"-c", c.script}, std::nullopt, std::nullopt, std::nullopt, 30.0);
+        const auto result = runner.run(kShell, {"-c", c.script}, {.timeoutSeconds = 30.0});
         ASSERT_TRUE(result.has_value()) << c.script << ": " << result.error().description();
         EXPECT_EQ(result->exitCode, c.exitCode) << c.script;
     }
@@ -162,9 +161,8 @@ TEST(SystemProcessRunner, EachStreamHasItsOwnCapAndTheChildRunsToItsEnd) {
                                                  c.stream, c.tail};
         const auto result =
             c.limit == kCap
-                ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 60.0)
-                : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
-                             ProcessRunOptions{.timeoutSeconds = 60.0, .outputLimitBytes = c.limit});
+                ? runner.run(kShell, arguments, {.timeoutSeconds = 60.0})
+                : runner.run(kShell, arguments, {.timeoutSeconds = 60.0, .outputLimitBytes = c.limit});
         ASSERT_TRUE(result.has_value()) << label << ": " << result.error().description();
         // The child wrote its last line and chose its exit status after the capped output.
         EXPECT_EQ(result->exitCode, 7) << label;
@@ -182,13 +180,12 @@ TEST(SystemProcessRunner, EachStreamHasItsOwnCapAndTheChildRunsToItsEnd) {
 TEST(SystemProcessRunner, InputReachesTheChildAndItsAbsenceIsEndOfFile) {
     SystemProcessRunner runner;
     const auto echoed =
-        runner.run("/bin/cat", {}, std::string("olá\nmundo"), std::nullopt, std::nullopt, 30.0);
+        runner.run("/bin/cat", {}, {.input = std::string("olá\nmundo"), .timeoutSeconds = 30.0});
     ASSERT_TRUE(echoed.has_value());
     EXPECT_EQ(echoed->stdout, "olá\nmundo");
 
     // Without input the first read sees end of file; a child waiting for more would time out.
-    const auto empty =
-        runner.run(kShell, {"-c", "cat; echo eof"}, std::nullopt, std::nullopt, std::nullopt, 30.0);
+    const auto empty = runner.run(kShell, {"-c", "cat; echo eof"}, {.timeoutSeconds = 30.0});
     ASSERT_TRUE(empty.has_value()) << empty.error().description();
     EXPECT_EQ(empty->stdout, "eof\n");
 }
@@ -198,10 +195,9 @@ TEST(SystemProcessRunner, AChildThatIgnoresALargeInputStillGivesItsResult) {
     const std::string input(16 * 1024 * 1024, 'x');
     SystemProcessRunner runner;
     for (const bool withTimeout : {false, true}) {
-        const auto result =
-            withTimeout
-                ? runner.run(kShell, {"-c", "echo bye; exit 5"}, input, std::nullopt, std::nullopt, 30.0)
-                : runner.run(kShell, {"-c", "echo bye; exit 5"}, input, std::nullopt, std::nullopt);
+        const auto result = withTimeout ? runner.run(kShell, {"-c", "echo bye; exit 5"},
+                                                     {.input = input, .timeoutSeconds = 30.0})
+                                        : runner.run(kShell, {"-c", "echo bye; exit 5"}, {.input = input});
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_EQ(result->exitCode, 5);
         EXPECT_EQ(result->stdout, "bye\n");
@@ -211,18 +207,20 @@ TEST(SystemProcessRunner, AChildThatIgnoresALargeInputStillGivesItsResult) {
 TEST(SystemProcessRunner, TheChildGetsItsWorkingFolderAndExactlyTheEnvironmentGiven) {
     test::TempDir dir;
     SystemProcessRunner runner;
-    const auto inFolder = runner.run("/bin/pwd", {"-P"}, std::nullopt, dir.path(), std::nullopt, 30.0);
+    const auto inFolder =
+        runner.run("/bin/pwd", {"-P"}, {.workingDirectory = dir.path(), .timeoutSeconds = 30.0});
     ASSERT_TRUE(inFolder.has_value());
     EXPECT_EQ(inFolder->stdout, fs::canonical(dir.path()).string() + "\n");
 
-    const auto given = runner.run("/usr/bin/env", {}, std::nullopt, std::nullopt,
-                                  ProcessEnvironment{{"ZED", "last"}, {"ALPHA", "a=b c"}}, 30.0);
+    const auto given = runner.run(
+        "/usr/bin/env", {},
+        {.environment = ProcessEnvironment{{"ZED", "last"}, {"ALPHA", "a=b c"}}, .timeoutSeconds = 30.0});
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(given->stdout, "ALPHA=a=b c\nZED=last\n");
 
     ::setenv("VZ_RUNNER_INHERITED", "yes", 1);
-    const auto inherited = runner.run(kShell, {"-c", "echo \"$VZ_RUNNER_INHERITED\""}, std::nullopt,
-                                      std::nullopt, std::nullopt, 30.0);
+    const auto inherited =
+        runner.run(kShell, {"-c", "echo \"$VZ_RUNNER_INHERITED\""}, {.timeoutSeconds = 30.0});
     ::unsetenv("VZ_RUNNER_INHERITED");
     ASSERT_TRUE(inherited.has_value());
     EXPECT_EQ(inherited->stdout, "yes\n");
@@ -235,7 +233,7 @@ TEST(SystemProcessRunner, TheChildStartsCleanInItsOwnSession) {
     ASSERT_EQ(::pipe(leaky), 0);
     SystemProcessRunner runner;
     const auto result = runner.run(kShell, {fixture("inspect-self.sh").string(), std::to_string(leaky[1])},
-                                   std::nullopt, std::nullopt, std::nullopt, 30.0);
+                                   {.timeoutSeconds = 30.0});
     ::close(leaky[0]);
     ::close(leaky[1]);
     ASSERT_TRUE(result.has_value()) << result.error().description();
@@ -262,7 +260,7 @@ TEST(SystemProcessRunner, TimeOutKillsTheWholeGroupAndDescribesItsSeconds) {
         const fs::path pidFile = dir / "grandchild.pid";
         const auto started = Clock::now();
         const auto result = runner.run(kShell, {fixture("spawn-group.sh").string(), pidFile.string()},
-                                       std::nullopt, std::nullopt, std::nullopt, c.seconds);
+                                       {.timeoutSeconds = c.seconds});
         ASSERT_FALSE(result.has_value()) << c.seconds;
         EXPECT_EQ(result.error().kind(), ProcessRunnerError::Case::timedOut);
         EXPECT_EQ(result.error().description(), c.description);
@@ -285,10 +283,8 @@ TEST(SystemProcessRunner, CancellationKillsTheWholeGroup) {
         std::stop_source stop;
         auto running = std::async(std::launch::async, [&] {
             const std::vector<std::string> arguments{fixture("spawn-group.sh").string(), pidFile.string()};
-            return withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
-                                            120.0, stop.get_token())
-                               : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
-                                            stop.get_token());
+            return withTimeout ? runner.run(kShell, arguments, {.timeoutSeconds = 120.0}, stop.get_token())
+                               : runner.run(kShell, arguments, {}, stop.get_token());
         });
         ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); }, 20s));
         stop.request_stop();
@@ -312,10 +308,9 @@ TEST(SystemProcessRunner, AStopBeforeTheSpawnStartsNothing) {
     SystemProcessRunner runner;
     for (const bool withTimeout : {false, true}) {
         const std::vector<std::string> arguments{"-c", "touch \"$0\"", (dir / "started").string()};
-        const auto result = withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt,
-                                                     std::nullopt, 30.0, stop.get_token())
-                                        : runner.run(kShell, arguments, std::nullopt, std::nullopt,
-                                                     std::nullopt, stop.get_token());
+        const auto result = withTimeout
+                                ? runner.run(kShell, arguments, {.timeoutSeconds = 30.0}, stop.get_token())
+                                : runner.run(kShell, arguments, {}, stop.get_token());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ProcessRunnerError::Case::cancelled);
         // No child at all, running or ended: nothing can still create the file.
@@ -340,10 +335,8 @@ TEST(SystemProcessRunner, ACancellationAfterTheChildWasReapedSignalsNothing) {
         auto running = std::async(std::launch::async, [&] {
             const std::vector<std::string> arguments{fixture("outlive-child.sh").string(), pidFile.string(),
                                                      release.string(), "own-session"};
-            return withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 60.0,
-                                            stop.get_token())
-                               : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt,
-                                            stop.get_token());
+            return withTimeout ? runner.run(kShell, arguments, {.timeoutSeconds = 60.0}, stop.get_token())
+                               : runner.run(kShell, arguments, {}, stop.get_token());
         });
         ASSERT_TRUE(waitUntil([&] { return readPid(pidFile).has_value(); }, 20s));
         const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"));
@@ -372,11 +365,11 @@ TEST(SystemProcessRunner, ConcurrentRunsDoNotHoldEachOtherOpen) {
     std::stop_source stopSecond;
     auto first = std::async(std::launch::async, [&] {
         return runner.run(kShell, {fixture("wait-then-read.sh").string(), marker.string()},
-                          std::string(4 * 1024 * 1024, 'x'), std::nullopt, std::nullopt, 30.0);
+                          {.input = std::string(4 * 1024 * 1024, 'x'), .timeoutSeconds = 30.0});
     });
     auto second = std::async(std::launch::async, [&] {
-        return runner.run(kShell, {"-c", "touch \"$0\"; exec sleep 60", marker.string()}, std::nullopt,
-                          std::nullopt, std::nullopt, stopSecond.get_token());
+        return runner.run(kShell, {"-c", "touch \"$0\"; exec sleep 60", marker.string()}, {},
+                          stopSecond.get_token());
     });
     const bool firstEnded = first.wait_for(20s) == std::future_status::ready;
     stopSecond.request_stop();
@@ -396,7 +389,7 @@ TEST(SystemProcessRunner, AGrandchildHoldingTheOutputOpenDoesNotHoldTheRun) {
     const auto result = runner.run(
         kShell,
         {fixture("outlive-child.sh").string(), pidFile.string(), (dir / "never").string(), "own-session"},
-        std::nullopt, std::nullopt, std::nullopt, 120.0);
+        {.timeoutSeconds = 120.0});
     const auto elapsed = Clock::now() - started;
     // The grandchild leads its own group.
     if (const auto grandchild = readPid(fs::path(pidFile.string() + ".grandchild"))) {
@@ -421,9 +414,8 @@ TEST(SystemProcessRunner, ANormalExitEndsWhatTheChildLeftInItsGroup) {
         const std::vector<std::string> arguments{fixture("outlive-child.sh").string(), pidFile.string(),
                                                  (dir / "never").string()};
         const auto started = Clock::now();
-        const auto result =
-            withTimeout ? runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt, 120.0)
-                        : runner.run(kShell, arguments, std::nullopt, std::nullopt, std::nullopt);
+        const auto result = withTimeout ? runner.run(kShell, arguments, {.timeoutSeconds = 120.0})
+                                        : runner.run(kShell, arguments, {});
         const auto elapsed = Clock::now() - started;
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_EQ(result->exitCode, 0);

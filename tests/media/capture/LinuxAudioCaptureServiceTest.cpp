@@ -434,12 +434,12 @@ class StallingFFmpegRunner : public test::FakeFFmpegRunner {
 public:
     std::latch entered{1};
 
-    std::expected<ProcessResult, ProcessRunnerError>
-    run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-        const std::optional<std::string>& input, const std::optional<std::filesystem::path>& directory,
-        const std::optional<ProcessEnvironment>& environment, std::stop_token stopToken) override {
+    std::expected<ProcessResult, ProcessRunnerError> run(const std::filesystem::path& executable,
+                                                         const std::vector<std::string>& arguments,
+                                                         const ProcessRunOptions& options,
+                                                         std::stop_token stopToken) override {
         if (arguments.empty() || std::filesystem::path(arguments.back()).filename() != "audio.m4a") {
-            return FakeFFmpegRunner::run(executable, arguments, input, directory, environment, stopToken);
+            return FakeFFmpegRunner::run(executable, arguments, options, stopToken);
         }
         entered.count_down();
         std::mutex mutex;

@@ -19,10 +19,10 @@ class FakeFFmpegRunner : public ProcessRunning {
 public:
     std::string failWhenOutputContains;
 
-    std::expected<ProcessResult, ProcessRunnerError>
-    run(const std::filesystem::path&, const std::vector<std::string>& arguments,
-        const std::optional<std::string>&, const std::optional<std::filesystem::path>&,
-        const std::optional<ProcessEnvironment>&, std::stop_token) override {
+    std::expected<ProcessResult, ProcessRunnerError> run(const std::filesystem::path&,
+                                                         const std::vector<std::string>& arguments,
+                                                         const ProcessRunOptions& = {},
+                                                         std::stop_token = {}) override {
         {
             std::lock_guard lock(m_mutex);
             m_runs.push_back(arguments);

@@ -62,14 +62,15 @@ protected:
 
     void storeMicrophone(const std::string& id) {
         QSettings settings(QString::fromStdString(settingsFile().string()), QSettings::IniFormat);
-        settings.setValue(QString::fromLatin1(AppModel::kSelectedMicrophoneKey), QString::fromStdString(id));
+        settings.setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
+                          QString::fromStdString(id));
         settings.sync();
     }
 
     // What the settings file on disk holds, read afresh.
     std::string storedMicrophone() const {
         const std::string text = test::readFile(settingsFile());
-        const std::string key = std::string(AppModel::kSelectedMicrophoneKey) + "=";
+        const std::string key = std::string(AppReadiness::kSelectedMicrophoneKey) + "=";
         const auto at = text.find(key);
         if (at == std::string::npos) {
             return {};
@@ -187,15 +188,17 @@ protected:
         ASSERT_NE(record, nullptr) << "the record button can record";
         const QPoint centre = record->mapToGlobal(record->rect().center());
         ASSERT_TRUE(probe->click(centre.x(), centre.y()));
-        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, kWait))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, kWait))
             << "a click on the orb records";
-        ASSERT_TRUE(test::waitUntil([&] { return model.recordingElapsed() >= 1.5; }, kWait));
+        ASSERT_TRUE(test::waitUntil([&] { return model.recording().recordingElapsed() >= 1.5; }, kWait));
         record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
         ASSERT_NE(record, nullptr);
         const QPoint again = record->mapToGlobal(record->rect().center());
         ASSERT_TRUE(probe->click(again.x(), again.y()));
-        EXPECT_TRUE(test::waitUntil([&] { return !model.recordingSessionID() && !model.isBusy(); },
-                                    std::chrono::minutes(2)));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return !model.recording().recordingSessionID() && !model.isBusy(); },
+                            std::chrono::minutes(2)));
         model.flushSessionSaves();
     }
 
@@ -235,8 +238,8 @@ TEST_F(AlertsAndLateServicesIntegrationTest, TwoFaultsAtLaunchGiveTwoAlertsInTur
     const QString index = bannerBox()->text();
     EXPECT_TRUE(index.contains(QStringLiteral("sessions-v1.json.unreadable-"))) << index.toStdString();
     // The microphone's alert waits behind it instead of taking its place.
-    ASSERT_TRUE(
-        test::waitUntil([&] { return app->model().selectedMicrophoneID() == "system-default"; }, kWait));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app->model().readiness().selectedMicrophoneID() == "system-default"; }, kWait));
     ASSERT_NO_FATAL_FAILURE(answerTheAlert(index, *app->mainWindow(), Answer::click));
     ASSERT_NO_FATAL_FAILURE(answerTheAlert(lost, *app->mainWindow(), Answer::click));
 
@@ -260,7 +263,7 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverS
 
     // With no file manager to open the library's folder, the Storage button says where it is.
     const QString folder = QString::fromStdString((home / ".local/share" / "VuzadAdoze").string());
-    const QString expected = AppModel::storageFolderUnopenedMessage(folder, AppLanguage::english);
+    const QString expected = AppLibrary::storageFolderUnopenedMessage(folder, AppLanguage::english);
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
         // Where the window manager placed Settings, and at what size, is known once it has answered.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, kWaitMs));
@@ -303,17 +306,21 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBef
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), kWaitMs));
     // The monitor looks, finds no server, and keeps looking.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return model.capturePermissions().microphone == CapturePermissionValue::restricted; }, kWait));
+        [&] {
+            return model.readiness().capturePermissions().microphone == CapturePermissionValue::restricted;
+        },
+        kWait));
     // Later reads change nothing either: the launch has ended, the window's activation has read the
     // inputs and permissions again, and the readiness check it started has ended.
     ASSERT_TRUE(test::waitUntil([&] { return app->appearanceHookRuns() >= 1; }, kWait));
     ASSERT_TRUE(
         test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, kWait));
-    ASSERT_TRUE(test::waitUntil([&] { return !model.runtimeReadiness().isRefreshing; }, kWait));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.readiness().runtimeReadiness().isRefreshing; }, kWait));
     ASSERT_TRUE(test::drainPostedEvents(kWait));
-    EXPECT_EQ(model.selectedMicrophoneID().toStdString(), test::HeadlessSoundServer::kMicrophoneSource);
+    EXPECT_EQ(model.readiness().selectedMicrophoneID().toStdString(),
+              test::HeadlessSoundServer::kMicrophoneSource);
     EXPECT_EQ(model.bannerMessage(), std::nullopt);
-    EXPECT_FALSE(model.canRecordWithCurrentSetup()) << "no server: the gates say no";
+    EXPECT_FALSE(model.readiness().canRecordWithCurrentSetup()) << "no server: the gates say no";
     model.flushSessionSaves();
     EXPECT_EQ(storedMicrophone(), test::HeadlessSoundServer::kMicrophoneSource)
         << "the settings file keeps it";
@@ -323,15 +330,16 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBef
     ASSERT_TRUE(sound->restart(error)) << error;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            const auto& inputs = model.audioInputs();
+            const auto& inputs = model.readiness().audioInputs();
             return std::any_of(inputs.begin(), inputs.end(), [](const AudioInputDevice& input) {
                 return input.id == test::HeadlessSoundServer::kMicrophoneSource;
             });
         },
         kWait));
-    EXPECT_EQ(model.selectedMicrophoneID().toStdString(), test::HeadlessSoundServer::kMicrophoneSource);
+    EXPECT_EQ(model.readiness().selectedMicrophoneID().toStdString(),
+              test::HeadlessSoundServer::kMicrophoneSource);
     EXPECT_EQ(model.bannerMessage(), std::nullopt);
-    EXPECT_TRUE(test::waitUntil([&] { return model.canRecordWithCurrentSetup(); }, kWait));
+    EXPECT_TRUE(test::waitUntil([&] { return model.readiness().canRecordWithCurrentSetup(); }, kWait));
     EXPECT_EQ(storedMicrophone(), test::HeadlessSoundServer::kMicrophoneSource);
 }
 

@@ -143,15 +143,16 @@ protected:
             [&] {
                 model.refreshAudioInputs();
                 model.refreshPermissions();
-                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
+                return record->isEnabled() && model.recording().canStartRecording() &&
+                       model.readiness().canRecordWithCurrentSetup();
             },
             20s));
         QTest::mouseClick(record, Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, 10s))
+        ASSERT_TRUE(test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, 10s))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString();
-        const Uuid id = *model.recordingSessionID();
+        const Uuid id = *model.recording().recordingSessionID();
         const auto session = [&]() -> std::optional<RecordingSession> {
-            for (const RecordingSession& candidate : model.sessions()) {
+            for (const RecordingSession& candidate : model.library().sessions()) {
                 if (candidate.id == id) {
                     return candidate;
                 }
@@ -186,7 +187,7 @@ protected:
         speakers.reset();
         microphone.reset();
         ASSERT_TRUE(test::waitUntil(
-            [&] { return failed() && !model.isBusy() && !model.recordingSessionID(); }, 120s));
+            [&] { return failed() && !model.isBusy() && !model.recording().recordingSessionID(); }, 120s));
         result.settled = session();
         result.banner = model.bannerMessage();
     }
@@ -214,7 +215,7 @@ TEST_F(CaptureFailureApplication, AKilledSoundServerFailsTheRecordingAtOnceAndKe
     run(
         [&](AppModel& model) -> std::optional<Clock::time_point> {
             // A few seconds of the meeting.
-            if (!test::waitUntil([&] { return model.recordingElapsed() >= 4; }, 60s)) {
+            if (!test::waitUntil([&] { return model.recording().recordingElapsed() >= 4; }, 60s)) {
                 return std::nullopt;
             }
             if (::kill(sound->pid(), SIGKILL) != 0) {
@@ -251,7 +252,7 @@ TEST_F(CaptureFailureApplication, AFullDiskFailsTheRecordingAtOnceAndListsOnlyAu
     RunResult result;
     run(
         [&](AppModel& model) -> std::optional<Clock::time_point> {
-            if (!test::waitUntil([&] { return model.recordingElapsed() >= 2; }, 60s)) {
+            if (!test::waitUntil([&] { return model.recording().recordingElapsed() >= 2; }, 60s)) {
                 return std::nullopt;
             }
             if (!disk.fillLeaving(400 * 1024)) {
@@ -264,7 +265,7 @@ TEST_F(CaptureFailureApplication, AFullDiskFailsTheRecordingAtOnceAndListsOnlyAu
                     if (disk.freeBytes() < 8 * 1024) {
                         full = Clock::now();
                     }
-                    return full.has_value() || !model.recordingSessionID();
+                    return full.has_value() || !model.recording().recordingSessionID();
                 },
                 60s);
             return full;

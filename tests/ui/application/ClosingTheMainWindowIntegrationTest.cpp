@@ -72,11 +72,11 @@ protected:
     ClosingTheMainWindowIntegrationTest() : PrivateDesktopTest("vz-closing-app") {}
 
     void TearDown() override {
-        if (app != nullptr && app->model().recordingSessionID()) {
-            app->model().stopRecording();
-            EXPECT_TRUE(
-                test::waitUntil([&] { return !app->model().recordingSessionID() && !app->model().isBusy(); },
-                                std::chrono::minutes(2)));
+        if (app != nullptr && app->model().recording().recordingSessionID()) {
+            app->model().recording().stopRecording();
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return !app->model().recording().recordingSessionID() && !app->model().isBusy(); },
+                std::chrono::minutes(2)));
             app->model().flushSessionSaves();
         }
         app = nullptr;
@@ -98,21 +98,23 @@ protected:
         auto* record = recordButtonReady(*app);
         ASSERT_NE(record, nullptr) << "the record button can record";
         QTest::mouseClick(record, Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, kWait))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, kWait))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString();
-        recording = *model.recordingSessionID();
+        recording = *model.recording().recordingSessionID();
     }
 
     // The recording started last is still the one running, and its clock goes on.
     void expectRecordingRuns() {
         AppModel& model = app->model();
         ASSERT_TRUE(recording);
-        ASSERT_EQ(model.recordingSessionID(), recording) << "the recording ended";
-        const double before = model.recordingElapsed();
-        EXPECT_TRUE(test::waitUntil([&] { return model.recordingElapsed() >= before + 1; }, kWait))
+        ASSERT_EQ(model.recording().recordingSessionID(), recording) << "the recording ended";
+        const double before = model.recording().recordingElapsed();
+        EXPECT_TRUE(
+            test::waitUntil([&] { return model.recording().recordingElapsed() >= before + 1; }, kWait))
             << "the recording's clock stopped at " << before;
-        EXPECT_EQ(model.recordingSessionID(), recording);
-        EXPECT_FALSE(model.isStoppingRecording());
+        EXPECT_EQ(model.recording().recordingSessionID(), recording);
+        EXPECT_FALSE(model.recording().isStoppingRecording());
     }
 
     // In the taskbar: iconic, managed, hidden; Qt sees it shown and minimised.

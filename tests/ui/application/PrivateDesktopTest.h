@@ -55,7 +55,8 @@ protected:
         set("QT_QPA_PLATFORM", "xcb");
         unset("XDG_CURRENT_DESKTOP");
         // A recording's stop runs the speech step on the small model.
-        const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+        const auto modelPath =
+            SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName);
         ASSERT_TRUE(modelPath);
         std::filesystem::create_directories(modelPath->parent_path());
         ASSERT_TRUE(writeTinyWhisperModel(*modelPath));
@@ -91,8 +92,8 @@ protected:
         const bool ready = waitUntil(
             [&] {
                 record = app.mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
-                return record != nullptr && record->isEnabled() && model.canStartRecording() &&
-                       model.canRecordWithCurrentSetup();
+                return record != nullptr && record->isEnabled() && model.recording().canStartRecording() &&
+                       model.readiness().canRecordWithCurrentSetup();
             },
             kDesktopWait);
         return ready ? record : nullptr;

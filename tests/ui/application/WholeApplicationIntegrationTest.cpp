@@ -136,7 +136,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
     ScopedEnvironmentVariable appearance{"VZ_APPEARANCE", "light"};
     ScopedEnvironmentVariable motion{"VZ_REDUCE_MOTION", "1"};
 
-    const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppModel::kWhisperModelName);
+    const auto modelPath = SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName);
     ASSERT_TRUE(modelPath);
     fs::create_directories(modelPath->parent_path());
     ASSERT_TRUE(test::writeTinyWhisperModel(*modelPath));
@@ -178,25 +178,28 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             [&] {
                 model.refreshAudioInputs();
                 model.refreshPermissions();
-                return record->isEnabled() && model.canStartRecording() && model.canRecordWithCurrentSetup();
+                return record->isEnabled() && model.recording().canStartRecording() &&
+                       model.readiness().canRecordWithCurrentSetup();
             },
             20000ms))
             << "permissions and inputs never allowed a recording: enabled " << record->isEnabled()
-            << " can start " << model.canStartRecording() << " busy " << model.isBusy() << " mic "
-            << static_cast<int>(model.capturePermissions().microphone) << " system "
-            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs "
-            << model.audioInputs().size() << " banner "
+            << " can start " << model.recording().canStartRecording() << " busy " << model.isBusy() << " mic "
+            << static_cast<int>(model.readiness().capturePermissions().microphone) << " system "
+            << static_cast<int>(model.readiness().capturePermissions().screenRecording) << " inputs "
+            << model.readiness().audioInputs().size() << " banner "
             << model.bannerMessage().value_or(QStringLiteral("none")).toStdString();
         QTest::mouseClick(record, Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return model.recordingSessionID().has_value(); }, 10000ms))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, 10000ms))
             << model.bannerMessage().value_or(QStringLiteral("no banner")).toStdString() << " busy "
-            << model.isBusy() << " guide " << model.showPermissionGuide() << " sessions "
-            << model.sessions().size() << " enabled " << record->isEnabled() << " visible "
+            << model.isBusy() << " guide " << model.readiness().showPermissionGuide() << " sessions "
+            << model.library().sessions().size() << " enabled " << record->isEnabled() << " visible "
             << record->isVisible() << " size " << record->width() << "x" << record->height() << " mic "
-            << static_cast<int>(model.capturePermissions().microphone) << " system "
-            << static_cast<int>(model.capturePermissions().screenRecording) << " inputs "
-            << model.audioInputs().size() << " mode " << rawValue(model.selectedSourceMode());
-        const Uuid sessionId = *model.recordingSessionID();
+            << static_cast<int>(model.readiness().capturePermissions().microphone) << " system "
+            << static_cast<int>(model.readiness().capturePermissions().screenRecording) << " inputs "
+            << model.readiness().audioInputs().size() << " mode "
+            << rawValue(model.readiness().selectedSourceMode());
+        const Uuid sessionId = *model.recording().recordingSessionID();
         // A few seconds of the meeting.
         QTest::qWait(5000);
         record = window->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
@@ -204,7 +207,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         QTest::mouseClick(record, Qt::LeftButton);
 
         const auto session = [&]() -> std::optional<RecordingSession> {
-            for (const RecordingSession& candidate : model.sessions()) {
+            for (const RecordingSession& candidate : model.library().sessions()) {
                 if (candidate.id == sessionId) {
                     return candidate;
                 }
@@ -214,7 +217,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto current = session();
-                return current && !model.isBusy() && !model.recordingSessionID() &&
+                return current && !model.isBusy() && !model.recording().recordingSessionID() &&
                        (current->state == ProcessingState::complete ||
                         current->state == ProcessingState::recordingFailed ||
                         current->state == ProcessingState::memoFailed ||
@@ -247,7 +250,7 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
             }
         }
         EXPECT_TRUE(rowComplete);
-        model.select(done.id);
+        model.library().select(done.id);
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 auto* summary = window->findChild<MemoSection*>(QStringLiteral("memoSummary"));

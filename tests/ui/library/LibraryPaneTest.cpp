@@ -69,7 +69,7 @@ protected:
         session.startedAt = test::at(startedAt);
         session.duration = 3725;
         session.state = state;
-        m_model->updateSession(session);
+        m_model->library().updateSession(session);
         return session;
     }
 
@@ -78,7 +78,7 @@ protected:
         MemoArtifact memo = test::memo("Memo of " + session.title);
         memo.tags = std::move(tags);
         ASSERT_TRUE(m_model->fileStore()->saveMemo(memo, session.id));
-        m_model->select(session.id);
+        m_model->library().select(session.id);
         ASSERT_TRUE(test::selectionSettled(*m_model));
     }
 
@@ -190,7 +190,8 @@ TEST_F(LibraryPaneTest, TodayLabelStandsOnlyAboveTodaysLeadingRows) {
     }
 
     // A row of today below an older one is not under the label: it shows its date.
-    m_model->setSessions({m_model->sessions()[1], m_model->sessions()[0], m_model->sessions()[2]});
+    m_model->library().setSessions({m_model->library().sessions()[1], m_model->library().sessions()[0],
+                                    m_model->library().sessions()[2]});
     EXPECT_FALSE(rows.hasTodayLabel());
     EXPECT_EQ(rows.dateText(1), "Dec 12, 4:37\u202FPM");
 }
@@ -305,7 +306,7 @@ TEST_F(LibraryPaneTest, ChipsShowTagsLiterallyAndFollowTheModel) {
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(pane.selectedFilter(), QStringLiteral("R&D"));
     EXPECT_EQ(titles(), std::vector<QString>{"Review"});
-    m_model->select(std::nullopt);
+    m_model->library().select(std::nullopt);
     tag(session, {"other"});
     EXPECT_EQ(pane.selectedFilter(), std::nullopt);
     EXPECT_TRUE(pane.filterStrip()->chips()[0]->isSelected());
@@ -377,8 +378,8 @@ TEST_F(LibraryPaneTest, ContextMenuOffersDeletionOnlyWhenTheModelAllowsIt) {
     const RecordingSession selected = add("Selected", "2026-12-10T11:00:00Z");
     const RecordingSession live = add("Live", "2026-12-10T12:00:00Z", ProcessingState::recording);
     LibraryPane& pane = makePane();
-    m_model->select(selected.id);
-    m_model->setIsStoppingRecording(true);
+    m_model->library().select(selected.id);
+    m_model->recording().setIsStoppingRecording(true);
     SessionListModel& rows = *pane.listModel();
 
     const struct {
@@ -394,7 +395,7 @@ TEST_F(LibraryPaneTest, ContextMenuOffersDeletionOnlyWhenTheModelAllowsIt) {
             EXPECT_EQ(menu->actions()[0]->text(), "Delete Recording");
         }
     }
-    m_model->setIsStoppingRecording(false);
+    m_model->recording().setIsStoppingRecording(false);
     EXPECT_NE(pane.listView()->contextMenuFor(rows.rowOf(selected.id)), nullptr);
 
     // The menu hands over a copy of the session to confirm.
@@ -472,7 +473,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
                   "This removes <b>Q3</b> & plans and its local audio, transcript, and memo files.");
         c.dismiss(c.button);
         EXPECT_TRUE(test::waitUntil([&] { return !pane.sessionPendingDeletion(); }));
-        EXPECT_EQ(m_model->sessions().size(), 2u);
+        EXPECT_EQ(m_model->library().sessions().size(), 2u);
         EXPECT_TRUE(std::filesystem::exists(*folder));
     }
 
@@ -482,7 +483,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
     EXPECT_EQ(titles(), std::vector<QString>{"Keep"});
     m_model->flushSessionSaves();
     EXPECT_FALSE(std::filesystem::exists(*folder));
-    EXPECT_EQ(m_model->sessions().front().id, keep.id);
+    EXPECT_EQ(m_model->library().sessions().front().id, keep.id);
 }
 
 TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
@@ -491,7 +492,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     const RecordingSession newer = add("Newer", "2026-12-10T10:00:00Z");
     LibraryPane& pane = makePane();
     show();
-    m_model->select(newer.id);
+    m_model->library().select(newer.id);
     SessionListModel& rows = *pane.listModel();
     SessionListView& list = *pane.listView();
 
@@ -503,7 +504,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
 
     // A click on a row selects it through the model.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(rows.rowOf(older.id)).center());
-    EXPECT_EQ(m_model->selectedSessionID(), older.id);
+    EXPECT_EQ(m_model->library().selectedSessionID(), older.id);
     EXPECT_TRUE(list.selectionModel()->isSelected(rows.index(rows.rowOf(older.id))));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(older.id)), Qt::AccessibleTextRole).toString(),
               "Older, Dec 10, 9:00\u202FAM, 01:02:05, Memo Failed");
@@ -530,9 +531,9 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     EXPECT_FALSE(newRecording->isEnabled());
     EXPECT_EQ(status->text(), "Working locally");
     m_model->setIsBusy(false);
-    m_model->setRecordingSessionID(newer.id);
+    m_model->recording().setRecordingSessionID(newer.id);
     EXPECT_FALSE(newRecording->isEnabled());
-    m_model->setRecordingSessionID(std::nullopt);
+    m_model->recording().setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(newRecording->isEnabled());
 
     // The gear triggers the window's own Settings... command.
@@ -544,7 +545,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     EXPECT_EQ(settings.size(), 1);
 
     // The status dot of no selection is the idle one.
-    m_model->select(std::nullopt);
+    m_model->library().select(std::nullopt);
     auto* dot = pane.findChild<StateDot*>(QStringLiteral("libraryStatusDot"));
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->property("state").toInt(), static_cast<int>(ProcessingState::idle));

@@ -53,9 +53,9 @@ protected:
                 test::at("2026-12-12T" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00:00Z");
             session.duration = 600;
             session.state = ProcessingState::complete;
-            m_model->updateSession(session);
+            m_model->library().updateSession(session);
         }
-        m_model->select(std::nullopt);
+        m_model->library().select(std::nullopt);
 
         m_view = std::make_unique<ContentView>(*m_model);
         m_view->resize(1280, 720);
@@ -120,13 +120,14 @@ TEST_F(SessionListViewTest, TabRingsTheSelectedRowOrElseTheFirstAndBringsItIntoV
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_model->select(c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
+        m_model->library().select(c.selectedRow < 0 ? std::nullopt
+                                                    : std::optional<Uuid>(idAt(c.selectedRow)));
         m_list->scrollToTop();
         ASSERT_TRUE(tabToList());
         EXPECT_EQ(m_list->focusedRow(), c.ringedRow);
         EXPECT_TRUE(shown(c.ringedRow));
         // Focus alone chooses nothing.
-        EXPECT_EQ(m_model->selectedSessionID(),
+        EXPECT_EQ(m_model->library().selectedSessionID(),
                   c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
 
         // The ring is on that row and on no other; it goes when the focus leaves.
@@ -164,7 +165,7 @@ TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_model->select(idAt(c.fromRow));
+        m_model->library().select(idAt(c.fromRow));
         ASSERT_TRUE(tabToList());
         ASSERT_EQ(m_list->focusedRow(), c.fromRow);
 
@@ -176,16 +177,16 @@ TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
             EXPECT_GT(to, c.fromRow + 1);
         }
         ASSERT_GT(to, 0);
-        EXPECT_EQ(m_model->selectedSessionID(), idAt(to));
+        EXPECT_EQ(m_model->library().selectedSessionID(), idAt(to));
         EXPECT_TRUE(m_list->hasFocus());
         EXPECT_TRUE(test::waitUntil([&] { return shown(to); }));
     }
 
     // With nothing selected, the ringed first row is chosen by pressing it.
-    m_model->select(std::nullopt);
+    m_model->library().select(std::nullopt);
     ASSERT_TRUE(tabToList());
     QTest::keyClick(m_list, Qt::Key_Space);
-    EXPECT_EQ(m_model->selectedSessionID(), idAt(first));
+    EXPECT_EQ(m_model->library().selectedSessionID(), idAt(first));
 }
 
 TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKeyboard) {
@@ -201,7 +202,7 @@ TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKey
         SCOPED_TRACE(c.name);
         const int row = sessionRow(3);
         const Uuid id = idAt(row);
-        m_model->select(idAt(row - 1));
+        m_model->library().select(idAt(row - 1));
         ASSERT_TRUE(tabToList());
         QTest::keyClick(m_list, Qt::Key_Down);
         ASSERT_EQ(m_list->focusedRow(), row);

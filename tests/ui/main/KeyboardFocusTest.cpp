@@ -52,11 +52,11 @@ protected:
         session.title = "Planning";
         session.duration = 1800;
         session.state = ProcessingState::complete;
-        m_model->updateSession(session);
+        m_model->library().updateSession(session);
         MemoArtifact memo = test::memo("Memo of Planning");
         memo.tags = {"roadmap", "hiring"};
         ASSERT_TRUE(m_model->fileStore()->saveMemo(memo, session.id));
-        m_model->select(session.id);
+        m_model->library().select(session.id);
         ASSERT_TRUE(test::selectionSettled(*m_model));
 
         m_view = std::make_unique<ContentView>(*m_model);

@@ -61,9 +61,9 @@ protected:
         RecordingSession session = test::fullSession(title, "2025-03-04T14:05:00Z");
         session.state = state;
         session.errorMessage.reset();
-        std::vector<RecordingSession> sessions = model->sessions();
+        std::vector<RecordingSession> sessions = model->library().sessions();
         sessions.push_back(session);
-        model->setSessions(sessions);
+        model->library().setSessions(sessions);
         return session;
     }
 
@@ -132,13 +132,13 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
     MainWorkspace workspace(areas());
     workspace.resize(700, 600);
     workspace.show();
-    model->setKeepsCodexInstallGuideVisible(true);
-    ASSERT_TRUE(model->shouldShowMemoHarnessInstallGuide());
-    model->setShowPermissionGuide(true);
+    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
+    ASSERT_TRUE(model->harnesses().shouldShowInstallGuide());
+    model->readiness().setShowPermissionGuide(true);
     EXPECT_EQ(columnNames(workspace), (QStringList{"workspaceHeader", "captureCard", "permissionGuide",
                                                    "installGuide", "waveformCard", "emptyTranscript"}));
-    model->setShowPermissionGuide(false);
-    model->setKeepsCodexInstallGuideVisible(false);
+    model->readiness().setShowPermissionGuide(false);
+    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
     // The install guide goes at once; the permission guide once it has faded.
     EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("installGuide")), nullptr);
     const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
@@ -155,7 +155,7 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     ASSERT_TRUE(created);
     model = std::move(*created);
     RecordingSession session = addSession("Weekly", ProcessingState::complete);
-    model->setSelectedSessionID(session.id);
+    model->library().setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     workspace.resize(700, 300);
     workspace.show();
@@ -164,15 +164,15 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     bar->setValue(120);
 
     // A guide and the session's error come and go above the visible part.
-    model->setKeepsCodexInstallGuideVisible(true);
+    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
     ASSERT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("installGuide")));
     session.errorMessage = "The disk is full";
-    model->updateSession(session);
+    model->library().updateSession(session);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 120);
-    model->setKeepsCodexInstallGuideVisible(false);
+    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
     session.errorMessage.reset();
-    model->updateSession(session);
+    model->library().updateSession(session);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 120);
     model->flushSessionSaves();
@@ -182,11 +182,11 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
     for (const bool reduceMotion : {false, true}) {
         SCOPED_TRACE(reduceMotion);
         Theme::instance().setAppearance(AppAppearanceScheme::light, reduceMotion);
-        model->setShowPermissionGuide(false);
+        model->readiness().setShowPermissionGuide(false);
         MainWorkspace workspace(areas());
         workspace.resize(700, 600);
         workspace.show();
-        model->setShowPermissionGuide(true);
+        model->readiness().setShowPermissionGuide(true);
         auto* guide = workspace.findChild<QWidget*>(QStringLiteral("permissionGuide"));
         ASSERT_NE(guide, nullptr);
         QWidget* host = guide->parentWidget();
@@ -203,7 +203,7 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
 
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
     const RecordingSession session = addSession("Weekly", ProcessingState::complete);
-    model->setSelectedSessionID(session.id);
+    model->library().setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     QWidget* actions = workspace.findChild<QWidget*>(QStringLiteral("sessionActions"));
     QWidget* transcript = workspace.findChild<QWidget*>(QStringLiteral("transcriptSection"));
@@ -227,7 +227,7 @@ TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
         RecordingSession changed = session;
         changed.state = c.state;
         changed.statusMessage = "Chunk 2 of 3";
-        model->updateSession(changed);
+        model->library().updateSession(changed);
         auto* status = workspace.findChild<ProcessingStatusView*>();
         EXPECT_EQ(status != nullptr, c.shows);
         if (status) {
@@ -245,40 +245,40 @@ TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
 TEST_F(MainWorkspaceTest, ATranscribingSessionShowsTheModelDownloadsProgress) {
     RecordingSession session = addSession("Weekly", ProcessingState::transcribing);
     session.statusMessage = "Transcribing…";
-    model->updateSession(session);
-    model->setSelectedSessionID(session.id);
+    model->library().updateSession(session);
+    model->library().setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     auto* status = workspace.findChild<ProcessingStatusView*>();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
 
-    model->setSpeechModelDownloadProgress(0.427);
-    EXPECT_EQ(status->statusText(), AppModel::speechModelDownloadMessage(0.427, AppLanguage::english));
+    model->speechModel().setSpeechModelDownloadProgress(0.427);
+    EXPECT_EQ(status->statusText(), AppSpeechModel::downloadMessage(0.427, AppLanguage::english));
     EXPECT_TRUE(status->showsStatus());
-    model->setSpeechModelDownloadProgress(1.0);
-    EXPECT_EQ(status->statusText(), AppModel::speechModelDownloadMessage(1.0, AppLanguage::english));
+    model->speechModel().setSpeechModelDownloadProgress(1.0);
+    EXPECT_EQ(status->statusText(), AppSpeechModel::downloadMessage(1.0, AppLanguage::english));
     // The download done, the session's own line is back.
-    model->setSpeechModelDownloadProgress(std::nullopt);
+    model->speechModel().setSpeechModelDownloadProgress(std::nullopt);
     EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
 
     // A memo being written has nothing to do with the speech model.
     session.state = ProcessingState::memoGenerating;
     session.statusMessage.reset();
-    model->updateSession(session);
-    model->setSpeechModelDownloadProgress(0.5);
+    model->library().updateSession(session);
+    model->speechModel().setSpeechModelDownloadProgress(0.5);
     EXPECT_FALSE(status->showsStatus());
-    model->setSpeechModelDownloadProgress(std::nullopt);
+    model->speechModel().setSpeechModelDownloadProgress(std::nullopt);
     model->flushSessionSaves();
 }
 
 TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
     RecordingSession session = addSession("Failed", ProcessingState::memoFailed);
-    model->setSelectedSessionID(session.id);
+    model->library().setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
 
     session.errorMessage = "";
-    model->setSessions({session});
+    model->library().setSessions({session});
     auto* message = workspace.findChild<InlineMessage*>();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().isEmpty());
@@ -287,11 +287,11 @@ TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
               columnNames(workspace).indexOf("waveformCard") + 1);
 
     session.errorMessage = "<b>Disk</b> & full";
-    model->setSessions({session});
+    model->library().setSessions({session});
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), message);
     EXPECT_EQ(message->text(), QStringLiteral("<b>Disk</b> & full"));
 
-    model->setSelectedSessionID(std::nullopt);
+    model->library().setSelectedSessionID(std::nullopt);
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
     EXPECT_EQ(columnNames(workspace).last(), QStringLiteral("emptyTranscript"));
 }
@@ -300,17 +300,17 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> live{0.1, 0.9};
     const std::vector<double> stored{0.5, 0.4, 0.3};
-    model->setRecordingLevels(live);
-    model->setSelectedAudioWaveform(stored);
+    model->recording().setRecordingLevels(live);
+    model->playback().setSelectedAudioWaveform(stored);
 
     // No selection: the stored waveform, the player's length when it holds nothing either.
-    model->setPlaybackDuration(42);
+    model->playback().setPlaybackDuration(42);
     WaveformCardValues values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_FALSE(values.hasAudioFile);
     EXPECT_EQ(values.duration, 42);
-    model->setPlaybackDuration(0);
+    model->playback().setPlaybackDuration(0);
     EXPECT_EQ(waveformValues().duration, 0);
 
     RecordingSession recording = addSession("Live", ProcessingState::recording);
@@ -318,39 +318,39 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     other.duration = 61;
     other.originalAudioPath.reset();
     other.normalizedAudioPath = "";
-    model->setSessions({recording, other});
+    model->library().setSessions({recording, other});
 
-    model->setSelectedSessionID(recording.id);
+    model->library().setSelectedSessionID(recording.id);
     values = waveformValues();
     EXPECT_EQ(values.levels, live);
     EXPECT_TRUE(values.isRecording);
 
     // The player holds another recording than the selected one.
-    model->setSelectedSessionID(other.id);
-    model->setPlaybackSessionID(recording.id);
-    model->setIsPlaybackActive(true);
-    model->setPlaybackCurrentTime(12);
-    model->setPlaybackDuration(99);
+    model->library().setSelectedSessionID(other.id);
+    model->playback().setPlaybackSessionID(recording.id);
+    model->playback().setIsPlaybackActive(true);
+    model->playback().setPlaybackCurrentTime(12);
+    model->playback().setPlaybackDuration(99);
     values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_TRUE(values.hasAudioFile); // an empty path still counts
     EXPECT_FALSE(values.isPlaying);
     EXPECT_EQ(values.currentTime, 0);
-    EXPECT_EQ(values.duration, model->displayDuration(other));
+    EXPECT_EQ(values.duration, model->recording().displayDuration(other));
 
     // Now it holds the selected one.
-    model->setPlaybackSessionID(other.id);
+    model->playback().setPlaybackSessionID(other.id);
     values = waveformValues();
     EXPECT_TRUE(values.isPlaying);
     EXPECT_EQ(values.currentTime, 12);
     EXPECT_EQ(values.duration, 99);
 
     // Non-finite times count as 0.
-    model->setPlaybackCurrentTime(nan);
-    model->setPlaybackDuration(nan);
+    model->playback().setPlaybackCurrentTime(nan);
+    model->playback().setPlaybackDuration(nan);
     other.duration = nan;
-    model->setSessions({recording, other});
+    model->library().setSessions({recording, other});
     values = waveformValues();
     EXPECT_EQ(values.currentTime, 0);
     EXPECT_EQ(values.duration, 0);
@@ -360,7 +360,7 @@ TEST_F(MainWorkspaceTest, HeaderFollowsTheSelection) {
     const RecordingSession session = addSession("Quarterly <b>plan</b> & review", ProcessingState::complete);
     MainWorkspace workspace(areas());
     auto* header = workspace.findChild<WorkspaceHeader*>();
-    model->setSelectedSessionID(session.id);
+    model->library().setSelectedSessionID(session.id);
     EXPECT_EQ(header->titleText(), QStringLiteral("Quarterly <b>plan</b> & review"));
     EXPECT_EQ(header->dateText(), QString::fromUtf8("Mar 4, 2025, 2:05\u202fPM"));
     EXPECT_EQ(header->durationText(), QStringLiteral("01:02:05"));

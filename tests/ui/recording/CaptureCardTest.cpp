@@ -69,23 +69,26 @@ TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     EXPECT_EQ(status->text(), text(AppText::processingLocally));
     f.model->setIsBusy(false);
 
-    f.model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::authorized});
+    f.model->readiness().setCapturePermissions(
+        {CapturePermissionValue::denied, CapturePermissionValue::authorized});
     EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
     f.model->setIsBusy(true); // busy without permissions still asks for them
     EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
     f.model->setIsBusy(false);
     // No sound server: no permission would help, and the line says what is missing.
-    f.model->setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::restricted});
+    f.model->readiness().setCapturePermissions(
+        {CapturePermissionValue::restricted, CapturePermissionValue::restricted});
     EXPECT_EQ(status->text(), QStringLiteral("No sound server running"));
 
-    f.model->setCapturePermissions({CapturePermissionValue::authorized, CapturePermissionValue::authorized});
-    f.model->setRecordingElapsed(3725.9);
+    f.model->readiness().setCapturePermissions(
+        {CapturePermissionValue::authorized, CapturePermissionValue::authorized});
+    f.model->recording().setRecordingElapsed(3725.9);
     EXPECT_EQ(elapsed->text(), QStringLiteral("00:00:00")); // not recording: the fixed text
     f.selectSession(ProcessingState::recording, true);
     EXPECT_TRUE(card.isRecording());
     EXPECT_EQ(status->text(), text(AppText::recording));
     EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:05"));
-    f.model->setRecordingElapsed(3726.2);
+    f.model->recording().setRecordingElapsed(3726.2);
     EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:06"));
 }
 
@@ -136,33 +139,35 @@ TEST_F(CaptureCardTest, RecordButtonStates) {
     EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
 
     // Without permissions it stays enabled: pressing it asks for them instead.
-    f.model->setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
+    f.model->readiness().setCapturePermissions(
+        {CapturePermissionValue::denied, CapturePermissionValue::denied});
     EXPECT_TRUE(orb->isEnabled());
 
     // Busy: no new recording.
     f.model->setIsBusy(true);
     EXPECT_FALSE(orb->isEnabled());
     f.model->setIsBusy(false);
-    f.model->setCapturePermissions({CapturePermissionValue::authorized, CapturePermissionValue::authorized});
+    f.model->readiness().setCapturePermissions(
+        {CapturePermissionValue::authorized, CapturePermissionValue::authorized});
 
     // Another session records while this one is selected.
     const RecordingSession other = f.selectSession(ProcessingState::recording, true);
     f.selectSession(ProcessingState::complete, false);
-    EXPECT_EQ(f.model->recordingSessionID(), other.id);
+    EXPECT_EQ(f.model->recording().recordingSessionID(), other.id);
     EXPECT_FALSE(card.isRecording());
     EXPECT_FALSE(orb->isEnabled());
     EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
 
     // The selected session records: the stop glyph, enabled.
-    f.model->setSelectedSessionID(other.id);
+    f.model->library().setSelectedSessionID(other.id);
     EXPECT_TRUE(orb->isRecording());
     EXPECT_TRUE(orb->isEnabled());
     EXPECT_TRUE(orb->showsStopGlyph());
     EXPECT_EQ(orb->accessibleName(), text(AppText::stopRecording));
 
     // Stopping: the white spinner, disabled, the time frozen where the model left it.
-    f.model->setRecordingElapsed(65);
-    f.model->setIsStoppingRecording(true);
+    f.model->recording().setRecordingElapsed(65);
+    f.model->recording().setIsStoppingRecording(true);
     EXPECT_FALSE(orb->isEnabled());
     EXPECT_TRUE(spinner->isVisibleTo(orb));
     EXPECT_FALSE(orb->showsStopGlyph());
@@ -228,9 +233,9 @@ TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
     ASSERT_TRUE(orb && orb->isEnabled());
     QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
-    EXPECT_TRUE(test::waitUntil([&] { return f.model->showPermissionGuide(); }));
-    EXPECT_TRUE(f.model->sessions().empty());
-    EXPECT_FALSE(f.model->recordingSessionID().has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return f.model->readiness().showPermissionGuide(); }));
+    EXPECT_TRUE(f.model->library().sessions().empty());
+    EXPECT_FALSE(f.model->recording().recordingSessionID().has_value());
     EXPECT_FALSE(f.model->isBusy());
 }
 
@@ -309,7 +314,7 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
     EXPECT_TRUE(test::waitUntil([&] { return orb->isPulseTicking(); }));
 
     // Disabled button, enabled card: the hover still counts.
-    f.model->setIsStoppingRecording(true);
+    f.model->recording().setIsStoppingRecording(true);
     ASSERT_FALSE(orb->isEnabled());
     QEnterEvent enter(QPointF(46, 46), QPointF(46, 46), QPointF(46, 46));
     QCoreApplication::sendEvent(orb, &enter);
@@ -424,13 +429,13 @@ TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     EXPECT_TRUE(picker->isEnabled());
     const RecordingSession session = f.selectSession(ProcessingState::recording, true);
     EXPECT_FALSE(picker->isEnabled());
-    f.model->setIsStoppingRecording(true); // the capture is being saved: choose again
+    f.model->recording().setIsStoppingRecording(true); // the capture is being saved: choose again
     EXPECT_TRUE(picker->isEnabled());
-    f.model->setIsStoppingRecording(false);
-    f.model->setRecordingSessionID(std::nullopt);
+    f.model->recording().setIsStoppingRecording(false);
+    f.model->recording().setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(picker->isEnabled());
 
-    f.model->setSelectedSourceMode(SourceMode::systemAudio);
+    f.model->readiness().setSelectedSourceMode(SourceMode::systemAudio);
     EXPECT_FALSE(picker->isEnabled());
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(picker, &enter);
@@ -442,7 +447,7 @@ TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     EXPECT_TRUE(muted.mutedText);
     EXPECT_DOUBLE_EQ(picker->paintedScale(), 1.0);
 
-    f.model->setSelectedSourceMode(SourceMode::microphone);
+    f.model->readiness().setSelectedSourceMode(SourceMode::microphone);
     const MicrophonePicker::Look hovered = picker->look();
     EXPECT_DOUBLE_EQ(hovered.opacity, 1.0);
     EXPECT_DOUBLE_EQ(hovered.fillOpacity, 1.22);

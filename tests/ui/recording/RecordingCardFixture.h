@@ -51,12 +51,12 @@ struct RecordingCardFixture {
     RecordingSession selectSession(ProcessingState state, bool running) {
         RecordingSession session = fullSession("Take", "2026-02-01T12:00:00Z");
         session.state = state;
-        std::vector<RecordingSession> sessions = model->sessions();
+        std::vector<RecordingSession> sessions = model->library().sessions();
         sessions.insert(sessions.begin(), session);
-        model->setSessions(sessions);
-        model->setSelectedSessionID(session.id);
+        model->library().setSessions(sessions);
+        model->library().setSelectedSessionID(session.id);
         if (running) {
-            model->setRecordingSessionID(session.id);
+            model->recording().setRecordingSessionID(session.id);
         }
         return session;
     }

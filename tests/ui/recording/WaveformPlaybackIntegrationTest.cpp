@@ -45,20 +45,23 @@ protected:
         auto created = AppModel::create(f.fixture.dependencies());
         ASSERT_TRUE(created);
         f.model = std::move(*created);
-        f.model->select(session.id);
+        f.model->library().select(session.id);
         card = std::make_unique<WaveformCard>();
         card->resize(800, WaveformCard::kCardHeight);
-        card->setOnTogglePlayback([this] { f.model->togglePlayback(); });
-        card->setOnSeek([this](double fraction) { f.model->seekPlayback(fraction); });
+        card->setOnTogglePlayback([this] { f.model->playback().togglePlayback(); });
+        card->setOnSeek([this](double fraction) { f.model->playback().seekPlayback(fraction); });
         const auto feed = [this] {
             card->setValues(
                 MainWorkspace::waveformValues(f.model->library(), f.model->recording(), f.model->playback()));
         };
-        for (auto signal : {&AppModel::selectedSessionIDChanged, &AppModel::sessionsChanged,
-                            &AppModel::selectedAudioWaveformChanged, &AppModel::playbackSessionIDChanged,
-                            &AppModel::isPlaybackActiveChanged, &AppModel::playbackCurrentTimeChanged,
-                            &AppModel::playbackDurationChanged}) {
-            QObject::connect(f.model.get(), signal, card.get(), feed);
+        for (auto signal : {&AppLibrary::selectedSessionIDChanged, &AppLibrary::sessionsChanged}) {
+            QObject::connect(&f.model->library(), signal, card.get(), feed);
+        }
+        for (auto signal :
+             {&AppPlayback::selectedAudioWaveformChanged, &AppPlayback::playbackSessionIDChanged,
+              &AppPlayback::isPlaybackActiveChanged, &AppPlayback::playbackCurrentTimeChanged,
+              &AppPlayback::playbackDurationChanged}) {
+            QObject::connect(&f.model->playback(), signal, card.get(), feed);
         }
         feed();
         card->show();
@@ -68,7 +71,7 @@ protected:
     bool runUntil(const std::function<bool()>& done, int milliseconds) {
         return test::waitUntil(
             [&] {
-                if (f.model->isPlaybackActive() && f.fixture.lastTimer) {
+                if (f.model->playback().isPlaybackActive() && f.fixture.lastTimer) {
                     f.fixture.lastTimer->tick();
                 }
                 return done();
@@ -89,7 +92,7 @@ protected:
         ASSERT_TRUE(button() && button()->isVisible());
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
         clickButton();
-        ASSERT_TRUE(f.model->isPlaybackActive())
+        ASSERT_TRUE(f.model->playback().isPlaybackActive())
             << f.model->bannerMessage().value_or(QString()).toStdString();
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
         EXPECT_TRUE(card->values().isPlaying);
@@ -106,7 +109,7 @@ protected:
         EXPECT_NEAR(card->progress(), 0.5, 0.1);
 
         clickButton();
-        EXPECT_FALSE(f.model->isPlaybackActive());
+        EXPECT_FALSE(f.model->playback().isPlaybackActive());
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
         EXPECT_EQ(f.model->bannerMessage(), std::nullopt);
     }
@@ -132,12 +135,13 @@ TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFr
     std::filesystem::resize_file(file, std::filesystem::file_size(whole) * 6 / 10);
     open(file, false);
     clickButton();
-    ASSERT_TRUE(f.model->isPlaybackActive()) << f.model->bannerMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(f.model->playback().isPlaybackActive())
+        << f.model->bannerMessage().value_or(QString()).toStdString();
     double furthest = 0;
     EXPECT_TRUE(runUntil(
         [&] {
             furthest = std::max(furthest, card->values().currentTime);
-            return !f.model->isPlaybackActive();
+            return !f.model->playback().isPlaybackActive();
         },
         8000));
     EXPECT_GT(furthest, 2.0);
@@ -160,7 +164,7 @@ TEST_F(WaveformPlaybackIntegrationTest, ADeletedFileGoesToTheBannerAndLeavesTheC
     const WaveformCardValues before = card->values();
     clickButton();
     EXPECT_TRUE(runUntil([&] { return f.model->bannerMessage().has_value(); }, 3000));
-    EXPECT_FALSE(f.model->isPlaybackActive());
+    EXPECT_FALSE(f.model->playback().isPlaybackActive());
     EXPECT_FALSE(card->values().isPlaying);
     EXPECT_EQ(card->values().currentTime, before.currentTime);
     EXPECT_EQ(card->values().hasAudioFile, before.hasAudioFile);

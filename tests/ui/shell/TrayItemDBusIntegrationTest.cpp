@@ -207,7 +207,8 @@ protected:
             return nullptr;
         }
         AppModel* raw = model->get();
-        EXPECT_TRUE(test::waitUntil([raw] { return !raw->runtimeReadiness().isRefreshing; }, 10000ms));
+        EXPECT_TRUE(
+            test::waitUntil([raw] { return !raw->readiness().runtimeReadiness().isRefreshing; }, 10000ms));
         auto app = std::make_unique<VuzadAdozeApp>(
             std::move(*model),
             VuzadAdozeApp::Options{.updateConfiguration = std::optional<AutoUpdateConfiguration>()});
@@ -248,8 +249,8 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
 
     tray.click(entries[0].id);
     AppModel& model = app->model();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.recordingSessionID().has_value() && !model.isBusy(); }, 10000ms))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model.recording().recordingSessionID().has_value() && !model.isBusy(); }, 10000ms))
         << "banner: " << model.bannerMessage().value_or(QString()).toStdString();
     EXPECT_EQ(road.recorder->starts.load(), 1);
 
@@ -264,7 +265,7 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
                         {std::numeric_limits<double>::quiet_NaN(), "00:00:00"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.seconds);
-        model.setRecordingElapsed(row.seconds);
+        model.recording().setRecordingElapsed(row.seconds);
         const QString expected = QStringLiteral("Parlo Radoz ") + QString::fromLatin1(row.shown);
         EXPECT_TRUE(test::waitUntil([&] { return tray.toolTipTitle() == expected; }, 5000ms))
             << tray.toolTipTitle().toStdString();
@@ -277,8 +278,8 @@ TEST_F(TrayItemDBusIntegrationTest, TheItemRegistersAndItsMenuStartsAndStopsARec
     }
 
     tray.click(entries[0].id);
-    EXPECT_TRUE(
-        test::waitUntil([&] { return !model.recordingSessionID().has_value() && !model.isBusy(); }, 10000ms));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !model.recording().recordingSessionID().has_value() && !model.isBusy(); }, 10000ms));
     EXPECT_EQ(road.recorder->stops.load(), 1);
     EXPECT_TRUE(
         test::waitUntil([&] { return tray.toolTipTitle() == QStringLiteral("Parlo Radoz"); }, 5000ms));

@@ -222,8 +222,8 @@ TEST_F(VuzadAdozeAppTest, TitlesAndBannersFromDataShowLiterally) {
     session.id = Uuid::generate();
     session.title = "<b>Plan</b> & Go";
     session.state = ProcessingState::complete;
-    model.setSessions({session});
-    model.select(session.id);
+    model.library().setSessions({session});
+    model.library().select(session.id);
     app->openMainWindow();
     waitForHook(*app, 1);
 

@@ -4,7 +4,8 @@
 #include "core/memo/codex/CodexMemoError.h"
 #include "core/memo/CodexMemoResponse.h"
 #include "core/records/CodexMemoSchema.h"
-#include "core/memo/HarnessText.h"
+#include "core/text/CanonicalText.h"
+#include "core/text/UnicodeText.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -151,8 +152,11 @@ CodexMemoService::runLoginStatus(std::stop_token stopToken) const {
         return std::unexpected(codex.error());
     }
     ProcessEnvironment environment = codexExecutionEnvironment(*codex);
-    auto result = m_runner.run(*codex, {"login", "status"}, std::nullopt, m_libraryRoot, environment,
-                               kLoginStatusTimeoutSeconds, std::move(stopToken));
+    auto result = m_runner.run(*codex, {"login", "status"},
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = environment,
+                                .timeoutSeconds = kLoginStatusTimeoutSeconds},
+                               std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -210,8 +214,11 @@ CodexMemoService::installCodexCLI(std::stop_token stopToken,
     std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     // npm's own folder leads the PATH, so the node next to it runs the install.
-    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, codexExecutionEnvironment(*npm),
-                               kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, arguments,
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = codexExecutionEnvironment(*npm),
+                                .timeoutSeconds = kInstallTimeoutSeconds},
+                               stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -233,10 +240,11 @@ CodexMemoService::availableModels(std::stop_token stopToken) const {
         return std::unexpected(codex.error());
     }
     // The catalog is large and grows with every model; a cut-off catalog would not read at all.
-    auto result = m_runner.run(*codex, {"debug", "models"}, std::nullopt, m_libraryRoot,
-                               codexExecutionEnvironment(*codex),
-                               ProcessRunOptions{.timeoutSeconds = kModelCatalogTimeoutSeconds,
-                                                 .outputLimitBytes = kModelCatalogOutputLimitBytes},
+    auto result = m_runner.run(*codex, {"debug", "models"},
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = codexExecutionEnvironment(*codex),
+                                .timeoutSeconds = kModelCatalogTimeoutSeconds,
+                                .outputLimitBytes = kModelCatalogOutputLimitBytes},
                                std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
@@ -272,15 +280,15 @@ CodexMemoService::parseModelCatalog(std::string_view text) {
     std::vector<CodexModelOption> options;
     std::set<std::string> seenSlugs; // canonical compositions: equivalent spellings are one slug
     for (const auto& model : models) {
-        std::string slug = HarnessText::trimmed(model.slug);
+        std::string slug = UnicodeText::trimmed(model.slug);
         // Only listed entries count, and only they block a later entry with the same slug.
         if (slug.empty() || model.visibility != "list" ||
-            !seenSlugs.insert(HarnessText::canonicalComposition(slug)).second) {
+            !seenSlugs.insert(CanonicalText::composed(slug)).second) {
             continue;
         }
         std::optional<std::string> description;
         if (model.description) {
-            std::string trimmed = HarnessText::trimmed(*model.description);
+            std::string trimmed = UnicodeText::trimmed(*model.description);
             if (!trimmed.empty()) {
                 description = std::move(trimmed);
             }
@@ -293,7 +301,7 @@ CodexMemoService::parseModelCatalog(std::string_view text) {
 
 std::string CodexMemoService::normalizedModelDisplayName(std::string_view displayName,
                                                          std::string_view fallbackSlug) {
-    std::string text = HarnessText::trimmed(displayName);
+    std::string text = UnicodeText::trimmed(displayName);
     if (text.empty()) {
         text = std::string(fallbackSlug);
     }
@@ -368,7 +376,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         return std::unexpected(schemaFile.error());
     }
 
-    std::string model = HarnessText::trimmed(modelId);
+    std::string model = UnicodeText::trimmed(modelId);
     if (model.empty()) {
         model = defaultMemoModelID;
     }
@@ -397,8 +405,12 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
         schemaFile->string(),
         prompt,
     };
-    auto result = m_runner.run(availability->executableURL, arguments, *requestText, runFolder->path(),
-                               availability->environment, kMemoTimeoutSeconds, std::move(stopToken));
+    auto result = m_runner.run(availability->executableURL, arguments,
+                               {.input = *requestText,
+                                .workingDirectory = runFolder->path(),
+                                .environment = availability->environment,
+                                .timeoutSeconds = kMemoTimeoutSeconds},
+                               std::move(stopToken));
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -409,7 +421,7 @@ CodexMemoService::generateMemo(const TranscriptDocument& transcript, const std::
     }
 
     // The answer must be the one memo object, with nothing but white space around it.
-    auto json = JsonReader::parse(HarnessText::trimmed(result->stdout));
+    auto json = JsonReader::parse(UnicodeText::trimmed(result->stdout));
     std::expected<CodexMemoResponse, JsonDecodingError> response =
         json ? CodexMemoResponse::fromJson(*json) : std::unexpected(json.error());
     if (!response) {

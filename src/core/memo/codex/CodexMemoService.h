@@ -2,7 +2,7 @@
 
 #include "core/memo/AgentRunFolder.h"
 #include "core/memo/AgentToolLocator.h"
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 #include "core/memo/codex/CodexAvailability.h"
 #include "core/memo/CodexMemoRequest.h"
 #include "core/memo/codex/CodexModelOption.h"

@@ -3,7 +3,7 @@
 #include "core/memo/AgentRunDiagnostic.h"
 #include "core/memo/AgentToolLocator.h"
 #include "core/memo/CodexMemoRequest.h"
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 #include "core/json/JsonWriter.h"
 #include "core/memo/opencode/OpenCodeOutputParsing.h"
 #include "core/text/UserFacingDiagnostics.h"
@@ -207,7 +207,7 @@ std::string withoutControlCharacters(std::string_view text) {
         }
         kept.push_back(c);
     }
-    std::string trimmed = HarnessText::trimmed(kept);
+    std::string trimmed = UnicodeText::trimmed(kept);
     std::string withoutColours = OpenCodeOutputParsing::withoutColourCodeRemnants(trimmed);
     return withoutColours.empty() ? trimmed : withoutColours;
 }
@@ -249,7 +249,7 @@ OpenCodeMemoService::parseModelCatalog(std::string_view listing,
     std::set<std::string, std::less<>> accepted;
     const std::string text = OpenCodeOutputParsing::sanitizedForParsing(listing);
     for (const std::string_view rawLine : OpenCodeOutputParsing::lines(text)) {
-        const std::string_view line = OpenCodeOutputParsing::trimmed(rawLine);
+        const std::string_view line = UnicodeText::trimmedView(rawLine);
         if (!OpenCodeOutputParsing::isOpenCodeModelSlug(line) || accepted.contains(line)) {
             continue;
         }
@@ -270,11 +270,17 @@ OpenCodeMemoService::runListing(Listing listing, const std::filesystem::path& ex
                                 const ProcessEnvironment& environment, std::stop_token stopToken) const {
     const FirstRunTurn turn(m_homeDirectory, stopToken);
     if (listing == Listing::credentials) {
-        return m_runner.run(executable, {"auth", "list"}, std::nullopt, m_libraryRoot, environment,
-                            kCredentialListingTimeoutSeconds, std::move(stopToken));
+        return m_runner.run(executable, {"auth", "list"},
+                            {.workingDirectory = m_libraryRoot,
+                             .environment = environment,
+                             .timeoutSeconds = kCredentialListingTimeoutSeconds},
+                            std::move(stopToken));
     }
-    return m_runner.run(executable, {"models"}, std::nullopt, m_libraryRoot, environment,
-                        kModelListingTimeoutSeconds, std::move(stopToken));
+    return m_runner.run(executable, {"models"},
+                        {.workingDirectory = m_libraryRoot,
+                         .environment = environment,
+                         .timeoutSeconds = kModelListingTimeoutSeconds},
+                        std::move(stopToken));
 }
 
 std::expected<std::string, OpenCodeMemoService::StepFailure>
@@ -445,8 +451,11 @@ OpenCodeMemoService::installOpenCodeCLI(std::stop_token stopToken,
     const ProcessEnvironment environment = openCodeExecutionEnvironment(*npm);
     std::vector<std::string> arguments{"i", "-g", std::string(kNPMPackage)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    auto result = m_runner.run(*npm, arguments, std::nullopt, m_libraryRoot, environment,
-                               kInstallTimeoutSeconds, stopToken);
+    auto result = m_runner.run(*npm, arguments,
+                               {.workingDirectory = m_libraryRoot,
+                                .environment = environment,
+                                .timeoutSeconds = kInstallTimeoutSeconds},
+                               stopToken);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -521,7 +530,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
                                        std::string(kSessionTitle),
                                        "--dir",
                                        runFolder->path().string()};
-    if (const std::string model = HarnessText::trimmed(modelID); !model.empty()) {
+    if (const std::string model = UnicodeText::trimmed(modelID); !model.empty()) {
         arguments.push_back("--model");
         arguments.push_back(model);
     }
@@ -531,8 +540,11 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
 
     auto result = [&] {
         const FirstRunTurn turn(m_homeDirectory, stopToken);
-        return m_runner.run(*executable, arguments, std::nullopt, runFolder->path(), environment,
-                            kMemoRunTimeoutSeconds, stopToken);
+        return m_runner.run(*executable, arguments,
+                            {.workingDirectory = runFolder->path(),
+                             .environment = environment,
+                             .timeoutSeconds = kMemoRunTimeoutSeconds},
+                            stopToken);
     }();
     if (!result) {
         return std::unexpected(result.error());
@@ -555,7 +567,7 @@ OpenCodeMemoService::generateMemo(const TranscriptDocument& transcript, const st
 
 std::expected<CodexMemoResponse, OpenCodeMemoError>
 OpenCodeMemoService::decodeMemoResponse(std::string_view output) {
-    const std::string_view whole = OpenCodeOutputParsing::trimmed(output);
+    const std::string_view whole = UnicodeText::trimmedView(output);
     if (auto answer = decodeCandidate(whole)) {
         return std::move(*answer);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 #include "core/memo/AgentRunFolder.h"
 #include "core/memo/CodexMemoResponse.h"
 #include "core/memo/codex/CodexModelOption.h"

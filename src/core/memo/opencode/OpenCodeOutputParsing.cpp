@@ -1,6 +1,6 @@
 #include "core/memo/opencode/OpenCodeOutputParsing.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -222,13 +222,9 @@ std::vector<std::string_view> OpenCodeOutputParsing::lines(std::string_view text
     return result;
 }
 
-std::string_view OpenCodeOutputParsing::trimmed(std::string_view text) {
-    return HarnessText::trimmedView(text);
-}
-
 std::optional<std::string> OpenCodeOutputParsing::credentialName(std::string_view line) {
     constexpr std::string_view kBullet = "\u25CF";
-    const std::string_view text = trimmed(line);
+    const std::string_view text = UnicodeText::trimmedView(line);
     std::optional<std::size_t> afterBullet;
     std::size_t offset = 0;
     forEachCharacter(text, [&](std::string_view character) {
@@ -240,10 +236,10 @@ std::optional<std::string> OpenCodeOutputParsing::credentialName(std::string_vie
     if (!afterBullet) {
         return std::nullopt;
     }
-    std::string_view name = trimmed(text.substr(*afterBullet));
+    std::string_view name = UnicodeText::trimmedView(text.substr(*afterBullet));
     for (std::string_view suffix : {std::string_view(" oauth"), std::string_view(" api")}) {
         if (const auto at = lastIndexIgnoringCase(name, suffix)) {
-            name = trimmed(name.substr(0, *at));
+            name = UnicodeText::trimmedView(name.substr(0, *at));
         }
     }
     if (name.empty()) {

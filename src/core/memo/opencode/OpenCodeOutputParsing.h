@@ -23,9 +23,6 @@ public:
     // Splits at LF, VT, FF, CR, CR LF, NEL, LS and PS; empty lines are dropped.
     static std::vector<std::string_view> lines(std::string_view text);
 
-    // Removes Unicode white space (which includes every line break) from both ends.
-    static std::string_view trimmed(std::string_view text);
-
     // The provider name of a bulleted credential line without its " oauth" / " api" suffix;
     // nothing for a line without a bullet or with nothing after it.
     static std::optional<std::string> credentialName(std::string_view line);

@@ -144,9 +144,11 @@ TEST_F(OpenCodeHarnessIntegrationTest, AFreshHomeIsReadyEveryTime) {
     installTool();
     const auto listing = [&](const char* command) {
         return std::async(std::launch::async, [&, command] {
-            return m_runner.run(m_toolPath, {command}, std::nullopt, m_root,
-                                ProcessEnvironment{{"HOME", m_home.string()}, {"PATH", "/usr/bin:/bin"}},
-                                20.0);
+            return m_runner.run(
+                m_toolPath, {command},
+                {.workingDirectory = m_root,
+                 .environment = ProcessEnvironment{{"HOME", m_home.string()}, {"PATH", "/usr/bin:/bin"}},
+                 .timeoutSeconds = 20.0});
         });
     };
     auto first = listing("models");

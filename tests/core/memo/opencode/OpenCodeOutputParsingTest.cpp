@@ -39,11 +39,6 @@ TEST(OpenCodeOutputParsing, SplitsAtEveryLineBreakAndDropsEmptyLines) {
     EXPECT_TRUE(P::lines("\n\r\n").empty());
 }
 
-TEST(OpenCodeOutputParsing, TrimsUnicodeWhiteSpace) {
-    EXPECT_EQ(P::trimmed("\t\xC2\xA0 x y\xE3\x80\x80\r\n"), "x y"); // no-break and ideographic space
-    EXPECT_EQ(P::trimmed(" \n "), "");
-}
-
 TEST(OpenCodeOutputParsing, ReadsTheProviderNameOfBulletedCredentialLines) {
     const struct {
         std::string line;

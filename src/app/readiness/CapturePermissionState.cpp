@@ -1,4 +1,4 @@
-#include "app/model/CapturePermissionState.h"
+#include "app/readiness/CapturePermissionState.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "app/model/CapturePermissionValue.h"
+#include "app/readiness/CapturePermissionValue.h"
 
 #include <array>
 

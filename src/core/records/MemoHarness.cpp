@@ -1,4 +1,4 @@
-#include "core/memo/MemoHarness.h"
+#include "core/records/MemoHarness.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/base/AppBundle.h"
+#include "core/memo/AppBundle.h"
 
-#include "core/memo/HarnessText.h"
+#include "core/text/UnicodeText.h"
 
 namespace vz {
 
@@ -13,8 +13,8 @@ AppBundle AppBundle::main() {
 }
 
 std::string AppBundle::versionText() const {
-    const std::string version = shortVersion ? HarnessText::trimmed(*shortVersion) : std::string();
-    const std::string buildNumber = build ? HarnessText::trimmed(*build) : std::string();
+    const std::string version = shortVersion ? UnicodeText::trimmed(*shortVersion) : std::string();
+    const std::string buildNumber = build ? UnicodeText::trimmed(*build) : std::string();
     if (!version.empty() && !buildNumber.empty()) {
         return version + " (" + buildNumber + ")";
     }

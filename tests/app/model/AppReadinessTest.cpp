@@ -1,0 +1,141 @@
+// The readiness area alone: its list of checks as they answer, late or never, and where it looks
+// for the speech models.
+#include "app/model/AppReadiness.h"
+
+#include "QtPrinters.h"
+#include "ReadinessAlone.h"
+#include "ToolChecks.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TempDir.h"
+#include "support/TestApplication.h"
+#include "support/WaitUntil.h"
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::ReadinessAlone;
+using test::ScopedEnvironmentVariable;
+using test::ToolChecks;
+using Level = RuntimeReadinessLevel;
+namespace fs = std::filesystem;
+
+TEST(AppReadinessTest, ASlowOpenCodeCheckShowsTheRestFirst) {
+    test::testApplication();
+    auto release = std::make_shared<std::stop_source>();
+    ReadinessAlone area({.adjust = [release](ReadinessDependencies& dependencies) {
+        dependencies.openCodeReadinessProvider = [release](OpenCodeMemoService&, AppLanguage,
+                                                           std::stop_token stop) {
+            // Answers when the test releases it, or when the area cancels the check.
+            const std::stop_callback cancel(stop, [release] { release->request_stop(); });
+            std::mutex waitMutex;
+            std::condition_variable_any released;
+            std::unique_lock lock(waitMutex);
+            released.wait(lock, release->get_token(), [] { return false; });
+            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready, .modelCount = 3};
+        };
+    }});
+    area.readiness->refreshRuntimeReadiness();
+
+    ASSERT_TRUE(
+        test::waitUntil([&] { return area.readiness->runtimeReadiness().codex.level != Level::checking; },
+                        std::chrono::seconds(20)));
+    EXPECT_TRUE(area.readiness->runtimeReadiness().isRefreshing);
+    EXPECT_EQ(area.readiness->runtimeReadiness().openCode.level, Level::checking);
+    EXPECT_EQ(area.readiness->runtimeReadiness().codex.action, RuntimeReadinessAction::installCodexCLI);
+
+    release->request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return !area.readiness->runtimeReadiness().isRefreshing; },
+                                std::chrono::seconds(20)));
+    EXPECT_EQ(area.readiness->runtimeReadiness().openCode.level, Level::ready);
+    EXPECT_EQ(area.readiness->runtimeReadiness().openCode.detail,
+              "Available at opencode. 3 models from OpenCode.");
+}
+
+TEST(AppReadinessTest, TheAreaCanGoWhileChecksRun) {
+    test::testApplication();
+    auto checks = std::make_shared<ToolChecks>();
+    auto area = std::make_unique<ReadinessAlone>(
+        ReadinessAlone::Setup{.adjust = [checks](ReadinessDependencies& dependencies) {
+            dependencies.codexReadinessProvider = [checks](CodexMemoService&, AppLanguage,
+                                                           std::stop_token stop) {
+                return checks->check(stop);
+            };
+        }});
+    area->readiness->refreshRuntimeReadiness();
+    area.reset();
+    QCoreApplication::processEvents();
+    const std::lock_guard lock(checks->mutex);
+    EXPECT_EQ(checks->cancelled, 1);
+}
+
+struct CacheCase {
+    const char* name;
+    std::vector<std::string> folders; // below the Documents folder
+    bool whisper;
+    bool speaker;
+};
+
+TEST(AppReadinessTest, SpeechModelCacheFolders) {
+    const std::string whisper = "huggingface/models/ggerganov/whisper.cpp/";
+    const std::string diarizer = "huggingface/models/vuzadadoze/speaker-diarization/";
+    const CacheCase cases[] = {
+        {"nothing", {}, false, false},
+        {"nested model folder", {whisper + "a/b/openai_whisper-large-v3-v20240930_626MB"}, true, false},
+        {"exact name", {whisper + "large-v3-v20240930_626MB"}, true, false},
+        {"underscore", {whisper + "x_large-v3-v20240930_626MB"}, true, false},
+        {"inside a hidden folder",
+         {whisper + ".cache/openai_whisper-large-v3-v20240930_626MB"},
+         false,
+         false},
+        {"name without separator", {whisper + "xlarge-v3-v20240930_626MB"}, false, false},
+        {"a file of that name", {}, false, false},
+        {"two of three diarizer parts",
+         {diarizer + "speaker_segmenter", diarizer + "v1/speaker_embedder"},
+         false,
+         false},
+        {"all diarizer parts",
+         {diarizer + "speaker_segmenter", diarizer + "v1/speaker_embedder", diarizer + "speaker_clusterer"},
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir home{"vz-readiness-home"};
+        ScopedEnvironmentVariable homeVariable{"HOME", home.path().string()};
+        ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (home / "config").string()};
+        for (const auto& folder : c.folders) {
+            fs::create_directories(home / "Documents" / folder);
+        }
+        if (std::string(c.name) == "a file of that name") {
+            fs::create_directories(home / "Documents" / whisper);
+            std::ofstream(home / "Documents" / whisper / "large-v3-v20240930_626MB") << "x";
+        }
+        EXPECT_EQ(AppReadiness::isWhisperModelCached("large-v3-v20240930_626MB"), c.whisper);
+        EXPECT_EQ(AppReadiness::isSpeakerModelCached(), c.speaker);
+    }
+}
+
+TEST(AppReadinessTest, TheDocumentsFolderComesFromTheUserDirectories) {
+    test::TempDir home{"vz-readiness-home"};
+    ScopedEnvironmentVariable homeVariable{"HOME", home.path().string()};
+    ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (home / "config").string()};
+    EXPECT_EQ(AppReadiness::huggingFaceModelRepoCache("org/repo"),
+              home / "Documents/huggingface/models/org/repo");
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    EXPECT_EQ(AppReadiness::huggingFaceModelRepoCache("org/repo"),
+              home / "Papers/huggingface/models/org/repo");
+}
+
+} // namespace
+} // namespace vz
