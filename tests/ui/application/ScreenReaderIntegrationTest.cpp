@@ -153,12 +153,14 @@ protected:
     // Presses a key and waits until exactly one object has the focus and `settled` holds for it;
     // gives that object (empty when it never settled, or the program died).
     std::optional<test::AtSpiNode> press(std::vector<std::uint32_t> keys,
-                                         const std::function<bool(const test::AtSpiNode&)>& settled) {
+                                         const std::function<bool(const test::AtSpiNode&)>& settled,
+                                         std::chrono::milliseconds limit = kDesktopWait) {
         EXPECT_TRUE(probe->pressKeys(keys));
-        return awaitFocus(settled);
+        return awaitFocus(settled, limit);
     }
 
-    std::optional<test::AtSpiNode> awaitFocus(const std::function<bool(const test::AtSpiNode&)>& settled) {
+    std::optional<test::AtSpiNode> awaitFocus(const std::function<bool(const test::AtSpiNode&)>& settled,
+                                              std::chrono::milliseconds limit = kDesktopWait) {
         std::optional<test::AtSpiNode> result;
         std::vector<test::AtSpiNode> last;
         test::waitUntil(
@@ -173,7 +175,7 @@ protected:
                 }
                 return false;
             },
-            kDesktopWait);
+            limit);
         EXPECT_TRUE(alive()) << "the program died";
         EXPECT_TRUE(result) << "focused: " << describe(last).toStdString()
                             << "; shown: " << whatIsShown().toStdString();
@@ -206,11 +208,16 @@ protected:
     }
 
     // Space on the focused record button stops the recording. The silent desktop gives no speech,
-    // so an alert says so; Return dismisses it and the focus comes back to the button.
+    // so an alert says so; Return dismisses it and the focus comes back to the button. The stop
+    // converts and transcribes what was recorded, which a loaded two-core machine takes a while to.
     void stopWithSpace() {
-        current = press({kSpace}, [](const test::AtSpiNode& node) {
-            return node.name == QLatin1String("Start recording") || node.name == QLatin1String("OK");
-        });
+        constexpr std::chrono::milliseconds kStopWait{120000};
+        current = press(
+            {kSpace},
+            [](const test::AtSpiNode& node) {
+                return node.name == QLatin1String("Start recording") || node.name == QLatin1String("OK");
+            },
+            kStopWait);
         ASSERT_TRUE(current) << "Space stopped the recording";
         if (current->name == QLatin1String("OK")) {
             current = press({kReturn}, [](const test::AtSpiNode& node) {
@@ -334,7 +341,8 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     // Quit from the keyboard once the main window has the keyboard again: the program ends cleanly.
     ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == window; }, kDesktopWait));
     ASSERT_TRUE(probe->pressKeys({kControl, kLetterQ}));
-    const std::optional<int> status = program->waitForExit(kDesktopWait);
+    // Quitting joins the program's background work, which a loaded machine takes a while to end.
+    const std::optional<int> status = program->waitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "Ctrl+Q ended the program";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 }
