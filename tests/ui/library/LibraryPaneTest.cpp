@@ -1,8 +1,8 @@
 #include "ui/library/LibraryPane.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/AppModelFixture.h"
 #include "app/model/AppRecording.h"
+#include "app/model/RecordingAlone.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
@@ -50,15 +50,21 @@ protected:
         test::guiApp();
     }
 
-    void SetUp() override {
-        // 12 December 2026, 18:00 UTC.
-        m_fixture.now = test::at("2026-12-12T18:00:00Z");
+    // The library and the recording road the pane is handed, on a library of their own, on 12
+    // December 2026, 18:00 UTC.
+    void makeModel(const std::vector<std::string>& languages = {"en-US"}) {
+        m_areas = std::make_unique<test::RecordingAlone>();
+        m_areas->now = test::at("2026-12-12T18:00:00Z");
+        ASSERT_TRUE(m_areas->create(languages));
     }
 
-    // A model on the fixture's library, after the given sessions (oldest first) were added.
-    AppModel& makeModel(std::vector<std::string> languages = {"en-US"}) {
-        m_model = m_fixture.create(std::move(languages));
-        return *m_model;
+    AppLibrary& library() { return *m_areas->library; }
+    AppRecording& recording() { return *m_areas->recording; }
+
+    // A long action starts or ends, as the model's busy flag tells it.
+    void setBusy(bool busy) {
+        m_areas->busyActions += busy ? 1 : -1;
+        emit m_busy.changed();
     }
 
     RecordingSession add(const std::string& title, const std::string& startedAt,
@@ -69,25 +75,23 @@ protected:
         session.startedAt = test::at(startedAt);
         session.duration = 3725;
         session.state = state;
-        m_model->library().updateSession(session);
+        library().updateSession(session);
         return session;
     }
 
-    // Adds a memo with tags for a session and has the model read it again.
+    // Adds a memo with tags for a session and has the library read it again.
     void tag(const RecordingSession& session, std::vector<std::string> tags) {
         MemoArtifact memo = test::memo("Memo of " + session.title);
         memo.tags = std::move(tags);
-        ASSERT_TRUE(m_model->fileStore()->saveMemo(memo, session.id));
-        m_model->library().select(session.id);
-        ASSERT_TRUE(test::selectionSettled(*m_model));
+        ASSERT_TRUE(m_areas->store->saveMemo(memo, session.id));
+        library().select(session.id);
+        ASSERT_TRUE(m_areas->selectionSettled());
     }
 
     LibraryPane& makePane() {
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
-        m_pane = new LibraryPane(m_model->library(), m_model->recording(),
-                                 *BusyFlag::following(*m_model, m_model.get()), m_model->appLanguage(),
-                                 m_window.get());
+        m_pane = new LibraryPane(library(), recording(), m_busy, m_areas->language, m_window.get());
         layout->addWidget(m_pane);
         m_window->resize(320, 760);
         return *m_pane;
@@ -111,8 +115,8 @@ protected:
         return result;
     }
 
-    test::AppModelFixture m_fixture;
-    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<test::RecordingAlone> m_areas;
+    BusyFlag m_busy{[this] { return m_areas->isBusy(); }};
     std::unique_ptr<QWidget> m_window;
     LibraryPane* m_pane = nullptr;
 };
@@ -190,8 +194,7 @@ TEST_F(LibraryPaneTest, TodayLabelStandsOnlyAboveTodaysLeadingRows) {
     }
 
     // A row of today below an older one is not under the label: it shows its date.
-    m_model->library().setSessions({m_model->library().sessions()[1], m_model->library().sessions()[0],
-                                    m_model->library().sessions()[2]});
+    library().setSessions({library().sessions()[1], library().sessions()[0], library().sessions()[2]});
     EXPECT_FALSE(rows.hasTodayLabel());
     EXPECT_EQ(rows.dateText(1), "Dec 12, 4:37\u202FPM");
 }
@@ -306,7 +309,7 @@ TEST_F(LibraryPaneTest, ChipsShowTagsLiterallyAndFollowTheModel) {
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(pane.selectedFilter(), QStringLiteral("R&D"));
     EXPECT_EQ(titles(), std::vector<QString>{"Review"});
-    m_model->library().select(std::nullopt);
+    library().select(std::nullopt);
     tag(session, {"other"});
     EXPECT_EQ(pane.selectedFilter(), std::nullopt);
     EXPECT_TRUE(pane.filterStrip()->chips()[0]->isSelected());
@@ -378,8 +381,8 @@ TEST_F(LibraryPaneTest, ContextMenuOffersDeletionOnlyWhenTheModelAllowsIt) {
     const RecordingSession selected = add("Selected", "2026-12-10T11:00:00Z");
     const RecordingSession live = add("Live", "2026-12-10T12:00:00Z", ProcessingState::recording);
     LibraryPane& pane = makePane();
-    m_model->library().select(selected.id);
-    m_model->recording().setIsStoppingRecording(true);
+    library().select(selected.id);
+    recording().setIsStoppingRecording(true);
     SessionListModel& rows = *pane.listModel();
 
     const struct {
@@ -395,7 +398,7 @@ TEST_F(LibraryPaneTest, ContextMenuOffersDeletionOnlyWhenTheModelAllowsIt) {
             EXPECT_EQ(menu->actions()[0]->text(), "Delete Recording");
         }
     }
-    m_model->recording().setIsStoppingRecording(false);
+    recording().setIsStoppingRecording(false);
     EXPECT_NE(pane.listView()->contextMenuFor(rows.rowOf(selected.id)), nullptr);
 
     // The menu hands over a copy of the session to confirm.
@@ -418,11 +421,8 @@ TEST_F(LibraryPaneTest, DeleteConfirmationNamesTheTitleLiterallyAndOnlyDeleteDel
         SCOPED_TRACE(l.language);
         m_pane = nullptr;
         m_window.reset();
-        m_model.reset();
-        test::AppModelFixture fixture;
-        fixture.now = m_fixture.now;
-        m_model = fixture.create({l.language});
-        ASSERT_TRUE(m_model);
+        m_areas.reset();
+        ASSERT_NO_FATAL_FAILURE(makeModel({l.language}));
         const RecordingSession untitled = add("", "2026-12-10T10:00:00Z");
         LibraryPane& pane = makePane();
         show();
@@ -437,7 +437,7 @@ TEST_F(LibraryPaneTest, DeleteConfirmationNamesTheTitleLiterallyAndOnlyDeleteDel
         box->reject();
         m_pane = nullptr;
         m_window.reset();
-        m_model.reset();
+        m_areas.reset();
     }
 }
 
@@ -445,7 +445,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
     makeModel();
     const RecordingSession keep = add("Keep", "2026-12-10T09:00:00Z");
     const RecordingSession plans = add("<b>Q3</b> & plans", "2026-12-10T10:00:00Z");
-    auto folder = m_model->fileStore()->createSessionDirectory(plans.id);
+    auto folder = m_areas->store->createSessionDirectory(plans.id);
     ASSERT_TRUE(folder);
     LibraryPane& pane = makePane();
     show();
@@ -473,7 +473,7 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
                   "This removes <b>Q3</b> & plans and its local audio, transcript, and memo files.");
         c.dismiss(c.button);
         EXPECT_TRUE(test::waitUntil([&] { return !pane.sessionPendingDeletion(); }));
-        EXPECT_EQ(m_model->library().sessions().size(), 2u);
+        EXPECT_EQ(library().sessions().size(), 2u);
         EXPECT_TRUE(std::filesystem::exists(*folder));
     }
 
@@ -481,9 +481,9 @@ TEST_F(LibraryPaneTest, DeleteRemovesTheRowAndFolderWhileCancelAndEscapeKeepBoth
     clickOn("deleteRecordingButton");
     EXPECT_FALSE(pane.sessionPendingDeletion());
     EXPECT_EQ(titles(), std::vector<QString>{"Keep"});
-    m_model->flushSessionSaves();
+    m_areas->flushSessionSaves();
     EXPECT_FALSE(std::filesystem::exists(*folder));
-    EXPECT_EQ(m_model->library().sessions().front().id, keep.id);
+    EXPECT_EQ(library().sessions().front().id, keep.id);
 }
 
 TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
@@ -492,7 +492,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     const RecordingSession newer = add("Newer", "2026-12-10T10:00:00Z");
     LibraryPane& pane = makePane();
     show();
-    m_model->library().select(newer.id);
+    library().select(newer.id);
     SessionListModel& rows = *pane.listModel();
     SessionListView& list = *pane.listView();
 
@@ -504,7 +504,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
 
     // A click on a row selects it through the model.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(rows.rowOf(older.id)).center());
-    EXPECT_EQ(m_model->library().selectedSessionID(), older.id);
+    EXPECT_EQ(library().selectedSessionID(), older.id);
     EXPECT_TRUE(list.selectionModel()->isSelected(rows.index(rows.rowOf(older.id))));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(older.id)), Qt::AccessibleTextRole).toString(),
               "Older, Dec 10, 9:00\u202FAM, 01:02:05, Memo Failed");
@@ -527,13 +527,13 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     auto* status = pane.findChild<QLabel*>(QStringLiteral("libraryStatus"));
     EXPECT_TRUE(newRecording->isEnabled());
     EXPECT_EQ(status->text(), "On-device library");
-    m_model->setIsBusy(true);
+    setBusy(true);
     EXPECT_FALSE(newRecording->isEnabled());
     EXPECT_EQ(status->text(), "Working locally");
-    m_model->setIsBusy(false);
-    m_model->recording().setRecordingSessionID(newer.id);
+    setBusy(false);
+    recording().setRecordingSessionID(newer.id);
     EXPECT_FALSE(newRecording->isEnabled());
-    m_model->recording().setRecordingSessionID(std::nullopt);
+    recording().setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(newRecording->isEnabled());
 
     // The gear triggers the window's own Settings... command.
@@ -545,7 +545,7 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     EXPECT_EQ(settings.size(), 1);
 
     // The status dot of no selection is the idle one.
-    m_model->library().select(std::nullopt);
+    library().select(std::nullopt);
     auto* dot = pane.findChild<StateDot*>(QStringLiteral("libraryStatusDot"));
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->property("state").toInt(), static_cast<int>(ProcessingState::idle));

@@ -1,13 +1,12 @@
 #include "ui/library/SessionListView.h"
 
-#include "app/model/AppModel.h"
-#include "app/model/AppModelFixture.h"
+#include "app/model/RecordingAlone.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "support/WaitUntil.h"
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SessionListModel.h"
-#include "ui/main/ContentView.h"
+#include "ui/main/BusyFlag.h"
 #include "ui/theme/Theme.h"
 
 #include <QAction>
@@ -18,6 +17,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +29,8 @@
 namespace vz {
 namespace {
 
-// The list as the main window holds it, with more of today's sessions than it shows at once.
+// The list as the library pane holds it, at the height the main window gives the pane, with more
+// of today's sessions than it shows at once.
 class SessionListViewTest : public ::testing::Test {
 protected:
     static constexpr int kSessions = 14;
@@ -43,8 +44,8 @@ protected:
     void SetUp() override {
         // Springs jump to their ends, so a picture shows the state it is taken for.
         Theme::instance().setAppearance(AppAppearanceScheme::light, true);
-        m_fixture.now = test::at("2026-12-12T18:00:00Z");
-        m_model = m_fixture.create();
+        m_areas.now = test::at("2026-12-12T18:00:00Z");
+        ASSERT_TRUE(m_areas.create());
         for (int i = 0; i < kSessions; ++i) {
             RecordingSession session;
             session.id = Uuid::generate();
@@ -53,19 +54,21 @@ protected:
                 test::at("2026-12-12T" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00:00Z");
             session.duration = 600;
             session.state = ProcessingState::complete;
-            m_model->library().updateSession(session);
+            library().updateSession(session);
         }
-        m_model->library().select(std::nullopt);
+        library().select(std::nullopt);
 
-        m_view = std::make_unique<ContentView>(*m_model);
-        m_view->resize(1280, 720);
+        m_view = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(m_view.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_pane = new LibraryPane(library(), *m_areas.recording, m_busy, m_areas.language, m_view.get());
+        layout->addWidget(m_pane);
+        m_view->resize(320, 720);
         m_view->show();
         QApplication::setActiveWindow(m_view.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
-        m_pane = m_view->findChild<LibraryPane*>(QStringLiteral("libraryPane"));
         m_list = m_view->findChild<SessionListView*>(QStringLiteral("libraryList"));
         m_search = m_view->findChild<QLineEdit*>(QStringLiteral("librarySearch"));
-        ASSERT_NE(m_pane, nullptr);
         ASSERT_NE(m_list, nullptr);
         ASSERT_NE(m_search, nullptr);
         m_rows = m_pane->listModel();
@@ -78,6 +81,8 @@ protected:
         m_view.reset();
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
     }
+
+    AppLibrary& library() { return *m_areas.library; }
 
     // The row of the n-th listed session (the "Today" label is row 0).
     int sessionRow(int n) const { return n + 1; }
@@ -100,9 +105,9 @@ protected:
 
     QImage rowLook(int row) const { return m_list->viewport()->grab(m_list->rowRect(row)).toImage(); }
 
-    test::AppModelFixture m_fixture;
-    std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<ContentView> m_view;
+    test::RecordingAlone m_areas;
+    BusyFlag m_busy{[this] { return m_areas.isBusy(); }};
+    std::unique_ptr<QWidget> m_view;
     LibraryPane* m_pane = nullptr;
     SessionListView* m_list = nullptr;
     SessionListModel* m_rows = nullptr;
@@ -120,14 +125,13 @@ TEST_F(SessionListViewTest, TabRingsTheSelectedRowOrElseTheFirstAndBringsItIntoV
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_model->library().select(c.selectedRow < 0 ? std::nullopt
-                                                    : std::optional<Uuid>(idAt(c.selectedRow)));
+        library().select(c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
         m_list->scrollToTop();
         ASSERT_TRUE(tabToList());
         EXPECT_EQ(m_list->focusedRow(), c.ringedRow);
         EXPECT_TRUE(shown(c.ringedRow));
         // Focus alone chooses nothing.
-        EXPECT_EQ(m_model->library().selectedSessionID(),
+        EXPECT_EQ(library().selectedSessionID(),
                   c.selectedRow < 0 ? std::nullopt : std::optional<Uuid>(idAt(c.selectedRow)));
 
         // The ring is on that row and on no other; it goes when the focus leaves.
@@ -165,7 +169,7 @@ TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_model->library().select(idAt(c.fromRow));
+        library().select(idAt(c.fromRow));
         ASSERT_TRUE(tabToList());
         ASSERT_EQ(m_list->focusedRow(), c.fromRow);
 
@@ -177,16 +181,16 @@ TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
             EXPECT_GT(to, c.fromRow + 1);
         }
         ASSERT_GT(to, 0);
-        EXPECT_EQ(m_model->library().selectedSessionID(), idAt(to));
+        EXPECT_EQ(library().selectedSessionID(), idAt(to));
         EXPECT_TRUE(m_list->hasFocus());
         EXPECT_TRUE(test::waitUntil([&] { return shown(to); }));
     }
 
     // With nothing selected, the ringed first row is chosen by pressing it.
-    m_model->library().select(std::nullopt);
+    library().select(std::nullopt);
     ASSERT_TRUE(tabToList());
     QTest::keyClick(m_list, Qt::Key_Space);
-    EXPECT_EQ(m_model->library().selectedSessionID(), idAt(first));
+    EXPECT_EQ(library().selectedSessionID(), idAt(first));
 }
 
 TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKeyboard) {
@@ -202,7 +206,7 @@ TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKey
         SCOPED_TRACE(c.name);
         const int row = sessionRow(3);
         const Uuid id = idAt(row);
-        m_model->library().select(idAt(row - 1));
+        library().select(idAt(row - 1));
         ASSERT_TRUE(tabToList());
         QTest::keyClick(m_list, Qt::Key_Down);
         ASSERT_EQ(m_list->focusedRow(), row);

@@ -1,9 +1,9 @@
-#include "app/model/AppModel.h"
+#include "app/model/AppSpeechModel.h"
+#include "app/readiness/RuntimeReadinessSnapshot.h"
 #include "core/text/AppLanguage.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "ui/main/BusyFlag.h"
-#include "ui/main/ContentView.h"
 #include "ui/main/InlineMessage.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ProcessingStatusView.h"
@@ -11,12 +11,11 @@
 #include "ui/theme/Theme.h"
 #include "ui/window/ThemedScrollArea.h"
 
-#include "../../app/model/AppModelFixture.h"
+#include "../../app/model/RecordingAlone.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
-#include <QPointer>
 #include <QScrollBar>
 
 #include <QTest>
@@ -31,8 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::AppModelFixture;
-
 class MainWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,30 +37,39 @@ protected:
         ::tzset();
         test::guiApp();
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
-        model = fixture.create();
-        ASSERT_TRUE(model);
+        // The harnesses see the list shown before the first check.
+        ASSERT_TRUE(alone.create());
     }
 
-    // The model's areas, as the window hands them to the workspace; a test may have replaced the
-    // model, whose busy flag went with it.
+    // The areas the window hands to the workspace.
     WorkspaceAreas areas() {
-        if (!busy) {
-            busy = BusyFlag::following(*model, model.get());
-        }
-        return ContentView::workspaceAreas(*model, *busy);
+        return {*alone.library, *alone.recording, *alone.playback, *alone.readiness,
+                harnesses(),    *alone.memos,     speechModel,     busy,
+                alone.language};
+    }
+
+    AppHarnesses& harnesses() { return *alone.harnessesArea->harnesses; }
+
+    // The readiness list the harnesses see, with Codex in `status` and OpenCode missing.
+    void setCodex(CodexReadiness::Status status) {
+        alone.harnessesArea->readiness = RuntimeReadinessSnapshot::make(
+            {.codex = CodexReadiness{.status = status},
+             .openCode = OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing},
+             .language = alone.language});
+        harnesses().readinessUpdated();
     }
 
     WaveformCardValues waveformValues() const {
-        return MainWorkspace::waveformValues(model->library(), model->recording(), model->playback());
+        return MainWorkspace::waveformValues(*alone.library, *alone.recording, *alone.playback);
     }
 
     RecordingSession addSession(const std::string& title, ProcessingState state) {
         RecordingSession session = test::fullSession(title, "2025-03-04T14:05:00Z");
         session.state = state;
         session.errorMessage.reset();
-        std::vector<RecordingSession> sessions = model->library().sessions();
+        std::vector<RecordingSession> sessions = alone.library->sessions();
         sessions.push_back(session);
-        model->library().setSessions(sessions);
+        alone.library->setSessions(sessions);
         return session;
     }
 
@@ -82,9 +88,9 @@ protected:
         return names;
     }
 
-    AppModelFixture fixture;
-    std::unique_ptr<AppModel> model;
-    QPointer<BusyFlag> busy;
+    test::RecordingAlone alone;
+    AppSpeechModel speechModel;
+    BusyFlag busy{[this] { return alone.isBusy(); }};
 };
 
 TEST_F(MainWorkspaceTest, HeaderDateInEachLanguage) {
@@ -122,23 +128,17 @@ TEST_F(MainWorkspaceTest, PaddingStepsUpAtTheWideWidth) {
 
 TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform) {
     // A ready tool: the install guide shows only while it is kept open.
-    AppModelDependencies deps = fixture.dependencies();
-    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
-        return CodexReadiness{.status = CodexReadiness::Status::ready};
-    };
-    auto created = AppModel::create(std::move(deps));
-    ASSERT_TRUE(created);
-    model = std::move(*created);
+    setCodex(CodexReadiness::Status::ready);
     MainWorkspace workspace(areas());
     workspace.resize(700, 600);
     workspace.show();
-    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
-    ASSERT_TRUE(model->harnesses().shouldShowInstallGuide());
-    model->readiness().setShowPermissionGuide(true);
+    harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
+    ASSERT_TRUE(harnesses().shouldShowInstallGuide());
+    alone.readiness->setShowPermissionGuide(true);
     EXPECT_EQ(columnNames(workspace), (QStringList{"workspaceHeader", "captureCard", "permissionGuide",
                                                    "installGuide", "waveformCard", "emptyTranscript"}));
-    model->readiness().setShowPermissionGuide(false);
-    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
+    alone.readiness->setShowPermissionGuide(false);
+    harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
     // The install guide goes at once; the permission guide once it has faded.
     EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("installGuide")), nullptr);
     const QStringList settled{"workspaceHeader", "captureCard", "waveformCard", "emptyTranscript"};
@@ -147,15 +147,9 @@ TEST_F(MainWorkspaceTest, BothGuidesShowPermissionFirstBetweenCaptureAndWaveform
 }
 
 TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
-    AppModelDependencies deps = fixture.dependencies();
-    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
-        return CodexReadiness{.status = CodexReadiness::Status::ready};
-    };
-    auto created = AppModel::create(std::move(deps));
-    ASSERT_TRUE(created);
-    model = std::move(*created);
+    setCodex(CodexReadiness::Status::ready);
     RecordingSession session = addSession("Weekly", ProcessingState::complete);
-    model->library().setSelectedSessionID(session.id);
+    alone.library->setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     workspace.resize(700, 300);
     workspace.show();
@@ -164,29 +158,29 @@ TEST_F(MainWorkspaceTest, ScrollPositionHoldsWhileChildrenComeAndGo) {
     bar->setValue(120);
 
     // A guide and the session's error come and go above the visible part.
-    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
+    harnesses().install(MemoHarness::codex).setKeepsGuideVisible(true);
     ASSERT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("installGuide")));
     session.errorMessage = "The disk is full";
-    model->library().updateSession(session);
+    alone.library->updateSession(session);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 120);
-    model->harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
+    harnesses().install(MemoHarness::codex).setKeepsGuideVisible(false);
     session.errorMessage.reset();
-    model->library().updateSession(session);
+    alone.library->updateSession(session);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 120);
-    model->flushSessionSaves();
+    alone.flushSessionSaves();
 }
 
 TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
     for (const bool reduceMotion : {false, true}) {
         SCOPED_TRACE(reduceMotion);
         Theme::instance().setAppearance(AppAppearanceScheme::light, reduceMotion);
-        model->readiness().setShowPermissionGuide(false);
+        alone.readiness->setShowPermissionGuide(false);
         MainWorkspace workspace(areas());
         workspace.resize(700, 600);
         workspace.show();
-        model->readiness().setShowPermissionGuide(true);
+        alone.readiness->setShowPermissionGuide(true);
         auto* guide = workspace.findChild<QWidget*>(QStringLiteral("permissionGuide"));
         ASSERT_NE(guide, nullptr);
         QWidget* host = guide->parentWidget();
@@ -203,7 +197,7 @@ TEST_F(MainWorkspaceTest, PermissionGuideMovesInUnlessMotionIsReduced) {
 
 TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
     const RecordingSession session = addSession("Weekly", ProcessingState::complete);
-    model->library().setSelectedSessionID(session.id);
+    alone.library->setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     QWidget* actions = workspace.findChild<QWidget*>(QStringLiteral("sessionActions"));
     QWidget* transcript = workspace.findChild<QWidget*>(QStringLiteral("transcriptSection"));
@@ -227,7 +221,7 @@ TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
         RecordingSession changed = session;
         changed.state = c.state;
         changed.statusMessage = "Chunk 2 of 3";
-        model->library().updateSession(changed);
+        alone.library->updateSession(changed);
         auto* status = workspace.findChild<ProcessingStatusView*>();
         EXPECT_EQ(status != nullptr, c.shows);
         if (status) {
@@ -239,46 +233,46 @@ TEST_F(MainWorkspaceTest, StatusOnlyWhileProcessingAndAboveTheActions) {
         EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("sessionActions")), actions);
         EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("transcriptSection")), transcript);
     }
-    model->flushSessionSaves();
+    alone.flushSessionSaves();
 }
 
 TEST_F(MainWorkspaceTest, ATranscribingSessionShowsTheModelDownloadsProgress) {
     RecordingSession session = addSession("Weekly", ProcessingState::transcribing);
     session.statusMessage = "Transcribing…";
-    model->library().updateSession(session);
-    model->library().setSelectedSessionID(session.id);
+    alone.library->updateSession(session);
+    alone.library->setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     auto* status = workspace.findChild<ProcessingStatusView*>();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
 
-    model->speechModel().setSpeechModelDownloadProgress(0.427);
+    speechModel.setSpeechModelDownloadProgress(0.427);
     EXPECT_EQ(status->statusText(), AppSpeechModel::downloadMessage(0.427, AppLanguage::english));
     EXPECT_TRUE(status->showsStatus());
-    model->speechModel().setSpeechModelDownloadProgress(1.0);
+    speechModel.setSpeechModelDownloadProgress(1.0);
     EXPECT_EQ(status->statusText(), AppSpeechModel::downloadMessage(1.0, AppLanguage::english));
     // The download done, the session's own line is back.
-    model->speechModel().setSpeechModelDownloadProgress(std::nullopt);
+    speechModel.setSpeechModelDownloadProgress(std::nullopt);
     EXPECT_EQ(status->statusText(), QString::fromUtf8("Transcribing…"));
 
     // A memo being written has nothing to do with the speech model.
     session.state = ProcessingState::memoGenerating;
     session.statusMessage.reset();
-    model->library().updateSession(session);
-    model->speechModel().setSpeechModelDownloadProgress(0.5);
+    alone.library->updateSession(session);
+    speechModel.setSpeechModelDownloadProgress(0.5);
     EXPECT_FALSE(status->showsStatus());
-    model->speechModel().setSpeechModelDownloadProgress(std::nullopt);
-    model->flushSessionSaves();
+    speechModel.setSpeechModelDownloadProgress(std::nullopt);
+    alone.flushSessionSaves();
 }
 
 TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
     RecordingSession session = addSession("Failed", ProcessingState::memoFailed);
-    model->library().setSelectedSessionID(session.id);
+    alone.library->setSelectedSessionID(session.id);
     MainWorkspace workspace(areas());
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
 
     session.errorMessage = "";
-    model->library().setSessions({session});
+    alone.library->setSessions({session});
     auto* message = workspace.findChild<InlineMessage*>();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().isEmpty());
@@ -287,11 +281,11 @@ TEST_F(MainWorkspaceTest, SessionErrorShowsEvenWhenEmpty) {
               columnNames(workspace).indexOf("waveformCard") + 1);
 
     session.errorMessage = "<b>Disk</b> & full";
-    model->library().setSessions({session});
+    alone.library->setSessions({session});
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), message);
     EXPECT_EQ(message->text(), QStringLiteral("<b>Disk</b> & full"));
 
-    model->library().setSelectedSessionID(std::nullopt);
+    alone.library->setSelectedSessionID(std::nullopt);
     EXPECT_EQ(workspace.findChild<InlineMessage*>(), nullptr);
     EXPECT_EQ(columnNames(workspace).last(), QStringLiteral("emptyTranscript"));
 }
@@ -300,17 +294,17 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> live{0.1, 0.9};
     const std::vector<double> stored{0.5, 0.4, 0.3};
-    model->recording().setRecordingLevels(live);
-    model->playback().setSelectedAudioWaveform(stored);
+    alone.recording->setRecordingLevels(live);
+    alone.playback->setSelectedAudioWaveform(stored);
 
     // No selection: the stored waveform, the player's length when it holds nothing either.
-    model->playback().setPlaybackDuration(42);
+    alone.playback->setPlaybackDuration(42);
     WaveformCardValues values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_FALSE(values.hasAudioFile);
     EXPECT_EQ(values.duration, 42);
-    model->playback().setPlaybackDuration(0);
+    alone.playback->setPlaybackDuration(0);
     EXPECT_EQ(waveformValues().duration, 0);
 
     RecordingSession recording = addSession("Live", ProcessingState::recording);
@@ -318,39 +312,39 @@ TEST_F(MainWorkspaceTest, WaveformValuesComeFromTheModelAlone) {
     other.duration = 61;
     other.originalAudioPath.reset();
     other.normalizedAudioPath = "";
-    model->library().setSessions({recording, other});
+    alone.library->setSessions({recording, other});
 
-    model->library().setSelectedSessionID(recording.id);
+    alone.library->setSelectedSessionID(recording.id);
     values = waveformValues();
     EXPECT_EQ(values.levels, live);
     EXPECT_TRUE(values.isRecording);
 
     // The player holds another recording than the selected one.
-    model->library().setSelectedSessionID(other.id);
-    model->playback().setPlaybackSessionID(recording.id);
-    model->playback().setIsPlaybackActive(true);
-    model->playback().setPlaybackCurrentTime(12);
-    model->playback().setPlaybackDuration(99);
+    alone.library->setSelectedSessionID(other.id);
+    alone.playback->setPlaybackSessionID(recording.id);
+    alone.playback->setIsPlaybackActive(true);
+    alone.playback->setPlaybackCurrentTime(12);
+    alone.playback->setPlaybackDuration(99);
     values = waveformValues();
     EXPECT_EQ(values.levels, stored);
     EXPECT_FALSE(values.isRecording);
     EXPECT_TRUE(values.hasAudioFile); // an empty path still counts
     EXPECT_FALSE(values.isPlaying);
     EXPECT_EQ(values.currentTime, 0);
-    EXPECT_EQ(values.duration, model->recording().displayDuration(other));
+    EXPECT_EQ(values.duration, alone.recording->displayDuration(other));
 
     // Now it holds the selected one.
-    model->playback().setPlaybackSessionID(other.id);
+    alone.playback->setPlaybackSessionID(other.id);
     values = waveformValues();
     EXPECT_TRUE(values.isPlaying);
     EXPECT_EQ(values.currentTime, 12);
     EXPECT_EQ(values.duration, 99);
 
     // Non-finite times count as 0.
-    model->playback().setPlaybackCurrentTime(nan);
-    model->playback().setPlaybackDuration(nan);
+    alone.playback->setPlaybackCurrentTime(nan);
+    alone.playback->setPlaybackDuration(nan);
     other.duration = nan;
-    model->library().setSessions({recording, other});
+    alone.library->setSessions({recording, other});
     values = waveformValues();
     EXPECT_EQ(values.currentTime, 0);
     EXPECT_EQ(values.duration, 0);
@@ -360,7 +354,7 @@ TEST_F(MainWorkspaceTest, HeaderFollowsTheSelection) {
     const RecordingSession session = addSession("Quarterly <b>plan</b> & review", ProcessingState::complete);
     MainWorkspace workspace(areas());
     auto* header = workspace.findChild<WorkspaceHeader*>();
-    model->library().setSelectedSessionID(session.id);
+    alone.library->setSelectedSessionID(session.id);
     EXPECT_EQ(header->titleText(), QStringLiteral("Quarterly <b>plan</b> & review"));
     EXPECT_EQ(header->dateText(), QString::fromUtf8("Mar 4, 2025, 2:05\u202fPM"));
     EXPECT_EQ(header->durationText(), QStringLiteral("01:02:05"));
