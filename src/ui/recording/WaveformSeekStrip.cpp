@@ -91,8 +91,12 @@ void WaveformSeekStrip::announcePosition() {
     if (!QAccessible::isActive() || !isVisible()) {
         return;
     }
-    QAccessibleValueChangeEvent value(this, m_card.progress());
-    QAccessible::updateAccessibility(&value);
+    // The value as the interface gives it (seconds), not the card's fraction.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    if (accessible != nullptr && accessible->valueInterface() != nullptr) {
+        QAccessibleValueChangeEvent value(this, accessible->valueInterface()->currentValue());
+        QAccessible::updateAccessibility(&value);
+    }
     QAccessibleEvent description(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&description);
 }
