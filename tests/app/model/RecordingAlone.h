@@ -111,6 +111,8 @@ struct RecordingAlone : AreaServices {
     int busyActions = 0;
     // The recording clock, ticked by the test.
     ManualTimer* lastTimer = nullptr;
+    // The playback clock, ticked by the test while audio plays.
+    ManualTimer* lastPlaybackTimer = nullptr;
 
     std::unique_ptr<SessionListWriter> writer;
     std::unique_ptr<AppLibrary> library;
@@ -145,8 +147,11 @@ struct RecordingAlone : AreaServices {
         readinessArea = std::make_unique<ReadinessAlone>(ReadinessAlone::Setup{
             .languages = languages, .permissions = permissions, .microphones = microphones});
         readiness = readinessArea->readiness.get();
-        playback = std::make_unique<AppPlayback>(std::make_unique<PlaybackHost>(*this), language,
-                                                 [] { return std::make_unique<ManualTimer>(); });
+        playback = std::make_unique<AppPlayback>(std::make_unique<PlaybackHost>(*this), language, [this] {
+            auto timer = std::make_unique<ManualTimer>();
+            lastPlaybackTimer = timer.get();
+            return timer;
+        });
         harnessesArea = std::make_unique<HarnessesAlone>(languages);
         memos = std::make_unique<AppMemos>(std::make_unique<MemosHost>(*this), *library,
                                            *harnessesArea->harnesses, language,

@@ -1,13 +1,15 @@
 #include "ui/recording/WaveformCard.h"
 
 #include "support/AudioFixtures.h"
+#include "support/GuiApp.h"
 #include "support/HeadlessSoundServer.h"
+#include "support/LibrarySamples.h"
 #include "support/ToneCapture.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CircularMediaButton.h"
 #include "ui/recording/WaveformSeekStrip.h"
 
-#include "RecordingCardFixture.h"
+#include "../../app/model/RecordingAlone.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,50 +31,43 @@ protected:
     }
     static void TearDownTestSuite() { server.reset(); }
 
-    // A card bound to the model of one stored recording whose audio is `file`.
+    // A card fed by the library, the recording road and playback of one stored recording whose
+    // audio is `file`, as the workspace feeds it.
     void open(const std::filesystem::path& file, bool normalized) {
         RecordingSession session = test::fullSession("Take", "2026-02-01T12:00:00Z");
         session.duration = 0;
         session.originalAudioPath.reset();
         session.normalizedAudioPath.reset();
         (normalized ? session.normalizedAudioPath : session.originalAudioPath) = file.string();
-        {
-            auto store = FileStore::open(f.fixture.defaultRoot);
-            ASSERT_TRUE(store);
-            ASSERT_TRUE((*store)->saveSessions({session}));
-        }
-        f.model.reset();
-        auto created = AppModel::create(f.fixture.dependencies());
-        ASSERT_TRUE(created);
-        f.model = std::move(*created);
-        f.model->library().select(session.id);
+        ASSERT_TRUE(areas.store->saveSessions({session}));
+        ASSERT_TRUE(areas.create());
+        areas.library->select(session.id);
         card = std::make_unique<WaveformCard>();
         card->resize(800, WaveformCard::kCardHeight);
-        card->setOnTogglePlayback([this] { f.model->playback().togglePlayback(); });
-        card->setOnSeek([this](double fraction) { f.model->playback().seekPlayback(fraction); });
+        card->setOnTogglePlayback([this] { areas.playback->togglePlayback(); });
+        card->setOnSeek([this](double fraction) { areas.playback->seekPlayback(fraction); });
         const auto feed = [this] {
-            card->setValues(
-                MainWorkspace::waveformValues(f.model->library(), f.model->recording(), f.model->playback()));
+            card->setValues(MainWorkspace::waveformValues(*areas.library, *areas.recording, *areas.playback));
         };
         for (auto signal : {&AppLibrary::selectedSessionIDChanged, &AppLibrary::sessionsChanged}) {
-            QObject::connect(&f.model->library(), signal, card.get(), feed);
+            QObject::connect(areas.library.get(), signal, card.get(), feed);
         }
         for (auto signal :
              {&AppPlayback::selectedAudioWaveformChanged, &AppPlayback::playbackSessionIDChanged,
               &AppPlayback::isPlaybackActiveChanged, &AppPlayback::playbackCurrentTimeChanged,
               &AppPlayback::playbackDurationChanged}) {
-            QObject::connect(&f.model->playback(), signal, card.get(), feed);
+            QObject::connect(areas.playback.get(), signal, card.get(), feed);
         }
         feed();
         card->show();
     }
 
-    // Runs events until `done`, ticking the model's playback clock as its timer would.
+    // Runs events until `done`, ticking the playback clock as its timer would.
     bool runUntil(const std::function<bool()>& done, int milliseconds) {
         return test::waitUntil(
             [&] {
-                if (f.model->playback().isPlaybackActive() && f.fixture.lastTimer) {
-                    f.fixture.lastTimer->tick();
+                if (areas.playback->isPlaybackActive() && areas.lastPlaybackTimer) {
+                    areas.lastPlaybackTimer->tick();
                 }
                 return done();
             },
@@ -92,8 +87,7 @@ protected:
         ASSERT_TRUE(button() && button()->isVisible());
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
         clickButton();
-        ASSERT_TRUE(f.model->playback().isPlaybackActive())
-            << f.model->bannerMessage().value_or(QString()).toStdString();
+        ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
         EXPECT_TRUE(card->values().isPlaying);
         ASSERT_TRUE(runUntil([&] { return card->values().currentTime > 1.05; }, 5000));
@@ -109,39 +103,38 @@ protected:
         EXPECT_NEAR(card->progress(), 0.5, 0.1);
 
         clickButton();
-        EXPECT_FALSE(f.model->playback().isPlaybackActive());
+        EXPECT_FALSE(areas.playback->isPlaybackActive());
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
-        EXPECT_EQ(f.model->bannerMessage(), std::nullopt);
+        EXPECT_EQ(areas.banner(), std::nullopt);
     }
 
     inline static std::unique_ptr<test::HeadlessSoundServer> server;
-    test::RecordingCardFixture f;
+    test::RecordingAlone areas;
     std::unique_ptr<WaveformCard> card;
 };
 
 TEST_F(WaveformPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheWriter) {
-    const auto file = f.fixture.dir / "capture.m4a";
+    const auto file = areas.dir / "capture.m4a";
     ASSERT_TRUE(test::writeToneCapture(file, 4));
     open(file, false);
     playSeekAndPause(4);
 }
 
 TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFragment) {
-    const auto whole = f.fixture.dir / "whole.m4a";
+    const auto whole = areas.dir / "whole.m4a";
     ASSERT_TRUE(test::writeToneCapture(whole, 5));
     // As a crash leaves it: everything written so far, the last fragment half there.
-    const auto file = f.fixture.dir / "cut.m4a";
+    const auto file = areas.dir / "cut.m4a";
     std::filesystem::copy_file(whole, file);
     std::filesystem::resize_file(file, std::filesystem::file_size(whole) * 6 / 10);
     open(file, false);
     clickButton();
-    ASSERT_TRUE(f.model->playback().isPlaybackActive())
-        << f.model->bannerMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
     double furthest = 0;
     EXPECT_TRUE(runUntil(
         [&] {
             furthest = std::max(furthest, card->values().currentTime);
-            return !f.model->playback().isPlaybackActive();
+            return !areas.playback->isPlaybackActive();
         },
         8000));
     EXPECT_GT(furthest, 2.0);
@@ -150,21 +143,21 @@ TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFr
 }
 
 TEST_F(WaveformPlaybackIntegrationTest, PlaysAWav) {
-    const auto file = f.fixture.dir / "take.wav";
+    const auto file = areas.dir / "take.wav";
     test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 3), 16000, 1);
     open(file, true);
     playSeekAndPause(3);
 }
 
 TEST_F(WaveformPlaybackIntegrationTest, ADeletedFileGoesToTheBannerAndLeavesTheCardAlone) {
-    const auto file = f.fixture.dir / "gone.m4a";
+    const auto file = areas.dir / "gone.m4a";
     ASSERT_TRUE(test::writeToneCapture(file, 2));
     open(file, false);
     std::filesystem::remove(file);
     const WaveformCardValues before = card->values();
     clickButton();
-    EXPECT_TRUE(runUntil([&] { return f.model->bannerMessage().has_value(); }, 3000));
-    EXPECT_FALSE(f.model->playback().isPlaybackActive());
+    EXPECT_TRUE(runUntil([&] { return areas.banner().has_value(); }, 3000));
+    EXPECT_FALSE(areas.playback->isPlaybackActive());
     EXPECT_FALSE(card->values().isPlaying);
     EXPECT_EQ(card->values().currentTime, before.currentTime);
     EXPECT_EQ(card->values().hasAudioFile, before.hasAudioFile);
