@@ -54,9 +54,8 @@ QString text(AppText key, AppLanguage language = AppLanguage::english) {
 
 TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     card.resize(card.sizeHint());
     auto* status = card.findChild<QLabel*>(QStringLiteral("statusLine"));
     auto* elapsed = card.findChild<QLabel*>(QStringLiteral("elapsedTime"));
@@ -65,30 +64,29 @@ TEST_F(CaptureCardTest, StatusLineFollowsRecordingBusyAndPermissions) {
     EXPECT_EQ(status->text(), text(AppText::readyToRecord));
     EXPECT_EQ(elapsed->text(), QStringLiteral("00:00:00"));
 
-    f.model->setIsBusy(true);
+    f.setBusy(true);
     EXPECT_EQ(status->text(), text(AppText::processingLocally));
-    f.model->setIsBusy(false);
+    f.setBusy(false);
 
-    f.model->readiness().setCapturePermissions(
-        {CapturePermissionValue::denied, CapturePermissionValue::authorized});
+    f.readiness().setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::authorized});
     EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
-    f.model->setIsBusy(true); // busy without permissions still asks for them
+    f.setBusy(true); // busy without permissions still asks for them
     EXPECT_EQ(status->text(), text(AppText::permissionsRequired));
-    f.model->setIsBusy(false);
+    f.setBusy(false);
     // No sound server: no permission would help, and the line says what is missing.
-    f.model->readiness().setCapturePermissions(
+    f.readiness().setCapturePermissions(
         {CapturePermissionValue::restricted, CapturePermissionValue::restricted});
     EXPECT_EQ(status->text(), QStringLiteral("No sound server running"));
 
-    f.model->readiness().setCapturePermissions(
+    f.readiness().setCapturePermissions(
         {CapturePermissionValue::authorized, CapturePermissionValue::authorized});
-    f.model->recording().setRecordingElapsed(3725.9);
+    f.recording().setRecordingElapsed(3725.9);
     EXPECT_EQ(elapsed->text(), QStringLiteral("00:00:00")); // not recording: the fixed text
     f.selectSession(ProcessingState::recording, true);
     EXPECT_TRUE(card.isRecording());
     EXPECT_EQ(status->text(), text(AppText::recording));
     EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:05"));
-    f.model->recording().setRecordingElapsed(3726.2);
+    f.recording().setRecordingElapsed(3726.2);
     EXPECT_EQ(elapsed->text(), QStringLiteral("01:02:06"));
 }
 
@@ -103,9 +101,8 @@ TEST_F(CaptureCardTest, StatusLineAndLevelMeterNameInEachLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
         RecordingCardFixture f({c.identifier});
-        ASSERT_TRUE(f.model);
-        CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                         f.model->appLanguage());
+        ASSERT_TRUE(f.created);
+        CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
         EXPECT_EQ(card.statusText(), text(AppText::readyToRecord, c.language));
         // The meter is rebuilt with each layout: the name must survive the switch.
         for (const int width : {600, 200}) {
@@ -123,9 +120,8 @@ TEST_F(CaptureCardTest, StatusLineAndLevelMeterNameInEachLanguage) {
 
 TEST_F(CaptureCardTest, RecordButtonStates) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     card.resize(card.sizeHint());
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
     ASSERT_TRUE(orb);
@@ -139,35 +135,34 @@ TEST_F(CaptureCardTest, RecordButtonStates) {
     EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
 
     // Without permissions it stays enabled: pressing it asks for them instead.
-    f.model->readiness().setCapturePermissions(
-        {CapturePermissionValue::denied, CapturePermissionValue::denied});
+    f.readiness().setCapturePermissions({CapturePermissionValue::denied, CapturePermissionValue::denied});
     EXPECT_TRUE(orb->isEnabled());
 
     // Busy: no new recording.
-    f.model->setIsBusy(true);
+    f.setBusy(true);
     EXPECT_FALSE(orb->isEnabled());
-    f.model->setIsBusy(false);
-    f.model->readiness().setCapturePermissions(
+    f.setBusy(false);
+    f.readiness().setCapturePermissions(
         {CapturePermissionValue::authorized, CapturePermissionValue::authorized});
 
     // Another session records while this one is selected.
     const RecordingSession other = f.selectSession(ProcessingState::recording, true);
     f.selectSession(ProcessingState::complete, false);
-    EXPECT_EQ(f.model->recording().recordingSessionID(), other.id);
+    EXPECT_EQ(f.recording().recordingSessionID(), other.id);
     EXPECT_FALSE(card.isRecording());
     EXPECT_FALSE(orb->isEnabled());
     EXPECT_EQ(orb->accessibleName(), text(AppText::startRecording));
 
     // The selected session records: the stop glyph, enabled.
-    f.model->library().setSelectedSessionID(other.id);
+    f.library().setSelectedSessionID(other.id);
     EXPECT_TRUE(orb->isRecording());
     EXPECT_TRUE(orb->isEnabled());
     EXPECT_TRUE(orb->showsStopGlyph());
     EXPECT_EQ(orb->accessibleName(), text(AppText::stopRecording));
 
-    // Stopping: the white spinner, disabled, the time frozen where the model left it.
-    f.model->recording().setRecordingElapsed(65);
-    f.model->recording().setIsStoppingRecording(true);
+    // Stopping: the white spinner, disabled, the time frozen where the recording road left it.
+    f.recording().setRecordingElapsed(65);
+    f.recording().setIsStoppingRecording(true);
     EXPECT_FALSE(orb->isEnabled());
     EXPECT_TRUE(spinner->isVisibleTo(orb));
     EXPECT_FALSE(orb->showsStopGlyph());
@@ -184,11 +179,11 @@ TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
     for (const Case& c : {Case{"left alone", false}, Case{"moved by the user", true}}) {
         SCOPED_TRACE(c.name);
         RecordingCardFixture f;
-        ASSERT_TRUE(f.model);
+        ASSERT_TRUE(f.created);
         QWidget window;
         auto* before = new QPushButton(QStringLiteral("before"), &window);
-        auto* card = new CaptureCard(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                                     f.model->appLanguage(), &window);
+        auto* card =
+            new CaptureCard(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language, &window);
         auto* after = new QPushButton(QStringLiteral("after"), &window);
         card->move(0, 40);
         card->resize(card->sizeHint());
@@ -202,14 +197,14 @@ TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
         orb->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(FocusRing::isShown(orb));
 
-        f.model->setIsBusy(true);
+        f.setBusy(true);
         ASSERT_FALSE(orb->isEnabled());
         EXPECT_NE(window.focusWidget(), orb);
         if (c.userMovesFocus) {
             (window.focusWidget() == before ? after : before)->setFocus(Qt::TabFocusReason);
         }
         QWidget* const elsewhere = window.focusWidget();
-        f.model->setIsBusy(false);
+        f.setBusy(false);
 
         ASSERT_TRUE(orb->isEnabled());
         if (c.userMovesFocus) {
@@ -223,20 +218,20 @@ TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
 
 TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    f.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
-    f.model->refreshPermissions();
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    // What readiness reads at every refresh, too.
+    f.areas.readinessArea->permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
+    f.readiness().refreshPermissions();
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     card.resize(card.sizeHint());
     card.show();
     auto* orb = card.findChild<RecordingOrbButton*>(QStringLiteral("recordButton"));
     ASSERT_TRUE(orb && orb->isEnabled());
     QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
-    EXPECT_TRUE(test::waitUntil([&] { return f.model->readiness().showPermissionGuide(); }));
-    EXPECT_TRUE(f.model->library().sessions().empty());
-    EXPECT_FALSE(f.model->recording().recordingSessionID().has_value());
-    EXPECT_FALSE(f.model->isBusy());
+    EXPECT_TRUE(test::waitUntil([&] { return f.readiness().showPermissionGuide(); }));
+    EXPECT_TRUE(f.library().sessions().empty());
+    EXPECT_FALSE(f.recording().recordingSessionID().has_value());
+    EXPECT_FALSE(f.areas.isBusy());
 }
 
 TEST_F(CaptureCardTest, OrbScaleTable) {
@@ -264,11 +259,11 @@ TEST_F(CaptureCardTest, OrbScaleTable) {
 
 TEST_F(CaptureCardTest, GlassFillsItsSlotWithTheShadowBeneathIt) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
+    ASSERT_TRUE(f.created);
     QWidget column;
     column.resize(900, 400);
-    auto* card = new CaptureCard(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                                 f.model->appLanguage(), &column);
+    auto* card =
+        new CaptureCard(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language, &column);
     card->setGeometry(40, 30, 700, card->heightForWidth(700));
     column.show();
     // The panel is the card's whole rectangle, so it lines up with the cards around it.
@@ -296,9 +291,8 @@ TEST_F(CaptureCardTest, GlassFillsItsSlotWithTheShadowBeneathIt) {
 
 TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCard) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     card.resize(card.sizeHint());
     auto* orb = card.recordButton();
     EXPECT_FALSE(orb->pulse());
@@ -314,7 +308,7 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
     EXPECT_TRUE(test::waitUntil([&] { return orb->isPulseTicking(); }));
 
     // Disabled button, enabled card: the hover still counts.
-    f.model->recording().setIsStoppingRecording(true);
+    f.recording().setIsStoppingRecording(true);
     ASSERT_FALSE(orb->isEnabled());
     QEnterEvent enter(QPointF(46, 46), QPointF(46, 46), QPointF(46, 46));
     QCoreApplication::sendEvent(orb, &enter);
@@ -338,9 +332,8 @@ TEST_F(CaptureCardTest, OrbPulsesOnceShownOnlyWhileRecordingAndHoverFollowsTheCa
 
 TEST_F(CaptureCardTest, WideExactlyAtTheIdealWidthElseStackedWithAFreshOrb) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     EXPECT_EQ(card.wideLayoutIdealWidth(), 208 + 24 + 92 + 24 + 150);
     const int wideWidth = card.cardWidthForContent(card.wideLayoutIdealWidth());
     card.resize(wideWidth, card.heightForWidth(wideWidth));
@@ -421,21 +414,20 @@ TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheAreasLanguage) {
 
 TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     RecordingCardFixture f;
-    ASSERT_TRUE(f.model);
-    CaptureCard card(f.model->library(), f.model->recording(), f.model->readiness(), *f.busy,
-                     f.model->appLanguage());
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     auto* picker = card.findChild<MicrophonePicker*>(QStringLiteral("microphonePicker"));
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isEnabled());
     const RecordingSession session = f.selectSession(ProcessingState::recording, true);
     EXPECT_FALSE(picker->isEnabled());
-    f.model->recording().setIsStoppingRecording(true); // the capture is being saved: choose again
+    f.recording().setIsStoppingRecording(true); // the capture is being saved: choose again
     EXPECT_TRUE(picker->isEnabled());
-    f.model->recording().setIsStoppingRecording(false);
-    f.model->recording().setRecordingSessionID(std::nullopt);
+    f.recording().setIsStoppingRecording(false);
+    f.recording().setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(picker->isEnabled());
 
-    f.model->readiness().setSelectedSourceMode(SourceMode::systemAudio);
+    f.readiness().setSelectedSourceMode(SourceMode::systemAudio);
     EXPECT_FALSE(picker->isEnabled());
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(picker, &enter);
@@ -447,7 +439,7 @@ TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     EXPECT_TRUE(muted.mutedText);
     EXPECT_DOUBLE_EQ(picker->paintedScale(), 1.0);
 
-    f.model->readiness().setSelectedSourceMode(SourceMode::microphone);
+    f.readiness().setSelectedSourceMode(SourceMode::microphone);
     const MicrophonePicker::Look hovered = picker->look();
     EXPECT_DOUBLE_EQ(hovered.opacity, 1.0);
     EXPECT_DOUBLE_EQ(hovered.fillOpacity, 1.22);
