@@ -16,7 +16,8 @@ namespace vz::test {
 // The memo harnesses' area built alone, for the views that need nothing else: a host that stands
 // in for the model on a private settings file, with a readiness list the test sets (then calls
 // readinessUpdated) and a record of what the area asked of it. Neither tool is ever run: the
-// model lists are empty, npm's global folder is writable and every install succeeds.
+// model lists are empty, npm's global folder is writable unless the test says otherwise (npm then
+// installs under ~/.local), and every install succeeds and is counted.
 struct HarnessesAlone : AreaServices {
     class Host final : public HarnessHost {
     public:
@@ -39,6 +40,10 @@ struct HarnessesAlone : AreaServices {
     AppLanguage language;
     RuntimeReadinessSnapshot readiness;
     int readinessRefreshes = 0;
+    // Read and counted on the install's own thread.
+    std::atomic<bool> npmPrefixWritable{true};
+    std::atomic<int> codexInstalls{0};
+    std::atomic<int> openCodeInstalls{0};
     std::vector<QString> banners;
     std::unique_ptr<AppHarnesses> harnesses;
 
@@ -55,15 +60,23 @@ struct HarnessesAlone : AreaServices {
         dependencies.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
-        dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+        dependencies.npmInstallPlanProvider = [this](MemoHarness, std::stop_token) {
+            NpmInstallPlan plan;
+            if (!npmPrefixWritable) {
+                plan.prefix = "~/.local";
+            }
+            return plan;
+        };
         dependencies.codexInstallProvider =
-            [](CodexMemoService&, const std::vector<std::string>&,
-               std::stop_token) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
+            [this](CodexMemoService&, const std::vector<std::string>&,
+                   std::stop_token) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
+            ++codexInstalls;
             return CodexReadiness{.status = CodexReadiness::Status::ready};
         };
         dependencies.openCodeInstallProvider =
-            [](OpenCodeMemoService&, const std::vector<std::string>&,
-               std::stop_token) -> std::expected<OpenCodeReadiness, MemoHarnessInstallError> {
+            [this](OpenCodeMemoService&, const std::vector<std::string>&,
+                   std::stop_token) -> std::expected<OpenCodeReadiness, MemoHarnessInstallError> {
+            ++openCodeInstalls;
             return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready};
         };
         if (adjust) {

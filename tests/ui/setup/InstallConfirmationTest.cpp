@@ -1,10 +1,11 @@
-// The install confirmations: one box per raised flag, in the window that raised it, naming the
-// command the model will run; every way out lowers only that flag.
+// The install confirmations, on the memo harnesses' area alone: one box per raised flag, in the
+// window that raised it, naming the command the area will run; every way out lowers only that flag.
 #include "app/model/AppLocalization.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"
 #include "ui/setup/MemoHarnessInstallGuideView.h"
 #include "ui/setup/MemoHarnessInstallStatusCard.h"
 
+#include "../../app/model/HarnessesAlone.h"
 #include "SetupFixture.h"
 
 #include <QMessageBox>
@@ -32,9 +33,9 @@ protected:
     struct MainWindow {
         QWidget window;
         MemoHarnessInstallGuideView* guide;
-        explicit MainWindow(AppModel& model) {
+        explicit MainWindow(AppHarnesses& harnesses) {
             auto* layout = new QVBoxLayout(&window);
-            guide = new MemoHarnessInstallGuideView(model.harnesses());
+            guide = new MemoHarnessInstallGuideView(harnesses);
             layout->addWidget(guide);
             window.resize(700, 400);
             window.show();
@@ -44,15 +45,15 @@ protected:
     // A second top-level window whose control raises the flags as Settings does.
     struct OtherWindow {
         QWidget window;
-        OtherWindow(AppModel& model) {
-            Presenter::of(model.harnesses()).attach(&window, Presenter::HostRole::other);
+        OtherWindow(AppHarnesses& harnesses) {
+            Presenter::of(harnesses).attach(&window, Presenter::HostRole::other);
             window.resize(400, 300);
             window.show();
         }
     };
 
-    static QMessageBox* waitForBox(AppModel& model, MemoHarness harness) {
-        Presenter& presenter = Presenter::of(model.harnesses());
+    static QMessageBox* waitForBox(AppHarnesses& harnesses, MemoHarness harness) {
+        Presenter& presenter = Presenter::of(harnesses);
         (void)test::waitUntil([&] { return presenter.box(harness) != nullptr; }, 5000ms);
         return presenter.box(harness);
     }
@@ -74,7 +75,8 @@ protected:
         return count;
     }
 
-    test::SetupModel setup;
+    test::HarnessesAlone area;
+    AppHarnesses& harnesses = *area.harnesses;
 };
 
 TEST_F(InstallConfirmationTest, BoxesInEachLanguageNameTheCommandTheModelWillRun) {
@@ -97,25 +99,23 @@ TEST_F(InstallConfirmationTest, BoxesInEachLanguageNameTheCommandTheModelWillRun
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::SetupModel local;
+        test::HarnessesAlone local({c.language});
         local.npmPrefixWritable = c.writable;
-        auto model = local.create({c.language});
-        MainWindow main(*model);
+        MainWindow main(*local.harnesses);
         child<QAbstractButton>(*main.guide->card(MemoHarness::opencode), "installButton")->click();
-        QMessageBox* box = waitForBox(*model, MemoHarness::opencode);
+        QMessageBox* box = waitForBox(*local.harnesses, MemoHarness::opencode);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(informative(box),
-                  AppLocalization::memoHarnessInstallConfirmationMessage(
-                      QString::fromUtf8(c.command), MemoHarness::opencode, model->appLanguage()));
+        EXPECT_EQ(informative(box), AppLocalization::memoHarnessInstallConfirmationMessage(
+                                        QString::fromUtf8(c.command), MemoHarness::opencode, local.language));
         EXPECT_TRUE(informative(box).contains(QString::fromUtf8(c.command)));
         EXPECT_EQ(confirmText(box), QString::fromUtf8(c.confirmInGuide));
         EXPECT_EQ(buttonOf(box, "cancelButton")->text(), QString::fromUtf8(c.cancel));
         EXPECT_EQ(box->parentWidget(), &main.window);
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         buttonOf(box, "cancelButton")->click();
-        EXPECT_FALSE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
+        EXPECT_FALSE(local.harnesses->install(MemoHarness::opencode).isConfirmationPresented());
     }
 }
 
@@ -132,21 +132,21 @@ TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        test::SetupModel local;
-        auto model = local.create({c.language});
-        MainWindow main(*model);
-        OtherWindow other(*model);
+        test::HarnessesAlone local({c.language});
+        AppHarnesses& inLanguage = *local.harnesses;
+        MainWindow main(inLanguage);
+        OtherWindow other(inLanguage);
         child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
-        QMessageBox* box = waitForBox(*model, MemoHarness::codex);
+        QMessageBox* box = waitForBox(inLanguage, MemoHarness::codex);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(confirmText(box), QString::fromUtf8(c.guide));
         EXPECT_TRUE(informative(box).contains(QStringLiteral("npm i -g @openai/codex")));
         box->reject();
-        ASSERT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
+        ASSERT_FALSE(inLanguage.install(MemoHarness::codex).isConfirmationPresented());
 
-        Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-        model->harnesses().install(MemoHarness::codex).request();
-        box = waitForBox(*model, MemoHarness::codex);
+        Presenter::of(inLanguage).noteRaisedFrom(&other.window);
+        inLanguage.install(MemoHarness::codex).request();
+        box = waitForBox(inLanguage, MemoHarness::codex);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->parentWidget(), &other.window);
         EXPECT_EQ(confirmText(box), QString::fromUtf8(c.elsewhere));
@@ -155,36 +155,34 @@ TEST_F(InstallConfirmationTest, TheGuidesCodexBoxConfirmsWithAPlainInstall) {
 }
 
 TEST_F(InstallConfirmationTest, CancelOrEscapeLowersOnlyItsFlagAndInstallsNothing) {
-    auto model = setup.create();
-    MainWindow main(*model);
-    model->harnesses().install(MemoHarness::opencode).request();
-    model->harnesses().install(MemoHarness::codex).request();
-    QMessageBox* codex = waitForBox(*model, MemoHarness::codex);
+    MainWindow main(harnesses);
+    harnesses.install(MemoHarness::opencode).request();
+    harnesses.install(MemoHarness::codex).request();
+    QMessageBox* codex = waitForBox(harnesses, MemoHarness::codex);
     ASSERT_NE(codex, nullptr);
-    ASSERT_NE(waitForBox(*model, MemoHarness::opencode), nullptr);
+    ASSERT_NE(waitForBox(harnesses, MemoHarness::opencode), nullptr);
 
     QTest::keyClick(codex, Qt::Key_Escape);
-    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
-    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
-    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
+    EXPECT_FALSE(harnesses.install(MemoHarness::codex).isConfirmationPresented());
+    EXPECT_TRUE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_EQ(harnesses.install(MemoHarness::codex).state(), CodexInstallState::idle());
 
-    buttonOf(Presenter::of(model->harnesses()).box(MemoHarness::opencode), "cancelButton")->click();
-    EXPECT_FALSE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
-    EXPECT_EQ(model->harnesses().install(MemoHarness::opencode).state(), CodexInstallState::idle());
+    buttonOf(Presenter::of(harnesses).box(MemoHarness::opencode), "cancelButton")->click();
+    EXPECT_FALSE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+    EXPECT_EQ(harnesses.install(MemoHarness::opencode).state(), CodexInstallState::idle());
     EXPECT_TRUE(test::waitUntil([] { return boxCount() == 0; }));
-    EXPECT_EQ(setup.codexInstalls, 0);
-    EXPECT_EQ(setup.openCodeInstalls, 0);
+    EXPECT_EQ(area.codexInstalls, 0);
+    EXPECT_EQ(area.openCodeInstalls, 0);
 }
 
 TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
-    auto model = setup.create();
-    MainWindow main(*model);
-    OtherWindow other(*model);
-    Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-    model->harnesses().install(MemoHarness::codex).request();
+    MainWindow main(harnesses);
+    OtherWindow other(harnesses);
+    Presenter::of(harnesses).noteRaisedFrom(&other.window);
+    harnesses.install(MemoHarness::codex).request();
     // The guide's control raises the same flag before the box has shown.
     child<QAbstractButton>(*main.guide->card(MemoHarness::codex), "installButton")->click();
-    QMessageBox* box = waitForBox(*model, MemoHarness::codex);
+    QMessageBox* box = waitForBox(harnesses, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -193,13 +191,13 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
     EXPECT_EQ(box->parentWidget(), &main.window);
     box->reject();
 
-    model->harnesses().install(MemoHarness::codex).request();
-    box = waitForBox(*model, MemoHarness::codex);
+    harnesses.install(MemoHarness::codex).request();
+    box = waitForBox(harnesses, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
     // Raised by no window: the guide's window takes it.
     EXPECT_EQ(box->parentWidget(), &main.window);
-    Presenter::of(model->harnesses()).noteRaisedFrom(&other.window);
-    model->harnesses().install(MemoHarness::codex).request();
+    Presenter::of(harnesses).noteRaisedFrom(&other.window);
+    harnesses.install(MemoHarness::codex).request();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(boxCount(), 1);
@@ -207,14 +205,13 @@ TEST_F(InstallConfirmationTest, TwoWindowsRaisingGiveOneBox) {
 }
 
 TEST_F(InstallConfirmationTest, TheModelLoweringTheFlagClosesTheBox) {
-    auto model = setup.create();
-    MainWindow main(*model);
-    model->harnesses().install(MemoHarness::codex).request();
-    QPointer<QMessageBox> box = waitForBox(*model, MemoHarness::codex);
+    MainWindow main(harnesses);
+    harnesses.install(MemoHarness::codex).request();
+    QPointer<QMessageBox> box = waitForBox(harnesses, MemoHarness::codex);
     ASSERT_NE(box, nullptr);
-    model->harnesses().install(MemoHarness::codex).setIsConfirmationPresented(false);
+    harnesses.install(MemoHarness::codex).setIsConfirmationPresented(false);
     EXPECT_TRUE(test::waitUntil([&] { return box.isNull(); }));
-    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::idle());
+    EXPECT_EQ(harnesses.install(MemoHarness::codex).state(), CodexInstallState::idle());
 }
 
 } // namespace
