@@ -5,6 +5,7 @@
 #include "ui/setup/PermissionGuideView.h"
 #include "ui/setup/PermissionStatusCard.h"
 
+#include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace vz {
 namespace {
@@ -22,17 +25,16 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     test::guiApp({.display = test::TestApplicationOptions::Display::privateX11});
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
-    test::SetupModel setup;
-    // What the model reads at every refresh, too.
-    setup.fixture.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
-    auto created = AppModel::create(setup.dependencies());
-    ASSERT_TRUE(created);
-    AppModel& model = **created;
+    auto assistant = std::make_shared<test::RecordingPermissionAssistant>();
+    // What the area reads at every refresh, too.
+    test::ReadinessAlone area{
+        {.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied},
+         .assistant = assistant}};
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(24, 30, 24, 30);
-    auto* guide = new PermissionGuideView(model.readiness());
+    auto* guide = new PermissionGuideView(*area.readiness);
     layout->addWidget(guide);
     window.resize(820, 320);
     window.move(120, 90);
@@ -46,16 +48,16 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
         const QRect body = button->bodyRect().toAlignedRect();
         const QRect expected(button->mapToGlobal(body.topLeft()), body.size());
         QTest::mouseClick(button, Qt::LeftButton, {}, body.center());
-        ASSERT_FALSE(setup.assistant->requests.empty());
-        const auto& request = setup.assistant->requests.back();
+        ASSERT_FALSE(assistant->requests.empty());
+        const auto& request = assistant->requests.back();
         ASSERT_TRUE(request.sourceFrame.has_value());
         EXPECT_EQ(*request.sourceFrame, expected);
         EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(*request.sourceFrame));
         EXPECT_TRUE(window.geometry().contains(*request.sourceFrame));
     }
-    ASSERT_EQ(setup.assistant->requests.size(), 2u);
-    EXPECT_EQ(setup.assistant->requests[0].panel, PermissionAssisting::Panel::microphone);
-    EXPECT_EQ(setup.assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
+    ASSERT_EQ(assistant->requests.size(), 2u);
+    EXPECT_EQ(assistant->requests[0].panel, PermissionAssisting::Panel::microphone);
+    EXPECT_EQ(assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
 }
 
 } // namespace
