@@ -24,7 +24,8 @@ namespace vz {
 namespace {
 
 // The model as each area's host: what an area asks of the rest of the application is answered
-// by the model, or by the area that owns it. Every area is made before any of them asks.
+// by the model, or by the area that owns it. Every area is made before any of them asks. The
+// readiness and harness hosts are handed the memo services the model made or was given.
 class LibraryHost final : public AppLibrary::Host {
 public:
     explicit LibraryHost(AppModel& model) : m_model(model) {}
@@ -57,7 +58,9 @@ private:
 
 class ReadinessHost final : public AppReadiness::Host {
 public:
-    explicit ReadinessHost(AppModel& model) : m_model(model) {}
+    ReadinessHost(AppModel& model, std::shared_ptr<CodexMemoService> codex,
+                  std::shared_ptr<OpenCodeMemoService> openCode)
+        : m_model(model), m_codex(std::move(codex)), m_openCode(std::move(openCode)) {}
 
     AppLanguage language() const override { return m_model.appLanguage(); }
     QSettings& settings() const override { return m_model.userDefaults(); }
@@ -66,28 +69,28 @@ public:
     }
     // Its one alert (a lost microphone) may come while an alert of the launch is still open.
     void showBanner(const QString& message) override { m_model.queueBannerMessage(message); }
-    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
-    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
-        return m_model.openCodeMemoService();
-    }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_codex; }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override { return m_openCode; }
     void readinessSettled(const RuntimeReadinessSnapshot& snapshot) override {
         m_model.harnesses().followSettledReadiness(snapshot);
     }
 
 private:
     AppModel& m_model;
+    const std::shared_ptr<CodexMemoService> m_codex;
+    const std::shared_ptr<OpenCodeMemoService> m_openCode;
 };
 
 class HarnessesHost final : public HarnessHost {
 public:
-    explicit HarnessesHost(AppModel& model) : m_model(model) {}
+    HarnessesHost(AppModel& model, std::shared_ptr<CodexMemoService> codex,
+                  std::shared_ptr<OpenCodeMemoService> openCode)
+        : m_model(model), m_codex(std::move(codex)), m_openCode(std::move(openCode)) {}
 
     AppLanguage language() const override { return m_model.appLanguage(); }
     QSettings& settings() const override { return m_model.userDefaults(); }
-    std::shared_ptr<CodexMemoService> codexService() const override { return m_model.codexMemoService(); }
-    std::shared_ptr<OpenCodeMemoService> openCodeService() const override {
-        return m_model.openCodeMemoService();
-    }
+    std::shared_ptr<CodexMemoService> codexService() const override { return m_codex; }
+    std::shared_ptr<OpenCodeMemoService> openCodeService() const override { return m_openCode; }
     const RuntimeReadinessSnapshot& runtimeReadiness() const override {
         return m_model.readiness().runtimeReadiness();
     }
@@ -100,6 +103,8 @@ public:
 
 private:
     AppModel& m_model;
+    const std::shared_ptr<CodexMemoService> m_codex;
+    const std::shared_ptr<OpenCodeMemoService> m_openCode;
 };
 
 class MemosHost final : public AppMemos::Host {
@@ -280,8 +285,9 @@ void AppModel::makeLibrary(const AppModelDependencies& dependencies) {
 }
 
 void AppModel::makeReadinessAndPlayback(AppModelDependencies& dependencies) {
-    m_readiness = std::make_unique<AppReadiness>(std::make_unique<ReadinessHost>(*this),
-                                                 dependencies.readiness(), m_clock, m_timerFactory);
+    m_readiness = std::make_unique<AppReadiness>(
+        std::make_unique<ReadinessHost>(*this, m_codexMemoService, m_openCodeMemoService),
+        dependencies.readiness(), m_clock, m_timerFactory);
     if (dependencies.permissionAssistant) {
         dependencies.permissionAssistant->attach(
             *m_readiness,
@@ -302,8 +308,9 @@ void AppModel::flushSessionSaves() {
 }
 
 void AppModel::makeMemoAreas(const AppModelDependencies& dependencies) {
-    m_harnesses =
-        std::make_unique<AppHarnesses>(std::make_unique<HarnessesHost>(*this), dependencies.harnesses());
+    m_harnesses = std::make_unique<AppHarnesses>(
+        std::make_unique<HarnessesHost>(*this, m_codexMemoService, m_openCodeMemoService),
+        dependencies.harnesses());
     m_memos = std::make_unique<AppMemos>(
         std::make_unique<MemosHost>(*this), *m_library, *m_harnesses, m_appLanguage,
         AppMemos::Services{m_fileStore, m_speechProcessor, m_memoGenerator, m_openCodeMemoGenerator});

@@ -51,9 +51,6 @@ public:
     ~AppModel() override;
 
     AppLanguage appLanguage() const { return m_appLanguage; }
-    const std::shared_ptr<FileStore>& fileStore() const { return m_fileStore; }
-    const std::shared_ptr<CodexMemoService>& codexMemoService() const { return m_codexMemoService; }
-    const std::shared_ptr<OpenCodeMemoService>& openCodeMemoService() const { return m_openCodeMemoService; }
     // The settings file the stored choices live in; the shell's own choices (taskbar, start at
     // login) use the same file.
     QSettings& userDefaults() const { return *m_userDefaults; }

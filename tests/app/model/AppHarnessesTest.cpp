@@ -3,6 +3,7 @@
 #include "app/model/AppHarnesses.h"
 
 #include "HarnessesAlone.h"
+#include "ModelListAnswers.h"
 #include "QtPrinters.h"
 #include "support/TestApplication.h"
 #include "support/WaitUntil.h"
@@ -17,17 +18,10 @@
 namespace vz {
 namespace {
 
+using test::CatalogResult;
+using test::Options;
+using test::options;
 using test::waitUntil;
-using Options = std::vector<CodexModelOption>;
-using CatalogResult = std::expected<Options, MemoGenerationError>;
-
-Options options(std::initializer_list<const char*> slugs) {
-    Options list;
-    for (const char* slug : slugs) {
-        list.push_back({slug, std::string("Name of ") + slug, std::nullopt});
-    }
-    return list;
-}
 
 // The model lists the area is answered with.
 struct Catalogs {
@@ -36,13 +30,6 @@ struct Catalogs {
     std::atomic<int> codexCalls{0};
     std::atomic<int> openCodeCalls{0};
 
-    static CatalogResult answer(std::vector<CatalogResult>& answers, int call) {
-        if (answers.empty()) {
-            return Options{};
-        }
-        return answers[std::min<std::size_t>(static_cast<std::size_t>(call), answers.size() - 1)];
-    }
-
     // The area on these lists; `store` writes the stored choices before it is made.
     std::unique_ptr<test::HarnessesAlone> area(std::vector<std::string> languages = {"en-US"},
                                                const std::function<void(QSettings&)>& store = {}) {
@@ -50,10 +37,10 @@ struct Catalogs {
         return std::make_unique<test::HarnessesAlone>(
             std::move(languages), [&](HarnessDependencies& dependencies, QSettings& settings) {
                 dependencies.codexModelCatalogProvider = [this](CodexMemoService&, std::stop_token) {
-                    return answer(codex, codexCalls++);
+                    return test::answerInTurn(codex, codexCalls++);
                 };
                 dependencies.openCodeModelCatalogProvider = [this](OpenCodeMemoService&, std::stop_token) {
-                    return answer(openCode, openCodeCalls++);
+                    return test::answerInTurn(openCode, openCodeCalls++);
                 };
                 if (store) {
                     store(settings);

@@ -58,6 +58,9 @@ struct AppModelFixture {
                    std::chrono::minutes(6) + std::chrono::seconds(7);
     CapturePermissionState permissions{CapturePermissionValue::authorized, CapturePermissionValue::denied};
     ManualTimer* lastTimer = nullptr;
+    // The library store the model works on: the last one the store factory opened (the fallback
+    // folder's when the default root was refused). Empty until a model is made through the factory.
+    std::shared_ptr<FileStore> store;
 
     static FileSystemError refusal(const std::filesystem::path& path) {
         return FileSystemError(FileSystemError::Operation::createDirectory, path,
@@ -74,7 +77,11 @@ struct AppModelFixture {
             if (everyRootFails || (!root && defaultRootFails)) {
                 return std::unexpected(refusal(root.value_or(defaultRoot)));
             }
-            return FileStore::open(root.value_or(defaultRoot));
+            auto opened = FileStore::open(root.value_or(defaultRoot));
+            if (opened) {
+                store = *opened;
+            }
+            return opened;
         };
         deps.capturePermissionProvider = [this] { return permissions; };
         // No real tool, sound server or model folder is looked at unless a test asks for it.

@@ -6,6 +6,7 @@
 #include "Gate.h"
 #include "GatedMemoGenerator.h"
 #include "support/TestApplication.h"
+#include "ModelListAnswers.h"
 #include "QtPrinters.h"
 #include "support/LibrarySamples.h"
 
@@ -18,19 +19,12 @@ namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CatalogResult;
 using test::Gate;
 using test::GatedMemoGenerator;
+using test::Options;
+using test::options;
 using test::waitUntil;
-using Options = std::vector<CodexModelOption>;
-using CatalogResult = std::expected<Options, MemoGenerationError>;
-
-Options options(std::initializer_list<const char*> slugs) {
-    Options list;
-    for (const char* slug : slugs) {
-        list.push_back({slug, std::string("Name of ") + slug, std::nullopt});
-    }
-    return list;
-}
 
 struct HarnessModel {
     test::AppModelFixture fixture;
@@ -44,21 +38,14 @@ struct HarnessModel {
     CodexReadiness installedCodex{.status = CodexReadiness::Status::ready};
     CodexReadiness readinessAfterInstall{.status = CodexReadiness::Status::cliMissing};
 
-    static CatalogResult answer(std::vector<CatalogResult>& answers, int call) {
-        if (answers.empty()) {
-            return Options{};
-        }
-        return answers[std::min<std::size_t>(static_cast<std::size_t>(call), answers.size() - 1)];
-    }
-
     std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
         deps.memoGenerator = generator;
         deps.codexModelCatalogProvider = [this](CodexMemoService&, std::stop_token) {
-            return answer(codexCatalogs, codexCatalogCalls++);
+            return test::answerInTurn(codexCatalogs, codexCatalogCalls++);
         };
         deps.openCodeModelCatalogProvider = [this](OpenCodeMemoService&, std::stop_token) {
-            return answer(openCodeCatalogs, openCodeCatalogCalls++);
+            return test::answerInTurn(openCodeCatalogs, openCodeCatalogCalls++);
         };
         deps.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
         deps.codexInstallProvider =

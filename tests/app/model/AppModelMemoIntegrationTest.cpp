@@ -125,8 +125,8 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
                    !model->readiness().runtimeReadiness().isRefreshing && !options().empty();
         }));
         EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
-        EXPECT_EQ(isCodex ? model->codexMemoService()->checkReadiness().executableURL
-                          : model->openCodeMemoService()->checkReadiness().executableURL,
+        EXPECT_EQ(isCodex ? tools.codex->checkReadiness().executableURL
+                          : tools.openCode->checkReadiness().executableURL,
                   tool);
     }
 }
@@ -203,7 +203,7 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
                    !model->readiness().runtimeReadiness().isRefreshing &&
                    !model->harnesses().catalog(MemoHarness::opencode).options().empty();
         }));
-        const OpenCodeReadiness readiness = model->openCodeMemoService()->checkReadiness();
+        const OpenCodeReadiness readiness = tools.openCode->checkReadiness();
         EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
         EXPECT_EQ(readiness.executableURL, tools.home / ".local/bin/opencode");
     }

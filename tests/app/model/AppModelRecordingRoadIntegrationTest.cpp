@@ -120,7 +120,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     std::vector<ProcessingState> stored; // the states the list on disk went through
     const auto recordStored = [&] {
         model->flushSessionSaves();
-        const auto list = model->fileStore()->loadSessions();
+        const auto list = road.tools.store->loadSessions();
         if (!list) {
             return;
         }
@@ -151,7 +151,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
             300s));
         chunkCost = std::chrono::steady_clock::now() - firstChunkListed.value_or(began);
         for (const auto& [index, transcript] : model->recording().chunks().chunkTranscripts()) {
-            EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, index))) << index;
+            EXPECT_TRUE(fs::exists(*road.tools.store->chunkTranscriptURL(id, index))) << index;
         }
         QObject::connect(&model->library(), &AppLibrary::sessionsChanged, recordStored);
         model->recording().stopRecording();
@@ -183,7 +183,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
 
     // Every chunk is listed, in order, with none missing: together they cover the recorded audio
     // (how many there are depends on how soon the sound server delivered the first samples).
-    const auto manifest = model->fileStore()->loadChunkManifest(id);
+    const auto manifest = road.tools.store->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
     ASSERT_GE(manifest->size(), 3u);
     double covered = 0;
@@ -192,14 +192,14 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         EXPECT_EQ(chunk.index, static_cast<std::int64_t>(i));
         EXPECT_NEAR(chunk.startOffset, covered, 0.05) << i;
         covered = chunk.startOffset + chunk.duration;
-        EXPECT_TRUE(fs::exists(*model->fileStore()->chunkTranscriptURL(id, chunk.index))) << i;
+        EXPECT_TRUE(fs::exists(*road.tools.store->chunkTranscriptURL(id, chunk.index))) << i;
     }
     const std::optional<double> recorded = test::decodedSeconds(done.normalizedAudioPath);
     ASSERT_TRUE(recorded);
     EXPECT_NEAR(covered, *recorded, 0.5);
 
     // The chunks' transcripts merged in time order, labelled from the whole recording.
-    const auto saved = model->fileStore()->loadTranscript(id);
+    const auto saved = road.tools.store->loadTranscript(id);
     ASSERT_TRUE(saved && *saved);
     const TranscriptDocument& transcript = **saved;
     EXPECT_EQ(transcript.sessionID, id);
@@ -218,7 +218,7 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
     EXPECT_EQ(model->library().currentTranscript(), transcript);
 
     // The memo is saved and both audio files carry its title.
-    const auto memo = model->fileStore()->loadMemo(id);
+    const auto memo = road.tools.store->loadMemo(id);
     ASSERT_TRUE(memo && *memo);
     EXPECT_EQ((*memo)->suggestedTitle, "Weekly sync");
     EXPECT_EQ(done.title, "Weekly sync");
@@ -289,7 +289,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
             "The app closed while this session was recording. The audio recorded until then was kept."));
     EXPECT_TRUE(model->library().canDeleteSession(failed));
     // The chunks finished before the kill stay listed.
-    const auto manifest = model->fileStore()->loadChunkManifest(id);
+    const auto manifest = road.tools.store->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
     EXPECT_FALSE(manifest->empty());
     // The per-source files are mixed into the whole file in the background.
@@ -304,7 +304,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }, 300s));
     const RecordingSession processed = *find(*model, id);
     EXPECT_EQ(processed.state, ProcessingState::complete) << processed.errorMessage.value_or("");
-    const auto saved = model->fileStore()->loadTranscript(id);
+    const auto saved = road.tools.store->loadTranscript(id);
     ASSERT_TRUE(saved && *saved);
     EXPECT_FALSE((*saved)->segments.empty());
 }

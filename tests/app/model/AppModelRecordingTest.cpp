@@ -50,12 +50,12 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     ASSERT_TRUE(model);
     ASSERT_TRUE(RecordingModel::start(*model));
     const Uuid id = *model->recording().recordingSessionID();
-    const fs::path folder = *model->fileStore()->chunkDirectory(id);
+    const fs::path folder = *road.fixture.store->chunkDirectory(id);
     road.recorder->chunk(chunkAt(0, folder));
     ASSERT_TRUE(waitUntil([&] { return model->recording().chunks().chunkTranscripts().size() == 1; }));
     // Chunk 0 comes back with the stop too; chunk 1 only with the stop.
     road.recorder->stopResult =
-        test::outputFor(*model->fileStore(), id, {chunkAt(0, folder), chunkAt(1, folder)});
+        test::outputFor(*road.fixture.store, id, {chunkAt(0, folder), chunkAt(1, folder)});
 
     QSignalSpy sessions(&model->library(), &AppLibrary::sessionsChanged);
     std::vector<std::pair<ProcessingState, std::optional<std::string>>> seen;
@@ -97,7 +97,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ(model->recording().recordingSessionID(), std::nullopt);
     EXPECT_EQ(model->recording().chunks().activeSessionID(), std::nullopt);
     // Merged in time order, re-labelled from the whole recording's 16 kHz file.
-    const auto saved = model->fileStore()->loadTranscript(id);
+    const auto saved = road.fixture.store->loadTranscript(id);
     ASSERT_TRUE(saved && *saved);
     ASSERT_EQ((*saved)->segments.size(), 2u);
     EXPECT_EQ((*saved)->segments[0].start, 0);
@@ -105,7 +105,7 @@ TEST(AppModelRecordingTest, StopRunsTheRoadToTheMemo) {
     EXPECT_EQ((*saved)->segments[0].speakerLabel, "Relabelled");
     EXPECT_TRUE(road.speech->relabelledFrom().string().ends_with("16khz-mono.wav"));
     EXPECT_EQ(model->library().currentTranscript(), **saved);
-    const auto manifest = model->fileStore()->loadChunkManifest(id);
+    const auto manifest = road.fixture.store->loadChunkManifest(id);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->size(), 2u);
 }
@@ -120,12 +120,12 @@ TEST(AppModelRecordingTest, AMemoRetryDuringAnotherSessionsStopBothEndRight) {
     earlier.id = Uuid::generate();
     earlier.state = ProcessingState::memoFailed;
     ASSERT_TRUE(
-        model->fileStore()->saveTranscript(test::transcript(earlier.id, "Earlier words"), earlier.id));
+        road.fixture.store->saveTranscript(test::transcript(earlier.id, "Earlier words"), earlier.id));
     model->library().updateSession(earlier);
     ASSERT_TRUE(RecordingModel::start(*model));
     const Uuid id = *model->recording().recordingSessionID();
     road.recorder->stopResult =
-        test::outputFor(*model->fileStore(), id, {chunkAt(0, *model->fileStore()->chunkDirectory(id))});
+        test::outputFor(*road.fixture.store, id, {chunkAt(0, *road.fixture.store->chunkDirectory(id))});
     model->recording().stopRecording();
     model->library().select(earlier.id);
     // The retry takes the transcript on screen, shown once the selection's files are read.

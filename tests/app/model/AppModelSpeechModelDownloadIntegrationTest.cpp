@@ -44,7 +44,7 @@ TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAnd
                      [&] { shown.push_back(app->speechModel().speechModelDownloadProgress()); });
     ASSERT_TRUE(RecordingModel::start(*app));
     const Uuid id = *app->recording().recordingSessionID();
-    RecordedAudioChunk chunk = test::chunk(0, *app->fileStore()->chunkDirectory(id));
+    RecordedAudioChunk chunk = test::chunk(0, *road.fixture.store->chunkDirectory(id));
     fs::create_directories(chunk.normalizedAudioURL->parent_path());
     ASSERT_TRUE(test::writeWav(chunk.normalizedAudioURL->string(), std::vector<float>(16000, 0.0f)));
     road.recorder->chunk(chunk);

@@ -42,13 +42,14 @@ TEST(AppModelStartupTest, OpensTheDefaultRootOrFallsBackToAPrivateFolder) {
         fixture.defaultRootFails = c.defaultFails;
         auto model = fixture.create(c.languages);
         ASSERT_TRUE(model);
+        ASSERT_TRUE(fixture.store);
         if (!c.bannerPrefix) {
-            EXPECT_EQ(model->fileStore()->rootDirectory(), fixture.defaultRoot);
+            EXPECT_EQ(fixture.store->rootDirectory(), fixture.defaultRoot);
             EXPECT_EQ(model->bannerMessage(), std::nullopt);
             continue;
         }
         const auto fallback = fixture.cacheDirectory / FallbackStoreDirectory::kName;
-        EXPECT_EQ(model->fileStore()->rootDirectory(), fallback);
+        EXPECT_EQ(fixture.store->rootDirectory(), fallback);
         EXPECT_TRUE(std::filesystem::is_directory(fallback / "Recordings"));
         struct stat status {};
         ASSERT_EQ(::stat(fallback.c_str(), &status), 0);

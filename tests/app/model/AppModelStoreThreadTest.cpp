@@ -68,18 +68,18 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     ASSERT_TRUE(model->library().currentMemo());
 
     StoreAccessLog log;
-    log.watch(*model->fileStore());
+    log.watch(*road.fixture.store);
 
     // A recording to its end: chunk, transcript, memo, renamed audio, list saves.
     ASSERT_TRUE(RecordingModel::start(*model));
     const Uuid recorded = *model->recording().recordingSessionID();
-    const fs::path chunks = *model->fileStore()->chunkDirectory(recorded);
+    const fs::path chunks = *road.fixture.store->chunkDirectory(recorded);
     RecordedAudioChunk chunk = test::chunk(0, chunks);
     chunk.duration = 600;
     road.recorder->chunk(chunk);
     RecordingOutput output;
-    output.originalAudioURL = *model->fileStore()->audioURL(recorded, "audio.m4a");
-    output.normalizedAudioURL = *model->fileStore()->normalizedAudioURL(recorded);
+    output.originalAudioURL = *road.fixture.store->audioURL(recorded, "audio.m4a");
+    output.normalizedAudioURL = *road.fixture.store->normalizedAudioURL(recorded);
     writeBytes(output.originalAudioURL, 100);
     writeBytes(*output.normalizedAudioURL, 100);
     output.duration = 600;
@@ -112,7 +112,7 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
           "saveSessions", "loadTranscript", "loadMemo", "deleteSessionData"}) {
         EXPECT_TRUE(log.seen.contains(operation)) << operation;
     }
-    model->fileStore()->setAccessObserver({});
+    road.fixture.store->setAccessObserver({});
 }
 
 } // namespace

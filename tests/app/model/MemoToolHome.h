@@ -31,6 +31,9 @@ struct MemoToolHome {
     ScopedEnvironmentVariable shellLog{"VZ_FAKE_SHELL_LOG", std::nullopt};
     SystemProcessRunner runner;
     std::shared_ptr<FileStore> store;
+    // The harness services the last model made here works with.
+    std::shared_ptr<CodexMemoService> codex;
+    std::shared_ptr<OpenCodeMemoService> openCode;
 
     MemoToolHome() {
         std::filesystem::create_directories(pathBin);
@@ -116,6 +119,8 @@ struct MemoToolHome {
         if (adjust) {
             adjust(deps);
         }
+        codex = deps.codexMemoService;
+        openCode = deps.openCodeMemoService;
         testApplication();
         auto made = AppModel::create(std::move(deps));
         if (!made) {

@@ -14,10 +14,11 @@
 namespace vz::test {
 
 // The readiness area built alone, for the views that need nothing else: a host that stands in
-// for the model on a private settings file and keeps the banners it is given, and a sound server
-// whose inputs and permissions the test sets. The readiness list's checks answer at once, as on
-// a machine with neither agent tool, no speech model and no ffmpeg. Starts as the model starts
-// the area: the stored choices, then the inputs and the permissions.
+// for the model on a private settings file, keeps the banners it is given and says a capture runs
+// while the test sets `captureRunning`, and a sound server whose inputs and permissions the test
+// sets. The readiness list's checks answer at once, as on a machine with neither agent tool, no
+// speech model and no ffmpeg. Starts as the model starts the area: the stored choices, then the
+// inputs and the permissions.
 struct ReadinessAlone : AreaServices {
     struct Setup {
         std::vector<std::string> languages{"en-US"};
@@ -36,7 +37,7 @@ struct ReadinessAlone : AreaServices {
 
         AppLanguage language() const override { return m_owner.language; }
         QSettings& settings() const override { return *m_owner.settings; }
-        bool isCaptureRunning() const override { return false; }
+        bool isCaptureRunning() const override { return m_owner.captureRunning; }
         void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
         std::shared_ptr<CodexMemoService> codexService() const override { return m_owner.codex; }
         std::shared_ptr<OpenCodeMemoService> openCodeService() const override { return m_owner.openCode; }
@@ -50,6 +51,7 @@ struct ReadinessAlone : AreaServices {
     CapturePermissionState permissions;
     std::vector<AudioInputDevice> microphones;
     std::vector<QString> banners;
+    bool captureRunning = false;
     ManualTimer* lastTimer = nullptr;
     std::unique_ptr<AppReadiness> readiness;
 

@@ -229,15 +229,15 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
         EXPECT_EQ(done.state, ProcessingState::complete) << done.errorMessage.value_or("");
         EXPECT_FALSE(model.bannerMessage()) << model.bannerMessage().value_or(QString()).toStdString();
 
-        // Transcript and memo are in the recording's folder and decode.
+        // Transcript and memo are in the recording's folder.
         ASSERT_TRUE(done.transcriptPath);
         ASSERT_TRUE(done.memoPath);
         EXPECT_EQ(fs::path(*done.transcriptPath).parent_path(), fs::path(*done.memoPath).parent_path());
-        const auto transcript = model.fileStore()->loadTranscript(done.id);
-        ASSERT_TRUE(transcript && *transcript);
-        const auto memo = model.fileStore()->loadMemo(done.id);
-        ASSERT_TRUE(memo && *memo);
-        EXPECT_EQ((*memo)->summary, "The team checked the recorder end to end.");
+        // The library lies where the program keeps it under the test's data folder.
+        const auto libraryRoot = FileStore::defaultRootDirectory();
+        ASSERT_TRUE(libraryRoot);
+        EXPECT_TRUE(fs::path(*done.transcriptPath).string().starts_with(libraryRoot->string() + "/"))
+            << *done.transcriptPath;
 
         // The library row reads "Complete" and the memo pane shows the summary.
         auto* rows = window->findChild<SessionListModel*>();
@@ -262,10 +262,20 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
 
         // Every file and folder of the library is the owner's alone, those that ffmpeg wrote (the
         // whole recording, the chunks and their 16 kHz copies) as much as the application's own.
-        const LibraryModes modes = libraryModes(model.fileStore()->rootDirectory());
+        const LibraryModes modes = libraryModes(*libraryRoot);
         EXPECT_EQ(modes.open, std::vector<std::string>{});
         EXPECT_GE(modes.filesByExtension.count(".m4a") ? modes.filesByExtension.at(".m4a") : 0, 2);
         EXPECT_GE(modes.filesByExtension.count(".wav") ? modes.filesByExtension.at(".wav") : 0, 2);
+
+        // Transcript and memo decode. The test opens the library only now: opening narrows a root
+        // open to others, which would hide a fault in the modes above.
+        const auto store = FileStore::open(*libraryRoot);
+        ASSERT_TRUE(store);
+        const auto transcript = (*store)->loadTranscript(done.id);
+        ASSERT_TRUE(transcript && *transcript);
+        const auto memo = (*store)->loadMemo(done.id);
+        ASSERT_TRUE(memo && *memo);
+        EXPECT_EQ((*memo)->summary, "The team checked the recorder end to end.");
     }
 
     // Nothing the application started is left: only the test's own servers and players remain.

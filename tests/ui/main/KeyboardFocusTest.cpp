@@ -55,7 +55,7 @@ protected:
         m_model->library().updateSession(session);
         MemoArtifact memo = test::memo("Memo of Planning");
         memo.tags = {"roadmap", "hiring"};
-        ASSERT_TRUE(m_model->fileStore()->saveMemo(memo, session.id));
+        ASSERT_TRUE(m_fixture.store->saveMemo(memo, session.id));
         m_model->library().select(session.id);
         ASSERT_TRUE(test::selectionSettled(*m_model));
 

@@ -3,6 +3,9 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppModelFixture.h"
+#include "app/model/HarnessesAlone.h"
+#include "app/model/LibraryAlone.h"
+#include "app/model/ReadinessAlone.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/theme/AppTheme.h"
@@ -50,48 +53,113 @@ using test::AppModelFixture;
 using test::ScopedEnvironmentVariable;
 using test::TempDir;
 
-// A real model on temporary folders and fakes, a temporary configuration folder for the login
-// item, and an update manager without configuration.
-struct SettingsFixture {
+// The areas the view reads, each built alone, wired as the model wires them: the harnesses see
+// the readiness area's list each time it changes, and the readiness list starts as the model's
+// does (the first snapshot, then one check, which finds neither tool). Both inputs are granted and
+// one microphone is listed besides System Default; the model lists come from `codex` and
+// `openCode`, each load counted. The view's own choices live in a settings file of their own and
+// its failures are kept in `banners`; the login item lives in a temporary configuration folder,
+// and the update manager has no configuration.
+struct SettingsAreas {
+    // First: the areas are made once the application exists.
+    QApplication& app = test::guiApp();
+    TempDir configHome{"vz-settings-config"};
+    ScopedEnvironmentVariable xdgConfig{"XDG_CONFIG_HOME", configHome.path().string()};
+    std::shared_ptr<std::atomic<int>> codexCatalogLoads = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> openCodeCatalogLoads = std::make_shared<std::atomic<int>>(0);
+    AppLanguage language;
+    // The view only reveals the library's folder.
+    test::LibraryAlone libraryArea;
+    test::ReadinessAlone readinessArea;
+    test::HarnessesAlone harnessesArea;
+    std::shared_ptr<QSettings> viewSettings = std::make_shared<QSettings>(
+        QString::fromStdString((configHome / "settings.ini").string()), QSettings::IniFormat);
+    std::vector<QString> banners;
+    std::unique_ptr<AutoUpdateManager> updates =
+        std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
+
+    explicit SettingsAreas(const std::vector<std::string>& languages = {"en-US"},
+                           std::vector<CodexModelOption> codex = {},
+                           std::vector<CodexModelOption> openCode = {})
+        : language(preferredAppLanguage(languages)), libraryArea(languages),
+          readinessArea(test::ReadinessAlone::Setup{
+              .languages = languages,
+              .permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized},
+              .microphones = {{"mic-1", "Desk mic", false}}}),
+          harnessesArea(languages, [&](HarnessDependencies& dependencies, QSettings&) {
+              dependencies.codexModelCatalogProvider =
+                  [options = std::move(codex), loads = codexCatalogLoads](
+                      CodexMemoService&,
+                      std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+                  ++*loads;
+                  return options;
+              };
+              dependencies.openCodeModelCatalogProvider =
+                  [options = std::move(openCode), loads = openCodeCatalogLoads](
+                      OpenCodeMemoService&,
+                      std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+                  ++*loads;
+                  return options;
+              };
+          }) {
+        QObject::connect(&readiness(), &AppReadiness::runtimeReadinessChanged, &harnesses(), [this] {
+            harnessesArea.readiness = readiness().runtimeReadiness();
+            harnesses().readinessUpdated();
+        });
+        readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::initial(language));
+        readiness().refreshRuntimeReadiness();
+        // Whatever the start asked for is over before a test looks.
+        EXPECT_TRUE(test::waitUntil([this] { return !readiness().runtimeReadiness().isRefreshing; }));
+    }
+
+    AppReadiness& readiness() { return *readinessArea.readiness; }
+    AppHarnesses& harnesses() { return *harnessesArea.harnesses; }
+
+    std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
+
+    SettingsView::Sources sources() {
+        return SettingsView::Sources{
+            .harnesses = harnesses(),
+            .readiness = readiness(),
+            .library = *libraryArea.library,
+            .settings = *viewSettings,
+            .language = language,
+            .showBanner = [this](const QString& message) { banners.push_back(message); },
+        };
+    }
+
+    SettingsAreas(const SettingsAreas&) = delete;
+    SettingsAreas& operator=(const SettingsAreas&) = delete;
+};
+
+// For the window, which takes the whole model: a real model on temporary folders and fakes, a
+// temporary configuration folder for the login item, and an update manager without
+// configuration. The model lists are empty and npm's global folder counts as writable; no tool
+// is run. The readiness checks are counted.
+struct SettingsModel {
     TempDir configHome{"vz-settings-config"};
     ScopedEnvironmentVariable xdgConfig{"XDG_CONFIG_HOME", configHome.path().string()};
     AppModelFixture fixture;
-    std::vector<CodexModelOption> codexCatalog;
-    std::vector<CodexModelOption> openCodeCatalog;
-    std::shared_ptr<std::atomic<int>> codexCatalogLoads = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<int>> openCodeCatalogLoads = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> readinessChecks = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AutoUpdateManager> updates;
 
-    explicit SettingsFixture(std::vector<std::string> languages = {"en-US"},
-                             std::vector<CodexModelOption> codex = {},
-                             std::vector<CodexModelOption> openCode = {})
-        : codexCatalog(std::move(codex)), openCodeCatalog(std::move(openCode)) {
+    SettingsModel() {
         test::guiApp();
         fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
-        AppModelDependencies dependencies = fixture.dependencies(std::move(languages));
+        AppModelDependencies dependencies = fixture.dependencies();
         dependencies.audioInputProvider = [](AppLanguage language) {
             return std::vector<AudioInputDevice>{
                 {AudioInputDevice::kSystemDefaultID,
                  AppLocalization::value(AppText::systemDefault, language).toStdString(), true},
                 {"mic-1", "Desk mic", false}};
         };
-        dependencies.codexModelCatalogProvider =
-            [options = codexCatalog, loads = codexCatalogLoads](
-                CodexMemoService&,
-                std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
-            ++*loads;
-            return options;
+        dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
+            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
-        dependencies.openCodeModelCatalogProvider =
-            [options = openCodeCatalog, loads = openCodeCatalogLoads](
-                OpenCodeMemoService&,
-                std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
-            ++*loads;
-            return options;
+        dependencies.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
+            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
-        // npm's global folder counts as writable; no real npm is asked.
         dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
         dependencies.codexReadinessProvider = [checks = readinessChecks](CodexMemoService&, AppLanguage,
                                                                          std::stop_token) {
@@ -109,20 +177,6 @@ struct SettingsFixture {
         updates = std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
         // Whatever the start-up asked for is over before a test looks.
         test::waitUntil([this] { return !model->readiness().runtimeReadiness().isRefreshing; });
-    }
-
-    std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
-
-    // What the view reads: the model's areas, its settings file, and its banner.
-    SettingsView::Sources sources() const {
-        return SettingsView::Sources{
-            .harnesses = model->harnesses(),
-            .readiness = model->readiness(),
-            .library = model->library(),
-            .settings = model->userDefaults(),
-            .language = model->appLanguage(),
-            .showBanner = [model = model.get()](const QString& message) { model->setBannerMessage(message); },
-        };
     }
 };
 
@@ -149,7 +203,7 @@ TEST(SettingsViewTest, SectionsComeInOrderWithTheirTitlesInEachLanguage) {
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.language);
-        SettingsFixture settings({item.language});
+        SettingsAreas settings({item.language});
         SettingsView view(settings.sources(), *settings.updates);
         const auto value = [&](AppText key) { return AppLocalization::value(key, item.appLanguage); };
         const QStringList expected{value(AppText::input),
@@ -172,7 +226,7 @@ TEST(SettingsViewTest, SectionsComeInOrderWithTheirTitlesInEachLanguage) {
 }
 
 TEST(SettingsViewTest, WindowKeepsToItsSizeLimits) {
-    SettingsFixture settings;
+    SettingsModel settings;
     SettingsWindow window(*settings.model, *settings.updates);
     EXPECT_EQ(window.size(), QSize(460, 680));
     EXPECT_EQ(window.minimumSize(), QSize(420, 560));
@@ -229,22 +283,22 @@ TEST(SettingsViewTest, CaptureRowsLookFollowsSelectionHoverAndMotion) {
 }
 
 TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicrophone) {
-    SettingsFixture settings;
-    settings.model->readiness().setSelectedSourceMode(SourceMode::microphone);
+    SettingsAreas settings;
+    settings.readiness().setSelectedSourceMode(SourceMode::microphone);
     SettingsView view(settings.sources(), *settings.updates);
     const auto& rows = view.captureRows();
     EXPECT_TRUE(rows[1]->isSelected());
     EXPECT_FALSE(rows[0]->isSelected());
 
-    // The chosen mode pressed again is stored again.
+    // The chosen mode pressed again is stored again, in the readiness area's settings file.
     const QString key = QString::fromLatin1(AppReadiness::kSelectedSourceModeKey);
-    settings.model->userDefaults().remove(key);
+    settings.readinessArea.settings->remove(key);
     rows[1]->click();
-    EXPECT_TRUE(settings.model->userDefaults().contains(key));
+    EXPECT_TRUE(settings.readinessArea.settings->contains(key));
     EXPECT_TRUE(rows[1]->isSelected());
 
     rows[2]->click();
-    EXPECT_EQ(settings.model->readiness().selectedSourceMode(), SourceMode::systemAudio);
+    EXPECT_EQ(settings.readiness().selectedSourceMode(), SourceMode::systemAudio);
     EXPECT_TRUE(rows[2]->isSelected());
     EXPECT_FALSE(rows[1]->isSelected());
     const SettingsMenuField::Look muted = view.inputField()->look();
@@ -267,10 +321,9 @@ TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicroph
 }
 
 TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
-    SettingsFixture settings;
-    settings.model->readiness().setSelectedSourceMode(SourceMode::microphone);
-    settings.model->readiness().setSelectedMicrophoneID(
-        QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
+    SettingsAreas settings;
+    settings.readiness().setSelectedSourceMode(SourceMode::microphone);
+    settings.readiness().setSelectedMicrophoneID(QString::fromLatin1(AudioInputDevice::kSystemDefaultID));
     SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("System Default"));
     QStringList texts;
@@ -280,12 +333,15 @@ TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("System Default"), QStringLiteral("Desk mic"),
                                   AppLocalization::value(AppText::refreshInputs, AppLanguage::english)}));
     menuItems(*view.inputField()->itemMenu())[1]->trigger();
-    EXPECT_EQ(settings.model->readiness().selectedMicrophoneID(), QStringLiteral("mic-1"));
+    EXPECT_EQ(settings.readiness().selectedMicrophoneID(), QStringLiteral("mic-1"));
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));
 
-    settings.model->recording().setRecordingSessionID(Uuid::generate());
+    // A recording runs: the inputs are looked at again, as the view does each time it is shown,
+    // and the field keeps its input and stays usable.
+    settings.readinessArea.captureRunning = true;
+    settings.readiness().refreshAudioInputs();
     EXPECT_TRUE(view.inputField()->isEnabled());
-    settings.model->recording().setRecordingSessionID(std::nullopt);
+    EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));
 }
 
 // MARK: - Login item
@@ -301,7 +357,7 @@ FileStamp stamp(const std::filesystem::path& path) {
 }
 
 TEST(SettingsViewTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     SettingsView view(settings.sources(), *settings.updates);
     view.show();
     Switch* toggle = view.startAtLoginRow()->toggle();
@@ -317,7 +373,7 @@ TEST(SettingsViewTest, LoginSwitchWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(std::filesystem::exists(settings.entryPath()));
     EXPECT_FALSE(view.startAtLogin());
-    EXPECT_FALSE(settings.model->bannerMessage());
+    EXPECT_EQ(settings.banners, std::vector<QString>{});
 }
 
 TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
@@ -335,9 +391,8 @@ TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
-        SettingsFixture settings;
-        settings.model->userDefaults().setValue(QString::fromLatin1(SettingsView::kStartAtLoginKey),
-                                                item.stored);
+        SettingsAreas settings;
+        settings.viewSettings->setValue(QString::fromLatin1(SettingsView::kStartAtLoginKey), item.stored);
         std::optional<FileStamp> before;
         if (item.entry) {
             test::writeFile(settings.entryPath(), *item.entry);
@@ -355,20 +410,20 @@ TEST(SettingsViewTest, OpeningReadsTheRealLoginStateAndNeverWritesIt) {
             // The sync registers nothing.
             EXPECT_FALSE(std::filesystem::exists(settings.entryPath()));
         }
-        EXPECT_FALSE(settings.model->bannerMessage());
+        EXPECT_EQ(settings.banners, std::vector<QString>{});
     }
 }
 
 TEST(SettingsViewTest, AFailedRegistrationShowsOffAndTheReasonAsBanner) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     test::writeFile(settings.configHome.path() / "autostart", "a file where the folder belongs");
     SettingsView view(settings.sources(), *settings.updates);
     view.show();
     view.startAtLoginRow()->toggle()->click();
     EXPECT_FALSE(view.startAtLoginRow()->toggle()->isChecked());
     EXPECT_FALSE(view.startAtLogin());
-    ASSERT_TRUE(settings.model->bannerMessage());
-    EXPECT_FALSE(settings.model->bannerMessage()->isEmpty());
+    ASSERT_EQ(settings.banners.size(), 1u);
+    EXPECT_FALSE(settings.banners.front().isEmpty());
     EXPECT_EQ(test::readFile(settings.configHome.path() / "autostart"), "a file where the folder belongs");
 }
 
@@ -398,7 +453,7 @@ public:
 };
 
 TEST(SettingsViewTest, TaskbarSwitchIsDisabledWithItsReasonWhereHidingCannotWork) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     SettingsView view(settings.sources(), *settings.updates);
     EXPECT_FALSE(view.taskbarRow()->toggle()->isEnabled());
     EXPECT_EQ(view.taskbarRow()->unavailableReason(),
@@ -407,7 +462,7 @@ TEST(SettingsViewTest, TaskbarSwitchIsDisabledWithItsReasonWhereHidingCannotWork
 }
 
 TEST(SettingsViewTest, TaskbarSwitchStoresTheChoiceAndAppliesItOnceWithTheSettingsWindow) {
-    SettingsFixture settings;
+    SettingsModel settings;
     RecordingWindowSystem windows;
     DockIconPolicy policy(windows);
     SettingsWindow window(*settings.model, *settings.updates);
@@ -444,7 +499,7 @@ TEST(SettingsViewTest, VersionLineInEachLanguageAndItsUnavailableForm) {
 }
 
 TEST(SettingsViewTest, UpdateButtonIsDisabledAtReducedOpacityWithoutConfiguration) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.versionLabel()->text(),
               SettingsView::installedAppVersionText(std::string(VZ_APP_VERSION), AppLanguage::english));
@@ -455,10 +510,8 @@ TEST(SettingsViewTest, UpdateButtonIsDisabledAtReducedOpacityWithoutConfiguratio
 // MARK: - Memo
 
 TEST(SettingsViewTest, EmptyCodexListOffersOnlyItsSentenceAndTheRefresh) {
-    SettingsFixture settings;
-    settings.model->harnesses()
-        .catalog(MemoHarness::codex)
-        .setSelectedModelID(QStringLiteral("gpt-9-custom"));
+    SettingsAreas settings;
+    settings.harnesses().catalog(MemoHarness::codex).setSelectedModelID(QStringLiteral("gpt-9-custom"));
     SettingsView view(settings.sources(), *settings.updates);
     const auto items = menuItems(*view.codexModelField()->itemMenu());
     ASSERT_EQ(items.size(), 2u);
@@ -471,12 +524,12 @@ TEST(SettingsViewTest, EmptyCodexListOffersOnlyItsSentenceAndTheRefresh) {
 }
 
 TEST(SettingsViewTest, CodexLoadFailureNamesTheChoiceInWarningAndKeepsTheOptions) {
-    SettingsFixture settings;
-    settings.model->harnesses()
+    SettingsAreas settings;
+    settings.harnesses()
         .catalog(MemoHarness::codex)
         .setOptions({{"gpt-a", "GPT A", std::nullopt}, {"rd-mini", "R&D mini", std::nullopt}});
-    settings.model->harnesses().catalog(MemoHarness::codex).setSelectedModelID(QStringLiteral("rd-mini"));
-    settings.model->harnesses().catalog(MemoHarness::codex).setErrorMessage(QStringLiteral("codex exited"));
+    settings.harnesses().catalog(MemoHarness::codex).setSelectedModelID(QStringLiteral("rd-mini"));
+    settings.harnesses().catalog(MemoHarness::codex).setErrorMessage(QStringLiteral("codex exited"));
     SettingsView view(settings.sources(), *settings.updates);
     EXPECT_EQ(view.codexModelCaption()->text(),
               QStringLiteral("Could not load the Codex model list. Using R&D mini."));
@@ -490,8 +543,7 @@ TEST(SettingsViewTest, CodexLoadFailureNamesTheChoiceInWarningAndKeepsTheOptions
     EXPECT_TRUE(items[1]->isChecked());
     EXPECT_FALSE(items[0]->isChecked());
     items[0]->trigger();
-    EXPECT_EQ(settings.model->harnesses().catalog(MemoHarness::codex).selectedModelID(),
-              QStringLiteral("gpt-a"));
+    EXPECT_EQ(settings.harnesses().catalog(MemoHarness::codex).selectedModelID(), QStringLiteral("gpt-a"));
 }
 
 TEST(SettingsViewTest, LoadingShowsItsTextAndSpinnerAndDisablesTheRefresh) {
@@ -502,14 +554,14 @@ TEST(SettingsViewTest, LoadingShowsItsTextAndSpinnerAndDisablesTheRefresh) {
         {"en-US", "Loading models..."}, {"pt-BR", "Carregando modelos..."}, {"es-ES", "Cargando modelos..."}};
     for (const auto& item : cases) {
         SCOPED_TRACE(item.language);
-        SettingsFixture settings({item.language});
+        SettingsAreas settings({item.language});
         SettingsView view(settings.sources(), *settings.updates);
-        settings.model->harnesses().catalog(MemoHarness::codex).setIsLoading(true);
+        settings.harnesses().catalog(MemoHarness::codex).setIsLoading(true);
         EXPECT_EQ(view.codexModelField()->label(), QString::fromUtf8(item.text));
         EXPECT_EQ(view.codexModelCaption()->text(), QString::fromUtf8(item.text));
         EXPECT_TRUE(view.codexModelField()->isLoading());
         EXPECT_FALSE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
-        settings.model->harnesses().catalog(MemoHarness::codex).setIsLoading(false);
+        settings.harnesses().catalog(MemoHarness::codex).setIsLoading(false);
         EXPECT_FALSE(view.codexModelField()->isLoading());
         EXPECT_TRUE(menuItems(*view.codexModelField()->itemMenu()).back()->isEnabled());
     }
@@ -568,16 +620,16 @@ TEST(SettingsViewTest, ProviderSectionsKeepFirstSeenOrderAndTheFirstTitle) {
 }
 
 TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
-    SettingsFixture settings({"en-US"}, {},
-                             {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt},
-                              {"openai/gpt-5.2-mini", "OpenAI / GPT 5.2 mini", std::nullopt},
-                              {"r&d/mini", "R&D / mini", std::nullopt},
-                              {"local", "local", std::nullopt}});
-    settings.model->harnesses().setSelectedHarness(MemoHarness::opencode);
+    SettingsAreas settings({"en-US"}, {},
+                           {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt},
+                            {"openai/gpt-5.2-mini", "OpenAI / GPT 5.2 mini", std::nullopt},
+                            {"r&d/mini", "R&D / mini", std::nullopt},
+                            {"local", "local", std::nullopt}});
+    settings.harnesses().setSelectedHarness(MemoHarness::opencode);
     SettingsView view(settings.sources(), *settings.updates);
     view.show();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !settings.model->harnesses().catalog(MemoHarness::opencode).options().empty(); }));
+        [&] { return !settings.harnesses().catalog(MemoHarness::opencode).options().empty(); }));
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 1);
     EXPECT_TRUE(view.openCodeModelField()->isVisibleTo(&view));
     EXPECT_FALSE(view.codexModelField()->isVisibleTo(&view));
@@ -602,12 +654,12 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("OpenAI"), QStringLiteral("R&&D"), QStringLiteral("local"),
                                    QStringLiteral("Refresh OpenCode models")}));
     EXPECT_EQ(checks, 1);
-    EXPECT_EQ(checkedSlug, settings.model->harnesses().catalog(MemoHarness::opencode).selectedModelID());
+    EXPECT_EQ(checkedSlug, settings.harnesses().catalog(MemoHarness::opencode).selectedModelID());
     const auto openai = submenus[0]->menu()->actions();
     ASSERT_EQ(openai.size(), 2);
     EXPECT_EQ(openai[0]->text(), QStringLiteral("GPT 5.2"));
     openai[1]->trigger();
-    EXPECT_EQ(settings.model->harnesses().catalog(MemoHarness::opencode).selectedModelID(),
+    EXPECT_EQ(settings.harnesses().catalog(MemoHarness::opencode).selectedModelID(),
               QStringLiteral("openai/gpt-5.2-mini"));
     EXPECT_EQ(view.openCodeModelCaption()->text(), QStringLiteral("openai/gpt-5.2-mini"));
 
@@ -627,17 +679,17 @@ TEST(SettingsViewTest, OpenCodeMenuGroupsByProviderWithOneCheckMarkAfterALoad) {
 }
 
 TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
-    SettingsFixture settings({"en-US"}, {{"gpt-a", "GPT A", std::nullopt}},
-                             {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt}});
+    SettingsAreas settings({"en-US"}, {{"gpt-a", "GPT A", std::nullopt}},
+                           {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt}});
     SettingsView view(settings.sources(), *settings.updates);
     view.show();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return !settings.model->harnesses().catalog(MemoHarness::codex).options().empty(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !settings.harnesses().catalog(MemoHarness::codex).options().empty(); }));
     EXPECT_EQ(settings.codexCatalogLoads->load(), 1);
     EXPECT_EQ(settings.openCodeCatalogLoads->load(), 0);
     view.harnessRows()[1]->click();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !settings.model->harnesses().catalog(MemoHarness::opencode).options().empty(); }));
+        [&] { return !settings.harnesses().catalog(MemoHarness::opencode).options().empty(); }));
     view.harnessRows()[1]->click();
     view.harnessRows()[0]->click();
     QCoreApplication::processEvents();
@@ -646,17 +698,17 @@ TEST(SettingsViewTest, ChoosingAHarnessLoadsItsEmptyListOnce) {
 }
 
 TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     RuntimeReadinessSnapshot snapshot = RuntimeReadinessSnapshot::initial(AppLanguage::english);
     snapshot.codex.action = std::nullopt;
     snapshot.codex.actionTitle = std::nullopt;
     snapshot.codex.detail = "Codex CLI is ready.";
-    settings.model->readiness().setRuntimeReadiness(snapshot);
+    settings.readiness().setRuntimeReadiness(snapshot);
     SettingsView view(settings.sources(), *settings.updates);
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_TRUE(view.installCardHost()->isHidden());
 
-    settings.model->harnesses()
+    settings.harnesses()
         .install(MemoHarness::codex)
         .setState(CodexInstallState::failed("npm ERR! <EACCES> & denied"));
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
@@ -672,7 +724,7 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     ASSERT_NE(card->installButton(), nullptr);
     EXPECT_EQ(card->installButton()->text(), QStringLiteral("Try again"));
 
-    settings.model->harnesses().install(MemoHarness::codex).setState(CodexInstallState::installing());
+    settings.harnesses().install(MemoHarness::codex).setState(CodexInstallState::installing());
     EXPECT_TRUE(view.selectedHarnessIsInstalling());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Installing Codex CLI with npm..."));
     EXPECT_EQ(view.selectedHarnessInstallButtonTitle(), QStringLiteral("Install Codex"));
@@ -682,7 +734,7 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("spinner"))->accessibleName(),
               QStringLiteral("Installing Codex CLI with npm..."));
 
-    settings.model->harnesses().install(MemoHarness::codex).setState(CodexInstallState::succeeded());
+    settings.harnesses().install(MemoHarness::codex).setState(CodexInstallState::succeeded());
     EXPECT_FALSE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_TRUE(view.installCardHost()->isHidden());
 
@@ -691,14 +743,14 @@ TEST(SettingsViewTest, InstallCardFollowsTheInstallStateAndTheReadinessRequest) 
     snapshot.codex.detail = "Codex CLI was not found.";
     snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
     snapshot.codex.actionTitle = "Install";
-    settings.model->readiness().setRuntimeReadiness(snapshot);
+    settings.readiness().setRuntimeReadiness(snapshot);
     EXPECT_TRUE(view.shouldShowSelectedHarnessInstallCard());
     EXPECT_EQ(view.selectedHarnessInstallDetail(), QStringLiteral("Codex CLI was not found."));
 }
 
 TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPressedLast) {
     using Presenter = MemoHarnessInstallConfirmationPresenter;
-    SettingsFixture settings;
+    SettingsModel settings;
     RuntimeReadinessSnapshot snapshot = settings.model->readiness().runtimeReadiness();
     snapshot.codex.action = RuntimeReadinessAction::installCodexCLI;
     settings.model->readiness().setRuntimeReadiness(snapshot);
@@ -777,7 +829,7 @@ TEST(SettingsViewTest, SettingsAndTheInstallGuideRaisingGiveOneBoxInTheWindowPre
 // MARK: - Runtime readiness
 
 TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefreshing) {
-    SettingsFixture settings;
+    SettingsModel settings;
     SettingsWindow window(*settings.model, *settings.updates);
     SettingsView& view = window.content();
     window.show();
@@ -816,7 +868,7 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
 }
 
 TEST(SettingsViewTest, PermissionRowsWithoutASoundServerSaySoAndOfferNoButton) {
-    SettingsFixture f;
+    SettingsAreas f;
     SettingsView view(f.sources(), *f.updates);
     const char* rows[] = {"microphonePermission", "screenRecordingPermission"};
     struct Case {
@@ -829,7 +881,7 @@ TEST(SettingsViewTest, PermissionRowsWithoutASoundServerSaySoAndOfferNoButton) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.noServer ? "no sound server" : "not granted");
-        f.model->readiness().setCapturePermissions(c.permissions);
+        f.readiness().setCapturePermissions(c.permissions);
         for (const char* name : rows) {
             SCOPED_TRACE(name);
             auto* row = view.findChild<QWidget*>(QString::fromLatin1(name));
@@ -892,12 +944,12 @@ TEST(SettingsViewTest, ReadinessRowsShowTheirLevelAndOnlyCompleteActions) {
 }
 
 TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     SettingsView view(settings.sources(), *settings.updates);
     view.show();
     view.toggleRuntimeReadiness();
     // Whatever the check started, the list shows the snapshot before any check finished.
-    settings.model->readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::initial(AppLanguage::english));
+    settings.readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::initial(AppLanguage::english));
     const auto rows = view.runtimeReadinessRows();
     ASSERT_EQ(rows.size(), 2u);
     for (RuntimeReadinessRow* row : rows) {
@@ -906,7 +958,7 @@ TEST(SettingsViewTest, TheFirstSnapshotShowsTwoCheckingRowsThenTheDivider) {
     }
     EXPECT_NE(view.runtimeReadinessSection()->findChild<QWidget*>(QStringLiteral("readinessDivider")),
               nullptr);
-    test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; });
+    test::waitUntil([&] { return !settings.readiness().runtimeReadiness().isRefreshing; });
 }
 
 TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
@@ -918,7 +970,7 @@ TEST(SettingsViewTest, TopFadeRunsFromTheEdgeToFullContent) {
 }
 
 TEST(SettingsViewTest, TabGoesDownTheWindowThroughNamedControlsThatShowTheirFocus) {
-    SettingsFixture settings;
+    SettingsAreas settings;
     SettingsView view(settings.sources(), *settings.updates);
     view.resize(460, 680);
     view.show();
