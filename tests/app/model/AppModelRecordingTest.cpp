@@ -5,7 +5,7 @@
 
 #include "QtPrinters.h"
 #include "RecordedFiles.h"
-#include "RecordingRoadFakes.h"
+#include "RecordingModel.h"
 
 #include <QSignalSpy>
 

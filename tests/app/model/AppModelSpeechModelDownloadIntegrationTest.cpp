@@ -4,7 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "QtPrinters.h"
-#include "RecordingRoadFakes.h"
+#include "RecordingModel.h"
 #include "platform/speech/SpeechModelStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnvironmentVariable.h"

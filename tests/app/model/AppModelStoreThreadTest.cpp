@@ -3,7 +3,7 @@
 
 #include "app/model/AppModel.h"
 
-#include "RecordingRoadFakes.h"
+#include "RecordingModel.h"
 #include "support/LibrarySamples.h"
 #include "support/TestApplication.h"
 

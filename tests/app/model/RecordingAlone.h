@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/AppLibrary.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/AppMemos.h"
 #include "app/model/AppPlayback.h"

@@ -1,7 +1,7 @@
 // The tray item as a desktop's tray sees it: the real application on a private X display and a
 // private session bus with a stand-in tray host, read over the bus (StatusNotifierItem and its
 // com.canonical.dbusmenu menu) as a panel would read it. The recording runs on a stand-in capture.
-#include "app/model/RecordingRoadFakes.h"
+#include "app/model/RecordingModel.h"
 #include "support/PrivateSessionBus.h"
 #include "support/StandInTrayHost.h"
 #include "support/TestApplication.h"
