@@ -3,7 +3,6 @@
 #include "app/model/FallbackStoreDirectory.h"
 
 #include "AppModelFixture.h"
-#include "CountingTimer.h"
 #include "FakeSoundServerMonitor.h"
 #include "QtPrinters.h"
 #include "support/LibrarySamples.h"
@@ -42,14 +41,6 @@ struct SoundServerFixture : AppModelFixture {
         return std::move(*model);
     }
 };
-
-std::vector<std::string> ids(const std::vector<AudioInputDevice>& inputs) {
-    std::vector<std::string> result;
-    for (const auto& input : inputs) {
-        result.push_back(input.id);
-    }
-    return result;
-}
 
 TEST(AppModelSoundServerTest, RecordingGates) {
     const Uuid running = Uuid::generate();
@@ -264,60 +255,6 @@ TEST(AppModelSoundServerTest, AMachineWithoutMicrophoneCanOnlyRecordSystemAudio)
     EXPECT_EQ(fixture.assistant->dismissals, 1);
 }
 
-TEST(AppModelSoundServerTest, MicrophonesAreSortedByNameAfterTheSystemDefault) {
-    struct Case {
-        const char* language;
-        std::vector<std::pair<std::string, std::string>> listed; // id, name in the server's order
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"en-US",
-         {{"z", "Zither Room"}, {"a", "analog In"}, {"b", "Boom Arm"}},
-         {"system-default", "a", "b", "z"}},
-        // Equal but for letter case: the server's order stays.
-        {"en-US", {{"second", "USB MIC"}, {"first", "usb mic"}}, {"system-default", "second", "first"}},
-        {"es-ES",
-         {{"z", "Zócalo"}, {"n", "Ñandú"}, {"o", "Oído"}, {"a", "Ángulo"}},
-         {"system-default", "a", "n", "o", "z"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        SoundServerFixture fixture;
-        for (const auto& [id, name] : c.listed) {
-            fixture.monitor->devices.push_back({id, name, false});
-        }
-        auto model = fixture.createOnMonitor({c.language});
-        ASSERT_TRUE(model);
-        EXPECT_EQ(ids(model->readiness().audioInputs()), c.expected);
-    }
-}
-
-TEST(AppModelSoundServerTest, ALostMicrophoneFallsBackToTheSystemDefaultOnce) {
-    SoundServerFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
-                               QString::fromStdString(kHeadset.id));
-    fixture.monitor->devices = {kHeadset, kBuiltIn};
-    auto model = fixture.createOnMonitor({"pt-BR"});
-    ASSERT_TRUE(model);
-    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
-
-    QSignalSpy inputsSpy(&model->readiness(), &AppReadiness::audioInputsChanged);
-    fixture.monitor->devices = {kBuiltIn};
-    fixture.monitor->announce();
-    EXPECT_EQ(inputsSpy.count(), 1);
-    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
-    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey)),
-              QStringLiteral("system-default"));
-    EXPECT_EQ(model->bannerMessage(), QStringLiteral("O microfone selecionado não está mais disponível. A "
-                                                     "gravação usará o Padrão do Sistema."));
-
-    model->setBannerMessage(std::nullopt);
-    fixture.monitor->announce();
-    model->readiness().refreshRuntimeReadiness();
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
-}
-
 TEST(AppModelSoundServerTest, EveryAlertOfTheLaunchIsShownInTurn) {
     // The default root refused, an unreadable list in the fallback folder, and the stored
     // microphone found gone once the monitor has had its look.
@@ -378,173 +315,6 @@ TEST(AppModelSoundServerTest, AQueuedAlertOutlastsBannersThatReplaceEachOther) {
     EXPECT_EQ(model->bannerMessage(), lost);
     model->setBannerMessage(std::nullopt);
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
-}
-
-TEST(AppModelSoundServerTest, AStoredMicrophoneWaitsForTheFirstLookAtTheServer) {
-    SoundServerFixture fixture;
-    fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey),
-                               QString::fromStdString(kHeadset.id));
-    fixture.monitor->looked = false;
-    fixture.monitor->permissions = {V::restricted, V::restricted};
-    auto model = fixture.createOnMonitor();
-    ASSERT_TRUE(model);
-    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
-
-    fixture.monitor->looked = true;
-    fixture.monitor->devices = {kHeadset};
-    fixture.monitor->permissions = {V::authorized, V::authorized};
-    fixture.monitor->announce();
-    EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-    EXPECT_EQ(model->readiness().capturePermissions(),
-              (CapturePermissionState{V::authorized, V::authorized}));
-    EXPECT_EQ(ids(model->readiness().audioInputs()),
-              (std::vector<std::string>{"system-default", kHeadset.id}));
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
-}
-
-TEST(AppModelSoundServerTest, AFirstLookLandingDuringTheStartUpCheckKeepsTheStoredMicrophone) {
-    // The monitor answers late: its first look (which finds the stored headset) lands right after
-    // the start-up check's first read of the server, before the check has decided anything.
-    struct Case {
-        const char* name;
-        bool injectedProvider; // the inputs come from a provider, asked after the server is read
-    };
-    for (const Case c : {Case{"inputs read from the monitor", false}, Case{"inputs from a provider", true}}) {
-        SCOPED_TRACE(c.name);
-        SoundServerFixture fixture;
-        const QString key = QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey);
-        fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
-        fixture.settings->setValue(QString::fromLatin1(AppReadiness::kSelectedSourceModeKey),
-                                   QStringLiteral("microphoneAndSystem"));
-        fixture.settings->sync();
-        const std::string storedBefore = test::readFile(fixture.dir / "settings.ini");
-
-        auto& monitor = *fixture.monitor;
-        monitor.looked = false;
-        monitor.permissions = {V::restricted, V::restricted};
-        bool landed = false;
-        const auto landTheLook = [&] {
-            if (!landed) {
-                landed = true;
-                monitor.looked = true;
-                monitor.devices = {kHeadset};
-                monitor.permissions = {V::authorized, V::authorized};
-            }
-        };
-        AppModelDependencies deps = fixture.dependencies();
-        deps.capturePermissionProvider = nullptr;
-        deps.soundServerMonitor = fixture.monitor;
-        deps.permissionAssistant = fixture.assistant;
-        if (c.injectedProvider) {
-            // The provider lists what it sees, and the look lands as it answers.
-            deps.audioInputProvider = [&](AppLanguage) {
-                std::vector<AudioInputDevice> inputs{{"system-default", "System Default", true}};
-                inputs.insert(inputs.end(), monitor.devices.begin(), monitor.devices.end());
-                landTheLook();
-                return inputs;
-            };
-        } else {
-            monitor.afterRead = landTheLook;
-        }
-        auto created = AppModel::create(std::move(deps));
-        ASSERT_TRUE(created) << created.error().toStdString();
-        auto model = std::move(*created);
-        ASSERT_TRUE(landed);
-        // The look's news reaches the model as the real monitor's would, after the check.
-        monitor.announce();
-
-        EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-        EXPECT_EQ(ids(model->readiness().audioInputs()),
-                  (std::vector<std::string>{"system-default", kHeadset.id}));
-        fixture.settings->sync();
-        EXPECT_EQ(test::readFile(fixture.dir / "settings.ini"), storedBefore);
-    }
-}
-
-TEST(AppModelSoundServerTest, AnUnreachableServerLeavesTheStoredMicrophoneAlone) {
-    // Looked at, but no server answered (or it refused us): the list is unknown, not empty.
-    for (const CapturePermissionValue access : {V::restricted, V::denied}) {
-        SCOPED_TRACE(static_cast<int>(access));
-        SoundServerFixture fixture;
-        const QString key = QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey);
-        fixture.settings->setValue(key, QString::fromStdString(kHeadset.id));
-        fixture.monitor->looked = true;
-        fixture.monitor->permissions = {access, access};
-        auto model = fixture.createOnMonitor();
-        ASSERT_TRUE(model);
-        fixture.monitor->announce();
-        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-        EXPECT_EQ(fixture.settings->value(key).toString().toStdString(), kHeadset.id);
-        EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_FALSE(model->readiness().canRecordWithCurrentSetup()) << "the gates still say no";
-
-        // The server comes and lists the headset: it is the one in use.
-        fixture.monitor->permissions = {V::authorized, V::authorized};
-        fixture.monitor->devices = {kBuiltIn, kHeadset};
-        fixture.monitor->announce();
-        EXPECT_EQ(model->readiness().selectedMicrophoneID().toStdString(), kHeadset.id);
-        EXPECT_EQ(model->bannerMessage(), std::nullopt);
-        EXPECT_TRUE(model->readiness().canRecordWithCurrentSetup());
-    }
-}
-
-TEST(AppModelSoundServerTest, ANewOutputClosesTheGuideAndStopsTheRecheck) {
-    struct Case {
-        const char* name;
-        bool announced; // else found by the next tick of the re-check
-    };
-    for (const Case c : {Case{"announced by the monitor", true}, Case{"found by the re-check", false}}) {
-        SCOPED_TRACE(c.name);
-        SoundServerFixture fixture;
-        fixture.monitor->devices = {kHeadset};
-        fixture.monitor->permissions = {V::authorized, V::denied};
-        auto timers = std::make_shared<test::TimerCount>();
-        AppModelDependencies deps = fixture.dependencies();
-        deps.capturePermissionProvider = nullptr;
-        deps.soundServerMonitor = fixture.monitor;
-        deps.permissionAssistant = fixture.assistant;
-        deps.timerFactory = test::CountingTimer::factory(timers);
-        auto created = AppModel::create(std::move(deps));
-        ASSERT_TRUE(created);
-        auto& model = *created;
-        model->readiness().setShowPermissionGuide(true);
-        EXPECT_EQ(timers->running, 1);
-        timers->tickNewest();
-        EXPECT_TRUE(model->readiness().showPermissionGuide());
-        const int dismissalsBefore = fixture.assistant->dismissals;
-
-        fixture.monitor->permissions = {V::authorized, V::authorized};
-        if (c.announced) {
-            fixture.monitor->announce();
-        } else {
-            timers->tickNewest();
-        }
-        EXPECT_FALSE(model->readiness().showPermissionGuide());
-        EXPECT_EQ(timers->running, 0);
-        EXPECT_GT(fixture.assistant->dismissals, dismissalsBefore);
-    }
-}
-
-TEST(AppModelSoundServerTest, PermissionRequestsOpenTheGuide) {
-    using Panel = PermissionAssisting::Panel;
-    SoundServerFixture fixture;
-    fixture.monitor->devices = {kHeadset};
-    auto model = fixture.createOnMonitor();
-    ASSERT_TRUE(model);
-
-    // Granted or not, the microphone's access is changed in the desktop's settings.
-    model->readiness().requestMicrophoneAccess(QRect(1, 2, 3, 4));
-    EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
-
-    model->readiness().requestScreenRecordingAccess(std::nullopt);
-    EXPECT_EQ(fixture.assistant->presented, std::vector<Panel>{Panel::microphone});
-
-    fixture.monitor->permissions.screenRecording = V::denied;
-    model->readiness().requestScreenRecordingAccess(std::nullopt);
-    EXPECT_EQ(model->readiness().capturePermissions().screenRecording, V::denied);
-    EXPECT_EQ(fixture.assistant->presented, (std::vector<Panel>{Panel::microphone, Panel::screenRecording}));
 }
 
 } // namespace

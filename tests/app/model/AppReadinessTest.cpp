@@ -1,7 +1,8 @@
-// The readiness area alone: its list of checks as they answer, late or never, and where it looks
-// for the speech models.
+// The readiness area alone: its list of checks as they answer, late or never (only the latest
+// refresh publishes), and where it looks for the speech models.
 #include "app/model/AppReadiness.h"
 
+#include "HarnessesAlone.h"
 #include "QtPrinters.h"
 #include "ReadinessAlone.h"
 #include "ToolChecks.h"
@@ -12,17 +13,21 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace vz {
 namespace {
 
+using test::HarnessesAlone;
 using test::ReadinessAlone;
 using test::ScopedEnvironmentVariable;
 using test::ToolChecks;
@@ -76,6 +81,63 @@ TEST(AppReadinessTest, TheAreaCanGoWhileChecksRun) {
     QCoreApplication::processEvents();
     const std::lock_guard lock(checks->mutex);
     EXPECT_EQ(checks->cancelled, 1);
+}
+
+TEST(AppReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
+    test::testApplication();
+    auto checks = std::make_shared<ToolChecks>(); // the first refresh hangs
+    DateTime now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 4) + std::chrono::hours(5);
+    // The harnesses follow each final list, as the model has them do.
+    HarnessesAlone harnesses;
+    ReadinessAlone area({.clock = [&now] { return now; },
+                         .settled =
+                             [&harnesses](const RuntimeReadinessSnapshot& snapshot) {
+                                 harnesses.harnesses->followSettledReadiness(snapshot);
+                             },
+                         .adjust =
+                             [checks](ReadinessDependencies& dependencies) {
+                                 dependencies.codexReadinessProvider =
+                                     [checks](CodexMemoService&, AppLanguage, std::stop_token stop) {
+                                         return checks->check(stop);
+                                     };
+                                 dependencies.speechModelReadinessProvider = [] {
+                                     return SpeechModelReadiness{"m", true, true};
+                                 };
+                             }});
+    // As the model's start-up does.
+    area.readiness->refreshRuntimeReadiness();
+
+    std::vector<RuntimeReadinessSnapshot> published;
+    QObject::connect(area.readiness.get(), &AppReadiness::runtimeReadinessChanged,
+                     [&] { published.push_back(area.readiness->runtimeReadiness()); });
+    const DateTime startedAt = now;
+    now += std::chrono::minutes(1);
+    checks->answer();
+    area.readiness->refreshRuntimeReadiness();
+    EXPECT_TRUE(area.readiness->runtimeReadiness().isRefreshing);
+    EXPECT_EQ(area.readiness->runtimeReadiness().lastUpdated,
+              std::nullopt); // the one it replaces had none
+
+    ASSERT_TRUE(test::waitUntil([&] { return !area.readiness->runtimeReadiness().isRefreshing; },
+                                std::chrono::seconds(20)));
+    const auto& last = area.readiness->runtimeReadiness();
+    EXPECT_EQ(last.codex.detail, "Available and logged in at /answered.");
+    EXPECT_EQ(last.lastUpdated, startedAt + std::chrono::minutes(1));
+    EXPECT_EQ(last.recording.back().level, Level::ready);
+    // The cancelled first check ended and what it found never showed.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::lock_guard lock(checks->mutex);
+            return checks->cancelled == 1;
+        },
+        std::chrono::seconds(20)));
+    QCoreApplication::processEvents();
+    for (const auto& snapshot : published) {
+        EXPECT_EQ(snapshot.codex.detail.find("/cancelled"), std::string::npos);
+    }
+    // Missing tools keep their install guides.
+    EXPECT_TRUE(harnesses.harnesses->install(MemoHarness::opencode).keepsGuideVisible());
+    EXPECT_FALSE(harnesses.harnesses->install(MemoHarness::codex).keepsGuideVisible());
 }
 
 struct CacheCase {

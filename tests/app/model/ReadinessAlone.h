@@ -6,6 +6,9 @@
 #include "ManualTimer.h"
 #include "AreaServices.h"
 
+#include <QSettings>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +21,7 @@ namespace vz::test {
 // while the test sets `captureRunning`, and a sound server whose inputs and permissions the test
 // sets. The readiness list's checks answer at once, as on a machine with neither agent tool, no
 // speech model and no ffmpeg. Starts as the model starts the area: the stored choices, then the
-// inputs and the permissions.
+// inputs and the permissions, then (on a sound-server monitor) it follows the server's news.
 struct ReadinessAlone : AreaServices {
     struct Setup {
         std::vector<std::string> languages{"en-US"};
@@ -27,6 +30,18 @@ struct ReadinessAlone : AreaServices {
         // Listed after System Default.
         std::vector<AudioInputDevice> microphones;
         std::shared_ptr<PermissionAssisting> assistant;
+        // When given, the permissions and the microphones are read from this monitor as in the
+        // program (`permissions` and `microphones` are then left unused), and its news is followed.
+        std::shared_ptr<SoundServerMonitoring> monitor;
+        // Writes what the settings hold before the area reads its stored choices.
+        std::function<void(QSettings&)> stored;
+        // The readiness list's clock; the system's when empty.
+        std::function<DateTime()> clock;
+        // The permission guide's re-check timers; ManualTimers (the last one in `lastTimer`) when
+        // empty.
+        RepeatingTimerFactory timers;
+        // What the host does with a refresh's final list, as the model hands it to the harnesses.
+        std::function<void(const RuntimeReadinessSnapshot&)> settled;
         // Changes what the area looks at before it is made.
         std::function<void(ReadinessDependencies&)> adjust;
     };
@@ -41,7 +56,11 @@ struct ReadinessAlone : AreaServices {
         void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
         std::shared_ptr<CodexMemoService> codexService() const override { return m_owner.codex; }
         std::shared_ptr<OpenCodeMemoService> openCodeService() const override { return m_owner.openCode; }
-        void readinessSettled(const RuntimeReadinessSnapshot&) override {}
+        void readinessSettled(const RuntimeReadinessSnapshot& snapshot) override {
+            if (m_owner.settled) {
+                m_owner.settled(snapshot);
+            }
+        }
 
     private:
         ReadinessAlone& m_owner;
@@ -53,12 +72,14 @@ struct ReadinessAlone : AreaServices {
     std::vector<QString> banners;
     bool captureRunning = false;
     ManualTimer* lastTimer = nullptr;
+    std::function<void(const RuntimeReadinessSnapshot&)> settled;
     std::unique_ptr<AppReadiness> readiness;
 
     ReadinessAlone() : ReadinessAlone(Setup{}) {}
     explicit ReadinessAlone(Setup setup)
         : AreaServices("vz-readiness"), language(preferredAppLanguage(setup.languages)),
-          permissions(setup.permissions), microphones(std::move(setup.microphones)) {
+          permissions(setup.permissions), microphones(std::move(setup.microphones)),
+          settled(std::move(setup.settled)) {
         ReadinessDependencies dependencies;
         dependencies.permissionAssistant = std::move(setup.assistant);
         dependencies.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
@@ -80,19 +101,35 @@ struct ReadinessAlone : AreaServices {
             inputs.insert(inputs.end(), microphones.begin(), microphones.end());
             return inputs;
         };
+        if (setup.monitor) {
+            dependencies.soundServerMonitor = setup.monitor;
+            dependencies.capturePermissionProvider = nullptr;
+            dependencies.audioInputProvider = nullptr;
+        }
         if (setup.adjust) {
             setup.adjust(dependencies);
         }
-        readiness = std::make_unique<AppReadiness>(
-            std::make_unique<Host>(*this), dependencies, [] { return std::chrono::system_clock::now(); },
-            [this] {
+        if (setup.stored) {
+            setup.stored(*settings);
+        }
+        if (!setup.clock) {
+            setup.clock = [] { return std::chrono::system_clock::now(); };
+        }
+        if (!setup.timers) {
+            setup.timers = [this] {
                 auto timer = std::make_unique<ManualTimer>();
                 lastTimer = timer.get();
                 return timer;
-            });
+            };
+        }
+        readiness = std::make_unique<AppReadiness>(std::make_unique<Host>(*this), dependencies,
+                                                   std::move(setup.clock), std::move(setup.timers));
         readiness->restoreStoredChoices();
         readiness->refreshAudioInputs();
         readiness->refreshPermissions();
+        if (setup.monitor) {
+            readiness->startPermissionActivationObserver();
+        }
     }
 
     ReadinessAlone(const ReadinessAlone&) = delete;
