@@ -188,40 +188,6 @@ TEST(AppModelSoundServerTest, RecordingGates) {
     }
 }
 
-TEST(AppModelSoundServerTest, TheGatesFollowTheRunningCaptureWhateverIsSelected) {
-    SoundServerFixture fixture;
-    fixture.monitor->devices = {kHeadset};
-    auto model = fixture.createOnMonitor();
-    ASSERT_TRUE(model);
-    RecordingSession finished = test::fullSession("Finished", "2026-02-01T12:00:00Z");
-    RecordingSession running = test::fullSession("Running", "2026-02-01T13:00:00Z");
-    running.state = ProcessingState::recording;
-    model->library().updateSession(finished);
-    model->library().updateSession(running);
-    struct Case {
-        const char* name;
-        std::optional<Uuid> selected;
-        std::optional<Uuid> capturing;
-        bool canStart;
-        bool canStop;
-    };
-    const Case cases[] = {
-        {"capture runs, another session selected", finished.id, running.id, false, true},
-        {"capture runs, nothing selected", std::nullopt, running.id, false, true},
-        {"capture runs, its session selected", running.id, running.id, false, true},
-        {"no capture, a session still marked recording selected", running.id, std::nullopt, false, false},
-        {"no capture, a finished session selected", finished.id, std::nullopt, true, false},
-        {"no capture, nothing selected", std::nullopt, std::nullopt, true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        model->library().setSelectedSessionID(c.selected);
-        model->recording().setRecordingSessionID(c.capturing);
-        EXPECT_EQ(model->recording().canStartRecording(), c.canStart);
-        EXPECT_EQ(model->recording().canStopRecording(), c.canStop);
-    }
-}
-
 TEST(AppModelSoundServerTest, AMachineWithoutMicrophoneCanOnlyRecordSystemAudio) {
     SoundServerFixture fixture;
     auto model = fixture.createOnMonitor();

@@ -1,12 +1,13 @@
 // The recording road built with the areas it works with and without the model, on stand-in
-// capture and speech: the start and its failures, the meter and clock, the stop with its finished
-// transcript, and a recording that breaks or is deleted on the way.
+// capture and speech: the start and its failures, when it may start or stop, the meter and clock,
+// the stop with its finished transcript, and a recording that breaks or is deleted on the way.
 #include "app/model/AppRecording.h"
 
 #include "QtPrinters.h"
 #include "RecordedFiles.h"
 #include "RecordingAlone.h"
 #include "support/FileSystemProbes.h"
+#include "support/LibrarySamples.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QSignalSpy>
@@ -92,6 +93,38 @@ TEST(AppRecordingTest, StartWithoutPermissionShowsTheGuideOnly) {
     EXPECT_TRUE(road.library->sessions().empty());
     EXPECT_FALSE(road.isBusy());
     EXPECT_EQ(road.recorder->starts.load(), 0);
+}
+
+TEST(AppRecordingTest, TheGatesFollowTheRunningCaptureWhateverIsSelected) {
+    RecordingAlone road;
+    ASSERT_TRUE(road.create());
+    RecordingSession finished = test::fullSession("Finished", "2026-02-01T12:00:00Z");
+    RecordingSession running = test::fullSession("Running", "2026-02-01T13:00:00Z");
+    running.state = ProcessingState::recording;
+    road.library->updateSession(finished);
+    road.library->updateSession(running);
+    struct Case {
+        const char* name;
+        std::optional<Uuid> selected;
+        std::optional<Uuid> capturing;
+        bool canStart;
+        bool canStop;
+    };
+    const Case cases[] = {
+        {"capture runs, another session selected", finished.id, running.id, false, true},
+        {"capture runs, nothing selected", std::nullopt, running.id, false, true},
+        {"capture runs, its session selected", running.id, running.id, false, true},
+        {"no capture, a session still marked recording selected", running.id, std::nullopt, false, false},
+        {"no capture, a finished session selected", finished.id, std::nullopt, true, false},
+        {"no capture, nothing selected", std::nullopt, std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        road.library->setSelectedSessionID(c.selected);
+        road.recording->setRecordingSessionID(c.capturing);
+        EXPECT_EQ(road.recording->canStartRecording(), c.canStart);
+        EXPECT_EQ(road.recording->canStopRecording(), c.canStop);
+    }
 }
 
 TEST(AppRecordingTest, SystemDefaultMicrophoneIsPassedAsNone) {
