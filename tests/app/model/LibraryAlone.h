@@ -8,6 +8,8 @@
 #include "AreaServices.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
@@ -20,7 +22,8 @@ namespace vz::test {
 
 // The library built alone on a private folder: a host that stands in for the model and keeps the
 // banners it is given and what the library asked of playback and the recording road, and a
-// stopping flag the test sets. The test writes the library's files into `root` before start(),
+// stopping flag the test sets. The folders it opens without a file manager are kept too, never
+// opened on the desktop. The test writes the library's files into `root` before start(),
 // which opens the library as the model does at start.
 struct LibraryAlone : AreaServices {
     class Host final : public AppLibrary::Host {
@@ -52,6 +55,7 @@ struct LibraryAlone : AreaServices {
     int waveformRefreshes = 0;
     bool isStoppingRecording = false;
     std::vector<Uuid> forgottenChunks;
+    QList<QUrl> openedFolders;
     // How each memo is read, from any thread; the store's own read when none. Set before start().
     LibraryDependencies::MemoLoader memoLoader;
     std::unique_ptr<SessionListWriter> writer;
@@ -61,6 +65,7 @@ struct LibraryAlone : AreaServices {
         : AreaServices("vz-library"), language(preferredAppLanguage(languages)),
           writer(std::make_unique<SessionListWriter>(store)) {
         LibraryDependencies dependencies;
+        dependencies.folderOpener = [this](const QUrl& url) { openedFolders.append(url); };
         dependencies.memoLoader = [this](FileStore& from, const Uuid& id) {
             return memoLoader ? memoLoader(from, id) : from.loadMemo(id);
         };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/model/AppLibrary.h"
 #include "app/model/AppPlayback.h"
+#include "app/model/SessionListWriter.h"
 #include "support/TestApplication.h"
 #include "support/WaitUntil.h"
 
@@ -8,6 +10,9 @@
 #include "AreaServices.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,15 +22,22 @@ namespace vz::test {
 
 // Playback built alone: a host that stands in for the library with the sessions and the
 // selection the test sets, and keeps the banners it is given; the playback clock is a timer the
-// test ticks.
+// test ticks. A test that plays what the library selects opens the real library over `root`
+// instead (openLibrary()), wired to playback as the model wires them; the stand-in's sessions and
+// selection are then unused.
 struct PlaybackAlone : AreaServices {
     class Host final : public AppPlayback::Host {
     public:
         explicit Host(PlaybackAlone& owner) : m_owner(owner) {}
 
         void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
-        std::optional<Uuid> selectedSessionID() const override { return m_owner.selected; }
+        std::optional<Uuid> selectedSessionID() const override {
+            return m_owner.library ? m_owner.library->selectedSessionID() : m_owner.selected;
+        }
         std::optional<RecordingSession> selectedSession() const override {
+            if (m_owner.library) {
+                return m_owner.library->selectedSession();
+            }
             const auto& sessions = m_owner.sessions;
             const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const RecordingSession& s) {
                 return s.id == m_owner.selected;
@@ -37,12 +49,35 @@ struct PlaybackAlone : AreaServices {
         PlaybackAlone& m_owner;
     };
 
+    // The library's host: playback is the one area it reaches; it records nothing and forgets no
+    // chunks here.
+    class LibraryHost final : public AppLibrary::Host {
+    public:
+        explicit LibraryHost(PlaybackAlone& owner) : m_owner(owner) {}
+
+        void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
+        std::optional<Uuid> playbackSessionID() const override {
+            return m_owner.playback->playbackSessionID();
+        }
+        void stopPlayback() override { m_owner.playback->stopPlayback(); }
+        void clearWaveform() override { m_owner.playback->clearSelectedWaveform(); }
+        void refreshWaveform() override { m_owner.playback->refreshSelectedWaveform(); }
+        bool isStoppingRecording() const override { return false; }
+        void forgetChunks(const Uuid&) override {}
+
+    private:
+        PlaybackAlone& m_owner;
+    };
+
+    std::filesystem::path root = dir / "library";
     AppLanguage language;
     std::vector<RecordingSession> sessions;
     std::optional<Uuid> selected;
     std::vector<QString> banners;
     ManualTimer* lastTimer = nullptr;
     std::unique_ptr<AppPlayback> playback;
+    std::unique_ptr<SessionListWriter> writer;
+    std::unique_ptr<AppLibrary> library;
 
     explicit PlaybackAlone(const std::vector<std::string>& languages = {"en-US"})
         : AreaServices("vz-playback"), language(preferredAppLanguage(languages)) {
@@ -53,11 +88,53 @@ struct PlaybackAlone : AreaServices {
         });
     }
 
+    ~PlaybackAlone() {
+        library.reset();
+        // Every save asked for reaches the disk before the folder goes.
+        writer.reset();
+        playback.reset();
+    }
+
     // Selects a session as the library does once the selection's files are read: its waveform is
     // read again.
     void select(const std::optional<Uuid>& sessionId) {
         selected = sessionId;
         playback->refreshSelectedWaveform();
+    }
+
+    // Opens the library the test wrote into `root` as the model does at start: the list, the
+    // newest session selected, its files read. False when those reads do not come back.
+    bool openLibrary() {
+        writer = std::make_unique<SessionListWriter>(store);
+        library = std::make_unique<AppLibrary>(
+            std::make_unique<LibraryHost>(*this), language,
+            [] { return DateTime(std::chrono::sys_days(std::chrono::year{2026} / 3 / 4)); }, store, *writer,
+            LibraryDependencies{});
+        if (const std::optional<QString> banner = library->loadLibrary()) {
+            banners.push_back(*banner);
+        }
+        const auto& listed = library->sessions();
+        library->setSelectedSessionID(listed.empty() ? std::nullopt : std::optional<Uuid>(listed.front().id));
+        library->refreshSelectedSidecars();
+        library->warmLibraryMemoMetadata();
+        return waitUntil([&] { return !library->isLoadingSelection() && !library->isWarmingMemos(); });
+    }
+
+    // The banner on screen: the last one shown.
+    std::optional<QString> banner() const {
+        return banners.empty() ? std::nullopt : std::optional<QString>(banners.back());
+    }
+
+    // Runs events until `done` holds, ticking the playback clock by hand while audio plays.
+    bool runPlaybackUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return waitUntil(
+            [&] {
+                if (playback->isPlaybackActive() && lastTimer) {
+                    lastTimer->tick();
+                }
+                return done();
+            },
+            limit);
     }
 
     PlaybackAlone(const PlaybackAlone&) = delete;

@@ -5,15 +5,15 @@
 #include "support/OpenStore.h"
 #include "support/ToneCapture.h"
 
+#include "core/records/RecordingSession.h"
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
-#include "AppModelFixture.h"
-#include "support/TestApplication.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,14 +49,9 @@ inline std::vector<RecordingSession> storeTwoRecordings(const std::filesystem::p
     return sessions;
 }
 
-// The same two sessions in the fixture's library.
-inline std::vector<RecordingSession> storeTwoRecordings(AppModelFixture& fixture) {
-    return storeTwoRecordings(fixture.dir.path(), fixture.defaultRoot);
-}
-
-// One complete session whose recorded audio is `file`.
-inline RecordingSession storeRecording(AppModelFixture& fixture, const std::filesystem::path& file) {
-    auto store = openStore(fixture.defaultRoot);
+// One complete session whose recorded audio is `file`, in the library at `root`.
+inline RecordingSession storeRecording(const std::filesystem::path& root, const std::filesystem::path& file) {
+    auto store = openStore(root);
     RecordingSession session = fullSession("Take", "2026-02-01T12:00:00Z");
     session.originalAudioPath = file.string();
     session.normalizedAudioPath.reset();
@@ -67,19 +62,6 @@ inline RecordingSession storeRecording(AppModelFixture& fixture, const std::file
 // A stereo tone written the way the capture writes its files: fragmented AAC.
 inline void writeFragmentedTone(const std::filesystem::path& file, double seconds) {
     EXPECT_TRUE(writeToneCapture(file, seconds));
-}
-
-// Runs events until `done` holds, ticking the progress timer by hand while playback runs.
-inline bool runPlaybackUntil(AppModel& model, AppModelFixture& fixture, const std::function<bool()>& done,
-                             std::chrono::milliseconds limit) {
-    return waitUntil(
-        [&] {
-            if (model.playback().isPlaybackActive() && fixture.lastTimer) {
-                fixture.lastTimer->tick();
-            }
-            return done();
-        },
-        limit);
 }
 
 } // namespace vz::test

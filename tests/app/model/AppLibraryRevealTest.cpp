@@ -1,8 +1,8 @@
-#include "app/model/AppModel.h"
+#include "app/model/AppLibrary.h"
 
 #include "support/TempDir.h"
 
-#include "AppModelFixture.h"
+#include "LibraryAlone.h"
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
 
@@ -19,7 +19,7 @@
 namespace vz {
 namespace {
 
-using test::AppModelFixture;
+using test::LibraryAlone;
 
 // Stands in for the desktop's file manager on the test's bus and records what it was asked.
 class FileManagerStandIn : public QObject {
@@ -62,18 +62,6 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     }
 
-    // Asks a model on `fixture` to show its folder; the fallback opener records into `opened`.
-    std::unique_ptr<AppModel> revealWithOpener(AppModelFixture& fixture, QList<QUrl>& opened) {
-        auto dependencies = fixture.dependencies();
-        dependencies.folderOpener = [&opened](const QUrl& url) { opened.append(url); };
-        auto model = AppModel::create(std::move(dependencies));
-        if (!model) {
-            return nullptr;
-        }
-        (*model)->library().revealLocalStorage();
-        return std::move(*model);
-    }
-
     void TearDown() override {
         QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
         m_daemon.kill();
@@ -94,33 +82,31 @@ TEST_F(PrivateSessionBus, TheFileManagerIsAskedToShowTheLibraryFolder) {
     ASSERT_TRUE(fileManager.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &standIn,
                                            QDBusConnection::ExportAllSlots));
 
-    AppModelFixture fixture;
-    QList<QUrl> opened;
-    auto model = revealWithOpener(fixture, opened);
-    ASSERT_TRUE(model);
+    // The fallback opener of the library built alone records into `openedFolders`.
+    LibraryAlone area;
+    area.library->revealLocalStorage();
     ASSERT_TRUE(test::waitUntil([&] { return !standIn.calls.isEmpty(); }));
-    const QString root = QString::fromStdString(fixture.defaultRoot.string());
+    const QString root = QString::fromStdString(area.root.string());
     EXPECT_EQ(standIn.calls, (QList<QStringList>{{QUrl::fromLocalFile(root).toString()}}));
-    // The file manager's answer reaches the model's bus before the answer to a ping sent after it,
-    // and what that answer queued for the model has run once the queue is drained.
+    // The file manager's answer reaches the library's bus before the answer to a ping sent after
+    // it, and what that answer queued for the library has run once the queue is drained.
     const QDBusMessage ping = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(fileManager.baseService(), QStringLiteral("/"),
                                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     ASSERT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
     ASSERT_TRUE(test::drainPostedEvents());
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(area.openedFolders.isEmpty());
 }
 
 TEST_F(PrivateSessionBus, WithoutAFileManagerTheFolderIsOpened) {
-    AppModelFixture fixture;
-    QList<QUrl> opened;
-    auto model = revealWithOpener(fixture, opened);
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.defaultRoot.string()))});
+    LibraryAlone area;
+    area.library->revealLocalStorage();
+    ASSERT_TRUE(test::waitUntil([&] { return !area.openedFolders.isEmpty(); }));
+    EXPECT_EQ(area.openedFolders,
+              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(area.root.string()))});
 }
 
 } // namespace
 } // namespace vz
 
-#include "AppModelRevealTest.moc"
+#include "AppLibraryRevealTest.moc"

@@ -1,0 +1,115 @@
+#include "app/model/AppPlayback.h"
+
+#include "support/AudioFixtures.h"
+#include "support/HeadlessSoundServer.h"
+#include "support/LibrarySamples.h"
+#include "support/OpenStore.h"
+
+#include "PlaybackAlone.h"
+#include "PlaybackLibrary.h"
+#include "support/TestApplication.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using test::PlaybackAlone;
+
+bool sinkInputPlaying() {
+    const std::vector<std::string> arguments{"pactl", "list", "short", "sink-inputs"};
+    // The collecting one of the two helpers of that name.
+    const auto collect =
+        static_cast<test::ProgramOutput (*)(const std::vector<std::string>&)>(&test::runProgram);
+    const test::ProgramOutput listed = collect(arguments);
+    return !listed.stdout.empty();
+}
+
+TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
+    // Before any multimedia object exists, as the application's entry point does.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    PlaybackAlone areas;
+    const auto sessions = test::storeTwoRecordings(areas.dir.path(), areas.root);
+    ASSERT_TRUE(areas.openLibrary());
+
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return areas.runPlaybackUntil(done, limit);
+    };
+
+    areas.playback->togglePlayback();
+    ASSERT_EQ(areas.playback->playbackSessionID(), sessions[0].id);
+    ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
+    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.5; }, std::chrono::seconds(5)));
+
+    areas.playback->togglePlayback();
+    EXPECT_FALSE(areas.playback->isPlaybackActive());
+    const double paused = areas.playback->playbackCurrentTime();
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_NEAR(areas.playback->playbackCurrentTime(), paused, 0.05);
+
+    areas.playback->togglePlayback();
+    EXPECT_TRUE(areas.playback->isPlaybackActive());
+    EXPECT_NEAR(areas.playback->playbackCurrentTime(), paused, 0.15);
+    areas.library->select(sessions[0].id); // the same session keeps playing
+    EXPECT_TRUE(areas.playback->isPlaybackActive());
+
+    // The end: inactive, back at 0.
+    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, std::chrono::seconds(6)));
+    EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
+    EXPECT_EQ(areas.playback->playbackSessionID(), sessions[0].id);
+
+    areas.playback->togglePlayback();
+    EXPECT_TRUE(areas.playback->isPlaybackActive());
+    areas.library->select(sessions[1].id);
+    EXPECT_FALSE(areas.playback->isPlaybackActive());
+    EXPECT_EQ(areas.playback->playbackSessionID(), std::nullopt);
+    EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
+    EXPECT_EQ(areas.playback->playbackDuration(), 0);
+    EXPECT_EQ(areas.banner(), std::nullopt);
+}
+
+TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    PlaybackAlone areas;
+    const auto file = areas.dir / "capture.m4a";
+    test::writeFragmentedTone(file, 3);
+    const RecordingSession session = test::storeRecording(areas.root, file);
+    ASSERT_TRUE(areas.openLibrary());
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return areas.runPlaybackUntil(done, limit);
+    };
+
+    areas.playback->togglePlayback();
+    ASSERT_EQ(areas.playback->playbackSessionID(), session.id);
+    ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
+    EXPECT_NEAR(areas.playback->playbackDuration(), 3, 0.1);
+    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.2; }, std::chrono::seconds(5)));
+
+    areas.playback->seekPlayback(0.5);
+    EXPECT_TRUE(areas.playback->isPlaybackActive());
+    EXPECT_TRUE(
+        runUntil([&] { return areas.playback->playbackCurrentTime() >= 1.4; }, std::chrono::seconds(2)));
+
+    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
+    EXPECT_EQ(areas.playback->playbackSessionID(), session.id);
+    EXPECT_EQ(areas.banner(), std::nullopt);
+}
+
+} // namespace
+} // namespace vz
