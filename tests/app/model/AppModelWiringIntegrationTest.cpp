@@ -1,0 +1,49 @@
+#include "app/model/AppModel.h"
+
+#include "support/HeadlessSoundServer.h"
+#include "support/TestApplication.h"
+
+#include "AppModelFixture.h"
+#include "PlaybackLibrary.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+// The model hands what the library decides on to playback: the selected session's waveform is
+// read, and choosing another session stops what plays and reads the new one's.
+TEST(AppModelWiringIntegrationTest, TheLibrarySelectionReachesPlayback) {
+    // Before any multimedia object exists, as the application's entry point does.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    std::string error;
+    auto server = test::HeadlessSoundServer::start(error);
+    ASSERT_TRUE(server) << error;
+    test::testApplication();
+
+    test::AppModelFixture fixture;
+    const auto sessions = test::storeTwoRecordings(fixture.dir.path(), fixture.defaultRoot);
+    auto model = fixture.create();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->library().selectedSessionID(), sessions[0].id);
+    ASSERT_TRUE(test::backgroundReadsSettled(*model));
+    const std::vector<double> first = model->playback().selectedAudioWaveform();
+    EXPECT_FALSE(first.empty());
+
+    model->playback().togglePlayback();
+    ASSERT_TRUE(model->playback().isPlaybackActive())
+        << model->bannerMessage().value_or(QString()).toStdString();
+
+    model->library().select(sessions[1].id);
+    EXPECT_FALSE(model->playback().isPlaybackActive());
+    EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto& now = model->playback().selectedAudioWaveform();
+        return !now.empty() && now != first;
+    }));
+    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace vz
