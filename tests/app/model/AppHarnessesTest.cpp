@@ -1,7 +1,8 @@
-// The memo harnesses' area alone with stand-in model lists: the lists, the chosen model and its
-// name.
+// The memo harnesses' area alone with stand-in model lists and installs: the lists, the chosen
+// model and its name, and one install at a time per tool.
 #include "app/model/AppHarnesses.h"
 
+#include "Gate.h"
 #include "HarnessesAlone.h"
 #include "ModelListAnswers.h"
 #include "QtPrinters.h"
@@ -152,6 +153,53 @@ TEST(AppHarnessesTest, AFailedLoadKeepsTheOldListAndIsNotRepeatedOnDemand) {
     area->harnesses->catalog(MemoHarness::codex).loadIfNeeded();
     EXPECT_FALSE(area->harnesses->catalog(MemoHarness::codex).isLoading());
     EXPECT_EQ(catalogs.codexCalls, 2);
+}
+
+TEST(AppHarnessesTest, OneInstallAtATimePerTool) {
+    // Codex's install waits for the test, then finds the tool not logged in yet.
+    test::Gate installGate;
+    std::atomic<int> installs{0};
+    test::testApplication();
+    test::HarnessesAlone area({"es-ES"}, [&](HarnessDependencies& dependencies, QSettings&) {
+        dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+        dependencies.codexInstallProvider =
+            [&](CodexMemoService&, const std::vector<std::string>&,
+                std::stop_token stop) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
+            ++installs;
+            if (!installGate.pass(stop)) {
+                return std::unexpected(ProcessRunnerError::cancelled());
+            }
+            return CodexReadiness{.status = CodexReadiness::Status::notLoggedIn, .detail = ""};
+        };
+    });
+    AppHarnesses& harnesses = *area.harnesses;
+    harnesses.installHarness(MemoHarness::opencode);
+    EXPECT_EQ(area.settings->value(AppHarnesses::kMemoHarnessKey).toString(), QStringLiteral("opencode"));
+    EXPECT_TRUE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+    harnesses.install(MemoHarness::opencode).setIsConfirmationPresented(false);
+
+    harnesses.install(MemoHarness::codex).request();
+    EXPECT_TRUE(harnesses.install(MemoHarness::codex).isConfirmationPresented());
+    harnesses.install(MemoHarness::codex).confirm();
+    EXPECT_EQ(harnesses.install(MemoHarness::codex).state(), CodexInstallState::installing());
+    ASSERT_TRUE(waitUntil([&] { return installGate.arrivals() == 1; }));
+
+    // While it runs, neither a request nor another confirmation does anything; OpenCode is free.
+    harnesses.install(MemoHarness::codex).request();
+    EXPECT_FALSE(harnesses.install(MemoHarness::codex).isConfirmationPresented());
+    harnesses.install(MemoHarness::codex).confirm();
+    harnesses.install(MemoHarness::opencode).request();
+    EXPECT_TRUE(harnesses.install(MemoHarness::opencode).isConfirmationPresented());
+
+    installGate.open();
+    ASSERT_TRUE(waitUntil(
+        [&] { return harnesses.install(MemoHarness::codex).state() != CodexInstallState::installing(); }));
+    EXPECT_EQ(installs, 1);
+    const std::string notReady = "Codex CLI se instaló, pero aún no está listo. Codex is still not ready.";
+    EXPECT_EQ(harnesses.install(MemoHarness::codex).state(), CodexInstallState::failed(notReady));
+    ASSERT_FALSE(area.banners.empty());
+    EXPECT_EQ(area.banners.back(), QString::fromStdString(notReady));
+    EXPECT_TRUE(harnesses.install(MemoHarness::codex).keepsGuideVisible());
 }
 
 } // namespace

@@ -69,40 +69,6 @@ struct HarnessModel {
     }
 };
 
-TEST(AppModelMemoHarnessTest, OneInstallAtATimePerTool) {
-    HarnessModel harness;
-    harness.installedCodex = {.status = CodexReadiness::Status::notLoggedIn, .detail = ""};
-    auto model = harness.create({"es-ES"});
-    model->harnesses().installHarness(MemoHarness::opencode);
-    EXPECT_EQ(harness.fixture.settings->value(AppHarnesses::kMemoHarnessKey).toString(),
-              QStringLiteral("opencode"));
-    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
-    model->harnesses().install(MemoHarness::opencode).setIsConfirmationPresented(false);
-
-    model->harnesses().install(MemoHarness::codex).request();
-    EXPECT_TRUE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
-    model->harnesses().install(MemoHarness::codex).confirm();
-    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::installing());
-    ASSERT_TRUE(waitUntil([&] { return harness.installGate.arrivals() == 1; }));
-
-    // While it runs, neither a request nor another confirmation does anything; OpenCode is free.
-    model->harnesses().install(MemoHarness::codex).request();
-    EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
-    model->harnesses().install(MemoHarness::codex).confirm();
-    model->harnesses().install(MemoHarness::opencode).request();
-    EXPECT_TRUE(model->harnesses().install(MemoHarness::opencode).isConfirmationPresented());
-
-    harness.installGate.open();
-    ASSERT_TRUE(waitUntil([&] {
-        return model->harnesses().install(MemoHarness::codex).state() != CodexInstallState::installing();
-    }));
-    EXPECT_EQ(harness.installs, 1);
-    const std::string notReady = "Codex CLI se instaló, pero aún no está listo. Codex is still not ready.";
-    EXPECT_EQ(model->harnesses().install(MemoHarness::codex).state(), CodexInstallState::failed(notReady));
-    EXPECT_EQ(model->bannerMessage(), std::optional<QString>(QString::fromStdString(notReady)));
-    EXPECT_TRUE(model->harnesses().install(MemoHarness::codex).keepsGuideVisible());
-}
-
 TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool) {
     HarnessModel harness;
     harness.readinessAfterInstall = {.status = CodexReadiness::Status::ready, .detail = "Logged in"};
