@@ -1,11 +1,11 @@
-// The model on a private sound server: microphones and outputs that come and go reach it
-// without being asked for.
-#include "app/model/AppModel.h"
+// The readiness area alone on a private sound server, watched by the monitor the program uses:
+// microphones and outputs that come and go reach it without being asked for.
+#include "app/model/AppReadiness.h"
 
-#include "AppModelFixture.h"
 #include "CountingTimer.h"
 #include "FakeSoundServerMonitor.h"
 #include "QtPrinters.h"
+#include "ReadinessAlone.h"
 #include "app/model/PulseSoundServerMonitoring.h"
 #include "support/AudioFixtures.h"
 #include "support/HeadlessSoundServer.h"
@@ -13,7 +13,6 @@
 #include "support/TestApplication.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using V = CapturePermissionValue;
 
-class AppModelSoundServerIntegrationTest : public test::SoundServerTest {
+class AppReadinessSoundServerIntegrationTest : public test::SoundServerTest {
 protected:
     static void SetUpTestSuite() {
         test::SoundServerTest::SetUpTestSuite();
@@ -33,8 +32,8 @@ protected:
     }
 };
 
-bool listed(const AppModel& model, const std::string& id) {
-    return std::ranges::any_of(model.readiness().audioInputs(),
+bool listed(const AppReadiness& readiness, const std::string& id) {
+    return std::ranges::any_of(readiness.audioInputs(),
                                [&](const AudioInputDevice& input) { return input.id == id; });
 }
 
@@ -58,72 +57,63 @@ std::string loadRemappedMicrophone() {
     return loaded.exitCode == 0 ? index : std::string();
 }
 
-TEST_F(AppModelSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer) {
-    test::AppModelFixture fixture;
-    auto monitoring = std::make_shared<PulseSoundServerMonitoring>();
+TEST_F(AppReadinessSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheServer) {
     auto assistant = std::make_shared<test::FakePermissionAssistant>();
-    AppModelDependencies deps = fixture.dependencies();
-    deps.capturePermissionProvider = nullptr;
-    deps.soundServerMonitor = monitoring;
-    deps.permissionAssistant = assistant;
     auto timers = std::make_shared<test::TimerCount>();
-    deps.timerFactory = test::CountingTimer::factory(timers);
-    auto created = AppModel::create(std::move(deps));
-    ASSERT_TRUE(created);
-    auto model = std::move(*created);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return listed(*model, test::HeadlessSoundServer::kMicrophoneSource); }, 30s));
+    test::ReadinessAlone area({.assistant = assistant,
+                               .monitor = std::make_shared<PulseSoundServerMonitoring>(),
+                               .timers = test::CountingTimer::factory(timers)});
+    AppReadiness& readiness = *area.readiness;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return listed(readiness, test::HeadlessSoundServer::kMicrophoneSource); }, 30s));
 
     // A microphone remapped on the server shows up and goes away without being asked for.
     const std::string module = loadRemappedMicrophone();
     ASSERT_FALSE(module.empty());
-    ASSERT_TRUE(test::waitUntil([&] { return listed(*model, "vz_remapped"); }, 30s));
-    model->readiness().setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return listed(readiness, "vz_remapped"); }, 30s));
+    readiness.setSelectedMicrophoneID(QStringLiteral("vz_remapped"));
+    EXPECT_TRUE(area.banners.empty());
 
-    QSignalSpy banners(model.get(), &AppModel::bannerMessageChanged);
     ASSERT_TRUE(server->pactl({"unload-module", module}));
-    ASSERT_TRUE(test::waitUntil([&] { return !listed(*model, "vz_remapped"); }, 30s));
-    EXPECT_TRUE(listed(*model, test::HeadlessSoundServer::kMicrophoneSource));
-    EXPECT_EQ(model->readiness().selectedMicrophoneID(), QStringLiteral("system-default"));
-    EXPECT_EQ(fixture.settings->value(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey)),
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(readiness, "vz_remapped"); }, 30s));
+    EXPECT_TRUE(listed(readiness, test::HeadlessSoundServer::kMicrophoneSource));
+    EXPECT_EQ(readiness.selectedMicrophoneID(), QStringLiteral("system-default"));
+    EXPECT_EQ(area.settings->value(QString::fromLatin1(AppReadiness::kSelectedMicrophoneKey)),
               QStringLiteral("system-default"));
-    ASSERT_TRUE(model->bannerMessage().has_value());
+    ASSERT_FALSE(area.banners.empty());
     // Later looks at the server do not repeat it.
-    model->readiness().refreshAudioInputs();
+    readiness.refreshAudioInputs();
     QCoreApplication::processEvents();
-    EXPECT_EQ(banners.count(), 1);
-    model->setBannerMessage(std::nullopt);
+    EXPECT_EQ(area.banners.size(), 1U);
+    area.banners.clear();
 
     // No output left: system audio cannot be captured and the guide stays up. (The unload took
     // every null source, the server's own microphone too, so only system audio is recorded.)
-    model->readiness().setSelectedSourceMode(SourceMode::systemAudio);
+    readiness.setSelectedSourceMode(SourceMode::systemAudio);
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return model->readiness().capturePermissions().screenRecording == V::denied; }, 30s));
-    model->readiness().setShowPermissionGuide(true);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return readiness.capturePermissions().screenRecording == V::denied; }, 30s));
+    readiness.setShowPermissionGuide(true);
     EXPECT_EQ(timers->running, 1);
 
     ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=vz_new_output"}));
     ASSERT_TRUE(server->pactl({"set-default-sink", "vz_new_output"}));
-    ASSERT_TRUE(test::waitUntil([&] { return !model->readiness().showPermissionGuide(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return !readiness.showPermissionGuide(); }, 30s));
     EXPECT_EQ(timers->running, 0);
-    EXPECT_EQ(model->readiness().capturePermissions(),
-              (CapturePermissionState{V::authorized, V::authorized}));
+    EXPECT_EQ(readiness.capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
     EXPECT_GE(assistant->dismissals, 1);
-    EXPECT_EQ(model->bannerMessage(), std::nullopt);
+    EXPECT_TRUE(area.banners.empty());
 
     server->kill();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return model->readiness().capturePermissions() ==
-                   CapturePermissionState{V::restricted, V::restricted};
+            return readiness.capturePermissions() == CapturePermissionState{V::restricted, V::restricted};
         },
         30s));
     std::string error;
     ASSERT_TRUE(server->restart(error)) << error;
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return model->readiness().capturePermissions().microphone == V::authorized; }, 30s));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return readiness.capturePermissions().microphone == V::authorized; }, 30s));
 }
 
 } // namespace
