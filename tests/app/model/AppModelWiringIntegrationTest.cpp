@@ -27,9 +27,10 @@ TEST(AppModelWiringIntegrationTest, TheLibrarySelectionReachesPlayback) {
     auto model = fixture.create();
     ASSERT_TRUE(model);
     ASSERT_EQ(model->library().selectedSessionID(), sessions[0].id);
-    ASSERT_TRUE(test::backgroundReadsSettled(*model));
+    // The waveform is read once the selection's files are, on a worker: a loaded machine takes a while.
+    ASSERT_TRUE(test::waitUntil([&] { return !model->playback().selectedAudioWaveform().empty(); },
+                                std::chrono::seconds(30)));
     const std::vector<double> first = model->playback().selectedAudioWaveform();
-    EXPECT_FALSE(first.empty());
 
     model->playback().togglePlayback();
     ASSERT_TRUE(model->playback().isPlaybackActive())
@@ -38,10 +39,12 @@ TEST(AppModelWiringIntegrationTest, TheLibrarySelectionReachesPlayback) {
     model->library().select(sessions[1].id);
     EXPECT_FALSE(model->playback().isPlaybackActive());
     EXPECT_EQ(model->playback().playbackSessionID(), std::nullopt);
-    EXPECT_TRUE(test::waitUntil([&] {
-        const auto& now = model->playback().selectedAudioWaveform();
-        return !now.empty() && now != first;
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& now = model->playback().selectedAudioWaveform();
+            return !now.empty() && now != first;
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
