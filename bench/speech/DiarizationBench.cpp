@@ -526,8 +526,8 @@ Sweeps allSweeps() {
 // The diarizer as it was before its last change, for the sweeps' before-and-after.
 vz::SpeakerDiarizationEngine::Parameters previousParameters() {
     vz::SpeakerDiarizationEngine::Parameters p;
-    // Steady noise was left in each frame's bands.
-    p.embedder.noiseRemoval = 0;
+    // Under loud noise an outsized cluster was split by its whole pieces alone.
+    p.clusterer.noisyMeansCheckAboveFloorDb = 0;
     return p;
 }
 

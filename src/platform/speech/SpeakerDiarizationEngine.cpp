@@ -1032,11 +1032,15 @@ constexpr std::size_t kMinLargeClusterPieces = 20;
 // other one by less, but still by `fairlyLargeClusterOverNext` times, is checked the same way and
 // split only at `fairlyLargeClusterMinT`: two voices with small shares make a cluster less
 // outsized, and one voice that speaks more than the others is not rare. Short recordings, with few
-// pieces to each cluster, are left to the halves.
+// pieces to each cluster, are left to the halves. When the speech stands less than
+// `noisyMeansCheckAboveFloorDb` over the noise floor (`speechOverFloorDb`), the pieces' means alone
+// must show the split as well: under loud steady noise a piece's spreads follow how many of its
+// frames sink towards the noise, which its words decide, so one talkative voice's pieces can sort
+// apart by them while their means do not.
 void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                    const std::vector<float>& embeddings, const std::vector<float>& halfDeltas,
                    const std::vector<double>& halfDistances, std::size_t dims, std::size_t checkedDims,
-                   const SpeakerDiarizationEngine::ClustererParameters& p) {
+                   double speechOverFloorDb, const SpeakerDiarizationEngine::ClustererParameters& p) {
     constexpr int kMaxSplits = 8;
     std::vector<int> open;
     int next = 0;
@@ -1131,6 +1135,14 @@ void splitByHalves(const std::vector<Piece>& pieces, std::vector<int>& clusters,
                 std::min(upperCount, n - upperCount) < kMinLargeClusterPart * double(n)) {
                 continue;
             }
+            if (speechOverFloorDb < p.noisyMeansCheckAboveFloorDb) {
+                const auto means =
+                    checkLeavingOneOut(rowsOf(members, checkedDims, 0.0f), rowsOf(members, checkedDims, 0.5f),
+                                       rowsOf(members, checkedDims, -0.5f), n, checkedDims);
+                if (means.upper.empty() || std::min(means.ways[0].t, means.ways[1].t) < *minT) {
+                    continue;
+                }
+            }
             for (std::size_t j = 0; j < n; ++j) {
                 part[j] = check.upper[j] ? 1 : 0;
             }
@@ -1213,7 +1225,8 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         {"largeClusterOverNext", &clu.largeClusterOverNext},
         {"largeClusterMinT", &clu.largeClusterMinT},
         {"fairlyLargeClusterOverNext", &clu.fairlyLargeClusterOverNext},
-        {"fairlyLargeClusterMinT", &clu.fairlyLargeClusterMinT}};
+        {"fairlyLargeClusterMinT", &clu.fairlyLargeClusterMinT},
+        {"noisyMeansCheckAboveFloorDb", &clu.noisyMeansCheckAboveFloorDb}};
     const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
         {kSegmenterFolder, &segmenterKeys},
         {kEmbedderFolder, &embedderKeys},
@@ -1260,7 +1273,7 @@ SpeakerDiarizationEngine::load(const Settings& settings) {
         emb.spreadWeight < 0 || emb.noiseRemoval < 0 || emb.noiseRemoval > 1 || seg.tailHangoverSeconds < 0 ||
         seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 ||
         clu.largeClusterOverNext < 0 || clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 ||
-        clu.fairlyLargeClusterMinT < 0) {
+        clu.fairlyLargeClusterMinT < 0 || clu.noisyMeansCheckAboveFloorDb < 0) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
                                                  "invalid diarizer parameters in " + root.string()));
     }
@@ -1514,6 +1527,27 @@ double medianPitchOctaves(const FrameFeatures& features) {
     return *middle;
 }
 
+// How far the speech stands over the noise floor, in dB: the median level of the speech frames
+// over the median floor of the recording.
+double speechOverFloorDb(const Segmentation& segmentation) {
+    std::vector<float> speech;
+    std::vector<float> floors = segmentation.floors;
+    for (std::size_t f = 0; f < segmentation.levels.size(); ++f) {
+        if (segmentation.speech[f]) {
+            speech.push_back(segmentation.levels[f]);
+        }
+    }
+    if (speech.empty() || floors.empty()) {
+        return 0;
+    }
+    const auto middle = [](std::vector<float>& values) {
+        const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), at, values.end());
+        return double(*at);
+    };
+    return middle(speech) - middle(floors);
+}
+
 // Each piece's embedding, and how far apart the two halves of each piece lie.
 struct PieceEmbeddings {
     std::size_t dims = 0;
@@ -1640,6 +1674,7 @@ PieceEmbeddings embedPieces(std::span<const float> samples, const Segmentation& 
 // halves sort apart; each piece's speaker index, in order of first appearance. Empty when stopped.
 std::optional<std::vector<int>> speakersOfPieces(const std::vector<Piece>& pieces, PieceEmbeddings& embedded,
                                                  std::size_t cepstralDims, double pitchWeight,
+                                                 double speechOverFloorDb,
                                                  const SpeakerDiarizationEngine::ClustererParameters& clu,
                                                  std::stop_token stop) {
     const std::size_t dims = embedded.dims;
@@ -1657,7 +1692,7 @@ std::optional<std::vector<int>> speakersOfPieces(const std::vector<Piece>& piece
         }
     }
     splitByHalves(pieces, *clusters, embedded.values, embedded.halfDeltas, embedded.halfDistances, dims,
-                  cepstralDims + 1, clu);
+                  cepstralDims + 1, speechOverFloorDb, clu);
     std::map<int, int> index;
     std::vector<int> speakers(pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -1811,8 +1846,8 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return std::unexpected(cancelled());
     }
     // 3. Speakers.
-    const auto speakers =
-        speakersOfPieces(pieces, embedded, features.dims, emb.pitchWeight, m_parameters.clusterer, stop);
+    const auto speakers = speakersOfPieces(pieces, embedded, features.dims, emb.pitchWeight,
+                                           speechOverFloorDb(segmentation), m_parameters.clusterer, stop);
     if (!speakers) {
         return std::unexpected(cancelled());
     }

@@ -116,8 +116,11 @@ public:
     // do not stand apart so is checked again with each piece left out of the line it is judged by, drawn from
     // the others' whole pieces: Welch's t must reach `largeClusterMinT` both ways, and each part must hold a
     // quarter of its pieces. One with `fairlyLargeClusterOverNext` times those (0: never) is checked so too,
-    // at `fairlyLargeClusterMinT`. Keys of earlier versions with other meanings ("splitFactor",
-    // "minSpeechShare", ...) are ignored.
+    // at `fairlyLargeClusterMinT`. When the speech stands less than `noisyMeansCheckAboveFloorDb` over
+    // the noise floor (0: never), the pieces' pitch and cepstral means alone must reach that t too:
+    // under loud steady noise a piece's spreads follow how many of its frames sink towards the
+    // noise, which its words decide, not its voice. Keys of earlier versions with other meanings
+    // ("splitFactor", "minSpeechShare", ...) are ignored.
     struct ClustererParameters {
         double splitOverHalfDistance = 1.12;
         double minSplitDistance = 6.0;
@@ -139,6 +142,7 @@ public:
         double largeClusterMinT = 3.0;
         double fairlyLargeClusterOverNext = 1.3;
         double fairlyLargeClusterMinT = 4.0;
+        double noisyMeansCheckAboveFloorDb = 15.0;
     };
     struct Parameters {
         SegmenterParameters segmenter;

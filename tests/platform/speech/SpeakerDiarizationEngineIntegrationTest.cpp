@@ -171,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                     plan({kOtherMale, kRaisedFemale, kMale}, 180, 1002), "", 0, 0.10, "", 0, 10},
         MeetingCase{"fourVoicesUnderLoudHissEachStaysOne",
                     plan({kFemale, kLowMale, kDeepMale, kOtherMale}, 180, 511009), "", 0, 0.10, "", 0, 10},
+        // The talker who speaks most, with a third more pieces than the next, stays one speaker: under
+        // the hiss, how much each piece's sounds move about follows its words, not the voice.
+        MeetingCase{"threeVoicesUnderLoudHissTheOneWhoTalksMostStaysOne",
+                    plan({kMale, kHighFemale, kKlatt}, 180, 311008), "", 0, 0.10, "", 0, 10},
         MeetingCase{"twoVoicesUnderHissOnlyFiveDbUnderTheSpeechEachStaysOne",
                     plan({kHighFemale, kKlatt}, 180, 1027), "", 0, 0.10, "", 0, 5},
         MeetingCase{"twoShiftedVoicesInBrownNoiseAt10Db",

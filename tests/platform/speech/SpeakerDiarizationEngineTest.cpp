@@ -98,6 +98,7 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         {"speaker_clusterer", R"({"halvesSplitWeakerShare": 0})"},
         {"speaker_clusterer", R"({"halvesSplitWeakerShare": 1.2})"},
         {"speaker_clusterer", R"({"largeClusterOverNext": -1})"},
+        {"speaker_clusterer", R"({"noisyMeansCheckAboveFloorDb": -1})"},
         {"speaker_clusterer", R"({"largeClusterMinT": "high"})"},
         {"speaker_clusterer", R"({"fairlyLargeClusterOverNext": -0.5})"},
         {"speaker_clusterer", R"({"fairlyLargeClusterMinT": -4})"},
