@@ -15,12 +15,9 @@ namespace {
 // The model hands what the library decides on to playback: the selected session's waveform is
 // read, and choosing another session stops what plays and reads the new one's.
 TEST(AppModelWiringIntegrationTest, TheLibrarySelectionReachesPlayback) {
-    // Before any multimedia object exists, as the application's entry point does.
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     std::string error;
-    auto server = test::HeadlessSoundServer::start(error);
+    auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
-    test::testApplication();
 
     test::AppModelFixture fixture;
     const auto sessions = test::storeTwoRecordings(fixture.dir.path(), fixture.defaultRoot);

@@ -27,12 +27,9 @@ bool sinkInputPlaying() {
 }
 
 TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
-    // Before any multimedia object exists, as the application's entry point does.
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     std::string error;
-    auto server = test::HeadlessSoundServer::start(error);
+    auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
-    test::testApplication();
 
     PlaybackAlone areas;
     const auto sessions = test::storeTwoRecordings(areas.dir.path(), areas.root);
@@ -77,11 +74,9 @@ TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
 }
 
 TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) {
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     std::string error;
-    auto server = test::HeadlessSoundServer::start(error);
+    auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
-    test::testApplication();
 
     PlaybackAlone areas;
     const auto file = areas.dir / "capture.m4a";

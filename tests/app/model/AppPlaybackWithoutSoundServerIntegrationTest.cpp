@@ -46,11 +46,9 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGivesTheBa
 }
 
 TEST(AppPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGivesTheBanner) {
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     std::string error;
-    auto server = test::HeadlessSoundServer::start(error);
+    auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
-    test::testApplication();
 
     PlaybackAlone areas;
     const auto file = areas.dir / "long.wav";

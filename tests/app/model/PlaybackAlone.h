@@ -7,6 +7,7 @@
 #include "support/WaitUntil.h"
 
 #include "ManualTimer.h"
+#include "PlaybackLibraryHost.h"
 #include "AreaServices.h"
 
 #include <algorithm>
@@ -44,26 +45,6 @@ struct PlaybackAlone : AreaServices {
             });
             return found == sessions.end() ? std::nullopt : std::optional<RecordingSession>(*found);
         }
-
-    private:
-        PlaybackAlone& m_owner;
-    };
-
-    // The library's host: playback is the one area it reaches; it records nothing and forgets no
-    // chunks here.
-    class LibraryHost final : public AppLibrary::Host {
-    public:
-        explicit LibraryHost(PlaybackAlone& owner) : m_owner(owner) {}
-
-        void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
-        std::optional<Uuid> playbackSessionID() const override {
-            return m_owner.playback->playbackSessionID();
-        }
-        void stopPlayback() override { m_owner.playback->stopPlayback(); }
-        void clearWaveform() override { m_owner.playback->clearSelectedWaveform(); }
-        void refreshWaveform() override { m_owner.playback->refreshSelectedWaveform(); }
-        bool isStoppingRecording() const override { return false; }
-        void forgetChunks(const Uuid&) override {}
 
     private:
         PlaybackAlone& m_owner;
@@ -107,7 +88,7 @@ struct PlaybackAlone : AreaServices {
     bool openLibrary() {
         writer = std::make_unique<SessionListWriter>(store);
         library = std::make_unique<AppLibrary>(
-            std::make_unique<LibraryHost>(*this), language,
+            std::make_unique<PlaybackLibraryHost>(banners, playback), language,
             [] { return DateTime(std::chrono::sys_days(std::chrono::year{2026} / 3 / 4)); }, store, *writer,
             LibraryDependencies{});
         if (const std::optional<QString> banner = library->loadLibrary()) {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "support/AudioFixtures.h"
+#include "support/HeadlessSoundServer.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
+#include "support/TestApplication.h"
 #include "support/ToneCapture.h"
 
 #include "core/records/RecordingSession.h"
 #include "platform/av/AudioSampleBufferFileWriter.h"
+
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +18,23 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vz::test {
+
+// A private sound server to play into, and the application, with the multimedia backend chosen
+// before any multimedia object exists, as the application's entry point does. Empty, with
+// `error` set, when the server does not start.
+inline std::unique_ptr<HeadlessSoundServer> startPlaybackSoundServer(std::string& error) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    auto server = HeadlessSoundServer::start(error);
+    if (server) {
+        testApplication();
+    }
+    return server;
+}
 
 // Two sessions whose audio differs, so their waveforms differ: a steady tone and a tone that
 // grows louder, written into `folder`.

@@ -11,6 +11,7 @@
 
 #include "AreaServices.h"
 #include "HarnessesAlone.h"
+#include "PlaybackLibraryHost.h"
 #include "ReadinessAlone.h"
 #include "RecordingRoadFakes.h"
 
@@ -33,17 +34,12 @@ namespace vz::test {
 // makes the areas and opens the library as the model does at start: the list, the sessions a
 // closed app left half-way, the newest selected, its files read.
 struct RecordingAlone : AreaServices {
-    class LibraryHost final : public AppLibrary::Host {
+    // The library's host as the model wires it: to playback, and to the recording road.
+    class LibraryHost final : public PlaybackLibraryHost {
     public:
-        explicit LibraryHost(RecordingAlone& owner) : m_owner(owner) {}
+        explicit LibraryHost(RecordingAlone& owner)
+            : PlaybackLibraryHost(owner.banners, owner.playback), m_owner(owner) {}
 
-        void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
-        std::optional<Uuid> playbackSessionID() const override {
-            return m_owner.playback->playbackSessionID();
-        }
-        void stopPlayback() override { m_owner.playback->stopPlayback(); }
-        void clearWaveform() override { m_owner.playback->clearSelectedWaveform(); }
-        void refreshWaveform() override { m_owner.playback->refreshSelectedWaveform(); }
         bool isStoppingRecording() const override { return m_owner.recording->isStoppingRecording(); }
         void forgetChunks(const Uuid& sessionId) override { m_owner.recording->chunks().forget(sessionId); }
 
