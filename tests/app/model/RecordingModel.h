@@ -21,8 +21,8 @@ struct RecordingModel {
         fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
     }
 
-    std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
-        testApplication();
+    // The fixture's dependencies with the stand-ins, an empty model list and two microphones.
+    AppModelDependencies dependencies(std::vector<std::string> languages = {"en-US"}) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
         deps.recorder = recorder;
         deps.speechProcessor = speech;
@@ -35,7 +35,12 @@ struct RecordingModel {
             return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
                                                  {"desk-mic", "Desk Mic", false}};
         };
-        auto made = AppModel::create(std::move(deps));
+        return deps;
+    }
+
+    std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
+        testApplication();
+        auto made = AppModel::create(dependencies(std::move(languages)));
         EXPECT_TRUE(made.has_value());
         if (!made) {
             return nullptr;

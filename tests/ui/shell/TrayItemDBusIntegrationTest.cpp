@@ -189,19 +189,7 @@ protected:
     // The application with the stand-in capture, speech and memo, both permissions granted.
     std::unique_ptr<VuzadAdozeApp> launch(const char* language) {
         itemsBefore = desktop().host->registeredItems().size();
-        AppModelDependencies deps = road.fixture.dependencies({language});
-        deps.recorder = road.recorder;
-        deps.speechProcessor = road.speech;
-        deps.memoGenerator = road.memo;
-        deps.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
-            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>(
-                std::vector<CodexModelOption>{});
-        };
-        deps.audioInputProvider = [](AppLanguage) {
-            return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
-                                                 {"desk-mic", "Desk Mic", false}};
-        };
-        auto model = AppModel::create(std::move(deps));
+        auto model = AppModel::create(road.dependencies({language}));
         EXPECT_TRUE(model.has_value());
         if (!model) {
             return nullptr;
