@@ -427,6 +427,19 @@ TEST(SettingsViewTest, AFailedRegistrationShowsOffAndTheReasonAsBanner) {
     EXPECT_EQ(test::readFile(settings.configHome.path() / "autostart"), "a file where the folder belongs");
 }
 
+// The window hands the view's failures to the model's banner, which the main window shows.
+TEST(SettingsViewTest, TheWindowShowsAViewFailureAsTheModelsBanner) {
+    SettingsModel settings;
+    test::writeFile(settings.configHome.path() / "autostart", "a file where the folder belongs");
+    SettingsWindow window(*settings.model, *settings.updates);
+    window.show();
+    ASSERT_EQ(settings.model->bannerMessage(), std::nullopt);
+    window.content().startAtLoginRow()->toggle()->click();
+    EXPECT_FALSE(window.content().startAtLogin());
+    ASSERT_TRUE(settings.model->bannerMessage().has_value());
+    EXPECT_FALSE(settings.model->bannerMessage()->isEmpty());
+}
+
 // MARK: - Taskbar and software update
 
 // Records what the taskbar policy asks of the windows; every window counts as shown.
