@@ -22,8 +22,9 @@ packages=(
   # playback uses Qt's FFmpeg backend; GStreamer's plugins keep a user who forces that backend from crashing
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-dejavu-core xvfb xauth openbox dbus dbus-x11
-  # the accessibility bus a screen reader uses, for the tests that read the program as one does
-  at-spi2-core
+  # the accessibility bus a screen reader uses, and the desktop's own client library of it, for
+  # the tests that read the program as a screen reader does
+  at-spi2-core python3-pyatspi
   # helpers used by scripts and benchmarks
   python3 time procps clang-format
 )

@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/desktop/SingleInstance.h"
+#include "ui/shell/AccessibleInterfaces.h"
 #include "ui/shell/ApplicationModelDependencies.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Symbol.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // Before the first window, after the application's own factory: ours are asked first.
+    vz::AccessibleInterfaces::install();
     QApplication::setApplicationName(QStringLiteral("Parlo Radoz"));
     QApplication::setDesktopFileName(QStringLiteral("vuzadadoze"));
     QApplication::setApplicationVersion(QStringLiteral(VZ_APP_VERSION));

@@ -83,6 +83,7 @@ private:
 // AT-SPI's state bits, as screen readers read them.
 enum class AtSpiState : int {
     checked = 4,
+    enabled = 8,
     focusable = 11,
     focused = 12,
     selectable = 22,
@@ -281,6 +282,52 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // The child at `index` as GetChildAtIndex gives it; empty for the null object a program answers
+    // with when it has no such child.
+    std::optional<AtSpiObject> childAtIndex(const AtSpiObject& object, int index) {
+        QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path,
+                                                              QStringLiteral("org.a11y.atspi.Accessible"),
+                                                              QStringLiteral("GetChildAtIndex"));
+        message << index;
+        const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::nullopt;
+        }
+        const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (path.path().isEmpty() || path.path().endsWith(QLatin1String("/null"))) {
+            return std::nullopt;
+        }
+        return AtSpiObject{service, path.path()};
+    }
+
+    // Reads the tree under `root` the way a screen reader's cache fills itself: each object's role,
+    // states and child count, then every child by its index, and one index past the end, since the
+    // count may be out of date by the time the reader asks. Gives how many objects it read.
+    int probe(const AtSpiObject& root, int limit = 4000) {
+        std::vector<AtSpiObject> pending{root};
+        int read = 0;
+        while (!pending.empty() && read < limit) {
+            const AtSpiObject object = pending.back();
+            pending.pop_back();
+            ++read;
+            role(object);
+            states(object);
+            const int count = childCount(object);
+            for (int i = 0; i <= count && i < 1000; ++i) {
+                const std::optional<AtSpiObject> child = childAtIndex(object, i);
+                if (child && i < count) {
+                    pending.push_back(*child);
+                }
+            }
+        }
+        return read;
     }
 
 private:

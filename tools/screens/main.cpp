@@ -6,6 +6,7 @@
 #include "ScreenPages.h"
 
 #include "core/text/AppLanguage.h"
+#include "ui/shell/AccessibleInterfaces.h"
 #include "ui/theme/AnimationClock.h"
 #include "ui/theme/Theme.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     QApplication app(argc, argv);
+    vz::AccessibleInterfaces::install();
     vz::AnimationClock::setSource([] { return 0.35; });
     vz::Theme::instance().installApplicationStyle();
     const QString folder = QString::fromLocal8Bit(argv[1]);

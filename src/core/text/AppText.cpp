@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, kAppTextCount> kNames{
     "captureSoundServerLost",
     "captureStreamEnded",
     "checkForUpdates",
+    "close",
     "codexCLIMissing",
     "codexFooter",
     "codexInstalled",

@@ -24,6 +24,7 @@ enum class AppText {
     captureSoundServerLost,
     captureStreamEnded,
     checkForUpdates,
+    close,
     codexCLIMissing,
     codexFooter,
     codexInstalled,
@@ -173,7 +174,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 162;
+inline constexpr std::size_t kAppTextCount = 163;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

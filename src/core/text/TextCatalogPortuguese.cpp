@@ -22,6 +22,7 @@ const TextCatalogTable& portugueseTextCatalogTable() {
              "A gravação parou: a conexão com o servidor de som foi perdida."},
             {AppText::captureStreamEnded, "A gravação parou: o servidor de som encerrou o fluxo de áudio."},
             {AppText::checkForUpdates, "Verificar atualizações..."},
+            {AppText::close, "Fechar"},
             {AppText::codexCLIMissing, "Codex CLI não foi encontrado. Instale e verifique novamente."},
             {AppText::codexFooter, "Gerado pelo Codex"},
             {AppText::codexInstalled, "Codex CLI foi instalado. Faça login se o Codex pedir autenticação."},

@@ -24,6 +24,7 @@ const TextCatalogTable& spanishTextCatalogTable() {
             {AppText::captureStreamEnded,
              "La grabación se detuvo: el servidor de sonido terminó el flujo de audio."},
             {AppText::checkForUpdates, "Buscar actualizaciones..."},
+            {AppText::close, "Cerrar"},
             {AppText::codexCLIMissing, "No se encontró Codex CLI. Instálalo y comprueba de nuevo."},
             {AppText::codexFooter, "Generado por Codex"},
             {AppText::codexInstalled, "Codex CLI se instaló. Inicia sesión si Codex pide autenticación."},

@@ -1,7 +1,5 @@
 #include "ui/controls/ChoiceButton.h"
 
-#include "ui/controls/AccessibleFactory.h"
-
 #include <QAccessibleWidget>
 
 namespace vz {
@@ -44,8 +42,31 @@ public:
 } // namespace
 
 ChoiceButton::ChoiceButton(QAccessible::Role role, QWidget* parent) : PaintedButton(parent), m_role(role) {
-    installAccessibleInterface<ChoiceButton, ChoiceButtonAccessible>();
     setCheckable(true);
+}
+
+QAccessibleInterface* ChoiceButton::createAccessibleInterface(QWidget* widget) {
+    return new ChoiceButtonAccessible(static_cast<ChoiceButton*>(widget));
+}
+
+void ChoiceButton::setChosen(bool chosen) {
+    if (isChecked() == chosen) {
+        return;
+    }
+    setChecked(chosen);
+    if (m_role == QAccessible::PageTab) {
+        announceSelectedChange(this);
+    }
+}
+
+void ChoiceButton::announceSelectedChange(QWidget* widget) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace vz

@@ -15,11 +15,17 @@ class ChoiceButton : public PaintedButton {
 public:
     QAccessible::Role choiceRole() const { return m_role; }
 
+    // Its interface for assistive tools; installed with the program's others at start-up.
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+    // Tells a screen reader that `widget`'s selected state changed, as checking a button tells it
+    // of the checked state: a reader that caches states would otherwise keep the old one.
+    static void announceSelectedChange(QWidget* widget);
+
 protected:
     ChoiceButton(QAccessible::Role role, QWidget* parent);
 
-    // The owner's choice; a screen reader is told when it changes.
-    void setChosen(bool chosen) { setChecked(chosen); }
+    // The owner's choice; a screen reader is told when it changes (a tab's selection too).
+    void setChosen(bool chosen);
     void nextCheckState() override {}
 
 private:

@@ -1,7 +1,6 @@
 #include "ui/memo/FlowLayout.h"
 
 #include "core/theme/AppTheme.h"
-#include "ui/controls/AccessibleFactory.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -34,12 +34,15 @@ QString oneLine(QString text) {
 }
 
 // One painted chip as a screen reader finds it. It has no object of its own: the grid's interface
-// makes it, and deletes it when the grid's interface goes, which is when the grid goes.
+// makes it, and deletes it when the grid's interface goes. It keeps its own tag, and reads of the
+// grid only what its QWidget part holds (geometry, visibility), which outlives the grid's own members
+// while the grid is being destroyed.
 class TagChipAccessible : public QAccessibleInterface {
 public:
-    TagChipAccessible(FlowLayout* grid, int index) : m_grid(grid), m_index(index) {}
+    TagChipAccessible(FlowLayout* grid, int index, QString tag)
+        : m_grid(grid), m_index(index), m_tag(std::move(tag)) {}
 
-    bool isValid() const override { return m_grid && m_index < m_grid->items().size(); }
+    bool isValid() const override { return !m_grid.isNull(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
@@ -50,7 +53,7 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text type) const override {
-        return type == QAccessible::Name && isValid() ? m_grid->items().at(m_index) : QString();
+        return type == QAccessible::Name && isValid() ? m_tag : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
@@ -73,11 +76,14 @@ public:
 private:
     QPointer<FlowLayout> m_grid;
     int m_index;
+    QString m_tag;
 };
 
 class FlowLayoutAccessible : public QAccessibleWidget {
 public:
-    explicit FlowLayoutAccessible(FlowLayout* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+    // The items never change after the grid is made; a copy of them is what the chips read.
+    explicit FlowLayoutAccessible(FlowLayout* grid)
+        : QAccessibleWidget(grid, QAccessible::List), m_items(grid->items()) {}
 
     ~FlowLayoutAccessible() override {
         for (const QAccessible::Id id : m_chips) {
@@ -87,7 +93,7 @@ public:
         }
     }
 
-    int childCount() const override { return static_cast<int>(grid()->items().size()); }
+    int childCount() const override { return static_cast<int>(m_items.size()); }
 
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) {
@@ -98,7 +104,8 @@ public:
         }
         QAccessible::Id& id = m_chips[static_cast<std::size_t>(index)];
         if (id == 0) {
-            id = QAccessible::registerAccessibleInterface(new TagChipAccessible(grid(), index));
+            id = QAccessible::registerAccessibleInterface(
+                new TagChipAccessible(grid(), index, m_items.at(index)));
         }
         return QAccessible::accessibleInterface(id);
     }
@@ -112,14 +119,18 @@ public:
 private:
     FlowLayout* grid() const { return static_cast<FlowLayout*>(widget()); }
 
-    // Made on first asking; the items never change after the grid is made.
+    const QStringList m_items;
+    // Made on first asking.
     mutable std::vector<QAccessible::Id> m_chips;
 };
 
 } // namespace
 
+QAccessibleInterface* FlowLayout::createAccessibleInterface(QWidget* widget) {
+    return new FlowLayoutAccessible(static_cast<FlowLayout*>(widget));
+}
+
 FlowLayout::FlowLayout(const QStringList& items, QWidget* parent) : QWidget(parent) {
-    installAccessibleInterface<FlowLayout, FlowLayoutAccessible>();
     setObjectName(QStringLiteral("tagGrid"));
     for (const QString& item : items) {
         if (!item.isEmpty()) {

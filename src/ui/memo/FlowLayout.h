@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAccessibleInterface;
+
 namespace vz {
 
 // The memo's tag chips in a grid of equal columns: as many columns of at least 88 points as fit,
@@ -13,6 +15,9 @@ class FlowLayout : public QWidget {
     Q_OBJECT
 
 public:
+    // Its interface for assistive tools; installed with the program's others at start-up.
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+
     static constexpr int kMinimumColumnWidth = 88;
     static constexpr int kSpacing = 8;
 

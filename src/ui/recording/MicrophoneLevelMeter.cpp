@@ -1,7 +1,6 @@
 #include "ui/recording/MicrophoneLevelMeter.h"
 
 #include "core/theme/AppTheme.h"
-#include "ui/controls/AccessibleFactory.h"
 #include "ui/theme/AnimationClock.h"
 #include "ui/theme/LoopTicker.h"
 #include "ui/theme/Theme.h"
@@ -46,10 +45,13 @@ public:
 
 } // namespace
 
+QAccessibleInterface* MicrophoneLevelMeter::createAccessibleInterface(QWidget* widget) {
+    return new LevelMeterAccessible(static_cast<MicrophoneLevelMeter*>(widget));
+}
+
 MicrophoneLevelMeter::MicrophoneLevelMeter(std::vector<double> levels, bool isActive, QWidget* parent)
     : QWidget(parent), m_levels(std::move(levels)), m_isActive(isActive), m_painted(displayedLevel()),
       m_ticker(new LoopTicker(this)) {
-    installAccessibleInterface<MicrophoneLevelMeter, LevelMeterAccessible>();
     setObjectName(QStringLiteral("levelMeter"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QAccessibleInterface;
+
 namespace vz {
 
 // An 8-pixel bar of the newest input level while a recording runs; an empty, faded track
@@ -15,6 +17,9 @@ class MicrophoneLevelMeter : public QWidget {
     Q_OBJECT
 
 public:
+    // Its interface for assistive tools; installed with the program's others at start-up.
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+
     static constexpr int kHeight = 8;
     static constexpr int kFrameMilliseconds = LoopTicker::kRecordingFrameMilliseconds;
 

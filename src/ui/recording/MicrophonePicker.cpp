@@ -1,6 +1,5 @@
 #include "ui/recording/MicrophonePicker.h"
 
-#include "ui/controls/AccessibleFactory.h"
 #include "ui/controls/FocusRing.h"
 #include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
@@ -10,8 +9,6 @@
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
@@ -31,48 +28,6 @@ constexpr double kSpacerMinimum = 8;
 constexpr double kHoverScale = 1.006;
 constexpr double kMicSymbol = 14;
 constexpr double kChevronSymbol = 10;
-
-// A screen reader hears the picker as this desktop's combo boxes: its label ("Input") by relation,
-// the chosen input as its name and value, and a press that opens the list.
-class MicrophonePickerAccessible : public QAccessibleWidget {
-public:
-    explicit MicrophonePickerAccessible(MicrophonePicker* picker)
-        : QAccessibleWidget(picker, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) {
-            return picker()->label();
-        }
-        return QAccessibleWidget::text(type);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State current = QAccessibleWidget::state();
-        const bool open = picker()->menu() != nullptr && picker()->menu()->isVisible();
-        current.hasPopup = true;
-        current.expandable = true;
-        current.expanded = open;
-        current.collapsed = !open;
-        return current;
-    }
-
-    QStringList actionNames() const override {
-        return QStringList{showMenuAction(), pressAction()} << QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& name) override {
-        if (name == showMenuAction() || name == pressAction()) {
-            if (picker()->isEnabled()) {
-                picker()->showMenu();
-            }
-        } else {
-            QAccessibleWidget::doAction(name);
-        }
-    }
-
-private:
-    MicrophonePicker* picker() const { return static_cast<MicrophonePicker*>(widget()); }
-};
 
 } // namespace
 
@@ -95,7 +50,6 @@ MicrophonePicker::MicrophonePicker(AppReadiness& readiness, QWidget* parent)
     : QToolButton(parent), m_readiness(readiness), m_menu(new QMenu(this)),
       m_scale(new SpringValue(
           1.0, [this] { update(); }, this)) {
-    installAccessibleInterface<MicrophonePicker, MicrophonePickerAccessible>();
     setObjectName(QStringLiteral("microphonePicker"));
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);

@@ -11,7 +11,10 @@
 #include "ui/theme/SpringValue.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,7 +42,43 @@ QColor srgb(double red, double green, double blue) {
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
 }
 
+// A button that says it is unavailable while it cannot be pressed, also while it keeps the focus.
+class RecordingOrbAccessible : public QAccessibleWidget {
+public:
+    explicit RecordingOrbAccessible(RecordingOrbButton* orb) : QAccessibleWidget(orb, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State current = QAccessibleWidget::state();
+        current.pressed = orb()->isDown();
+        if (!orb()->isPressable()) {
+            current.disabled = true;
+        }
+        return current;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (orb()->isEnabled() && orb()->isPressable()) {
+                orb()->click();
+            }
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+private:
+    RecordingOrbButton* orb() const { return static_cast<RecordingOrbButton*>(widget()); }
+};
+
 } // namespace
+
+QAccessibleInterface* RecordingOrbButton::createAccessibleInterface(QWidget* widget) {
+    return new RecordingOrbAccessible(static_cast<RecordingOrbButton*>(widget));
+}
 
 RecordingOrbButton::RecordingOrbButton(AppRecording& recording, AppLanguage language, bool isRecording,
                                        QWidget* parent)
@@ -89,23 +128,17 @@ void RecordingOrbButton::setRecording(bool isRecording) {
 }
 
 void RecordingOrbButton::refresh() {
-    const bool enable = m_isRecording ? m_recording.canStopRecording() : m_recording.canStartRecording();
-    const bool hadFocus = window()->focusWidget() == this;
-    const bool ringShown = FocusRing::isShown(this);
-    setEnabled(enable);
-    if (hadFocus && window()->focusWidget() != this) {
-        // Disabling moves the focus on while a start or stop is under way. It comes back when the
-        // orb can be pressed again, so Space stops what Space started, unless the user has moved
-        // the focus meanwhile.
-        m_focusLeftWhileDisabled = true;
-        m_focusTakenBy = window()->focusWidget();
-        m_ringBeforeDisabling = ringShown;
-    } else if (enable && m_focusLeftWhileDisabled) {
-        m_focusLeftWhileDisabled = false;
-        if (window()->focusWidget() == m_focusTakenBy.data()) {
-            setFocus(m_ringBeforeDisabling ? Qt::TabFocusReason : Qt::OtherFocusReason);
-        }
-        m_focusTakenBy.clear();
+    const bool pressable = m_isRecording ? m_recording.canStopRecording() : m_recording.canStartRecording();
+    const bool changed = pressable != m_pressable;
+    m_pressable = pressable;
+    const bool holdsFocus = window()->focusWidget() == this && isEnabled();
+    setEnabled(pressable || holdsFocus);
+    if (changed && isEnabled() && QAccessible::isActive()) {
+        // Disabling would have told a screen reader; a button that keeps the focus says it itself.
+        QAccessible::State unavailable;
+        unavailable.disabled = true;
+        QAccessibleStateChangeEvent event(this, unavailable);
+        QAccessible::updateAccessibility(&event);
     }
     setAccessibleName(
         AppLocalization::value(m_isRecording ? AppText::stopRecording : AppText::startRecording, m_language));
@@ -196,6 +229,9 @@ void RecordingOrbButton::repaintWithUnderlay() {
 }
 
 bool RecordingOrbButton::hitButton(const QPoint& position) const {
+    if (!m_pressable) {
+        return false;
+    }
     const QPointF delta = QPointF(position) + QPointF(0.5, 0.5) - QRectF(rect()).center();
     const double radius = kLabelSize / 2.0;
     return delta.x() * delta.x() + delta.y() * delta.y() <= radius * radius;
@@ -277,6 +313,33 @@ void RecordingOrbButton::showEvent(QShowEvent* event) {
         m_pulse = true;
         m_pulseStartSeconds = AnimationClock::seconds();
         followMotion();
+    }
+}
+
+void RecordingOrbButton::keyPressEvent(QKeyEvent* event) {
+    if (!m_pressable && !event->matches(QKeySequence::Cancel) && event->key() != Qt::Key_Tab &&
+        event->key() != Qt::Key_Backtab) {
+        // Held while a start or a stop runs: the key is this button's, and it does nothing now.
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void RecordingOrbButton::keyReleaseEvent(QKeyEvent* event) {
+    if (!m_pressable && !isDown()) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+void RecordingOrbButton::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    // The user moved on while it could not be pressed: now it is disabled like any such button. A
+    // window that merely lost activation keeps its focus widget, and the button with it.
+    if (!m_pressable && window()->focusWidget() != this) {
+        setEnabled(false);
     }
 }
 

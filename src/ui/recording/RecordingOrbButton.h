@@ -4,7 +4,8 @@
 #include "ui/theme/LoopTicker.h"
 
 #include <QAbstractButton>
-#include <QPointer>
+
+class QAccessibleInterface;
 
 namespace vz {
 
@@ -33,6 +34,11 @@ struct OrbButtonStyle {
 // pulses (0.9 s each way); the pulse changes the body by about 2 px, so it repaints only about a
 // dozen times a second, in the frames the waveform card draws anyway. Hover is followed while the
 // owner is enabled, also when the button itself is disabled.
+//
+// While a start or a stop is under way the button cannot be pressed. It is disabled then, unless it
+// has the keyboard: it keeps the focus through the start or the stop, refuses the keys and clicks
+// that would press it, and tells a screen reader it is unavailable, so a key pressed meanwhile never
+// moves on to another control and presses that.
 class RecordingOrbButton : public QAbstractButton {
     Q_OBJECT
 
@@ -50,6 +56,10 @@ public:
     bool isRecording() const { return m_isRecording; }
     // Follows the recording road: enabled state, glyph and accessibility label.
     void refresh();
+    // Whether the recording road lets it start or stop now; it may keep the focus while not.
+    bool isPressable() const { return m_pressable; }
+
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
 
     bool isHovered() const { return m_hovered; }
     bool pulse() const { return m_pulse; }
@@ -77,6 +87,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setHovered(bool hovered);
@@ -96,10 +109,7 @@ private:
     LoopTicker* m_pulseTicker;
     int m_pulseTicks = 0;
     Spinner* m_spinner;
-    // Where the focus went when disabling took it away, and whether the ring showed before.
-    bool m_focusLeftWhileDisabled = false;
-    QPointer<QWidget> m_focusTakenBy;
-    bool m_ringBeforeDisabling = false;
+    bool m_pressable = true;
 };
 
 } // namespace vz

@@ -95,6 +95,12 @@ WaveformCard::WaveformCard(QWidget* parent)
     refreshChildren();
 }
 
+WaveformCard::~WaveformCard() {
+    // The strip's interface for assistive tools reads this card; it goes before the card's members.
+    delete m_strip;
+    m_strip = nullptr;
+}
+
 void WaveformCard::setValues(const WaveformCardValues& values) {
     // New levels wait for the timeline's next redraw (live levels arrive far more often than it
     // draws); anything else shows at once, and a new time (the clock of a running recording, the
@@ -227,6 +233,10 @@ QString WaveformCard::lengthText() const {
 }
 
 QString WaveformCard::valueText() const {
+    return positionText() + QStringLiteral(" / ") + QString::fromStdString(formatDuration(m_values.duration));
+}
+
+QString WaveformCard::spokenValueText() const {
     return QString::fromStdString(TextCatalog::phrase(
         AppPhrase::playbackPosition, m_language,
         {{"position", positionText().toStdString()}, {"duration", formatDuration(m_values.duration)}}));
@@ -344,7 +354,7 @@ void WaveformCard::refreshChildren() {
     m_playButton->setPlaying(m_values.isPlaying);
     m_playButton->setAccessibleName(playPauseLabel());
     m_plotAccess->setAccessibleName(accessibilityLabel());
-    const QString value = valueText();
+    const QString value = spokenValueText();
     m_plotAccess->setAccessibleDescription(value);
     if (value != m_announcedValue) {
         m_announcedValue = value;

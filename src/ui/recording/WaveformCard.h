@@ -72,6 +72,7 @@ public:
     static constexpr int kReducedTimelineMilliseconds = 1000;
 
     explicit WaveformCard(QWidget* parent = nullptr);
+    ~WaveformCard() override;
 
     void setValues(const WaveformCardValues& values);
     const WaveformCardValues& values() const { return m_values; }
@@ -98,8 +99,11 @@ public:
 
     QString positionText() const;
     QString lengthText() const;
-    // "position of length" in the interface language, the accessible value of the plot.
+    // "position / length", the accessible value of the plot and of the seek strip.
     QString valueText() const;
+    // "position of length" in the interface language: how a screen reader speaks the value, for
+    // the desktop's accessibility bus, which carries no value text, to read as the description.
+    QString spokenValueText() const;
     QString accessibilityLabel() const;
     QString playPauseLabel() const;
 

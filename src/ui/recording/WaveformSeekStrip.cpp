@@ -1,6 +1,5 @@
 #include "ui/recording/WaveformSeekStrip.h"
 
-#include "ui/controls/AccessibleFactory.h"
 #include "ui/controls/FocusRing.h"
 #include "ui/recording/WaveformCard.h"
 
@@ -36,10 +35,11 @@ public:
         case QAccessible::Name:
             return card().accessibilityLabel();
         case QAccessible::Value:
-        case QAccessible::Description:
-            // The time as the card shows it; the bus of this desktop carries no value text, so a
-            // screen reader reads it as the description.
             return card().valueText();
+        case QAccessible::Description:
+            // The bus of this desktop carries no value text, so a screen reader reads the time
+            // as the description, in words.
+            return card().spokenValueText();
         default:
             return QAccessibleWidget::text(type);
         }
@@ -79,8 +79,11 @@ private:
 
 } // namespace
 
+QAccessibleInterface* WaveformSeekStrip::createAccessibleInterface(QWidget* widget) {
+    return new SeekStripAccessible(static_cast<WaveformSeekStrip*>(widget));
+}
+
 WaveformSeekStrip::WaveformSeekStrip(WaveformCard& card) : QWidget(&card), m_card(card) {
-    installAccessibleInterface<WaveformSeekStrip, SeekStripAccessible>();
     setObjectName(QStringLiteral("seekStrip"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class QAccessibleInterface;
+
 namespace vz {
 
 class WaveformCard;
@@ -18,6 +20,9 @@ class WaveformSeekStrip : public QWidget {
     Q_OBJECT
 
 public:
+    // Its interface for assistive tools; installed with the program's others at start-up.
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+
     explicit WaveformSeekStrip(WaveformCard& card);
 
     WaveformCard& card() const { return m_card; }

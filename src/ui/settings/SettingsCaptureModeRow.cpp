@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsCaptureModeRow.h"
 
-#include "ui/controls/AccessibleFactory.h"
+#include "ui/controls/ChoiceButton.h"
 #include "ui/controls/FocusRing.h"
 #include "app/model/AppLocalization.h"
 #include "core/theme/AppTheme.h"
@@ -64,10 +64,11 @@ double lerp(double from, double to, double t) {
 
 SettingsCaptureModeRow::SettingsCaptureModeRow(const QString& title, const QString& systemImage,
                                                bool isSelected, AppLanguage language, QWidget* parent)
-    : QAbstractButton(parent), m_systemImage(systemImage), m_selected(isSelected), m_language(language),
+    : QAbstractButton(parent), m_systemImage(systemImage), m_language(language),
       m_hover(new SpringValue(
           0, [this] { update(); }, this)) {
-    installAccessibleInterface<SettingsCaptureModeRow, CaptureModeRowAccessible>();
+    setCheckable(true);
+    setChecked(isSelected);
     setText(title);
     setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
@@ -83,14 +84,20 @@ QString SettingsCaptureModeRow::accessibleValue(bool selected, AppLanguage langu
 }
 
 QString SettingsCaptureModeRow::accessibleValue() const {
-    return accessibleValue(m_selected, m_language);
+    return accessibleValue(isSelected(), m_language);
+}
+
+QAccessibleInterface* SettingsCaptureModeRow::createAccessibleInterface(QWidget* widget) {
+    return new CaptureModeRowAccessible(static_cast<SettingsCaptureModeRow*>(widget));
 }
 
 void SettingsCaptureModeRow::setSelected(bool selected) {
-    if (m_selected == selected) {
+    if (isSelected() == selected) {
         return;
     }
-    m_selected = selected;
+    // Checking tells a screen reader of the checked state; the row says it is selected too.
+    setChecked(selected);
+    ChoiceButton::announceSelectedChange(this);
     updateGeometry();
     update();
 }
@@ -142,8 +149,8 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::instance();
     const bool reduceMotion = theme.reduceMotion();
     const double hover = std::clamp(m_hover->value(), 0.0, 1.0);
-    const Look resting = lookFor(m_selected, false, reduceMotion);
-    const Look hovered = lookFor(m_selected, true, reduceMotion);
+    const Look resting = lookFor(isSelected(), false, reduceMotion);
+    const Look hovered = lookFor(isSelected(), true, reduceMotion);
     const double fillOpacity = lerp(resting.fillOpacity, hovered.fillOpacity, hover);
     const double outlineOpacity = lerp(resting.outlineOpacity, hovered.outlineOpacity, hover);
     const double scale = lerp(resting.scale, hovered.scale, hover);
@@ -156,11 +163,11 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
     painter.translate(-body.center());
     QPainterPath shape;
     shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, m_selected ? theme.color(AppTheme::accent, fillOpacity)
-                                       : theme.color(AppTheme::controlFill, fillOpacity));
+    painter.fillPath(shape, isSelected() ? theme.color(AppTheme::accent, fillOpacity)
+                                         : theme.color(AppTheme::controlFill, fillOpacity));
     if (outlineOpacity > 0) {
-        painter.setPen(QPen(m_selected ? theme.color(AppTheme::accent, outlineOpacity)
-                                       : theme.color(AppTheme::strokeSubtle, outlineOpacity),
+        painter.setPen(QPen(isSelected() ? theme.color(AppTheme::accent, outlineOpacity)
+                                         : theme.color(AppTheme::strokeSubtle, outlineOpacity),
                             1));
         painter.drawPath(shape);
     }
@@ -175,17 +182,17 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
     Symbol::paint(painter,
                   QRectF(content.left() + (kIconFrame - symbolSize) / 2, middle - symbolSize / 2, symbolSize,
                          symbolSize),
-                  m_systemImage, theme.color(m_selected ? AppTheme::accent : AppTheme::textMuted));
+                  m_systemImage, theme.color(isSelected() ? AppTheme::accent : AppTheme::textMuted));
     const double markSize = symbolSize;
     const QRectF markRect(content.right() - markSize, middle - markSize / 2, markSize, markSize);
-    if (m_selected) {
+    if (isSelected()) {
         Symbol::paint(painter, markRect, QStringLiteral("checkmark.circle.fill"),
                       theme.color(AppTheme::accent));
     } else {
         Symbol::paint(painter, markRect, QStringLiteral("circle"), theme.color(AppTheme::textMuted, 0.72));
     }
 
-    QFont titleFont = textStyleFont(TextStyle::callout, m_selected ? QFont::DemiBold : QFont::Medium);
+    QFont titleFont = textStyleFont(TextStyle::callout, isSelected() ? QFont::DemiBold : QFont::Medium);
     const double textLeft = content.left() + kIconFrame + kSpacing;
     const double textWidth = std::max(0.0, markRect.left() - kSpacing - kSpacerMinimum - textLeft);
     const double natural = QFontMetricsF(titleFont).horizontalAdvance(text());
@@ -194,7 +201,7 @@ void SettingsCaptureModeRow::paintEvent(QPaintEvent*) {
         titleFont.setPointSizeF(titleFont.pointSizeF() * std::max(kMinimumTextScale, textWidth / natural));
     }
     painter.setFont(titleFont);
-    painter.setPen(theme.color(m_selected ? AppTheme::textPrimary : AppTheme::textSecondary));
+    painter.setPen(theme.color(isSelected() ? AppTheme::textPrimary : AppTheme::textSecondary));
     const QRectF textRect(textLeft, content.top(), textWidth, content.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(titleFont).elidedText(text(), Qt::ElideRight, textWidth));

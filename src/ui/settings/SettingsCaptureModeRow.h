@@ -4,13 +4,16 @@
 
 #include <QAbstractButton>
 
+class QAccessibleInterface;
+
 namespace vz {
 
 class SpringValue;
 
 // A selectable row: symbol, name and selection mark, with an accent wash and outline when it is
 // the current choice. Used for the capture modes and the memo harnesses; pressing it makes the
-// choice (also when it is already made).
+// choice (also when it is already made). It is checked while it is the choice, which only its
+// owner changes, so a screen reader hears it as a chosen radio button and is told when that changes.
 class SettingsCaptureModeRow : public QAbstractButton {
     Q_OBJECT
 
@@ -22,7 +25,7 @@ public:
                            AppLanguage language, QWidget* parent = nullptr);
 
     const QString& systemImage() const { return m_systemImage; }
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
     bool isHovered() const { return m_hovered; }
     // "Selected" / "Not selected" in the row's language, as assistive tools read it.
@@ -39,7 +42,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+
 protected:
+    // A press reports the wish; the owner makes the choice.
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -48,7 +55,6 @@ private:
     void setHovered(bool hovered);
 
     QString m_systemImage;
-    bool m_selected;
     AppLanguage m_language;
     bool m_hovered = false;
     // 0 resting … 1 hovered, as painted.

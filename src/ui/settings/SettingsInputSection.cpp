@@ -25,6 +25,8 @@ SettingsInputSection::SettingsInputSection(AppReadiness& readiness, QWidget* par
     m_field->setObjectName(QStringLiteral("settingsMicrophoneMenu"));
     connect(m_field, &SettingsMenuField::aboutToOpen, this,
             [this] { MicrophoneMenu::populate(*m_field->itemMenu(), m_readiness); });
+    // The caption names the picker for assistive technology.
+    m_caption->setBuddy(m_field);
     contentLayout()->addWidget(m_caption);
     contentLayout()->addWidget(m_field);
 

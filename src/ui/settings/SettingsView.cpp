@@ -353,9 +353,12 @@ SettingsSection* SettingsView::buildMemoSection() {
         auto* layout = new QVBoxLayout(picker);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);
-        layout->addWidget(new ThemedLabel(memoModelTitle(m_language), TextStyle::callout,
-                                          AppTheme::textSecondary, QFont::Medium));
+        auto* title = new ThemedLabel(memoModelTitle(m_language), TextStyle::callout, AppTheme::textSecondary,
+                                      QFont::Medium);
+        layout->addWidget(title);
         field = new SettingsMenuField(symbol);
+        // The title names the picker for assistive technology.
+        title->setBuddy(field);
         layout->addWidget(field);
         caption = new ThemedLabel(QString(), TextStyle::caption, AppTheme::textMuted);
         caption->setWordWrap(true);

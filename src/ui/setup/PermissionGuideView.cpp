@@ -115,6 +115,7 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
 
     auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(AppLocalization::value(AppText::close, language));
     // The workspace runs the guide's leaving transition when the flag drops.
     connect(close, &QAbstractButton::clicked, this, [this] { m_readiness.setShowPermissionGuide(false); });
     addHeaderButton(close);

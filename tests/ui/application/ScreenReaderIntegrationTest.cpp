@@ -212,12 +212,7 @@ protected:
     // converts and transcribes what was recorded, which a loaded two-core machine takes a while to.
     void stopWithSpace() {
         constexpr std::chrono::milliseconds kStopWait{120000};
-        current = press(
-            {kSpace},
-            [](const test::AtSpiNode& node) {
-                return node.name == QLatin1String("Start recording") || node.name == QLatin1String("OK");
-            },
-            kStopWait);
+        current = press({kSpace}, &stopEnded, kStopWait);
         ASSERT_TRUE(current) << "Space stopped the recording";
         if (current->name == QLatin1String("OK")) {
             current = press({kReturn}, [](const test::AtSpiNode& node) {
@@ -225,6 +220,13 @@ protected:
             });
             ASSERT_TRUE(current) << "the focus came back to the record button";
         }
+    }
+
+    // A stop is over once the record button can start a recording again, or the alert that nothing
+    // was said has the focus. The button keeps the focus meanwhile, unavailable.
+    static bool stopEnded(const test::AtSpiNode& node) {
+        return (node.name == QLatin1String("Start recording") && node.has(test::AtSpiState::enabled)) ||
+               node.name == QLatin1String("OK");
     }
 
     // Every object on screen with a name, to tell why a step went elsewhere.
@@ -349,6 +351,106 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Rounds, ScreenReaderRoundTest, ::testing::Range(0, 10));
 
+// A screen reader that fills its cache all the time, while the program starts, records and stops:
+// child counts, then every child by its index and one past the end, as the layout changes under it
+// (scroll bars show and hide as the window's first layouts settle and as a recording starts). The
+// program lives through every round, and a stop started with Space keeps the focus on the record
+// button until the stop is done.
+class ScreenReaderCacheRoundTest : public ScreenReaderIntegrationTest,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScreenReaderCacheRoundTest, ReadingTheTreeWhileTheLayoutChangesLeavesTheProgramRunning) {
+    std::string error;
+    // A second reader in a process of its own, on the desktop's own client library, reads on its own
+    // schedule the whole time, as a screen reader beside the program does.
+    const auto desktopReader = test::ReadyLineChild::spawn(
+        {"/usr/bin/python3", VZ_TEST_FIXTURES_DIR "/screen-reader/tree-reader.py"}, {}, error);
+    ASSERT_TRUE(desktopReader) << error;
+    program =
+        test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, error);
+    ASSERT_TRUE(program) << error;
+    reader = std::make_unique<test::AtSpiReader>(accessibility->address());
+    ASSERT_TRUE(reader->isConnected());
+    const auto found = reader->application(program->pid(), kDesktopWait);
+    ASSERT_TRUE(found) << "the program is on the accessibility bus";
+    root = *found;
+
+    // From the first moment the program is on the bus until its record button is there.
+    int reads = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            reads += reader->probe(root);
+            return !alive() || findNamed(QStringLiteral("push button"), "Start recording").has_value();
+        },
+        kDesktopWait));
+    ASSERT_TRUE(alive()) << "the program died while it started, after " << reads << " reads";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            probe->requestActivation(window);
+            return probe->activeWindow() == window;
+        },
+        kDesktopWait));
+
+    // A click starts a recording; the tree is read while the recording starts and runs.
+    const auto record = findNamed(QStringLiteral("push button"), "Start recording");
+    ASSERT_TRUE(record);
+    const auto where = reader->extents(record->object);
+    ASSERT_TRUE(where && !where->isEmpty());
+    ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            reader->probe(root);
+            return !alive() || findNamed(QStringLiteral("push button"), "Stop recording").has_value();
+        },
+        kDesktopWait));
+    ASSERT_TRUE(alive()) << "the program died while a recording started";
+    for (int i = 0; i < 3; ++i) {
+        reader->probe(root);
+    }
+    current =
+        awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    ASSERT_TRUE(current) << "the click left the focus on the record button";
+    const test::AtSpiObject button = current->object;
+
+    // Space stops it. Until the stop is done the focus stays on the button; then the button starts
+    // recordings again, or the alert that nothing was said has the focus. (While the alert's window
+    // takes over from the main window, for a moment no object has the focus.)
+    ASSERT_TRUE(probe->pressKeys({kSpace}));
+    QStringList elsewhere;
+    const bool stopped = test::waitUntil(
+        [&] {
+            reader->probe(root);
+            if (!alive()) {
+                return true;
+            }
+            const auto focused = focusedObjects();
+            if (focused.empty()) {
+                return false;
+            }
+            if (focused.size() == 1 && stopEnded(focused.front())) {
+                return true;
+            }
+            if (focused.size() != 1 || !(focused.front().object == button)) {
+                elsewhere << describe(focused);
+            }
+            return false;
+        },
+        std::chrono::milliseconds(120000));
+    ASSERT_TRUE(alive()) << "the program died while the recording stopped";
+    EXPECT_TRUE(stopped) << "the stop ended";
+    EXPECT_TRUE(elsewhere.isEmpty()) << "the focus left the record button during the stop: "
+                                     << elsewhere.join(QStringLiteral("; ")).toStdString();
+    for (int i = 0; i < 3; ++i) {
+        reader->probe(root);
+    }
+    EXPECT_TRUE(alive());
+    EXPECT_TRUE(desktopReader->running()) << "the desktop's reader ran to the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, ScreenReaderCacheRoundTest, ::testing::Range(0, 10));
+
 // The painted controls tell a screen reader what a sighted user sees.
 TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -419,6 +521,46 @@ TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
         awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
     ASSERT_TRUE(current) << "the click started a recording and left the focus on its button";
     ASSERT_NO_FATAL_FAILURE(stopWithSpace());
+    EXPECT_TRUE(alive());
+}
+
+// Settings is a window to a screen reader; its choice rows say which one is chosen, and its pickers
+// are labelled by their captions.
+TEST_F(ScreenReaderIntegrationTest, SettingsTellsItsChoicesAndNamesItsPickers) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
+    std::optional<test::AtSpiObject> settings;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& child : reader->children(root)) {
+                if (reader->name(child) == QLatin1String("Parlo Radoz Settings")) {
+                    settings = child;
+                }
+            }
+            return settings.has_value();
+        },
+        kDesktopWait));
+    EXPECT_EQ(reader->role(*settings), reader->role(reader->children(root).front()))
+        << "Settings is a window as the main window is";
+    EXPECT_NE(reader->role(*settings), QStringLiteral("filler"));
+
+    int rows = 0;
+    int checked = 0;
+    QStringList labels;
+    for (const auto& node : reader->walk(*settings)) {
+        if (node.role == QLatin1String("radio button")) {
+            ++rows;
+            checked += node.has(test::AtSpiState::checked) ? 1 : 0;
+        }
+        for (const auto& label : reader->related(node.object, test::AtSpiRelation::labelledBy)) {
+            labels << reader->name(label);
+        }
+    }
+    EXPECT_GE(rows, 5) << "three capture modes and two memo tools";
+    EXPECT_EQ(checked, 2) << "one capture mode and one memo tool are chosen";
+    EXPECT_TRUE(labels.contains(QStringLiteral("Microphone input")))
+        << labels.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Memo model"))) << labels.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(alive());
 }
 

@@ -169,9 +169,10 @@ TEST_F(CaptureCardTest, RecordButtonStates) {
     EXPECT_EQ(card.elapsedText(), QStringLiteral("00:01:05"));
 }
 
-// A keyboard user starts with Space and stops with Space: the orb gets back the focus it lost
-// while it was disabled, with its ring, unless the focus was moved meanwhile.
-TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
+// A keyboard user starts with Space and stops with Space: while the orb cannot be pressed it keeps
+// the focus, and a key pressed meanwhile presses nothing, neither the orb nor the control after it.
+// Once the user moves on, it is disabled until it can be pressed again.
+TEST_F(CaptureCardTest, TheOrbKeepsTheFocusWhileItCannotBePressed) {
     struct Case {
         const char* name;
         bool userMovesFocus;
@@ -185,6 +186,8 @@ TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
         auto* card =
             new CaptureCard(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language, &window);
         auto* after = new QPushButton(QStringLiteral("after"), &window);
+        int afterPresses = 0;
+        QObject::connect(after, &QPushButton::clicked, [&] { ++afterPresses; });
         card->move(0, 40);
         card->resize(card->sizeHint());
         after->move(0, 40 + card->height());
@@ -196,22 +199,36 @@ TEST_F(CaptureCardTest, TheOrbTakesBackTheFocusItLostWhileDisabled) {
         ASSERT_TRUE(orb);
         orb->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(FocusRing::isShown(orb));
+        int orbPresses = 0;
+        QObject::connect(orb, &QAbstractButton::clicked, [&] { ++orbPresses; });
 
         f.setBusy(true);
-        ASSERT_FALSE(orb->isEnabled());
-        EXPECT_NE(window.focusWidget(), orb);
-        if (c.userMovesFocus) {
-            (window.focusWidget() == before ? after : before)->setFocus(Qt::TabFocusReason);
-        }
-        QWidget* const elsewhere = window.focusWidget();
-        f.setBusy(false);
+        EXPECT_FALSE(orb->isPressable());
+        EXPECT_EQ(window.focusWidget(), orb);
+        EXPECT_TRUE(FocusRing::isShown(orb));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(orb);
+        ASSERT_TRUE(accessible);
+        EXPECT_TRUE(accessible->state().disabled) << "a screen reader hears it is unavailable";
+        QTest::keyClick(orb, Qt::Key_Space);
+        QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
+        EXPECT_EQ(orbPresses, 0);
+        EXPECT_EQ(afterPresses, 0);
+        EXPECT_EQ(window.focusWidget(), orb);
 
-        ASSERT_TRUE(orb->isEnabled());
         if (c.userMovesFocus) {
-            EXPECT_EQ(window.focusWidget(), elsewhere);
+            before->setFocus(Qt::TabFocusReason);
+            EXPECT_FALSE(orb->isEnabled()) << "left behind, it is disabled like any such button";
+        }
+        f.setBusy(false);
+        ASSERT_TRUE(orb->isEnabled());
+        EXPECT_TRUE(orb->isPressable());
+        EXPECT_FALSE(accessible->state().disabled);
+        if (c.userMovesFocus) {
+            EXPECT_EQ(window.focusWidget(), before);
         } else {
             EXPECT_EQ(window.focusWidget(), orb);
-            EXPECT_TRUE(FocusRing::isShown(orb));
+            QTest::keyClick(orb, Qt::Key_Space);
+            EXPECT_EQ(orbPresses, 1) << "pressable again, Space presses it";
         }
     }
 }

@@ -248,7 +248,7 @@ TEST_F(WaveformCardTest, StepsThroughAccessibleActionsAndArrowKeys) {
     }
     card.setValues({.hasAudioFile = true, .currentTime = 30, .duration = 60});
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Audio waveform"));
-    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("00:00:30 of 00:01:00"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("00:00:30 / 00:01:00"));
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("00:00:30 of 00:01:00"));
     // Seconds, not a fraction: the number read out is a time too.
     EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 30);

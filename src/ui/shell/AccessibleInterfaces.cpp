@@ -1,0 +1,106 @@
+#include "ui/shell/AccessibleInterfaces.h"
+
+#include "ui/controls/ChoiceButton.h"
+#include "ui/controls/MenuPickerAccessible.h"
+#include "ui/controls/ScrollAreaAccessible.h"
+#include "ui/memo/FlowLayout.h"
+#include "ui/recording/MicrophoneLevelMeter.h"
+#include "ui/recording/MicrophonePicker.h"
+#include "ui/recording/RecordingOrbButton.h"
+#include "ui/recording/WaveformSeekStrip.h"
+#include "ui/settings/SettingsCaptureModeRow.h"
+#include "ui/settings/SettingsMenuField.h"
+#include "ui/shell/SettingsWindow.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <array>
+
+namespace vz {
+
+namespace {
+
+using MakeInterface = QAccessibleInterface* (*)(QWidget*);
+
+struct Maker {
+    const char* className;
+    MakeInterface make;
+};
+
+template <typename Widget> Maker makerOf() {
+    return {Widget::staticMetaObject.className(), &Widget::createAccessibleInterface};
+}
+
+QAccessibleInterface* menuPicker(QWidget* widget) {
+    return new MenuPickerAccessible(static_cast<QToolButton*>(widget));
+}
+
+QAccessibleInterface* scrollArea(QWidget* widget) {
+    return new ScrollAreaAccessible(static_cast<QAbstractScrollArea*>(widget));
+}
+
+// An alert's buttons: the box hands the focus on to its default button, so Qt's interface, which asks
+// the box whether it has the focus, says so too, and a screen reader hears two focused objects.
+class ButtonBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ButtonBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::Grouping) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State current = QAccessibleWidget::state();
+        current.focused = QApplication::focusWidget() == widget();
+        return current;
+    }
+};
+
+QAccessibleInterface* buttonBox(QWidget* widget) {
+    return new ButtonBoxAccessible(widget);
+}
+
+// A top-level widget is a filler to Qt; Settings is a window of its own.
+QAccessibleInterface* settingsWindow(QWidget* widget) {
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+// Qt asks with each class name of an object from the most derived down, and asks this factory
+// before its own for each: a subclass of a class named here gets that class's interface, unless a
+// class nearer to it has one of Qt's (an item view's, a text edit's).
+QAccessibleInterface* programInterface(const QString& className, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) {
+        return nullptr;
+    }
+    static const std::array makers{
+        makerOf<ChoiceButton>(),
+        makerOf<FlowLayout>(),
+        makerOf<MicrophoneLevelMeter>(),
+        makerOf<RecordingOrbButton>(),
+        makerOf<SettingsCaptureModeRow>(),
+        makerOf<WaveformSeekStrip>(),
+        Maker{MicrophonePicker::staticMetaObject.className(), &menuPicker},
+        Maker{SettingsMenuField::staticMetaObject.className(), &menuPicker},
+        Maker{SettingsWindow::staticMetaObject.className(), &settingsWindow},
+        Maker{QDialogButtonBox::staticMetaObject.className(), &buttonBox},
+        Maker{QScrollArea::staticMetaObject.className(), &scrollArea},
+        Maker{QAbstractScrollArea::staticMetaObject.className(), &scrollArea},
+    };
+    for (const Maker& maker : makers) {
+        if (className == QLatin1String(maker.className)) {
+            return maker.make(static_cast<QWidget*>(object));
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void AccessibleInterfaces::install() {
+    static const bool installed = (QAccessible::installFactory(&programInterface), true);
+    (void)installed;
+}
+
+} // namespace vz
