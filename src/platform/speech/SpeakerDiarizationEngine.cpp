@@ -1,33 +1,33 @@
 #include "platform/speech/SpeakerDiarizationEngine.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/speech/AverageLinkageClustering.h"
+#include "platform/speech/DiarizerParameterFiles.h"
 #include "platform/speech/MfccExtractor.h"
 #include "platform/speech/VoiceActivityDetector.h"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <numeric>
-#include <sstream>
+#include <string>
 #include <thread>
 
 namespace vz {
 namespace {
 
-constexpr const char* kParameterFile = "config.json";
 constexpr double kHopSeconds = 0.010;
 // Each half of a piece needs this much usable speech to measure a voice against itself.
 constexpr double kMinHalfSeconds = 0.5;
-
-using Json = nlohmann::json;
-
+// The clustering compares every piece with every other (a float per pair): this many pieces take
+// about 300 MB, some eight hours of speech at the default piece length.
+constexpr std::size_t kMaxPieces = 12000;
 // Runs `work(index)` for index 0..count-1 on up to `workers` threads.
 template <typename Work> void parallelFor(std::size_t count, int workers, Work work) {
     const auto threads = static_cast<std::size_t>(std::clamp<std::size_t>(
@@ -39,65 +39,33 @@ template <typename Work> void parallelFor(std::size_t count, int workers, Work w
         return;
     }
     std::atomic<std::size_t> next{0};
-    std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (std::size_t i = next++; i < count; i = next++) {
-                work(i, t);
-            }
-        });
-    }
-}
-
-// Reads one parameter file, or writes it with the defaults when it is missing. A file that exists
-// but cannot be read is an error: it is reported, never replaced.
-std::expected<Json, SpeechEngineError> readOrCreate(const std::filesystem::path& folder,
-                                                    const Json& defaults) {
-    const auto file = folder / kParameterFile;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
-        std::filesystem::create_directories(folder, error);
-        const auto temporary = folder / (std::string(kParameterFile) + ".partial");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << defaults.dump(2) << '\n';
-            if (!out.good()) {
-                return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
-                                                         "cannot write " + file.string()));
-            }
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                // A failure ends this worker's share and the others' soon after; the caller's
+                // thread throws it again once all have ended, where the engine's entry reports it.
+                WorkGuard::run(
+                    [&] {
+                        for (std::size_t i = next++; i < count; i = next++) {
+                            work(i, t);
+                        }
+                    },
+                    [&](const std::exception_ptr& thrown) {
+                        next = count;
+                        const std::lock_guard lock(failureLock);
+                        if (!failure) {
+                            failure = thrown;
+                        }
+                    });
+            });
         }
-        std::filesystem::rename(temporary, file, error);
-        if (error) {
-            return std::unexpected(
-                SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
-                                  "cannot write " + file.string() + ": " + error.message()));
-        }
-        return defaults;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    Json json = Json::parse(buffer.str(), nullptr, false);
-    if (!in.good() && !in.eof()) {
-        json = Json::value_t::discarded;
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-    if (json.is_discarded() || !json.is_object()) {
-        return std::unexpected(
-            SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, "unreadable " + file.string()));
-    }
-    return json;
-}
-
-// A number from a parameter file; a missing key keeps the default, a wrong type is an error.
-bool readNumber(const Json& json, const char* key, double& value) {
-    if (!json.contains(key)) {
-        return true;
-    }
-    if (!json[key].is_number()) {
-        return false;
-    }
-    value = json[key].get<double>();
-    return std::isfinite(value);
 }
 
 // Fundamental frequency around the frame starting at sample `begin`, by normalised
@@ -154,25 +122,6 @@ std::optional<float> framePitchHz(std::span<const float> samples, std::size_t be
         return std::nullopt;
     }
     return 8000.0f / float(bestLag);
-}
-
-bool readScales(const Json& json, std::vector<double>& scales) {
-    if (!json.contains("cepstralScales")) {
-        return true;
-    }
-    const auto& list = json["cepstralScales"];
-    if (!list.is_array()) {
-        return false;
-    }
-    std::vector<double> read;
-    for (const auto& item : list) {
-        if (!item.is_number() || !(item.get<double>() > 0)) {
-            return false;
-        }
-        read.push_back(item.get<double>());
-    }
-    scales = std::move(read);
-    return true;
 }
 
 SpeechEngineError cancelled() {
@@ -339,6 +288,13 @@ struct Piece {
     std::size_t lastFrame = 0;
     double speechSeconds = 0;
 };
+
+// The whole frames in `seconds`, at most `limit`: a length beyond the audio's means all of it, and
+// never a count too large for its type.
+std::size_t framesIn(double seconds, std::size_t limit) {
+    const double frames = seconds / kHopSeconds;
+    return !(frames > 0) ? 0 : static_cast<std::size_t>(std::min(frames, double(limit)));
+}
 
 std::size_t frameAt(double seconds) {
     return static_cast<std::size_t>(std::max(0.0, std::round(seconds / kHopSeconds)));
@@ -1174,112 +1130,11 @@ std::shared_ptr<const SpeakerDiarizationEngine> SpeakerDiarizationEngine::make(c
 
 std::expected<std::shared_ptr<const SpeakerDiarizationEngine>, SpeechEngineError>
 SpeakerDiarizationEngine::load(const Settings& settings) {
-    Parameters p;
-    const auto& root = settings.repositoryFolder;
-    auto& seg = p.segmenter;
-    auto& emb = p.embedder;
-    auto& clu = p.clusterer;
-    // Every number a folder's file may set; a key the file lacks keeps its default, so a folder
-    // written by an earlier version (whose keys of another meaning are ignored) still loads.
-    const std::vector<std::pair<const char*, double*>> segmenterKeys = {
-        {"windowSeconds", &seg.windowSeconds},
-        {"speechAboveFloorDb", &seg.speechAboveFloorDb},
-        {"absoluteFloorDb", &seg.absoluteFloorDb},
-        {"minSpeechSeconds", &seg.minSpeechSeconds},
-        {"minSilenceSeconds", &seg.minSilenceSeconds},
-        {"hangoverSeconds", &seg.hangoverSeconds},
-        {"tailHangoverSeconds", &seg.tailHangoverSeconds},
-        {"labelGapSeconds", &seg.labelGapSeconds},
-        {"changeWindowSeconds", &seg.changeWindowSeconds},
-        {"changePenalty", &seg.changePenalty}};
-    double coefficients = emb.coefficients;
-    double soundClasses = emb.soundClasses;
-    const std::vector<std::pair<const char*, double*>> embedderKeys = {
-        {"coefficients", &coefficients},
-        {"pieceSeconds", &emb.pieceSeconds},
-        {"featureAboveFloorDb", &emb.featureAboveFloorDb},
-        {"pitchWeight", &emb.pitchWeight},
-        {"soundClasses", &soundClasses},
-        {"soundClassRemoval", &emb.soundClassRemoval},
-        {"backgroundShare", &emb.backgroundShare},
-        {"backgroundMarginDb", &emb.backgroundMarginDb},
-        {"spreadWeight", &emb.spreadWeight},
-        {"noiseRemoval", &emb.noiseRemoval}};
-    const std::vector<std::pair<const char*, double*>> clustererKeys = {
-        {"splitOverHalfDistance", &clu.splitOverHalfDistance},
-        {"minSplitDistance", &clu.minSplitDistance},
-        {"fewPiecesDistance", &clu.fewPiecesDistance},
-        {"minPieceSpeechSeconds", &clu.minPieceSpeechSeconds},
-        {"foldBelowSpeechShare", &clu.foldBelowSpeechShare},
-        {"foldOverHalfDistance", &clu.foldOverHalfDistance},
-        {"splitMeansOverHalfDistance", &clu.splitMeansOverHalfDistance},
-        {"splitMeansSpread", &clu.splitMeansSpread},
-        {"minSpeakerSpeechSeconds", &clu.minSpeakerSpeechSeconds},
-        {"minSpeakerSpeechShare", &clu.minSpeakerSpeechShare},
-        {"keepPitchApartSemitones", &clu.keepPitchApartSemitones},
-        {"minNeighbourPairs", &clu.minNeighbourPairs},
-        {"whiteningShrinkage", &clu.whiteningShrinkage},
-        {"halvesSplitMinT", &clu.halvesSplitMinT},
-        {"halvesSplitMinSeparation", &clu.halvesSplitMinSeparation},
-        {"halvesSplitWeakerShare", &clu.halvesSplitWeakerShare},
-        {"largeClusterOverNext", &clu.largeClusterOverNext},
-        {"largeClusterMinT", &clu.largeClusterMinT},
-        {"fairlyLargeClusterOverNext", &clu.fairlyLargeClusterOverNext},
-        {"fairlyLargeClusterMinT", &clu.fairlyLargeClusterMinT},
-        {"noisyMeansCheckAboveFloorDb", &clu.noisyMeansCheckAboveFloorDb}};
-    const std::vector<std::pair<const char*, const std::vector<std::pair<const char*, double*>>*>> folders = {
-        {kSegmenterFolder, &segmenterKeys},
-        {kEmbedderFolder, &embedderKeys},
-        {kClustererFolder, &clustererKeys}};
-    bool ok = true;
-    bool scalesGiven = false;
-    for (const auto& [folder, keys] : folders) {
-        Json defaults = Json::object();
-        for (const auto& [key, value] : *keys) {
-            defaults[key] = *value;
-        }
-        if (keys == &embedderKeys) {
-            defaults["coefficients"] = emb.coefficients;
-            defaults["soundClasses"] = emb.soundClasses;
-            defaults["cepstralScales"] = emb.cepstralScales;
-        }
-        auto json = readOrCreate(root / folder, defaults);
-        if (!json) {
-            return std::unexpected(json.error());
-        }
-        for (const auto& [key, value] : *keys) {
-            ok = ok && readNumber(*json, key, *value);
-        }
-        if (keys == &embedderKeys) {
-            ok = ok && readScales(*json, emb.cepstralScales);
-            scalesGiven = json->contains("cepstralScales");
-        }
+    auto parameters = DiarizerParameterFiles::read(settings.repositoryFolder);
+    if (!parameters) {
+        return std::unexpected(parameters.error());
     }
-    // A folder that sets the number of coefficients but not their scales takes today's scales for
-    // as many coefficients as it asks for (any beyond today's count take the last one).
-    if (!scalesGiven && coefficients >= 2 && coefficients <= 40 && coefficients == std::floor(coefficients)) {
-        emb.cepstralScales.resize(static_cast<std::size_t>(coefficients) - 1, emb.cepstralScales.back());
-    }
-    if (!ok || coefficients < 2 || coefficients > 40 || coefficients != std::floor(coefficients) ||
-        emb.cepstralScales.size() != static_cast<std::size_t>(coefficients) - 1 || seg.windowSeconds < 1 ||
-        seg.changeWindowSeconds <= 0 || emb.pieceSeconds <= 0 || clu.splitOverHalfDistance <= 0 ||
-        clu.foldOverHalfDistance < 0 || clu.foldBelowSpeechShare < 0 || clu.minPieceSpeechSeconds < 0 ||
-        clu.splitMeansOverHalfDistance <= 0 || clu.splitMeansSpread < 0 || clu.minSpeakerSpeechSeconds < 0 ||
-        clu.minSpeakerSpeechShare < 0 || clu.keepPitchApartSemitones < 0 || clu.minNeighbourPairs < 0 ||
-        clu.whiteningShrinkage < 0 || clu.whiteningShrinkage > 1 || clu.halvesSplitMinT < 0 ||
-        clu.halvesSplitMinSeparation < 0 || soundClasses < 0 || soundClasses > 64 ||
-        soundClasses != std::floor(soundClasses) || emb.soundClassRemoval < 0 || emb.soundClassRemoval > 1 ||
-        emb.backgroundShare < 0 || emb.backgroundShare >= 1 || emb.backgroundMarginDb < 0 ||
-        emb.spreadWeight < 0 || emb.noiseRemoval < 0 || emb.noiseRemoval > 1 || seg.tailHangoverSeconds < 0 ||
-        seg.labelGapSeconds < 0 || !(clu.halvesSplitWeakerShare > 0) || clu.halvesSplitWeakerShare > 1 ||
-        clu.largeClusterOverNext < 0 || clu.largeClusterMinT < 0 || clu.fairlyLargeClusterOverNext < 0 ||
-        clu.fairlyLargeClusterMinT < 0 || clu.noisyMeansCheckAboveFloorDb < 0) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed,
-                                                 "invalid diarizer parameters in " + root.string()));
-    }
-    emb.coefficients = static_cast<int>(coefficients);
-    emb.soundClasses = static_cast<int>(soundClasses);
-    return make(p, settings);
+    return make(*parameters, settings);
 }
 
 namespace {
@@ -1299,8 +1154,7 @@ Segmentation segment(std::span<const float> samples, const SpeakerDiarizationEng
     Segmentation out;
     const std::size_t frames = vad.frameCount(samples.size());
     out.levels.resize(frames);
-    const auto windowFrames =
-        std::max<std::size_t>(1, static_cast<std::size_t>(seg.windowSeconds / kHopSeconds));
+    const auto windowFrames = std::max<std::size_t>(1, framesIn(seg.windowSeconds, frames + 1));
     const std::size_t step =
         settings.fullRedundancy ? std::max<std::size_t>(1, windowFrames / 2) : windowFrames;
     std::vector<std::pair<std::size_t, std::size_t>> windows;
@@ -1473,13 +1327,13 @@ FrameFeatures describeUsableFrames(std::span<const float> samples, const Segment
 
 // Step 2b, speaker-change points inside regions, then pieces of at most `pieceSeconds` between
 // them.
-std::vector<Piece> cutIntoPieces(const Segmentation& segmentation, const FrameFeatures& features,
-                                 const SpeakerDiarizationEngine::SegmenterParameters& seg,
-                                 double pieceSeconds, int workers) {
+std::expected<std::vector<Piece>, SpeechEngineError>
+cutIntoPieces(const Segmentation& segmentation, const FrameFeatures& features,
+              const SpeakerDiarizationEngine::SegmenterParameters& seg, double pieceSeconds, int workers) {
     const auto& regions = segmentation.regions;
     const std::size_t frames = segmentation.levels.size();
     std::vector<std::vector<std::size_t>> regionChanges(regions.size());
-    const auto changeWindow = static_cast<std::size_t>(seg.changeWindowSeconds / kHopSeconds);
+    const auto changeWindow = framesIn(seg.changeWindowSeconds, frames + 1);
     parallelFor(regions.size(), workers, [&](std::size_t r, std::size_t) {
         std::vector<std::size_t> usableFrames;
         for (std::size_t f = std::min(frames, frameAt(regions[r].start));
@@ -1497,8 +1351,14 @@ std::vector<Piece> cutIntoPieces(const Segmentation& segmentation, const FrameFe
         edges.push_back(std::max(edges.front() + 1, std::min(frames, frameAt(regions[r].end))));
         for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
             const std::size_t length = edges[e + 1] - edges[e];
-            const auto count = static_cast<std::size_t>(
-                std::max(1.0, std::round(double(length) * kHopSeconds / pieceSeconds)));
+            const double wanted = std::max(1.0, std::round(double(length) * kHopSeconds / pieceSeconds));
+            if (wanted > double(kMaxPieces - pieces.size())) {
+                return std::unexpected(SpeechEngineError(
+                    SpeechEngineError::Case::diarizationFailed,
+                    "the recording would make more than " + std::to_string(kMaxPieces) +
+                        " pieces, more than the clustering can hold (a longer pieceSeconds makes fewer)"));
+            }
+            const auto count = static_cast<std::size_t>(wanted);
             for (std::size_t k = 0; k < count; ++k) {
                 Piece piece;
                 piece.region = r;
@@ -1745,7 +1605,7 @@ std::vector<SpeakerSegment> labelPieces(const std::vector<Piece>& pieces, const 
             }
             const std::size_t firstUsable = f;
             if (f < last) {
-                const auto gap = static_cast<std::size_t>(gapSeconds / kHopSeconds);
+                const auto gap = framesIn(gapSeconds, frames + 1);
                 // A gap across the edge between two pieces of one region is judged as a whole:
                 // a short one at either edge is left as it is.
                 const bool firstOfRegion = i == 0 || pieces[i - 1].region != pieces[i].region;
@@ -1803,6 +1663,17 @@ std::vector<SpeakerSegment> labelPieces(const std::vector<Piece>& pieces, const 
 
 std::expected<DiarizationOutput, SpeechEngineError>
 SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_token stop) const {
+    // Whatever goes wrong inside, on this thread or on a worker of its own, is this run's error.
+    return WorkGuard::run(
+        [&] { return diarizeSteps(samples, stop); },
+        [](const std::exception_ptr& failure) -> std::expected<DiarizationOutput, SpeechEngineError> {
+            return std::unexpected(
+                SpeechEngineError(SpeechEngineError::Case::diarizationFailed, WorkGuard::describe(failure)));
+        });
+}
+
+std::expected<DiarizationOutput, SpeechEngineError>
+SpeakerDiarizationEngine::diarizeSteps(std::span<const float> samples, std::stop_token stop) const {
     DiarizationOutput output;
     if (samples.empty()) {
         return output;
@@ -1835,7 +1706,11 @@ SpeakerDiarizationEngine::diarize(std::span<const float> samples, std::stop_toke
         return std::unexpected(cancelled());
     }
     // 2b. Pieces.
-    auto pieces = cutIntoPieces(segmentation, features, seg, emb.pieceSeconds, workers);
+    auto cut = cutIntoPieces(segmentation, features, seg, emb.pieceSeconds, workers);
+    if (!cut) {
+        return std::unexpected(cut.error());
+    }
+    auto& pieces = *cut;
     if (stop.stop_requested()) {
         return std::unexpected(cancelled());
     }

@@ -166,7 +166,7 @@ public:
     const Parameters& parameters() const { return m_parameters; }
 
     // The whole diarization of one buffer of 16 kHz mono samples; stops between steps and between
-    // clustering merges when asked.
+    // clustering merges when asked. Any failure inside, on its worker threads too, is its error.
     std::expected<DiarizationOutput, SpeechEngineError> diarize(std::span<const float> samples,
                                                                 std::stop_token stop = {}) const;
 
@@ -177,6 +177,8 @@ public:
 private:
     SpeakerDiarizationEngine(Parameters parameters, Settings settings)
         : m_parameters(parameters), m_settings(std::move(settings)) {}
+    std::expected<DiarizationOutput, SpeechEngineError> diarizeSteps(std::span<const float> samples,
+                                                                     std::stop_token stop) const;
 
     Parameters m_parameters;
     Settings m_settings;
