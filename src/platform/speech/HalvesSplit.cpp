@@ -11,16 +11,25 @@
 namespace vz {
 namespace {
 
-// The main direction of the rows of `rows` (n rows of `dims` values) other than row `skipped` (n:
-// none skipped), by power iteration from `direction`, which it replaces; `mean` gets those rows'
-// mean. False when the rows do not spread.
-bool mainDirection(const std::vector<float>& rows, std::size_t n, std::size_t dims, std::size_t skipped,
-                   int iterations, std::vector<double>& mean, std::vector<double>& direction) {
+// n rows of `dims` values, one after the other.
+struct Rows {
+    const std::vector<float>& values;
+    std::size_t n;
+    std::size_t dims;
+};
+
+// The main direction of the rows other than row `skipped` (n: none skipped), by power iteration from
+// `direction`, which it replaces; `mean` gets those rows' mean. False when the rows do not spread.
+bool mainDirection(const Rows& rows, std::size_t skipped, int iterations, std::vector<double>& mean,
+                   std::vector<double>& direction) {
+    const std::vector<float>& values = rows.values;
+    const std::size_t n = rows.n;
+    const std::size_t dims = rows.dims;
     mean.assign(dims, 0.0);
     const double count = double(skipped < n ? n - 1 : n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t c = 0; c < dims && i != skipped; ++c) {
-            mean[c] += rows[i * dims + c] / count;
+            mean[c] += values[i * dims + c] / count;
         }
     }
     std::vector<double> next(dims);
@@ -32,10 +41,10 @@ bool mainDirection(const std::vector<float>& rows, std::size_t n, std::size_t di
             }
             double dot = 0;
             for (std::size_t c = 0; c < dims; ++c) {
-                dot += (rows[i * dims + c] - mean[c]) * direction[c];
+                dot += (values[i * dims + c] - mean[c]) * direction[c];
             }
             for (std::size_t c = 0; c < dims; ++c) {
-                next[c] += dot * (rows[i * dims + c] - mean[c]);
+                next[c] += dot * (values[i * dims + c] - mean[c]);
             }
         }
         const double norm = std::sqrt(std::inner_product(next.begin(), next.end(), next.begin(), 0.0));
@@ -54,7 +63,7 @@ bool mainDirectionOfAll(const std::vector<float>& rows, std::size_t n, std::size
     for (std::size_t c = 0; c < dims; ++c) {
         direction[c] = 1.0 + 0.1 * double(c);
     }
-    return mainDirection(rows, n, dims, n, 30, mean, direction);
+    return mainDirection({rows, n, dims}, n, 30, mean, direction);
 }
 
 // Where values along a line split best in two (a two-means cut leaving at least three on each
@@ -213,7 +222,7 @@ LeaveOneOutCheck checkLeavingOneOut(const std::vector<float>& whole, const std::
     std::vector<double> othersMean, line, others;
     for (std::size_t i = 0; i < n; ++i) {
         line = v;
-        if (!mainDirection(whole, n, dims, i, kIterations, othersMean, line)) {
+        if (!mainDirection({whole, n, dims}, i, kIterations, othersMean, line)) {
             return {};
         }
         if (std::inner_product(line.begin(), line.end(), v.begin(), 0.0) < 0) {
