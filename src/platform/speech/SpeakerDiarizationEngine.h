@@ -41,6 +41,8 @@ namespace vz {
 //     are one voice, so one voice's chance groupings do not carry over, and two voices' do.
 // Each piece's speaker labels the stretches of it that describe a voice, not the murmur or the
 // room's tail between them.
+// The steps live in SpeakerSegmenter, PieceEmbedder, PieceClustering (with HalvesSplit) and
+// PieceLabeller; this class reads the parameters and runs them in turn.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
