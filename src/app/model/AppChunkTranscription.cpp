@@ -77,11 +77,13 @@ void AppChunkTranscription::enqueue(const RecordedAudioChunk& chunk, const Uuid&
     }
     // A stale list on disk is mended by the next chunk's save. Written off the main thread, in
     // order with the library's folder removals.
-    m_library.runInStoreOrder([store = m_store, all = std::move(all), sessionId] {
-        if (auto saved = store->saveChunkManifest(all, sessionId); !saved) {
-            logFailure(captureLog(), "saving the chunk list", AppError(saved.error()).description());
-        }
-    });
+    m_library.runInStoreOrder(
+        [store = m_store, all = std::move(all), sessionId] {
+            if (auto saved = store->saveChunkManifest(all, sessionId); !saved) {
+                logFailure(captureLog(), "saving the chunk list", AppError(saved.error()).description());
+            }
+        },
+        [](const std::string& cause) { logFailure(captureLog(), "saving the chunk list", cause); });
 
     ChunkJob job{++m_jobsAccepted, chunk, sessionId, AppMemos::languageHintCode(m_language), {}};
     m_runningTask = job.cancel;
@@ -132,6 +134,13 @@ void AppChunkTranscription::runNextJob() {
                     }
                     chunks.jobFinished(job);
                 };
+            },
+            [job](const std::string& cause) -> BackgroundWorkers<AppChunkTranscription>::Step {
+                return [job, cause](AppChunkTranscription& chunks) {
+                    chunks.jobFailed(
+                        job, AppError(SpeechEngineError(SpeechEngineError::Case::recognitionFailed, cause)));
+                    chunks.jobFinished(job);
+                };
             });
     }
 }
@@ -145,21 +154,27 @@ void AppChunkTranscription::jobFinished(const ChunkJob& job) {
 void AppChunkTranscription::saveTranscriptThenEnd(const ChunkJob& job, const TranscriptDocument& document) {
     // The write waits for the disk; the main thread does not. A deletion asked for later removes
     // the folder after it.
-    m_library.runInStoreOrder([store = m_store, guard = QPointer<AppChunkTranscription>(this), job,
-                               document] {
-        auto saved = store->saveChunkTranscript(document, job.sessionId, job.chunk.index);
-        postToMainThread(
-            guard,
-            [job, document, failure = saved ? std::nullopt : std::optional<FileStoreFailure>(saved.error())](
-                AppChunkTranscription& chunks) {
-                if (failure) {
-                    chunks.jobFailed(job, AppError(*failure));
-                } else if (chunks.jobIsCurrent(job.sessionId)) {
-                    chunks.m_chunkTranscripts.insert_or_assign(job.chunk.index, document);
-                }
+    m_library.runInStoreOrder(
+        [store = m_store, guard = QPointer<AppChunkTranscription>(this), job, document] {
+            auto saved = store->saveChunkTranscript(document, job.sessionId, job.chunk.index);
+            postToMainThread(
+                guard, [job, document,
+                        failure = saved ? std::nullopt : std::optional<FileStoreFailure>(saved.error())](
+                           AppChunkTranscription& chunks) {
+                    if (failure) {
+                        chunks.jobFailed(job, AppError(*failure));
+                    } else if (chunks.jobIsCurrent(job.sessionId)) {
+                        chunks.m_chunkTranscripts.insert_or_assign(job.chunk.index, document);
+                    }
+                    chunks.jobFinished(job);
+                });
+        },
+        [guard = QPointer<AppChunkTranscription>(this), job](const std::string& cause) {
+            postToMainThread(guard, [job, cause](AppChunkTranscription& chunks) {
+                chunks.jobFailed(job, AppError::other("The chunk's transcript could not be saved: " + cause));
                 chunks.jobFinished(job);
             });
-    });
+        });
 }
 
 void AppChunkTranscription::jobFailed(const ChunkJob& job, const AppError& error) {
@@ -219,6 +234,13 @@ void AppChunkTranscription::finalize(const RecordingSession& session,
             then(std::unexpected(ChunkedTranscriptionError::missingFinalAudio()));
             return;
         }
+        // The failure's report is made before `then` moves into the work.
+        auto failed = [then](const std::string& cause) -> BackgroundWorkers<AppChunkTranscription>::Step {
+            return [then, cause](AppChunkTranscription&) {
+                then(std::unexpected(
+                    AppError(SpeechEngineError(SpeechEngineError::Case::diarizationFailed, cause))));
+            };
+        };
         m_workers.start(
             QPointer<AppChunkTranscription>(this),
             [speech = m_speech, merged = std::move(merged), audio = *audio, session, then = std::move(then)](
@@ -238,7 +260,8 @@ void AppChunkTranscription::finalize(const RecordingSession& session,
                     chunks.release(session.id);
                     then(*relabelled);
                 };
-            });
+            },
+            std::move(failed));
     });
 }
 

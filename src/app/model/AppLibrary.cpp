@@ -1,5 +1,6 @@
 #include "app/model/AppLibrary.h"
 
+#include "app/base/AppLog.h"
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/LibraryIndexRescue.h"
@@ -94,8 +95,8 @@ bool AppLibrary::saveSessionListThen(SessionListWriter::Completion completion) {
     return true;
 }
 
-void AppLibrary::runInStoreOrder(std::function<void()> work) {
-    m_writer.runInOrder(std::move(work));
+void AppLibrary::runInStoreOrder(std::function<void()> work, SessionListWriter::Failed failed) {
+    m_writer.runInOrder(std::move(work), std::move(failed));
 }
 
 void AppLibrary::insertSessionUnsaved(const RecordingSession& session) {
@@ -302,20 +303,26 @@ void AppLibrary::warmLibraryMemoMetadata() {
     for (const auto& session : m_sessions) {
         ids.push_back(session.id);
     }
-    m_memoWarmUp = m_workers.start([ids = std::move(ids), store = m_fileStore, loader = m_memoLoader](
-                                       std::stop_token stop) -> WorkerThreads<AppLibrary>::Step {
-        MemoCache memos;
-        for (const auto& id : ids) {
-            if (stop.stop_requested()) {
-                return {};
+    m_memoWarmUp = m_workers.start(
+        [ids = std::move(ids), store = m_fileStore,
+         loader = m_memoLoader](std::stop_token stop) -> WorkerThreads<AppLibrary>::Step {
+            MemoCache memos;
+            for (const auto& id : ids) {
+                if (stop.stop_requested()) {
+                    return {};
+                }
+                auto memo = loader(*store, id);
+                if (memo && *memo) {
+                    memos.insert_or_assign(id, std::move(**memo));
+                }
             }
-            auto memo = loader(*store, id);
-            if (memo && *memo) {
-                memos.insert_or_assign(id, std::move(**memo));
-            }
-        }
-        return [memos = std::move(memos)](AppLibrary& library) { library.applyWarmedMemos(memos); };
-    });
+            return [memos = std::move(memos)](AppLibrary& library) { library.applyWarmedMemos(memos); };
+        },
+        [](const std::string& cause) -> WorkerThreads<AppLibrary>::Step {
+            // Memos not warmed are read when they are needed.
+            logFailure(libraryLog(), "reading the memos ahead", cause);
+            return [](AppLibrary& library) { library.m_memoWarmUp.reset(); };
+        });
 }
 
 void AppLibrary::applyWarmedMemos(const std::map<Uuid, MemoArtifact, UuidOrder>& memos) {
@@ -341,12 +348,19 @@ void AppLibrary::refreshSelectedSidecars() {
     const SelectionStamp stamp = m_stamp;
     ++m_pendingSelectionLoads;
     // Read behind every save asked for so far, so a file just written is the one read.
-    m_writer.runInOrder([store = m_fileStore, guard = QPointer<AppLibrary>(this), id, stamp] {
-        SelectionFiles files{store->loadTranscript(id), store->loadMemo(id)};
-        postToMainThread(guard, [id, stamp, files = std::move(files)](AppLibrary& library) {
-            library.applySelectionFiles(id, stamp, files);
+    const QPointer<AppLibrary> guard(this);
+    m_writer.runInOrder(
+        [store = m_fileStore, guard, id, stamp] {
+            SelectionFiles files{store->loadTranscript(id), store->loadMemo(id)};
+            postToMainThread(guard, [id, stamp, files = std::move(files)](AppLibrary& library) {
+                library.applySelectionFiles(id, stamp, files);
+            });
+        },
+        [guard](const std::string& cause) {
+            // What is shown stays as it is; the next selection reads again.
+            logFailure(libraryLog(), "reading the selected session's files", cause);
+            postToMainThread(guard, [](AppLibrary& library) { --library.m_pendingSelectionLoads; });
         });
-    });
 }
 
 void AppLibrary::applySelectionFiles(const Uuid& sessionId, SelectionStamp stamp,

@@ -114,8 +114,8 @@ public:
     void reviseSessionsThenSave(const std::function<bool(RecordingSession&)>& revise);
     void cacheGeneratedMemo(const Uuid& sessionId, const MemoArtifact& memo);
     // Runs `work` on the list's writer thread, in order with the list's saves and folder
-    // removals; `work` hands its own result on.
-    void runInStoreOrder(std::function<void()> work);
+    // removals; `work` hands its own result on, and `failed` (on that thread) what it threw.
+    void runInStoreOrder(std::function<void()> work, SessionListWriter::Failed failed);
 
     std::optional<RecordingSession> selectedSession() const;
     // Selects a session (or nothing) and reads its transcript, memo and waveform again; another

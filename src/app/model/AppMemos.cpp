@@ -27,15 +27,22 @@ bool AppMemos::isDeleted(const Uuid& sessionId) const {
 
 void AppMemos::generateMemo(const TranscriptDocument& transcript, MemoHarness harness,
                             std::function<void(MemoResult)> then) {
-    m_harnesses.catalog(harness).modelIDForGeneration([this, transcript, harness,
-                                                       then = std::move(then)](std::string modelID) {
-        const std::shared_ptr<MemoGenerating> generator =
-            harness == MemoHarness::opencode ? m_services.openCodeGenerator : m_services.codexGenerator;
-        m_workers.start([generator, transcript, modelID = std::move(modelID), then](std::stop_token stop) {
-            MemoResult memo = generator->generateMemo(transcript, modelID, stop);
-            return [memo = std::move(memo), then](AppMemos&) { then(memo); };
+    m_harnesses.catalog(harness).modelIDForGeneration(
+        [this, transcript, harness, then = std::move(then)](std::string modelID) {
+            const std::shared_ptr<MemoGenerating> generator =
+                harness == MemoHarness::opencode ? m_services.openCodeGenerator : m_services.codexGenerator;
+            m_workers.start(
+                [generator, transcript, modelID = std::move(modelID), then](std::stop_token stop) {
+                    MemoResult memo = generator->generateMemo(transcript, modelID, stop);
+                    return [memo = std::move(memo), then](AppMemos&) { then(memo); };
+                },
+                [then](const std::string& cause) {
+                    return [then, cause](AppMemos&) {
+                        then(std::unexpected(
+                            MemoGenerationError::other("The memo could not be generated: " + cause)));
+                    };
+                });
         });
-    });
 }
 
 void AppMemos::showMemo(const MemoArtifact& memo, const Uuid& sessionId) {
@@ -88,25 +95,33 @@ void AppMemos::saveMemoThenName(RecordingSession session, MemoArtifact memo, QSt
                                 Finish finish) {
     // The memo's file and the audio's new names are written on the list's writer thread, in
     // order with the list's saves and a deletion of the session's folder.
-    m_library.runInStoreOrder([store = m_services.store, guard = QPointer<AppMemos>(this),
-                               session = std::move(session), memo = std::move(memo),
-                               failureLine = std::move(failureLine), finish = std::move(finish)]() mutable {
-        SavedMemo result{.saved = store->saveMemo(memo, session.id), .renamed = std::nullopt};
-        if (result.saved) {
-            session.memoPath = result.saved->string();
-            const std::string title = UnicodeText::trimmed(memo.suggestedTitle);
-            if (!title.empty()) {
-                RecordingSession titled = session;
-                titled.title = title;
-                result.renamed = store->renameFinalAudioFiles(titled, title);
+    auto failed = [guard = QPointer<AppMemos>(this), session, failureLine, finish](const std::string& cause) {
+        postToMainThread(guard, [session, failureLine, finish, cause](AppMemos& memos) mutable {
+            memos.reportRoadFailure(session, ProcessingState::memoFailed, failureLine,
+                                    AppError::other("The memo could not be saved: " + cause));
+            finish(std::nullopt);
+        });
+    };
+    m_library.runInStoreOrder(
+        [store = m_services.store, guard = QPointer<AppMemos>(this), session = std::move(session),
+         memo = std::move(memo), failureLine = std::move(failureLine), finish = std::move(finish)]() mutable {
+            SavedMemo result{.saved = store->saveMemo(memo, session.id), .renamed = std::nullopt};
+            if (result.saved) {
+                session.memoPath = result.saved->string();
+                const std::string title = UnicodeText::trimmed(memo.suggestedTitle);
+                if (!title.empty()) {
+                    RecordingSession titled = session;
+                    titled.title = title;
+                    result.renamed = store->renameFinalAudioFiles(titled, title);
+                }
             }
-        }
-        postToMainThread(guard,
-                         [session = std::move(session), memo = std::move(memo), result = std::move(result),
-                          failureLine = std::move(failureLine), finish = std::move(finish)](AppMemos& memos) {
-                             memos.memoSaved(session, memo, result, failureLine, finish);
-                         });
-    });
+            postToMainThread(guard, [session = std::move(session), memo = std::move(memo),
+                                     result = std::move(result), failureLine = std::move(failureLine),
+                                     finish = std::move(finish)](AppMemos& memos) {
+                memos.memoSaved(session, memo, result, failureLine, finish);
+            });
+        },
+        std::move(failed));
 }
 
 void AppMemos::memoSaved(RecordingSession session, const MemoArtifact& memo, const SavedMemo& result,
@@ -152,20 +167,30 @@ void AppMemos::processSelectedSession() {
         session.errorMessage.reset();
         m_library.updateSession(session);
         // One pass over the whole file, with its own speaker labels.
-        m_workers.start([speech = m_services.speech, audio, session, hint = languageHintCode(language),
-                         finish](std::stop_token stop) mutable {
-            auto transcript = speech->transcribeAndDiarize(audio, session.id, hint, 0, stop);
-            return [transcript = std::move(transcript), session, finish](AppMemos& memos) mutable {
-                if (!transcript) {
-                    memos.reportRoadFailure(session, ProcessingState::transcriptionFailed,
-                                            statusNoTranscript(memos.m_language),
-                                            AppError(transcript.error()));
+        m_workers.start(
+            [speech = m_services.speech, audio, session, hint = languageHintCode(language),
+             finish](std::stop_token stop) mutable {
+                auto transcript = speech->transcribeAndDiarize(audio, session.id, hint, 0, stop);
+                return [transcript = std::move(transcript), session, finish](AppMemos& memos) mutable {
+                    if (!transcript) {
+                        memos.reportRoadFailure(session, ProcessingState::transcriptionFailed,
+                                                statusNoTranscript(memos.m_language),
+                                                AppError(transcript.error()));
+                        finish(std::nullopt);
+                        return;
+                    }
+                    memos.saveTranscriptThenMemo(std::move(session), std::move(*transcript),
+                                                 std::move(finish));
+                };
+            },
+            [session, finish](const std::string& cause) {
+                return [session, finish, cause](AppMemos& memos) mutable {
+                    memos.reportRoadFailure(
+                        session, ProcessingState::transcriptionFailed, statusNoTranscript(memos.m_language),
+                        AppError(SpeechEngineError(SpeechEngineError::Case::recognitionFailed, cause)));
                     finish(std::nullopt);
-                    return;
-                }
-                memos.saveTranscriptThenMemo(std::move(session), std::move(*transcript), std::move(finish));
-            };
-        });
+                };
+            });
     });
 }
 
@@ -176,16 +201,29 @@ void AppMemos::saveTranscriptThenMemo(RecordingSession session, TranscriptDocume
         return;
     }
     // The write waits for the disk behind the list's saves; the main thread does not.
-    m_library.runInStoreOrder([store = m_services.store, guard = QPointer<AppMemos>(this),
-                               session = std::move(session), transcript = std::move(transcript),
-                               finish = std::move(finish), writeFailed = std::move(writeFailed)]() mutable {
-        auto saved = store->saveTranscript(transcript, session.id);
-        postToMainThread(guard, [session = std::move(session), transcript = std::move(transcript),
-                                 saved = std::move(saved), finish = std::move(finish),
-                                 writeFailed = std::move(writeFailed)](AppMemos& memos) {
-            memos.transcriptSaved(session, transcript, saved, finish, writeFailed);
+    auto failed = [guard = QPointer<AppMemos>(this), session, finish, writeFailed](const std::string& cause) {
+        postToMainThread(guard, [session, finish, writeFailed, cause](AppMemos& memos) mutable {
+            if (writeFailed) {
+                writeFailed();
+            }
+            memos.reportRoadFailure(session, ProcessingState::transcriptionFailed,
+                                    statusNoTranscript(memos.m_language),
+                                    AppError::other("The transcript could not be saved: " + cause));
+            finish(std::nullopt);
         });
-    });
+    };
+    m_library.runInStoreOrder(
+        [store = m_services.store, guard = QPointer<AppMemos>(this), session = std::move(session),
+         transcript = std::move(transcript), finish = std::move(finish),
+         writeFailed = std::move(writeFailed)]() mutable {
+            auto saved = store->saveTranscript(transcript, session.id);
+            postToMainThread(guard, [session = std::move(session), transcript = std::move(transcript),
+                                     saved = std::move(saved), finish = std::move(finish),
+                                     writeFailed = std::move(writeFailed)](AppMemos& memos) {
+                memos.transcriptSaved(session, transcript, saved, finish, writeFailed);
+            });
+        },
+        std::move(failed));
 }
 
 void AppMemos::transcriptSaved(RecordingSession session, const TranscriptDocument& transcript,

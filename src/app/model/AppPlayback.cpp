@@ -65,9 +65,9 @@ void AppPlayback::refreshSelectedWaveform() {
     if (!session || session->state == ProcessingState::recording || !audio) {
         return;
     }
-    m_waveformTask =
-        m_workers.start([analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
-                         id = session->id](std::stop_token stop) -> WorkerThreads<AppPlayback>::Step {
+    m_waveformTask = m_workers.start(
+        [analyzer = m_waveformAnalyzer, file = std::filesystem::path(*audio),
+         id = session->id](std::stop_token stop) -> WorkerThreads<AppPlayback>::Step {
             auto levels = analyzer.levels(file, kWaveformLevelCount, stop);
             if (stop.stop_requested()) {
                 return {};
@@ -82,6 +82,11 @@ void AppPlayback::refreshSelectedWaveform() {
                     playback.setSelectedAudioWaveform(levels);
                 }
             };
+        },
+        [](const std::string& cause) -> WorkerThreads<AppPlayback>::Step {
+            // As for a file that cannot be read: no bars.
+            logFailure(libraryLog(), "The waveform could not be read", cause);
+            return {};
         });
 }
 

@@ -6,6 +6,7 @@
 #include "app/model/AppSpeechModel.h"
 #include "app/model/StoredText.h"
 #include "app/readiness/RuntimeReadinessAction.h"
+#include "core/base/WorkGuard.h"
 #include "core/text/TextCatalog.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
 #include "platform/speech/SpeechModelStore.h"
@@ -45,6 +46,14 @@ void sortByName(std::vector<AudioInputDevice>& devices, AppLanguage language) {
                      });
 }
 
+// A check that threw reads as unavailable, saying what it threw.
+template <class Readiness> Readiness failedCheck(const std::exception_ptr& failure) {
+    Readiness readiness;
+    readiness.status = Readiness::Status::unavailable;
+    readiness.detail = WorkGuard::describe(failure);
+    return readiness;
+}
+
 // Runs `check` on its own thread and waits for it at most `limit`, or until `stop` is requested.
 // A check that loses is told to stop and awaited (its processes are ended), and `late` is the
 // answer.
@@ -57,7 +66,7 @@ Result checkWithin(std::chrono::milliseconds limit, std::stop_token stop,
     std::stop_source child;
     const std::stop_callback forward(stop, [&child] { child.request_stop(); });
     std::jthread worker([&, token = child.get_token()] {
-        Result result = check(token);
+        Result result = WorkGuard::run([&] { return check(token); }, failedCheck<Result>);
         {
             const std::lock_guard lock(mutex);
             answer = std::move(result);
@@ -368,9 +377,17 @@ void AppReadiness::refreshRuntimeReadiness() {
                                     inputs.previousUpdate));
 
     const QPointer<AppReadiness> self(this);
+    // Should the refresh itself fail, the list settles with the rows it could not check unknown.
+    auto failed = [unsettled =
+                       inputs.make(std::nullopt, std::nullopt, displayBeforeCheck, std::nullopt, false,
+                                   inputs.previousUpdate)](const std::string& cause) -> Workers::Step {
+        logFailure(readinessLog(), "checking what the program needs", cause);
+        return [unsettled](AppReadiness& readiness) { readiness.publishRuntimeReadiness(unsettled, true); };
+    };
     // A superseded refresh publishes nothing; neither does one whose model is gone.
-    m_runtimeReadinessTask =
-        m_workers.start(self, [self, inputs = std::move(inputs)](std::stop_token stop) -> Workers::Step {
+    m_runtimeReadinessTask = m_workers.start(
+        self,
+        [self, inputs = std::move(inputs)](std::stop_token stop) -> Workers::Step {
             const auto startedAt = std::chrono::steady_clock::now();
             // The four checks run at once, each on a thread of its own that ends before this one.
             struct {
@@ -379,8 +396,9 @@ void AppReadiness::refreshRuntimeReadiness() {
                 std::optional<OpenCodeReadiness> result;
             } openCode;
             std::jthread openCodeCheck([&] {
-                OpenCodeReadiness result =
-                    inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop);
+                OpenCodeReadiness result = WorkGuard::run(
+                    [&] { return inputs.openCodeProvider(*inputs.openCodeService, inputs.language, stop); },
+                    failedCheck<OpenCodeReadiness>);
                 {
                     const std::lock_guard lock(openCode.mutex);
                     openCode.result = std::move(result);
@@ -391,11 +409,26 @@ void AppReadiness::refreshRuntimeReadiness() {
             std::optional<bool> displayResult;
             SpeechModelReadiness speechResult;
             {
-                const std::jthread codexCheck(
-                    [&] { codexResult = inputs.codexProvider(*inputs.codexService, inputs.language, stop); });
-                const std::jthread displayCheck(
-                    [&] { displayResult = inputs.displayProvider(inputs.permissions); });
-                const std::jthread speechCheck([&] { speechResult = inputs.speechProvider(); });
+                // A check that throws leaves its row unavailable (the display and the models unknown
+                // and not on disk) and is logged.
+                const auto unknown = [](const char* what) {
+                    return [what](const std::exception_ptr& failure) {
+                        logFailure(readinessLog(), what, WorkGuard::describe(failure));
+                    };
+                };
+                const std::jthread codexCheck([&] {
+                    codexResult = WorkGuard::run(
+                        [&] { return inputs.codexProvider(*inputs.codexService, inputs.language, stop); },
+                        failedCheck<CodexReadiness>);
+                });
+                const std::jthread displayCheck([&] {
+                    WorkGuard::run([&] { displayResult = inputs.displayProvider(inputs.permissions); },
+                                   unknown("checking for a display"));
+                });
+                const std::jthread speechCheck([&] {
+                    WorkGuard::run([&] { speechResult = inputs.speechProvider(); },
+                                   unknown("checking for the speech models"));
+                });
             }
             bool openCodeInTime = false;
             {
@@ -418,7 +451,8 @@ void AppReadiness::refreshRuntimeReadiness() {
                                            inputs.clock())](AppReadiness& readiness) {
                 readiness.publishRuntimeReadiness(snapshot, true);
             };
-        });
+        },
+        std::move(failed));
 }
 
 void AppReadiness::publishRuntimeReadiness(const RuntimeReadinessSnapshot& snapshot, bool final) {

@@ -123,11 +123,16 @@ AppRecording::AppRecording(std::unique_ptr<Host> host, Areas areas, AppLanguage 
     // A recording's title is a formatted date, and the process's first date formatter reads the
     // locale and time-zone data from disk: long enough to hold up the window when the first
     // recording starts. One made here, off the main thread, leaves that data loaded.
-    m_workers.start(QPointer<AppRecording>(this),
-                    [language](std::stop_token) -> BackgroundWorkers<AppRecording>::Step {
-                        (void)defaultTitle(std::chrono::system_clock::now(), language);
-                        return {};
-                    });
+    m_workers.start(
+        QPointer<AppRecording>(this),
+        [language](std::stop_token) -> BackgroundWorkers<AppRecording>::Step {
+            (void)defaultTitle(std::chrono::system_clock::now(), language);
+            return {};
+        },
+        [](const std::string& cause) -> BackgroundWorkers<AppRecording>::Step {
+            logFailure(captureLog(), "loading the date formats", cause);
+            return {};
+        });
 }
 
 AppRecording::~AppRecording() {
@@ -292,6 +297,12 @@ void AppRecording::startCapture(const RecordingSession& session, SourceMode mode
             return [session, started = std::move(started), finish](AppRecording& recording) mutable {
                 recording.captureStartEnded(session, std::move(started), std::move(finish));
             };
+        },
+        [session, finish](const std::string& cause) -> BackgroundWorkers<AppRecording>::Step {
+            return [session, finish, cause](AppRecording& recording) mutable {
+                recording.captureStartEnded(
+                    session, std::unexpected(AudioCaptureError::recordingFailed(cause)), std::move(finish));
+            };
         });
 }
 
@@ -391,17 +402,25 @@ void AppRecording::stopRecording() {
     session.statusMessage = statusStopping(m_language).toStdString();
     m_areas.library.updateSession(session);
     m_host->runBusy([this, session](BusyFinish finish) {
-        m_workers.start(QPointer<AppRecording>(this),
-                        [recorder = m_services.recorder, session,
-                         finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
-                            auto stopped = recorder->stop(stop);
-                            const KeptAudio kept = stopped ? KeptAudio{} : keptAudio(stopped);
-                            return [session, stopped = std::move(stopped), kept,
-                                    finish](AppRecording& recording) mutable {
-                                recording.captureStopEnded(session, std::move(stopped), kept,
-                                                           std::move(finish));
-                            };
-                        });
+        m_workers.start(
+            QPointer<AppRecording>(this),
+            [recorder = m_services.recorder, session,
+             finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
+                auto stopped = recorder->stop(stop);
+                const KeptAudio kept = stopped ? KeptAudio{} : keptAudio(stopped);
+                return
+                    [session, stopped = std::move(stopped), kept, finish](AppRecording& recording) mutable {
+                        recording.captureStopEnded(session, std::move(stopped), kept, std::move(finish));
+                    };
+            },
+            [session, finish](const std::string& cause) -> BackgroundWorkers<AppRecording>::Step {
+                return [session, finish, cause](AppRecording& recording) mutable {
+                    recording.captureStopEnded(session,
+                                               std::unexpected(RecordingStopFailure{
+                                                   AudioCaptureError::recordingFailed(cause), std::nullopt}),
+                                               KeptAudio{}, std::move(finish));
+                };
+            });
     });
 }
 
@@ -490,17 +509,27 @@ void AppRecording::captureFailedWhileRecording(const Uuid& sessionId, const Audi
     m_areas.library.updateSession(session);
     m_host->showBanner(sentence);
     m_host->runBusy([this, session, sentence](BusyFinish finish) {
-        m_workers.start(QPointer<AppRecording>(this),
-                        [recorder = m_services.recorder, session, sentence,
-                         finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
-                            auto stopped = recorder->stop(stop);
-                            const KeptAudio kept = keptAudio(stopped);
-                            return [session, sentence, stopped = std::move(stopped), kept,
-                                    finish](AppRecording& recording) mutable {
-                                recording.captureStopAfterFailure(session, sentence, std::move(stopped), kept,
-                                                                  std::move(finish));
-                            };
-                        });
+        m_workers.start(
+            QPointer<AppRecording>(this),
+            [recorder = m_services.recorder, session, sentence,
+             finish](std::stop_token stop) -> BackgroundWorkers<AppRecording>::Step {
+                auto stopped = recorder->stop(stop);
+                const KeptAudio kept = keptAudio(stopped);
+                return [session, sentence, stopped = std::move(stopped), kept,
+                        finish](AppRecording& recording) mutable {
+                    recording.captureStopAfterFailure(session, sentence, std::move(stopped), kept,
+                                                      std::move(finish));
+                };
+            },
+            [session, sentence, finish](const std::string& cause) -> BackgroundWorkers<AppRecording>::Step {
+                return [session, sentence, finish, cause](AppRecording& recording) mutable {
+                    recording.captureStopAfterFailure(
+                        session, sentence,
+                        std::unexpected(
+                            RecordingStopFailure{AudioCaptureError::recordingFailed(cause), std::nullopt}),
+                        KeptAudio{}, std::move(finish));
+                };
+            });
     });
 }
 

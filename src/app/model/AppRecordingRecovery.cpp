@@ -164,6 +164,11 @@ void AppRecordingRecovery::settleRecoveredAudio(const RecordingSession& session)
                     recovery.m_playback.refreshSelectedWaveform();
                 }
             };
+        },
+        [](const std::string& cause) -> BackgroundWorkers<AppRecordingRecovery>::Step {
+            // The session stays as it was found, failed, its files where they are.
+            logFailure(captureLog(), "settling a recovered recording", cause);
+            return {};
         });
 }
 

@@ -66,23 +66,35 @@ void HarnessCatalog::load(std::function<void()> then) {
     }
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    m_workers.start([loader = m_params.loader, then = std::move(then)](std::stop_token stop) {
-        auto loaded = loader(stop);
-        return [loaded = std::move(loaded), then](HarnessCatalog& catalog) {
-            std::optional<QString> failure;
-            if (loaded) {
-                catalog.setOptions(*loaded);
-                catalog.validateSelection();
-            } else {
-                failure = AppLocalization::localizedError(loaded.error(), catalog.m_params.language);
-            }
-            catalog.setErrorMessage(failure);
+    auto failed = [then](const std::string& cause) -> WorkerThreads<HarnessCatalog>::Step {
+        return [then, cause](HarnessCatalog& catalog) {
+            catalog.setErrorMessage(AppLocalization::localizedError(
+                AppError::other("The models could not be listed: " + cause), catalog.m_params.language));
             catalog.setIsLoading(false);
             if (then) {
                 then();
             }
         };
-    });
+    };
+    m_workers.start(
+        [loader = m_params.loader, then = std::move(then)](std::stop_token stop) {
+            auto loaded = loader(stop);
+            return [loaded = std::move(loaded), then](HarnessCatalog& catalog) {
+                std::optional<QString> failure;
+                if (loaded) {
+                    catalog.setOptions(*loaded);
+                    catalog.validateSelection();
+                } else {
+                    failure = AppLocalization::localizedError(loaded.error(), catalog.m_params.language);
+                }
+                catalog.setErrorMessage(failure);
+                catalog.setIsLoading(false);
+                if (then) {
+                    then();
+                }
+            };
+        },
+        std::move(failed));
 }
 
 void HarnessCatalog::validateSelection() {

@@ -1,5 +1,7 @@
 #include "app/model/HarnessInstall.h"
 
+#include "app/base/AppLog.h"
+
 #include "app/model/AppLocalization.h"
 #include "app/model/HarnessHost.h"
 #include "app/model/HarnessCatalog.h"
@@ -44,14 +46,20 @@ void HarnessInstall::queryPlan() {
     cancelWorkerTask(m_planTask);
     m_plan.reset();
     emit installCommandChanged();
-    m_planTask = m_workers.start([provider = m_params.planProvider](std::stop_token stop) {
-        NpmInstallPlan plan = provider(stop);
-        return [plan = std::move(plan)](HarnessInstall& install) {
-            install.m_plan = plan;
-            install.m_planTask.reset();
-            emit install.installCommandChanged();
-        };
-    });
+    m_planTask = m_workers.start(
+        [provider = m_params.planProvider](std::stop_token stop) {
+            NpmInstallPlan plan = provider(stop);
+            return [plan = std::move(plan)](HarnessInstall& install) {
+                install.m_plan = plan;
+                install.m_planTask.reset();
+                emit install.installCommandChanged();
+            };
+        },
+        [](const std::string& cause) -> WorkerThreads<HarnessInstall>::Step {
+            // The command shown stays the plain one; the install asks again.
+            logFailure(memoLog(), "finding the install command", cause);
+            return [](HarnessInstall& install) { install.m_planTask.reset(); };
+        });
 }
 
 void HarnessInstall::confirm() {
@@ -62,12 +70,18 @@ void HarnessInstall::confirm() {
     cancelWorkerTask(m_installTask);
     setState(CodexInstallState::installing());
     // The command the confirmation showed; when it was still being asked for, the install asks.
-    m_installTask = m_workers.start([plan = m_plan, planProvider = m_params.planProvider,
-                                     installer = m_params.installer](std::stop_token stop) {
-        const NpmInstallPlan used = plan ? *plan : planProvider(stop);
-        Outcome outcome = installer(used.extraArguments(), stop);
-        return [outcome = std::move(outcome)](HarnessInstall& install) { install.finish(outcome); };
-    });
+    m_installTask = m_workers.start(
+        [plan = m_plan, planProvider = m_params.planProvider,
+         installer = m_params.installer](std::stop_token stop) {
+            const NpmInstallPlan used = plan ? *plan : planProvider(stop);
+            Outcome outcome = installer(used.extraArguments(), stop);
+            return [outcome = std::move(outcome)](HarnessInstall& install) { install.finish(outcome); };
+        },
+        [](const std::string& cause) -> WorkerThreads<HarnessInstall>::Step {
+            return [cause](HarnessInstall& install) {
+                install.finish(Outcome{AppError::other("The installation stopped: " + cause), std::nullopt});
+            };
+        });
 }
 
 void HarnessInstall::finish(const Outcome& outcome) {

@@ -1,6 +1,31 @@
 #include "app/model/SessionListWriter.h"
 
+#include "core/base/WorkGuard.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
 namespace vz {
+namespace {
+
+// What a save that threw failed with, in the store's own terms: a file-system error as it came,
+// anything else as a write that did not happen.
+FileStoreFailure thrownFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return FileSystemError(FileSystemError::Operation::write, error.path1(), error.code());
+    } catch (const std::bad_alloc&) {
+        return FileSystemError(FileSystemError::Operation::write, {},
+                               std::make_error_code(std::errc::not_enough_memory));
+    } catch (...) {
+        return FileSystemError(FileSystemError::Operation::write, {},
+                               std::make_error_code(std::errc::io_error));
+    }
+}
+
+} // namespace
 
 SessionListWriter::SessionListWriter(std::shared_ptr<FileStore> store)
     : m_store(std::move(store)), m_thread([this] { run(); }) {}
@@ -37,9 +62,10 @@ void SessionListWriter::removeSessionThenSave(const Uuid& sessionId, std::option
     enqueue(Step{sessionId, std::move(sessions), std::move(onFailure), {}});
 }
 
-void SessionListWriter::runInOrder(std::function<void()> work) {
+void SessionListWriter::runInOrder(std::function<void()> work, Failed failed) {
     Step step;
     step.work = std::move(work);
+    step.failed = std::move(failed);
     enqueue(std::move(step));
 }
 
@@ -67,12 +93,29 @@ void SessionListWriter::run() {
         m_steps.pop_front();
         m_stepRunning = true;
         lock.unlock();
-        perform(step);
+        WorkGuard::run([&] { perform(step); },
+                       [&](const std::exception_ptr& failure) { performFailed(step, failure); });
         lock.lock();
         m_stepRunning = false;
         if (m_steps.empty()) {
             m_idle.notify_all();
         }
+    }
+}
+
+void SessionListWriter::performFailed(Step& step, const std::exception_ptr& failure) {
+    if (step.work) {
+        if (step.failed) {
+            step.failed(WorkGuard::describe(failure));
+        }
+        return;
+    }
+    const FileStoreFailure failed = thrownFailure(failure);
+    if (step.onFailure) {
+        step.onFailure(failed);
+    }
+    for (const auto& completion : step.completions) {
+        completion(failed);
     }
 }
 

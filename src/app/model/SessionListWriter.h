@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace vz {
 // a removal.
 //
 // Failures are handed to the step's handler on the writer thread; the handler must pass them on
-// to wherever they are shown. Only flush() and the destructor wait.
+// to wherever they are shown. A step that throws fails like one the disk refused, and the thread
+// goes on with the next. Only flush() and the destructor wait.
 class SessionListWriter {
 public:
     using FailureHandler = std::function<void(const FileStoreFailure&)>;
@@ -47,8 +49,10 @@ public:
     void removeSessionThenSave(const Uuid& sessionId, std::optional<SessionList> sessions,
                                FailureHandler onFailure);
     // Runs `work` on the writer thread after every step asked for so far, in order with the saves
-    // and folder removals; `work` hands its own result on.
-    void runInOrder(std::function<void()> work);
+    // and folder removals; `work` hands its own result on. Should it throw, `failed` is told on the
+    // writer thread what it threw, and passes that on as the work's failure.
+    using Failed = std::function<void(const std::string& cause)>;
+    void runInOrder(std::function<void()> work, Failed failed);
     // Waits until every step asked for so far has run.
     void flush();
 
@@ -59,11 +63,13 @@ private:
         FailureHandler onFailure;
         std::vector<Completion> completions;
         std::function<void()> work;
+        Failed failed;
     };
 
     void enqueue(Step step);
     void run();
     void perform(Step& step);
+    void performFailed(Step& step, const std::exception_ptr& failure);
 
     std::shared_ptr<FileStore> m_store;
     std::mutex m_mutex;

@@ -17,11 +17,15 @@ template <class Owner> class WorkerThreads {
 public:
     using Step = typename BackgroundWorkers<Owner>::Step;
     using Work = typename BackgroundWorkers<Owner>::Work;
+    using Failed = typename BackgroundWorkers<Owner>::Failed;
 
     explicit WorkerThreads(Owner& owner) : m_owner(&owner) {}
 
-    // Main thread only. Requesting a stop on the result cancels the work and drops its step.
-    std::stop_source start(Work work) { return m_workers.start(m_owner, std::move(work)); }
+    // Main thread only. Requesting a stop on the result cancels the work and drops its step; a
+    // work that throws is reported by the step `failed` makes (see BackgroundWorkers::start).
+    std::stop_source start(Work work, Failed failed) {
+        return m_workers.start(m_owner, std::move(work), std::move(failed));
+    }
     // Main thread only. See BackgroundWorkers::idle.
     bool idle() const { return m_workers.idle(); }
 

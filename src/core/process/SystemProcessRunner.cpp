@@ -1,5 +1,6 @@
 #include "core/process/SystemProcessRunner.h"
 
+#include "core/base/WorkGuard.h"
 #include "core/process/FileHandleReader.h"
 #include "core/process/ProcessBox.h"
 #include "core/base/ScopedFd.h"
@@ -310,7 +311,9 @@ public:
         }
         try {
             m_waiter = std::jthread([&box, event = &*m_event] {
-                box.waitForEnd();
+                // A wait that fails still wakes the run, which then reaps or kills the child
+                // itself rather than wait forever.
+                WorkGuard::run([&] { box.waitForEnd(); }, [](const std::exception_ptr&) {});
                 event->signal();
             });
         } catch (const std::system_error& error) {
@@ -459,7 +462,10 @@ SystemProcessRunner::runProcess(ProcessBox& box, const std::filesystem::path& ex
     if (input) {
         try {
             stdinWriter = std::jthread([&input, &abandon, pipe = std::move(stdinPipe->writeEnd)]() mutable {
-                writeInput(std::move(pipe), *input, abandon);
+                // A write that fails closes the pipe: the child sees its input end early, and
+                // what it does then is the run's result.
+                WorkGuard::run([&] { writeInput(std::move(pipe), *input, abandon); },
+                               [](const std::exception_ptr&) {});
             });
         } catch (const std::system_error& error) {
             return killAndFail(error.code().value());

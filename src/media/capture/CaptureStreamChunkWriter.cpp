@@ -1,5 +1,7 @@
 #include "media/capture/CaptureStreamChunkWriter.h"
 
+#include "core/base/WorkGuard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -39,7 +41,7 @@ struct ChunkJob {
     std::shared_future<void> previous;
 };
 
-void postProcess(ChunkJob job) {
+void postProcess(ChunkJob& job) {
     std::vector<std::string> problems;
     for (const auto* writer : {&job.systemWriter, &job.microphoneWriter}) {
         if (*writer) {
@@ -97,6 +99,27 @@ void postProcess(ChunkJob job) {
     if (job.handler) {
         job.handler(chunk);
     }
+}
+
+// A chunk's task, on a thread of its own: whatever it throws lists the chunk as failed, with the
+// files it has, rather than losing it without a word.
+void finalizeChunk(ChunkJob job) {
+    WorkGuard::run([&] { postProcess(job); },
+                   [&](const std::exception_ptr& failure) {
+                       if (job.previous.valid()) {
+                           job.previous.wait();
+                       }
+                       const auto& files = job.files;
+                       FailedChunk failed{files.index, files.startOffset, job.duration, {}, {}};
+                       failed.reason = "The chunk could not be finished: " + WorkGuard::describe(failure);
+                       for (const auto& path : {existing(files.mixedURL), existing(files.systemURL),
+                                                existing(files.microphoneURL)}) {
+                           if (path) {
+                               failed.keptFiles.push_back(*path);
+                           }
+                       }
+                       job.failedChunks->record(std::move(failed));
+                   });
 }
 
 } // namespace
@@ -288,7 +311,7 @@ void CaptureStreamChunkWriter::finalizeCurrentChunk(double durationSeconds) {
                  m_chunkHandler,
                  m_failedChunks,
                  m_finalizationTasks.empty() ? std::shared_future<void>() : m_finalizationTasks.back()};
-    m_finalizationTasks.push_back(std::async(std::launch::async, postProcess, std::move(job)).share());
+    m_finalizationTasks.push_back(std::async(std::launch::async, finalizeChunk, std::move(job)).share());
 }
 
 void CaptureStreamChunkWriter::finish() {

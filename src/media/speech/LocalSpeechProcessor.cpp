@@ -1,5 +1,6 @@
 #include "media/speech/LocalSpeechProcessor.h"
 
+#include "core/base/WorkGuard.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/TextCatalog.h"
 #include "platform/speech/SpeechAudioLoader.h"
@@ -112,10 +113,21 @@ LocalSpeechProcessor::transcribeAndDiarize(const std::filesystem::path& audioFil
     std::expected<DiarizationOutput, SpeechEngineError> turns =
         std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     std::jthread diarization([&](std::stop_token diarizationStop) {
-        diarizer = m_engineProvider->speakerDiarizer(diarizationStop);
-        if (diarizer) {
-            turns = (*diarizer)->diarizeSamples(*samples, diarizationStop);
-        }
+        WorkGuard::run(
+            [&] {
+                diarizer = m_engineProvider->speakerDiarizer(diarizationStop);
+                if (diarizer) {
+                    turns = (*diarizer)->diarizeSamples(*samples, diarizationStop);
+                }
+            },
+            [&](const std::exception_ptr& failure) {
+                const SpeechEngineError error(SpeechEngineError::Case::diarizationFailed,
+                                              WorkGuard::describe(failure));
+                if (!diarizer) {
+                    diarizer = std::unexpected(error);
+                }
+                turns = std::unexpected(error);
+            });
     });
     const std::stop_callback forwardStop(stop, [&] { diarization.request_stop(); });
 

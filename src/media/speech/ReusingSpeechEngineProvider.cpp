@@ -1,5 +1,6 @@
 #include "media/speech/ReusingSpeechEngineProvider.h"
 
+#include "core/base/WorkGuard.h"
 #include "media/speech/SpeakerDiarizer.h"
 #include "media/speech/WhisperTranscriber.h"
 #include "platform/speech/SpeakerDiarizationEngine.h"
@@ -9,13 +10,12 @@
 namespace vz {
 namespace {
 
-// A factory that throws must still release everyone waiting on its load.
+// A factory that throws (anything at all) must still release everyone waiting on its load.
 template <typename Result, typename Make> Result guarded(Make make) {
-    try {
-        return make();
-    } catch (const std::exception& error) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, error.what()));
-    }
+    return WorkGuard::run(make, [](const std::exception_ptr& failure) -> Result {
+        return std::unexpected(
+            SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, WorkGuard::describe(failure)));
+    });
 }
 
 const SpeechEngineError kCancelled(SpeechEngineError::Case::cancelled);

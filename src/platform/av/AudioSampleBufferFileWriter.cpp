@@ -1,5 +1,6 @@
 #include "platform/av/AudioSampleBufferFileWriter.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/av/FFmpegHandles.h"
 #include "platform/av/FragmentedFileSink.h"
 
@@ -10,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +19,17 @@ extern "C" {
 namespace vz {
 
 namespace {
+
+// The encoder's error code for an exception that ended the encoding.
+int encodingStatusOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return AVERROR(ENOMEM);
+    } catch (...) {
+        return AVERROR_UNKNOWN;
+    }
+}
 
 // Fragments of half a second, each handed to the kernel as it is complete: a process killed
 // while writing loses the fragment under way and the encoder's few frames of delay, well under
@@ -414,7 +427,12 @@ AudioSampleBufferFileWriter::prepareWriter(const AudioSampleBuffer& buffer) {
     }
 
     m_encoder = std::move(encoder);
-    m_encodingThread = std::jthread([this] { encodeLoop(); });
+    m_encodingThread = std::jthread([this] {
+        // What the encoding throws fails the file like an encoder error: what was written stays.
+        WorkGuard::run(
+            [this] { encodeLoop(); },
+            [this](const std::exception_ptr& failure) { stopEncoding(encodingStatusOf(failure)); });
+    });
     return {};
 }
 
@@ -564,20 +582,7 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             }
         }
         if (status < 0) {
-            m_encoder->releaseSegments(status);
-            std::lock_guard lock(m_mutex);
-            m_failure = AudioFileWriterError::writeFailed(m_label, status);
-            m_failed = true;
-            m_encoderFailed = true;
-            for (auto& queued : m_queue) {
-                if (queued.beginsSegment) {
-                    queued.beginsSegment->release(
-                        AudioFileWriterError::writeFailed(queued.beginsSegment->label(), status));
-                }
-            }
-            m_queue.clear();
-            m_queuedFrames = 0;
-            m_changed.notify_all();
+            stopEncoding(status);
             return;
         }
         if (m_encoder->mainStatus < 0 && !m_failure) {
@@ -586,6 +591,23 @@ void AudioSampleBufferFileWriter::encodeLoop() {
             m_failed = true;
         }
     }
+}
+
+void AudioSampleBufferFileWriter::stopEncoding(int status) {
+    m_encoder->releaseSegments(status);
+    std::lock_guard lock(m_mutex);
+    m_failure = AudioFileWriterError::writeFailed(m_label, status);
+    m_failed = true;
+    m_encoderFailed = true;
+    for (auto& queued : m_queue) {
+        if (queued.beginsSegment) {
+            queued.beginsSegment->release(
+                AudioFileWriterError::writeFailed(queued.beginsSegment->label(), status));
+        }
+    }
+    m_queue.clear();
+    m_queuedFrames = 0;
+    m_changed.notify_all();
 }
 
 std::optional<AudioFileWriterError> AudioSampleBufferFileWriter::failure() {

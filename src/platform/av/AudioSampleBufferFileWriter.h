@@ -91,6 +91,8 @@ private:
 
     std::expected<void, AudioFileWriterError> prepareWriter(const AudioSampleBuffer& buffer);
     void encodeLoop();
+    // Ends the encoding after a failure: the file and the segments waiting fail with `status`.
+    void stopEncoding(int status);
     void stopEncodingThread();
     void enqueueMarker(QueueItem item);
     void enqueuePendingSilence(); // under m_mutex

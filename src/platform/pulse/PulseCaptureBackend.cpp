@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseCaptureBackend.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/pulse/AudioPacketQueue.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseRecordStream.h"
@@ -58,7 +59,20 @@ public:
     }
 
 private:
+    // What a handler throws ends the delivery and, like a stream that broke, the recording.
     void deliver() {
+        WorkGuard::run([this] { deliverAll(); },
+                       [this](const std::exception_ptr& failure) {
+                           const SoundServerError error(SoundServerError::Case::streamFailed,
+                                                        WorkGuard::describe(failure));
+                           if (m_callbacks.onFailure) {
+                               WorkGuard::run([&] { m_callbacks.onFailure(error); },
+                                              [](const std::exception_ptr&) {});
+                           }
+                       });
+    }
+
+    void deliverAll() {
         while (auto item = m_queue.pop()) {
             if (auto* packet = std::get_if<CapturePacket>(&*item)) {
                 if (m_callbacks.onBuffer) {

@@ -1,5 +1,6 @@
 #include "platform/pulse/SoundServerMonitor.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/pulse/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
@@ -22,7 +23,16 @@ SoundServerMonitor::MonitorRead readMonitor(PulseConnection& connection) {
 } // namespace
 
 SoundServerMonitor::SoundServerMonitor(Options options) : m_options(std::move(options)) {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        // Whatever the watch throws counts as a lost connection: the watch starts again after a pause.
+        while (WorkGuard::run(
+            [this] {
+                run();
+                return false;
+            },
+            [this](const std::exception_ptr& failure) { return restartAfter(failure); })) {
+        }
+    });
 }
 
 SoundServerMonitor::~SoundServerMonitor() {
@@ -98,13 +108,31 @@ void SoundServerMonitor::run() {
         }
         delay = std::min(delay * 2, m_options.longestRetryDelay);
     }
+    answerReads(SoundServerError(SoundServerError::Case::connectionLost));
+}
+
+bool SoundServerMonitor::restartAfter(const std::exception_ptr& failure) {
+    {
+        // The connection it followed went with the unwinding.
+        std::lock_guard lock(m_mutex);
+        m_connection = nullptr;
+    }
+    const SoundServerError lost(SoundServerError::Case::connectionLost, WorkGuard::describe(failure));
+    if (pauseBeforeRetry(m_options.longestRetryDelay, lost)) {
+        return true;
+    }
+    answerReads(lost);
+    return false;
+}
+
+void SoundServerMonitor::answerReads(const SoundServerError& failure) {
     std::vector<PendingRead> reads;
     {
         std::lock_guard lock(m_mutex);
         reads.swap(m_reads);
     }
     for (const auto& read : reads) {
-        read->set_value(std::unexpected(SoundServerError(SoundServerError::Case::connectionLost)));
+        read->set_value(std::unexpected(failure));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <future>
@@ -66,6 +67,9 @@ private:
     using PendingRead = std::shared_ptr<std::promise<MonitorRead>>;
 
     void run();
+    // After the watch threw: waits out the longest retry pause; false when stopping.
+    bool restartAfter(const std::exception_ptr& failure);
+    void answerReads(const SoundServerError& failure);
     // Serves one established connection until it breaks, fails a request, or the monitor stops.
     void follow(PulseConnection& connection);
     // Waits out a retry pause, answering fresh reads with `failure`; false when stopping.

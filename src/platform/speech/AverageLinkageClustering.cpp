@@ -60,7 +60,10 @@ AverageLinkageClustering::build(std::span<const float> points, std::size_t dims,
                 const float x = a[k] - b[k];
                 sum += x * x;
             }
-            d.at(i, j) = std::sqrt(sum);
+            // A distance that overflowed (or came from a point that is not finite) is the
+            // largest there is: the chain then still ends in a pair and never reads past a row.
+            const float distance = std::sqrt(sum);
+            d.at(i, j) = std::isfinite(distance) ? distance : std::numeric_limits<float>::max();
         }
         if ((i & 63) == 0 && stop.stop_requested()) {
             return std::nullopt;

@@ -41,6 +41,8 @@ namespace vz {
 //     are one voice, so one voice's chance groupings do not carry over, and two voices' do.
 // Each piece's speaker labels the stretches of it that describe a voice, not the murmur or the
 // room's tail between them.
+// The steps live in SpeakerSegmenter, PieceEmbedder, PieceClustering (with HalvesSplit) and
+// PieceLabeller; this class reads the parameters and runs them in turn.
 // Its parameters are small files in three folders of its cache repository, written there with the
 // defaults on first load and read back on every load. Immutable once loaded; calls may overlap.
 class SpeakerDiarizationEngine {
@@ -166,7 +168,7 @@ public:
     const Parameters& parameters() const { return m_parameters; }
 
     // The whole diarization of one buffer of 16 kHz mono samples; stops between steps and between
-    // clustering merges when asked.
+    // clustering merges when asked. Any failure inside, on its worker threads too, is its error.
     std::expected<DiarizationOutput, SpeechEngineError> diarize(std::span<const float> samples,
                                                                 std::stop_token stop = {}) const;
 
@@ -177,6 +179,8 @@ public:
 private:
     SpeakerDiarizationEngine(Parameters parameters, Settings settings)
         : m_parameters(parameters), m_settings(std::move(settings)) {}
+    std::expected<DiarizationOutput, SpeechEngineError> diarizeSteps(std::span<const float> samples,
+                                                                     std::stop_token stop) const;
 
     Parameters m_parameters;
     Settings m_settings;

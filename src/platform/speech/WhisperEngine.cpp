@@ -1,5 +1,6 @@
 #include "platform/speech/WhisperEngine.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/speech/SpeechAudioLoader.h"
 #include "platform/speech/VoiceActivityDetector.h"
 
@@ -74,6 +75,7 @@ struct WhisperEngine::Window {
     std::stop_token stop;
     std::unique_ptr<whisper_state, StateDeleter> state;
     int returnCode = 0;
+    std::string failure; // what the worker threw, if it did
     std::atomic<bool> ended{false};
 
     std::mutex mutex;
@@ -261,12 +263,21 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
         std::lock_guard lock(m_workersMutex);
         std::erase_if(m_workers, [](const auto& worker) { return worker.first->ended.load(); });
         m_workers.emplace_back(window, std::jthread([window, params, context] {
-                                   const int rc = whisper_full_with_state(
-                                       context, window->state.get(), params, window->samples.data(),
-                                       static_cast<int>(window->samples.size()));
+                                   std::string failure;
+                                   const int rc = WorkGuard::run(
+                                       [&] {
+                                           return whisper_full_with_state(
+                                               context, window->state.get(), params, window->samples.data(),
+                                               static_cast<int>(window->samples.size()));
+                                       },
+                                       [&](const std::exception_ptr& thrown) {
+                                           failure = WorkGuard::describe(thrown);
+                                           return -1;
+                                       });
                                    {
                                        std::lock_guard lock(window->mutex);
                                        window->returnCode = rc;
+                                       window->failure = std::move(failure);
                                        window->done = true;
                                        if (window->abandoned) {
                                            window->state.reset(); // nobody reads it: free it now
@@ -292,13 +303,15 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
         window->samples = {};
     }
     const int rc = window->returnCode;
+    const std::string failure = window->failure;
     whisper_state* state = finishedState.get();
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
     if (rc != 0) {
-        return std::unexpected(SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
-                                                 "whisper_full returned " + std::to_string(rc)));
+        return std::unexpected(
+            SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
+                              failure.empty() ? "whisper_full returned " + std::to_string(rc) : failure));
     }
 
     TranscriptionResult result;

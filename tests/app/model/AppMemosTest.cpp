@@ -6,6 +6,7 @@
 #include "GatedMemoGenerator.h"
 #include "MemosAlone.h"
 #include "QtPrinters.h"
+#include "RecordingRoadFakes.h"
 #include "support/LibrarySamples.h"
 #include "support/TestApplication.h"
 
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace vz {
 namespace {
@@ -93,6 +97,73 @@ TEST(AppMemosTest, AMemoForADeletedSessionWritesNothing) {
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ(stored->front().id, sessions.other.id);
     EXPECT_TRUE(sessions.area.banners().empty());
+}
+
+// A memo generator that hands back one memo, after `fail` has had its say.
+class ThrowingMemo final : public MemoGenerating {
+public:
+    std::function<void()> fail;
+
+    std::expected<MemoArtifact, MemoGenerationError>
+    generateMemo(const TranscriptDocument&, const std::string&, std::stop_token) override {
+        if (fail) {
+            fail();
+        }
+        return test::memo("Planning");
+    }
+};
+
+// Processing runs the transcription and then the memo on worker threads: whichever throws fails
+// the session with the cause, its audio kept, and the next run goes through.
+TEST(AppMemosTest, AProcessRunThatThrowsFailsItsSessionAndTheNextRunWorks) {
+    test::testApplication();
+    struct Case {
+        const char* name;
+        bool inTheMemo; // else in the transcription
+        ProcessingState state;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"the transcription meets a file-system error", false, ProcessingState::transcriptionFailed,
+         "file system error"},
+        {"the memo runs out of memory", true, ProcessingState::memoFailed, "out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto generator = std::make_shared<ThrowingMemo>();
+        const auto speech = std::make_shared<test::FakeSpeech>();
+        test::MemosAlone area(generator, speech);
+        AppLibrary& library = *area.library.library;
+        const RecordingSession session = test::fullSession("Road", "2026-03-04T05:06:07Z");
+        library.updateSession(session);
+        library.select(session.id);
+        ASSERT_TRUE(area.library.selectionSettled());
+        if (c.inTheMemo) {
+            generator->fail = [] { throw std::bad_alloc(); };
+        } else {
+            speech->answer = [](double) -> std::optional<test::FakeSpeech::Result> {
+                throw std::filesystem::filesystem_error("cannot read", fs::path("/gone"),
+                                                        std::make_error_code(std::errc::io_error));
+            };
+        }
+        const auto current = [&] {
+            return *std::find_if(library.sessions().begin(), library.sessions().end(),
+                                 [&](const RecordingSession& s) { return s.id == session.id; });
+        };
+        area.memos->processSelectedSession();
+        ASSERT_TRUE(waitUntil([&] { return !area.isBusy(); }));
+        const RecordingSession failed = current();
+        EXPECT_EQ(failed.state, c.state);
+        ASSERT_TRUE(failed.errorMessage);
+        EXPECT_NE(failed.errorMessage->find(c.cause), std::string::npos) << *failed.errorMessage;
+        EXPECT_EQ(failed.originalAudioPath, session.originalAudioPath);
+
+        generator->fail = {};
+        speech->answer = {};
+        area.memos->processSelectedSession();
+        ASSERT_TRUE(waitUntil([&] { return !area.isBusy(); }));
+        EXPECT_EQ(current().state, ProcessingState::complete);
+    }
 }
 
 TEST(AppMemosTest, RetryAndReprocessingNeedTheirInputs) {

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,40 @@ TEST(AppReadinessTest, OnlyTheLatestRefreshPublishesItsFinalList) {
     // Missing tools keep their install guides.
     EXPECT_TRUE(harnesses.harnesses->install(MemoHarness::opencode).keepsGuideVisible());
     EXPECT_FALSE(harnesses.harnesses->install(MemoHarness::codex).keepsGuideVisible());
+}
+
+// Each check runs on a thread of its own: one that throws leaves its row unavailable, saying why,
+// and the list still settles.
+TEST(AppReadinessTest, ChecksThatThrowSettleAsUnavailable) {
+    test::testApplication();
+    std::vector<RuntimeReadinessSnapshot> settled;
+    ReadinessAlone area(
+        {.settled = [&settled](const RuntimeReadinessSnapshot& snapshot) { settled.push_back(snapshot); },
+         .adjust =
+             [](ReadinessDependencies& dependencies) {
+                 dependencies.codexReadinessProvider = [](CodexMemoService&, AppLanguage,
+                                                          std::stop_token) -> CodexReadiness {
+                     throw std::bad_alloc();
+                 };
+                 dependencies.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage,
+                                                             std::stop_token) -> OpenCodeReadiness {
+                     throw std::runtime_error("listing broke");
+                 };
+                 dependencies.speechModelReadinessProvider = []() -> SpeechModelReadiness {
+                     throw std::filesystem::filesystem_error(
+                         "cannot list", std::make_error_code(std::errc::permission_denied));
+                 };
+                 dependencies.screenCaptureDisplayAvailability =
+                     [](const CapturePermissionState&) -> std::optional<bool> { throw 1; };
+             }});
+    area.readiness->refreshRuntimeReadiness();
+    ASSERT_TRUE(test::waitUntil([&] { return !settled.empty(); }, std::chrono::seconds(20)));
+    const auto& list = area.readiness->runtimeReadiness();
+    EXPECT_FALSE(list.isRefreshing);
+    EXPECT_NE(list.codex.level, Level::ready);
+    EXPECT_NE(list.codex.level, Level::checking);
+    EXPECT_NE(list.openCode.level, Level::ready);
+    EXPECT_NE(list.openCode.level, Level::checking);
 }
 
 struct CacheCase {

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -288,6 +292,66 @@ TEST(AppRecordingTest, FailedChunksFailTheTranscript) {
         const auto saved = road.store->loadTranscript(id);
         ASSERT_TRUE(saved);
         EXPECT_FALSE(saved->has_value());
+    }
+}
+
+// A work of the road that throws fails its session with the cause, keeps its audio, and the next
+// recording starts as usual.
+TEST(AppRecordingTest, AWorkThatThrowsFailsItsSessionAndTheNextRecordingStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingAlone&)> breakage;
+        ProcessingState state;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"a chunk's transcription runs out of memory",
+         [](RecordingAlone& road) {
+             road.speech->answer = [](double offset) -> std::optional<test::FakeSpeech::Result> {
+                 if (offset == 600) {
+                     throw std::bad_alloc();
+                 }
+                 return std::nullopt;
+             };
+         },
+         ProcessingState::transcriptionFailed, "out of memory"},
+        {"the capture's stop reads out of range",
+         [](RecordingAlone& road) { road.recorder->duringStop = [] { (void)std::vector<int>().at(1); }; },
+         ProcessingState::recordingFailed, "internal error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingAlone road;
+        c.breakage(road);
+        ASSERT_TRUE(road.create());
+        ASSERT_TRUE(road.start());
+        const Uuid id = *road.recording->recordingSessionID();
+        const fs::path folder = *road.store->chunkDirectory(id);
+        road.recorder->stopResult = outputFor(*road.store, id, {chunkAt(0, folder), chunkAt(1, folder)});
+        road.recording->stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return !road.isBusy(); }));
+        const RecordingSession done = *road.find(id);
+        EXPECT_EQ(done.state, c.state);
+        ASSERT_TRUE(done.errorMessage);
+        EXPECT_NE(done.errorMessage->find(c.cause), std::string::npos) << *done.errorMessage;
+        EXPECT_EQ(road.banner(), std::optional<QString>(QString::fromStdString(*done.errorMessage)));
+        if (c.state == ProcessingState::transcriptionFailed) {
+            EXPECT_TRUE(done.originalAudioPath && done.normalizedAudioPath);
+            EXPECT_TRUE(fs::is_regular_file(*done.originalAudioPath));
+        }
+        EXPECT_FALSE(road.recording->isStoppingRecording());
+
+        road.speech->answer = {};
+        road.recorder->duringStop = {};
+        ASSERT_TRUE(road.recording->canStartRecording());
+        ASSERT_TRUE(road.start());
+        const Uuid next = *road.recording->recordingSessionID();
+        EXPECT_NE(next, id);
+        road.recorder->stopResult =
+            outputFor(*road.store, next, {chunkAt(0, *road.store->chunkDirectory(next))});
+        road.recording->stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return !road.isBusy(); }));
+        EXPECT_EQ(road.find(next)->state, ProcessingState::complete);
     }
 }
 

@@ -22,6 +22,8 @@ public:
     std::expected<RecordingOutput, RecordingStopFailure> stopResult = RecordingOutput{};
     // When set, the stop waits for it.
     Gate* stopGate = nullptr;
+    // When set, runs at the start of the stop (a test's stop may throw from it).
+    std::function<void()> duringStop;
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     // When set, the recording breaks with it before the start has returned.
@@ -53,6 +55,9 @@ public:
 
     std::expected<RecordingOutput, RecordingStopFailure> stop(std::stop_token stop) override {
         ++stops;
+        if (duringStop) {
+            duringStop();
+        }
         if (stopGate != nullptr && !stopGate->pass(stop)) {
             return std::unexpected(RecordingStopFailure{AudioCaptureError::notRecording(), std::nullopt});
         }

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -44,6 +48,9 @@ struct Script {
     std::optional<SpeechEngineError> whisperLoadError;
     std::optional<SpeechEngineError> diarizerLoadError;
     std::expected<std::vector<float>, SpeechEngineError> samples = std::vector<float>(16000, 0.0f);
+    // Run on the diarization's thread as its engine is loaded, and as it diarizes.
+    std::function<void()> onDiarizerLoad;
+    std::function<void()> onDiarize;
 
     std::vector<std::string> calls;
     std::vector<std::string> diarizerCalls;
@@ -77,6 +84,9 @@ struct FakeDiarizer : SpeakerDiarizing {
     std::expected<DiarizationOutput, SpeechEngineError> diarizeSamples(std::span<const float> samples,
                                                                        std::stop_token = {}) const override {
         script.diarizerCalls.push_back("diarize " + std::to_string(samples.size()) + " samples");
+        if (script.onDiarize) {
+            script.onDiarize();
+        }
         if (!script.payload) {
             return std::unexpected(script.payload.error());
         }
@@ -107,6 +117,9 @@ struct FakeProvider : SpeechEngineProviding {
     std::expected<std::shared_ptr<const SpeakerDiarizing>, SpeechEngineError>
     speakerDiarizer(std::stop_token = {}) override {
         script.diarizerCalls.push_back("diarizer");
+        if (script.onDiarizerLoad) {
+            script.onDiarizerLoad();
+        }
         if (script.diarizerLoadError) {
             return std::unexpected(*script.diarizerLoadError);
         }
@@ -371,6 +384,42 @@ TEST_F(LocalSpeechProcessorTest, engineAndLoaderErrorsPassThroughUnchanged) {
         ASSERT_FALSE(result.has_value()) << i;
         ASSERT_NE(result.error().engineError(), nullptr) << i;
         EXPECT_EQ(*result.error().engineError(), expected[i]) << i;
+    }
+}
+
+// Whatever the diarization's thread throws ends that thread as the call's error; the program goes on.
+TEST_F(LocalSpeechProcessorTest, aThrowOnTheDiarizationThreadIsTheCallsError) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> breakage;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"the engine's load runs out of memory",
+         [](Script& s) { s.onDiarizerLoad = [] { throw std::bad_alloc(); }; }, "out of memory"},
+        {"the diarization meets a file-system error",
+         [](Script& s) {
+             s.onDiarize = [] {
+                 throw std::filesystem::filesystem_error("cannot open", std::filesystem::path("/x"),
+                                                         std::make_error_code(std::errc::io_error));
+             };
+         },
+         "file system error: "},
+        {"the diarization reads out of range",
+         [](Script& s) { s.onDiarize = [] { (void)std::vector<int>().at(2); }; }, "internal error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Script{};
+        script.transcription =
+            std::vector<TranscriptionResult>{{"en", {recognised(0, 1, " hi", std::nullopt)}}};
+        c.breakage(script);
+        auto result = processor().transcribeAndDiarize("/rec/a.m4a", kSession, "en", 0);
+        ASSERT_FALSE(result.has_value());
+        ASSERT_NE(result.error().engineError(), nullptr);
+        EXPECT_EQ(result.error().engineError()->kind(), SpeechEngineError::Case::diarizationFailed);
+        EXPECT_NE(result.error().engineError()->description().find(c.detail), std::string::npos)
+            << result.error().engineError()->description();
     }
 }
 

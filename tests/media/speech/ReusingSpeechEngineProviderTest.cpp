@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace vz {
@@ -140,6 +141,27 @@ TEST(ReusingSpeechEngineProvider, aFailedLoadFailsItsWaitersAndIsTriedAgainNextT
     auto retry = provider.whisperTranscriber("large");
     ASSERT_TRUE(retry.has_value());
     EXPECT_EQ(loads.load(), failedLoads + 1) << "a failure is not cached";
+}
+
+// A load's thread whose factory throws, even what is no exception, ends as that load's error.
+TEST(ReusingSpeechEngineProvider, aLoadThatThrowsIsThatLoadsError) {
+    std::atomic<int> loads{0};
+    ReusingSpeechEngineProvider provider(
+        [&](const std::string& name, std::stop_token) -> WhisperResult {
+            if (++loads == 1) {
+                throw std::bad_alloc();
+            }
+            return std::make_shared<const FakeTranscriber>(name);
+        },
+        [](std::stop_token) -> SpeakerResult { throw 42; });
+    const auto whisper = provider.whisperTranscriber("large");
+    ASSERT_FALSE(whisper.has_value());
+    EXPECT_EQ(whisper.error(), SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, "out of memory"));
+    const auto speaker = provider.speakerDiarizer();
+    ASSERT_FALSE(speaker.has_value());
+    EXPECT_EQ(speaker.error(),
+              SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, "unknown failure"));
+    EXPECT_TRUE(provider.whisperTranscriber("large").has_value());
 }
 
 TEST(ReusingSpeechEngineProvider, eachModelNameLoadsItsOwnRecogniserAndBothStayCached) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -206,6 +207,25 @@ TEST_F(PulseCapture, ALostServerEndsTheStreamsWithAClearError) {
     (*streams)->stop();
     // Room for a loaded machine; a stop that waited on the lost server would hang.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// A buffer handler that throws ends the delivery the way a broken stream does: the failure
+// handler hears it on the audio thread, and the stop still ends everything.
+TEST_F(PulseCapture, AHandlerThatThrowsEndsTheStreamsWithItsFailure) {
+    PulseCaptureBackend backend;
+    Received received;
+    CaptureStreamCallbacks callbacks = received.callbacks();
+    callbacks.onBuffer = [](CaptureStreamKind, const AudioSampleBuffer&) { throw std::bad_alloc(); };
+    auto streams = backend.start({{CaptureStreamKind::microphone, "", 44100, 1}}, callbacks);
+    ASSERT_TRUE(streams);
+    {
+        std::unique_lock lock(received.mutex);
+        ASSERT_TRUE(received.changed.wait_for(lock, 10s, [&] { return !received.failures.empty(); }));
+        EXPECT_EQ(received.failures.front().kind(), SoundServerError::Case::streamFailed);
+        EXPECT_EQ(received.failures.front().detail(), "out of memory");
+        EXPECT_NE(received.threads.front(), std::this_thread::get_id());
+    }
+    (*streams)->stop();
 }
 
 } // namespace

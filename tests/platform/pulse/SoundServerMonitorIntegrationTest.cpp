@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 
 namespace vz {
 namespace {
@@ -95,6 +97,32 @@ TEST_F(SoundServerMonitorSources, FirstLookShowsAccessMicrophonesAndTheOutputMon
     const auto fresh = monitor.readDefaultSinkMonitor(kPatience);
     ASSERT_TRUE(fresh) << fresh.error().description();
     EXPECT_EQ(*fresh, snapshot.defaultSinkMonitor);
+}
+
+// A change handler that throws ends that watch like a lost connection: after a pause the monitor
+// follows the server again and answers reads.
+TEST_F(SoundServerMonitorSources, AHandlerThatThrowsRestartsTheWatch) {
+    std::atomic<int> calls{0};
+    SoundServerMonitor::Options options;
+    options.clientName = "monitor test";
+    options.longestRetryDelay = 100ms;
+    options.onChange = [&] {
+        if (++calls == 1) {
+            throw std::runtime_error("the handler broke");
+        }
+    };
+    SoundServerMonitor monitor(options);
+    ASSERT_TRUE(monitor.waitForFirstLook(kPatience));
+    // Reads during the pause are told the connection was lost; then the watch answers again.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    SoundServerMonitor::MonitorRead fresh =
+        std::unexpected(SoundServerError(SoundServerError::Case::timedOut));
+    while (!fresh && std::chrono::steady_clock::now() < deadline) {
+        fresh = monitor.readDefaultSinkMonitor(kPatience);
+    }
+    ASSERT_TRUE(fresh) << fresh.error().description();
+    EXPECT_EQ(*fresh, std::string(HeadlessSoundServer::kSpeakerSink) + ".monitor");
+    EXPECT_GE(calls.load(), 1);
 }
 
 TEST_F(SoundServerMonitorSources, ARemappedSourceComesAndGoesUnasked) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <map>
 #include <random>
 
@@ -113,6 +116,144 @@ TEST(SpeakerDiarizationEngine, refusesDamagedParameterFilesAndLeavesThemAlone) {
         EXPECT_EQ(engine.error().kind(), SpeechEngineError::Case::modelLoadFailed);
         EXPECT_EQ(test::readFile(dir / folder / "config.json"), text);
     }
+}
+
+// Every key has a range its arithmetic can live with: each value outside it stops the load with
+// an error naming the file, the key and the range, and the file is left as it was.
+TEST(SpeakerDiarizationEngine, refusesEveryKeyOutsideItsRangeNamingTheFileAndTheKey) {
+    struct Key {
+        const char* folder;
+        const char* name;
+        std::vector<std::string> bad; // besides the ones every key refuses
+    };
+    const std::string zero = "0", tiny = "1e-9", half = "2.5";
+    const std::vector<Key> keys = {
+        {"speaker_segmenter", "windowSeconds", {zero, tiny, "1e300"}},
+        {"speaker_segmenter", "speechAboveFloorDb", {}},
+        {"speaker_segmenter", "absoluteFloorDb", {"1", "-1e6"}},
+        {"speaker_segmenter", "minSpeechSeconds", {}},
+        {"speaker_segmenter", "minSilenceSeconds", {}},
+        {"speaker_segmenter", "hangoverSeconds", {}},
+        {"speaker_segmenter", "tailHangoverSeconds", {}},
+        {"speaker_segmenter", "labelGapSeconds", {}},
+        {"speaker_segmenter", "changeWindowSeconds", {zero, tiny}},
+        {"speaker_segmenter", "changePenalty", {}},
+        {"speaker_embedder", "coefficients", {zero, tiny, half, "41"}},
+        {"speaker_embedder", "pieceSeconds", {zero, tiny}},
+        {"speaker_embedder", "featureAboveFloorDb", {}},
+        {"speaker_embedder", "pitchWeight", {}},
+        {"speaker_embedder", "soundClasses", {half, "65"}},
+        {"speaker_embedder", "soundClassRemoval", {"1.5"}},
+        {"speaker_embedder", "backgroundShare", {"1"}},
+        {"speaker_embedder", "backgroundMarginDb", {}},
+        {"speaker_embedder", "spreadWeight", {}},
+        {"speaker_embedder", "noiseRemoval", {"2"}},
+        {"speaker_clusterer", "splitOverHalfDistance", {zero}},
+        {"speaker_clusterer", "minSplitDistance", {}},
+        {"speaker_clusterer", "fewPiecesDistance", {}},
+        {"speaker_clusterer", "minPieceSpeechSeconds", {}},
+        {"speaker_clusterer", "foldBelowSpeechShare", {"1.5"}},
+        {"speaker_clusterer", "foldOverHalfDistance", {}},
+        {"speaker_clusterer", "splitMeansOverHalfDistance", {zero}},
+        {"speaker_clusterer", "splitMeansSpread", {}},
+        {"speaker_clusterer", "minSpeakerSpeechSeconds", {}},
+        {"speaker_clusterer", "minSpeakerSpeechShare", {"1.5"}},
+        {"speaker_clusterer", "keepPitchApartSemitones", {}},
+        {"speaker_clusterer", "minNeighbourPairs", {}},
+        {"speaker_clusterer", "whiteningShrinkage", {"1.5"}},
+        {"speaker_clusterer", "halvesSplitMinT", {}},
+        {"speaker_clusterer", "halvesSplitMinSeparation", {}},
+        {"speaker_clusterer", "halvesSplitWeakerShare", {zero, "1.2"}},
+        {"speaker_clusterer", "largeClusterOverNext", {}},
+        {"speaker_clusterer", "largeClusterMinT", {}},
+        {"speaker_clusterer", "fairlyLargeClusterOverNext", {}},
+        {"speaker_clusterer", "fairlyLargeClusterMinT", {}},
+        {"speaker_clusterer", "noisyMeansCheckAboveFloorDb", {}},
+    };
+    for (const auto& key : keys) {
+        // Negative (the floor in dBFS lies below zero: above it), huge, the largest double, and of
+        // the wrong type.
+        std::vector<std::string> values = {std::string(key.name) == "absoluteFloorDb" ? "0.5" : "-1",
+                                           "1e9",
+                                           "1.7e308",
+                                           R"("3")",
+                                           "null",
+                                           "true",
+                                           "[1]"};
+        values.insert(values.end(), key.bad.begin(), key.bad.end());
+        for (const auto& value : values) {
+            SCOPED_TRACE(std::string(key.folder) + " " + key.name + " = " + value);
+            test::TempDir dir;
+            const std::string text = std::string(R"({")") + key.name + R"(": )" + value + "}";
+            const auto file = dir / key.folder / "config.json";
+            test::writeFile(file, text);
+            auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
+            ASSERT_FALSE(engine.has_value());
+            EXPECT_EQ(engine.error().kind(), SpeechEngineError::Case::modelLoadFailed);
+            const std::string message = engine.error().description();
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("\"") + key.name + "\" must be a"), std::string::npos)
+                << message;
+            EXPECT_EQ(test::readFile(file), text);
+        }
+    }
+    // Not a number at all: JSON has no NaN, so the file cannot be read.
+    test::TempDir dir;
+    test::writeFile(dir / "speaker_embedder/config.json", R"({"pitchWeight": NaN})");
+    auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_NE(engine.error().description().find("speaker_embedder"), std::string::npos);
+}
+
+TEST(SpeakerDiarizationEngine, namesTheRangeOfARefusedValue) {
+    test::TempDir dir;
+    test::writeFile(dir / "speaker_embedder/config.json", R"({"pitchWeight": 1e308})");
+    auto engine = SpeakerDiarizationEngine::load({.repositoryFolder = dir.path()});
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_EQ(engine.error().description(),
+              "The speech model could not be loaded. " + (dir / "speaker_embedder/config.json").string() +
+                  R"(: "pitchWeight" must be a number from 0 to 100, not 1e+308)");
+}
+
+// Values the files refuse, handed to the engine directly as tests and benchmarks may: the counts
+// they would make are capped, and the cap is an error of the run, not a crash.
+TEST(SpeakerDiarizationEngine, capsWhatAParameterMakesOfTheAudio) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    std::vector<float> speechLike(16000 * 20);
+    for (std::size_t i = 0; i < speechLike.size(); ++i) {
+        // Bursts of a voiced sound with pauses, so there are regions to cut.
+        const double t = double(i) / 16000;
+        const bool on = std::fmod(t, 2.0) < 1.4;
+        speechLike[i] = on ? float(0.3 * std::sin(2 * M_PI * 140 * t) + 0.1 * std::sin(2 * M_PI * 900 * t)) +
+                                 noise(random)
+                           : noise(random) * 0.01f;
+    }
+    struct Case {
+        const char* name;
+        std::function<void(SpeakerDiarizationEngine::Parameters&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"pieces of a nanosecond", [](auto& p) { p.embedder.pieceSeconds = 1e-9; }},
+        {"a window longer than any recording", [](auto& p) { p.segmenter.windowSeconds = 1e300; }},
+        {"a pitch weight beyond floats", [](auto& p) { p.embedder.pitchWeight = 1e308; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeakerDiarizationEngine::Parameters parameters;
+        c.set(parameters);
+        auto engine = SpeakerDiarizationEngine::make(parameters, {});
+        const auto result = engine->diarize(speechLike);
+        if (!result) {
+            EXPECT_EQ(result.error().kind(), SpeechEngineError::Case::diarizationFailed);
+        }
+    }
+    SpeakerDiarizationEngine::Parameters tiny;
+    tiny.embedder.pieceSeconds = 1e-9;
+    const auto refused = SpeakerDiarizationEngine::make(tiny, {})->diarize(speechLike);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().description().find("pieces"), std::string::npos)
+        << refused.error().description();
 }
 
 TEST(SpeakerDiarizationEngine, findsNobodyInSilenceOrSteadyHum) {

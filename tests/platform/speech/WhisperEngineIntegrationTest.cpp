@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <new>
 #include <thread>
 
 namespace vz {
@@ -87,6 +88,26 @@ TEST_F(WhisperEngineTest, speechApartByMoreThanAWindowGivesOneResultPerChunkOnTh
             EXPECT_GE(word.start, secondStart - 1e-3f);
         }
     }
+}
+
+// What a window's recognition thread throws (here from the progress report it calls) ends that
+// call with a recognition error; the engine recognises the next call as usual.
+TEST_F(WhisperEngineTest, aThrowOnTheRecognitionThreadIsTheCallsError) {
+    auto engine = WhisperEngine::load(modelPath());
+    ASSERT_TRUE(engine.has_value()) << engine.error().description();
+    const auto speech = test::speak("en-us", "The meeting starts at nine");
+    ASSERT_FALSE(speech.empty());
+    const auto caller = std::this_thread::get_id();
+    const WhisperEngine::Progress progress = [caller](double) {
+        if (std::this_thread::get_id() != caller) {
+            throw std::bad_alloc();
+        }
+    };
+    const auto failed = (*engine)->transcribe(speech, DecodingOptions{}, {}, progress);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), SpeechEngineError(SpeechEngineError::Case::recognitionFailed, "out of memory"));
+    const auto again = (*engine)->transcribe(speech, DecodingOptions{});
+    EXPECT_TRUE(again.has_value()) << again.error().description();
 }
 
 TEST_F(WhisperEngineTest, silenceGivesNoChunksAndNothingToRecognise) {
