@@ -9,7 +9,7 @@
 #include "media/speech/SpeechProcessing.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"

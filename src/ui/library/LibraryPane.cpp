@@ -13,7 +13,7 @@
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/theme/Symbol.h"

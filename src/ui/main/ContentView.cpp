@@ -5,7 +5,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "ui/library/LibraryPane.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/MainToolbar.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ResizableDivider.h"

@@ -15,7 +15,7 @@
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/library/SessionRow.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/controls/MiniWaveIcon.h"
 #include "ui/controls/StateDot.h"
 #include "ui/shell/ApplicationMenu.h"

@@ -3,7 +3,7 @@
 #include "core/text/AppLanguage.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/InlineMessage.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ProcessingStatusView.h"
