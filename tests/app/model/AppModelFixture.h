@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 
 #include "ManualTimer.h"
+#include "StandInDependencies.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -83,17 +84,8 @@ struct AppModelFixture {
             }
             return opened;
         };
-        deps.capturePermissionProvider = [this] { return permissions; };
         // No real tool, sound server or model folder is looked at unless a test asks for it.
-        deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
-            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
-        };
-        deps.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
-            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing};
-        };
-        deps.screenCaptureDisplayAvailability = [](const CapturePermissionState&) { return std::nullopt; };
-        deps.speechModelReadinessProvider = [] { return SpeechModelReadiness{}; };
-        deps.ffmpegExecutableProvider = [] { return std::nullopt; };
+        deps.readiness = standInReadiness(permissions);
         deps.clock = [this] { return now; };
         deps.timerFactory = [this] {
             auto timer = std::make_unique<ManualTimer>();
