@@ -7,6 +7,7 @@
 
 #include "AreaServices.h"
 #include "ManualTimer.h"
+#include "PlaybackClock.h"
 #include "RecordingRoadFakes.h"
 #include "StandInDependencies.h"
 
@@ -161,14 +162,7 @@ struct AssembledAreas : AreaServices, StandInHarnessTools {
 
     // Runs events until `done` holds, ticking the playback clock by hand while audio plays.
     bool runPlaybackUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                if (playback->isPlaybackActive() && lastTimer) {
-                    lastTimer->tick();
-                }
-                return done();
-            },
-            limit);
+        return test::runPlaybackUntil(*playback, lastTimer, done, limit);
     }
 
     // As the model runs a long action: a count, so overlapping actions never clear each other's

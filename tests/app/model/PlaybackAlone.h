@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 
 #include "ManualTimer.h"
+#include "PlaybackClock.h"
 #include "AreaServices.h"
 
 #include <algorithm>
@@ -73,14 +74,7 @@ struct PlaybackAlone : AreaServices {
 
     // Runs events until `done` holds, ticking the playback clock by hand while audio plays.
     bool runPlaybackUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                if (playback->isPlaybackActive() && lastTimer) {
-                    lastTimer->tick();
-                }
-                return done();
-            },
-            limit);
+        return test::runPlaybackUntil(*playback, lastTimer, done, limit);
     }
 
     PlaybackAlone(const PlaybackAlone&) = delete;

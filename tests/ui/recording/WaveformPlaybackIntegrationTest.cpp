@@ -64,14 +64,7 @@ protected:
 
     // Runs events until `done`, ticking the playback clock as its timer would.
     bool runUntil(const std::function<bool()>& done, int milliseconds) {
-        return test::waitUntil(
-            [&] {
-                if (areas.playback->isPlaybackActive() && areas.lastTimer) {
-                    areas.lastTimer->tick();
-                }
-                return done();
-            },
-            std::chrono::milliseconds(milliseconds));
+        return areas.runPlaybackUntil(done, std::chrono::milliseconds(milliseconds));
     }
 
     CircularMediaButton* button() const {
