@@ -59,6 +59,8 @@ struct AppModelFixture {
                    std::chrono::minutes(6) + std::chrono::seconds(7);
     CapturePermissionState permissions{CapturePermissionValue::authorized, CapturePermissionValue::denied};
     ManualTimer* lastTimer = nullptr;
+    // What the memo harnesses run: never a real tool.
+    StandInHarnessTools harnessTools;
     // The library store the model works on: the last one the store factory opened (the fallback
     // folder's when the default root was refused). Empty until a model is made through the factory.
     std::shared_ptr<FileStore> store;
@@ -86,6 +88,7 @@ struct AppModelFixture {
         };
         // No real tool, sound server or model folder is looked at unless a test asks for it.
         deps.readiness = standInReadiness(permissions);
+        deps.harnesses = harnessTools.dependencies();
         deps.clock = [this] { return now; };
         deps.timerFactory = [this] {
             auto timer = std::make_unique<ManualTimer>();
