@@ -29,11 +29,10 @@ namespace vz::test {
 // a host that keeps every banner in one list and runs long actions on one busy count (each end
 // saves the list), and stand-ins for everything they look at. Readiness sees the permissions, the
 // microphones and the agent tools the test sets (both granted, one real microphone, neither tool
-// installed); the
-// harnesses never run a tool (see StandInHarnessTools). The capture, speech and memo are the
-// stand-ins of RecordingRoadFakes.h; a test may hand in a capture of its own before create(). The
-// clocks are ManualTimers the test ticks. The test writes the library's files into `root` before
-// create(), which makes the areas and starts them as the model does.
+// installed); the harnesses never run a tool (see StandInHarnessTools). The capture, speech and
+// memo are the stand-ins of RecordingRoadFakes.h; a test may hand in a capture of its own before
+// create(). The clocks are ManualTimers the test ticks. The test writes the library's files into
+// `root` before create(), which makes the areas and starts them as the model does.
 struct AssembledAreas : AreaServices, StandInHarnessTools {
     class Host final : public AppAreas::Host {
     public:
