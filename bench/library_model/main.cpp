@@ -135,7 +135,7 @@ vz::AppModelDependencies dependenciesFor(const fs::path& folder, const fs::path&
     deps.preferredLanguages = std::vector<std::string>{"en-US"};
     deps.fallbackParentDirectory = folder / "cache";
     deps.fileStoreFactory = [root](const std::optional<fs::path>&) { return vz::FileStore::open(root); };
-    deps.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
+    deps.readiness.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
     return deps;
 }
 

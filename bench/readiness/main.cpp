@@ -75,14 +75,15 @@ std::unique_ptr<vz::AppModel> makeModel(const fs::path& folder,
     deps.fileStoreFactory = [root = folder / "library"](const std::optional<fs::path>&) {
         return vz::FileStore::open(root);
     };
-    deps.soundServerMonitor = std::move(monitoring);
-    deps.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.soundServerMonitor = std::move(monitoring);
+    deps.readiness.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
         return vz::CodexReadiness{.status = vz::CodexReadiness::Status::cliMissing};
     };
-    deps.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage,
+                                                  std::stop_token) {
         return vz::OpenCodeReadiness{.status = vz::OpenCodeReadiness::Status::cliMissing};
     };
-    deps.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
+    deps.readiness.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
     auto model = vz::AppModel::create(std::move(deps));
     if (!model) {
         std::fprintf(stderr, "bench_readiness: %s\n", model.error().toStdString().c_str());

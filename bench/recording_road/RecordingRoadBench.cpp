@@ -235,23 +235,26 @@ int main(int argc, char** argv) {
     deps.recorder = std::make_shared<vz::LinuxAudioCaptureService>(store, ffmpeg(), nullptr, kChunkSeconds);
     deps.speechProcessor = speech;
     deps.memoGenerator = std::make_shared<InstantMemo>();
-    deps.capturePermissionProvider = [] {
+    deps.readiness.capturePermissionProvider = [] {
         return vz::CapturePermissionState{vz::CapturePermissionValue::authorized,
                                           vz::CapturePermissionValue::authorized};
     };
-    deps.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
         return vz::CodexReadiness{.status = vz::CodexReadiness::Status::cliMissing};
     };
-    deps.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage,
+                                                  std::stop_token) {
         return vz::OpenCodeReadiness{.status = vz::OpenCodeReadiness::Status::cliMissing};
     };
-    deps.codexModelCatalogProvider = [](vz::CodexMemoService&, std::stop_token) {
+    deps.harnesses.codexModelCatalogProvider = [](vz::CodexMemoService&, std::stop_token) {
         return std::expected<std::vector<vz::CodexModelOption>, vz::MemoGenerationError>(
             std::vector<vz::CodexModelOption>{});
     };
-    deps.screenCaptureDisplayAvailability = [](const vz::CapturePermissionState&) { return std::nullopt; };
-    deps.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
-    deps.audioInputProvider = [](vz::AppLanguage) {
+    deps.readiness.screenCaptureDisplayAvailability = [](const vz::CapturePermissionState&) {
+        return std::nullopt;
+    };
+    deps.readiness.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
+    deps.readiness.audioInputProvider = [](vz::AppLanguage) {
         return std::vector<vz::AudioInputDevice>{
             {vz::AudioInputDevice::kSystemDefaultID, "System Default", true},
             {"vz_mic", "Virtual microphone", false}};

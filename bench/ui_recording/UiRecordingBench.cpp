@@ -9,7 +9,7 @@
 #include "media/speech/SpeechProcessing.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/TempDir.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"
@@ -173,16 +173,18 @@ int main(int argc, char** argv) {
         return vz::FileStore::open(chosen.value_or(root));
     };
     // The memo tools and speech models are not what is measured: nothing is looked up or loaded.
-    dependencies.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
+    dependencies.readiness.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage,
+                                                       std::stop_token) {
         return vz::CodexReadiness{.status = vz::CodexReadiness::Status::cliMissing};
     };
-    dependencies.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage, std::stop_token) {
+    dependencies.readiness.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage,
+                                                          std::stop_token) {
         return vz::OpenCodeReadiness{.status = vz::OpenCodeReadiness::Status::cliMissing};
     };
-    dependencies.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
+    dependencies.readiness.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
     dependencies.speechProcessor = std::make_shared<SilentSpeechProcessor>();
     // Permissions and microphones come from the private server, as in the application.
-    dependencies.soundServerMonitor = std::make_shared<vz::PulseSoundServerMonitoring>();
+    dependencies.readiness.soundServerMonitor = std::make_shared<vz::PulseSoundServerMonitoring>();
     auto created = vz::AppModel::create(std::move(dependencies));
     if (!created) {
         std::fprintf(stderr, "no model: %s\n", created.error().toUtf8().constData());

@@ -164,15 +164,16 @@ int main(int argc, char** argv) {
     deps.preferredLanguages = std::vector<std::string>{"en-US"};
     deps.fallbackParentDirectory = folder / "cache";
     deps.fileStoreFactory = [&](const std::optional<fs::path>&) { return vz::FileStore::open(root); };
-    deps.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
-    deps.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.capturePermissionProvider = [] { return vz::CapturePermissionState{}; };
+    deps.readiness.codexReadinessProvider = [](vz::CodexMemoService&, vz::AppLanguage, std::stop_token) {
         return vz::CodexReadiness{.status = vz::CodexReadiness::Status::cliMissing};
     };
-    deps.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage, std::stop_token) {
+    deps.readiness.openCodeReadinessProvider = [](vz::OpenCodeMemoService&, vz::AppLanguage,
+                                                  std::stop_token) {
         return vz::OpenCodeReadiness{.status = vz::OpenCodeReadiness::Status::cliMissing};
     };
-    deps.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
-    deps.ffmpegExecutableProvider = [] { return std::nullopt; };
+    deps.readiness.speechModelReadinessProvider = [] { return vz::SpeechModelReadiness{}; };
+    deps.readiness.ffmpegExecutableProvider = [] { return std::nullopt; };
     auto model = std::move(vz::AppModel::create(std::move(deps)).value());
     model->library().select(shortId);
 

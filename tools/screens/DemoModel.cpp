@@ -230,17 +230,17 @@ AppModel& makeDemoModel(AppLanguage language, QObject* owner) {
     deps.preferredLanguages = std::vector<std::string>{std::string(rawValue(language))};
     deps.fallbackParentDirectory = root / "cache";
     deps.clock = [] { return demoNow(); };
-    deps.soundServerMonitor = std::make_shared<StillSoundServer>();
-    deps.permissionAssistant = std::make_shared<SilentAssistant>();
-    deps.capturePermissionProvider = [] {
+    deps.readiness.soundServerMonitor = std::make_shared<StillSoundServer>();
+    deps.readiness.permissionAssistant = std::make_shared<SilentAssistant>();
+    deps.readiness.capturePermissionProvider = [] {
         return CapturePermissionState{CapturePermissionValue::authorized, CapturePermissionValue::authorized};
     };
-    deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
+    deps.readiness.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
         return CodexReadiness{.status = CodexReadiness::Status::ready,
                               .executableURL = "/usr/local/bin/codex",
                               .loginStatus = "Logged in using ChatGPT"};
     };
-    deps.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
+    deps.readiness.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
         return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready,
                                  .executableURL = "/usr/local/bin/opencode",
                                  .credentialProviders = {"OpenAI"}};
@@ -253,20 +253,22 @@ AppModel& makeDemoModel(AppLanguage language, QObject* owner) {
                                               .displayName = "gpt-5.1-codex-mini",
                                               .description = "Faster and cheaper"}};
     };
-    deps.codexModelCatalogProvider = [catalog](CodexMemoService&, std::stop_token)
+    deps.harnesses.codexModelCatalogProvider = [catalog](CodexMemoService&, std::stop_token)
         -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> { return catalog(); };
-    deps.openCodeModelCatalogProvider = [catalog](OpenCodeMemoService&, std::stop_token)
+    deps.harnesses.openCodeModelCatalogProvider = [catalog](OpenCodeMemoService&, std::stop_token)
         -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> { return catalog(); };
-    deps.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
-    deps.speechModelReadinessProvider = [] {
+    deps.harnesses.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+    deps.readiness.speechModelReadinessProvider = [] {
         return SpeechModelReadiness{
             .whisperModelName = "ggml-base", .isWhisperModelCached = true, .isSpeakerModelCached = true};
     };
-    deps.screenCaptureDisplayAvailability = [](const CapturePermissionState&) {
+    deps.readiness.screenCaptureDisplayAvailability = [](const CapturePermissionState&) {
         return std::optional<bool>(true);
     };
-    deps.ffmpegExecutableProvider = [] { return std::optional<std::filesystem::path>("/usr/bin/ffmpeg"); };
-    deps.folderOpener = [](const QUrl&) {};
+    deps.readiness.ffmpegExecutableProvider = [] {
+        return std::optional<std::filesystem::path>("/usr/bin/ffmpeg");
+    };
+    deps.library.folderOpener = [](const QUrl&) {};
 
     auto created = AppModel::create(std::move(deps));
     if (!created) {

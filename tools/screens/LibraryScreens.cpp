@@ -11,7 +11,7 @@
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "ScreenPages.h"
 
 #include "app/model/AppModel.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/recording/CaptureCard.h"
 #include "ui/recording/WaveformCard.h"

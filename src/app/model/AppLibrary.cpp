@@ -4,7 +4,6 @@
 #include "app/base/MainThreadHop.h"
 #include "app/model/AppLocalization.h"
 #include "app/model/LibraryIndexRescue.h"
-#include "app/model/LibrarySearchText.h"
 #include "core/text/TextCatalog.h"
 
 #include <QCoreApplication>

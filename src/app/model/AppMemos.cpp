@@ -4,7 +4,6 @@
 #include "app/model/AppHarnesses.h"
 #include "app/model/AppLibrary.h"
 #include "app/model/AppLocalization.h"
-#include "app/model/LibrarySearchText.h"
 #include "core/memo/MemoGenerating.h"
 #include "core/text/TextCatalog.h"
 #include "core/text/UnicodeText.h"

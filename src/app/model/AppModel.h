@@ -1,15 +1,9 @@
 #pragma once
 
+#include "app/model/AppAreas.h"
 #include "app/model/AppError.h"
-#include "app/model/AppHarnesses.h"
-#include "app/model/AppLibrary.h"
-#include "app/model/AppMemos.h"
 #include "app/model/AppModelDependencies.h"
-#include "app/model/AppPlayback.h"
-#include "app/model/AppReadiness.h"
-#include "app/model/AppRecording.h"
 #include "app/model/AppSpeechModel.h"
-#include "app/model/SessionListWriter.h"
 #include "core/base/IsoDateTime.h"
 #include "core/process/SystemProcessRunner.h"
 #include "core/text/AppLanguage.h"
@@ -56,22 +50,22 @@ public:
     QSettings& userDefaults() const { return *m_userDefaults; }
 
     // The areas of the model, each with its own state, properties and signals.
-    AppLibrary& library() { return *m_library; }
-    const AppLibrary& library() const { return *m_library; }
-    AppRecording& recording() { return *m_recording; }
-    const AppRecording& recording() const { return *m_recording; }
-    AppPlayback& playback() { return *m_playback; }
-    const AppPlayback& playback() const { return *m_playback; }
-    AppReadiness& readiness() { return *m_readiness; }
-    const AppReadiness& readiness() const { return *m_readiness; }
+    AppLibrary& library() { return m_areas->library(); }
+    const AppLibrary& library() const { return m_areas->library(); }
+    AppRecording& recording() { return m_areas->recording(); }
+    const AppRecording& recording() const { return m_areas->recording(); }
+    AppPlayback& playback() { return m_areas->playback(); }
+    const AppPlayback& playback() const { return m_areas->playback(); }
+    AppReadiness& readiness() { return m_areas->readiness(); }
+    const AppReadiness& readiness() const { return m_areas->readiness(); }
     AppSpeechModel& speechModel() { return *m_speechModel; }
     const AppSpeechModel& speechModel() const { return *m_speechModel; }
     // The memo harnesses (choice, one model list and one install each) and the memo at the end
     // of the road.
-    AppHarnesses& harnesses() { return *m_harnesses; }
-    const AppHarnesses& harnesses() const { return *m_harnesses; }
-    AppMemos& memos() { return *m_memos; }
-    const AppMemos& memos() const { return *m_memos; }
+    AppHarnesses& harnesses() { return m_areas->harnesses(); }
+    const AppHarnesses& harnesses() const { return m_areas->harnesses(); }
+    AppMemos& memos() { return m_areas->memos(); }
+    const AppMemos& memos() const { return m_areas->memos(); }
 
     // What only the model holds: the busy flag and the banner.
     bool isBusy() const { return m_isBusy; }
@@ -123,37 +117,19 @@ private:
     // The settings file the stored choices live in when none is passed in:
     // $XDG_CONFIG_HOME/VuzadAdoze/VuzadAdoze.ini.
     static std::shared_ptr<QSettings> standardUserDefaults();
-    void makeServices(AppModelDependencies& dependencies);
-    // The library area.
-    void makeLibrary(const AppModelDependencies& dependencies);
-    // The readiness and playback areas.
-    void makeReadinessAndPlayback(AppModelDependencies& dependencies);
-    // The memo areas.
-    void makeMemoAreas(const AppModelDependencies& dependencies);
-    // The recording road.
-    void makeRecording();
+    // The services the areas work on: those in `dependencies`, the standard ones for the rest.
+    AppAreas::Services makeServices(const AppModelDependencies& dependencies,
+                                    std::shared_ptr<FileStore> store);
 
     const AppLanguage m_appLanguage;
 
-    // The runners outlive the services that hold a reference to them.
-    std::shared_ptr<SystemProcessRunner> m_ffmpegRunner;
+    // The agent tools' runners outlive the services (held by the areas) that refer to them.
     std::unique_ptr<SystemProcessRunner> m_codexRunner;
     std::unique_ptr<SystemProcessRunner> m_openCodeRunner;
-
-    std::shared_ptr<FileStore> m_fileStore;
-    std::shared_ptr<AudioCaptureService> m_recorder;
-    std::shared_ptr<SpeechProcessing> m_speechProcessor;
-    std::shared_ptr<CodexMemoService> m_codexMemoService;
-    std::shared_ptr<OpenCodeMemoService> m_openCodeMemoService;
-    std::shared_ptr<MemoGenerating> m_memoGenerator;
-    std::shared_ptr<MemoGenerating> m_openCodeMemoGenerator;
     std::shared_ptr<QSettings> m_userDefaults;
-
     AppModelDependencies::Clock m_clock;
-    RepeatingTimerFactory m_timerFactory;
     // Made first: the speech service built with the model reports its downloads there.
     std::unique_ptr<AppSpeechModel> m_speechModel;
-    std::unique_ptr<AppPlayback> m_playback;
 
     bool m_isBusy{false};
     std::optional<QString> m_bannerMessage;
@@ -162,22 +138,11 @@ private:
     std::deque<QString> m_queuedBanners;
 
     int m_busyActionCount = 0;
-    // Destroyed before everything but the readiness workers, so the exit writes every queued save
-    // while the rest still exists.
-    std::unique_ptr<SessionListWriter> m_sessionListWriter;
-    // The list, the selection, the search index and deletion.
-    std::unique_ptr<AppLibrary> m_library;
 
-    // The recording road: start, chunks, stop and finalisation, start-up recovery.
-    std::unique_ptr<AppRecording> m_recording;
-
-    // Sound server and readiness. Its readiness checks still winding down end with it: declared after
-    // everything they use, so they end first.
-    std::unique_ptr<AppReadiness> m_readiness;
-
-    // The memo areas.
-    std::unique_ptr<AppHarnesses> m_harnesses;
-    std::unique_ptr<AppMemos> m_memos;
+    // The areas, made and started over the services above; they go first, and write every queued
+    // save of the library before they do.
+    std::unique_ptr<AppAreas::Host> m_areasHost;
+    std::unique_ptr<AppAreas> m_areas;
 };
 
 } // namespace vz

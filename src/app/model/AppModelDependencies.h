@@ -28,24 +28,7 @@ struct AppModelDependencies {
     using FileStoreFactory = std::function<FileStore::Result<std::shared_ptr<FileStore>>(
         const std::optional<std::filesystem::path>& rootDirectory)>;
 
-    // The providers below may be called from any thread; the slow ones are run away from the
-    // main thread by the model and may block. Each goes to the area that reads it (see
-    // ReadinessDependencies, HarnessDependencies and LibraryDependencies).
-    using CapturePermissionProvider = ReadinessDependencies::CapturePermissionProvider;
-    using CodexReadinessProvider = ReadinessDependencies::CodexReadinessProvider;
-    using OpenCodeReadinessProvider = ReadinessDependencies::OpenCodeReadinessProvider;
-    using CodexInstallProvider = HarnessDependencies::CodexInstallProvider;
-    using OpenCodeInstallProvider = HarnessDependencies::OpenCodeInstallProvider;
-    using CodexModelCatalogProvider = HarnessDependencies::CodexModelCatalogProvider;
-    using OpenCodeModelCatalogProvider = HarnessDependencies::OpenCodeModelCatalogProvider;
-    using NpmInstallPlanProvider = HarnessDependencies::NpmInstallPlanProvider;
-    using SpeechModelReadinessProvider = ReadinessDependencies::SpeechModelReadinessProvider;
-    using ScreenCaptureDisplayAvailability = ReadinessDependencies::ScreenCaptureDisplayAvailability;
-    using FFmpegExecutableProvider = ReadinessDependencies::FFmpegExecutableProvider;
-    using AudioInputProvider = ReadinessDependencies::AudioInputProvider;
     using Clock = std::function<DateTime()>;
-    using FolderOpener = LibraryDependencies::FolderOpener;
-    using MemoLoader = LibraryDependencies::MemoLoader;
 
     std::shared_ptr<FileStore> fileStore;
     FileStoreFactory fileStoreFactory;
@@ -57,18 +40,12 @@ struct AppModelDependencies {
     std::shared_ptr<MemoGenerating> openCodeMemoGenerator;
     // The stored choices; the application's standard settings when empty.
     std::shared_ptr<QSettings> userDefaults;
-    CapturePermissionProvider capturePermissionProvider;
-    CodexReadinessProvider codexReadinessProvider;
-    OpenCodeReadinessProvider openCodeReadinessProvider;
-    CodexInstallProvider codexInstallProvider;
-    OpenCodeInstallProvider openCodeInstallProvider;
-    CodexModelCatalogProvider codexModelCatalogProvider;
-    OpenCodeModelCatalogProvider openCodeModelCatalogProvider;
-    NpmInstallPlanProvider npmInstallPlanProvider;
-    SpeechModelReadinessProvider speechModelReadinessProvider;
-    ScreenCaptureDisplayAvailability screenCaptureDisplayAvailability;
-    FFmpegExecutableProvider ffmpegExecutableProvider;
-    AudioInputProvider audioInputProvider;
+    // What each area reads for itself: the library, readiness (the sound server, the permissions,
+    // the agent tools, the speech model and ffmpeg) and the memo harnesses. A provider left empty
+    // means the real one (see each struct); a test sets every one it does not mean to run for real.
+    LibraryDependencies library;
+    ReadinessDependencies readiness;
+    HarnessDependencies harnesses;
 
     // The user's preferred languages, most preferred first; the session's when empty.
     std::optional<std::vector<std::string>> preferredLanguages;
@@ -76,31 +53,6 @@ struct AppModelDependencies {
     std::optional<std::filesystem::path> fallbackParentDirectory;
     Clock clock;
     RepeatingTimerFactory timerFactory;
-    std::shared_ptr<SoundServerMonitoring> soundServerMonitor;
-    std::shared_ptr<PermissionAssisting> permissionAssistant;
-    FolderOpener folderOpener;
-    MemoLoader memoLoader;
-
-    // The fields each area reads.
-    LibraryDependencies library() const { return {.folderOpener = folderOpener, .memoLoader = memoLoader}; }
-    ReadinessDependencies readiness() const {
-        return {.capturePermissionProvider = capturePermissionProvider,
-                .codexReadinessProvider = codexReadinessProvider,
-                .openCodeReadinessProvider = openCodeReadinessProvider,
-                .speechModelReadinessProvider = speechModelReadinessProvider,
-                .screenCaptureDisplayAvailability = screenCaptureDisplayAvailability,
-                .ffmpegExecutableProvider = ffmpegExecutableProvider,
-                .audioInputProvider = audioInputProvider,
-                .soundServerMonitor = soundServerMonitor,
-                .permissionAssistant = permissionAssistant};
-    }
-    HarnessDependencies harnesses() const {
-        return {.codexInstallProvider = codexInstallProvider,
-                .openCodeInstallProvider = openCodeInstallProvider,
-                .codexModelCatalogProvider = codexModelCatalogProvider,
-                .openCodeModelCatalogProvider = openCodeModelCatalogProvider,
-                .npmInstallPlanProvider = npmInstallPlanProvider};
-    }
 };
 
 } // namespace vz

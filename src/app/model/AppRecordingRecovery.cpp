@@ -8,7 +8,7 @@
 #include "app/model/KeptAudioFiles.h"
 #include "core/library/FileStore.h"
 #include "core/process/SystemProcessRunner.h"
-#include "media/capture/LinuxAudioCaptureService.h"
+#include "media/capture/RecordingOutput.h"
 #include "media/ffmpeg/FFmpegAudioTool.h"
 
 #include <QPointer>
@@ -76,9 +76,9 @@ void AppRecordingRecovery::recoverInterruptedSessions() {
         const auto located = [](const FileStore::Result<std::filesystem::path>& path) {
             return path ? keptFile(*path) : std::nullopt;
         };
-        const bool anyAudio =
-            located(m_store->audioURL(session.id, LinuxAudioCaptureService::kAudioFilename)) ||
-            located(m_store->systemAudioURL(session.id)) || located(m_store->microphoneAudioURL(session.id));
+        const bool anyAudio = located(m_store->audioURL(session.id, RecordingOutput::kAudioFilename)) ||
+                              located(m_store->systemAudioURL(session.id)) ||
+                              located(m_store->microphoneAudioURL(session.id));
         session.originalAudioPath.reset();
         session.normalizedAudioPath.reset();
         if (anyAudio) {
@@ -104,7 +104,7 @@ void AppRecordingRecovery::settleRecoveredAudio(const RecordingSession& session)
             const auto path = [](const FileStore::Result<std::filesystem::path>& located) {
                 return located ? std::optional<std::filesystem::path>(*located) : std::nullopt;
             };
-            const auto whole = path(store->audioURL(id, LinuxAudioCaptureService::kAudioFilename));
+            const auto whole = path(store->audioURL(id, RecordingOutput::kAudioFilename));
             const auto normalized = path(store->normalizedAudioURL(id));
             const auto system = path(store->systemAudioURL(id));
             const auto microphone = path(store->microphoneAudioURL(id));

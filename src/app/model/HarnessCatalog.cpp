@@ -1,10 +1,10 @@
 #include "app/model/HarnessCatalog.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/LibrarySearchText.h"
 #include "app/model/StoredText.h"
 #include "core/memo/codex/CodexMemoService.h"
 #include "core/text/TextCatalog.h"
+#include "core/text/UnicodeText.h"
 
 #include <QSettings>
 
@@ -122,7 +122,7 @@ void HarnessCatalog::validateSelection() {
 
 void HarnessCatalog::modelIDForGeneration(std::function<void(std::string)> then) {
     loadIfNeeded([this, then = std::move(then)] {
-        const auto chosen = [this] { return LibrarySearchText::trimmed(m_selectedModelID).toStdString(); };
+        const auto chosen = [this] { return UnicodeText::trimmed(m_selectedModelID.toStdString()); };
         if (m_params.harness == MemoHarness::opencode) {
             // An empty choice asks for the tool's own default model.
             if (!m_options.empty()) {
@@ -151,7 +151,7 @@ QString HarnessCatalog::selectedModelName() const {
     if (found != m_options.end()) {
         return AppLocalization::fromUtf8(found->displayName);
     }
-    const QString chosen = LibrarySearchText::trimmed(m_selectedModelID);
+    const QString chosen = AppLocalization::fromUtf8(UnicodeText::trimmed(m_selectedModelID.toStdString()));
     return chosen.isEmpty() ? AppLocalization::fromUtf8(
                                   TextCatalog::text(AppText::openCodeDefaultModel, m_params.language))
                             : chosen;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppLocalization.h"
 #include "app/model/LibrarySearchText.h"
+#include "core/text/TextFolding.h"
 #include "core/text/UnicodeText.h"
 
 #include <algorithm>
@@ -78,10 +79,10 @@ void writeSearchTexts(const RecordingSession& session, const MemoArtifact* memo,
 }
 
 void fold(LibrarySearchEntry& entry) {
-    entry.foldedText = LibrarySearchText::folded(entry.searchableText);
+    entry.foldedText = TextFolding::folded(entry.searchableText);
     entry.foldedTags.clear();
     for (const auto& tag : entry.tags) {
-        entry.foldedTags.push_back(LibrarySearchText::folded(tag));
+        entry.foldedTags.push_back(TextFolding::folded(tag));
     }
 }
 
@@ -361,7 +362,7 @@ const std::u16string& LibrarySearch::foldedQuery(const QString& query) const {
                                                 ? m_lastFoldedQuery->first.size() == query.size()
                                                 : m_lastFoldedQuery->first == query);
     if (!same) {
-        m_lastFoldedQuery.emplace(query, LibrarySearchText::folded(LibrarySearchText::trimmed(query)));
+        m_lastFoldedQuery.emplace(query, TextFolding::folded(UnicodeText::trimmed(query.toStdString())));
         ++m_queryGeneration;
     }
     return m_lastFoldedQuery->second;
@@ -369,7 +370,7 @@ const std::u16string& LibrarySearch::foldedQuery(const QString& query) const {
 
 const std::u16string& LibrarySearch::foldedFilter(const QString& filter) const {
     if (!m_lastFoldedFilter || m_lastFoldedFilter->first != filter) {
-        m_lastFoldedFilter.emplace(filter, LibrarySearchText::folded(filter));
+        m_lastFoldedFilter.emplace(filter, TextFolding::folded(filter.toStdU16String()));
     }
     return m_lastFoldedFilter->second;
 }

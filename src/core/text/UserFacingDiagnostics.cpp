@@ -1,5 +1,7 @@
 #include "core/text/UserFacingDiagnostics.h"
 
+#include "core/text/UnicodeText.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -74,19 +76,16 @@ bool isLineBreak(UChar32 c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isWhiteSpaceOrLineBreak(UChar32 c) {
-    return c == 0x09 || isLineBreak(c) || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
+// Without the white space of UnicodeText at either end.
 icu::UnicodeString trimmed(const icu::UnicodeString& text) {
     int32_t start = 0;
     int32_t end = text.length();
-    while (start < end && isWhiteSpaceOrLineBreak(text.char32At(start))) {
+    while (start < end && UnicodeText::isWhiteSpace(text.char32At(start))) {
         start = text.moveIndex32(start, 1);
     }
     while (end > start) {
         const int32_t previous = text.moveIndex32(end, -1);
-        if (!isWhiteSpaceOrLineBreak(text.char32At(previous))) {
+        if (!UnicodeText::isWhiteSpace(text.char32At(previous))) {
             break;
         }
         end = previous;

@@ -110,7 +110,7 @@ std::expected<void, AudioCaptureError> LinuxAudioCaptureService::start(
 }
 
 std::expected<void, AudioCaptureError> LinuxAudioCaptureService::locateSessionFiles() {
-    auto audio = m_fileStore->audioURL(*m_activeSessionId, kAudioFilename);
+    auto audio = m_fileStore->audioURL(*m_activeSessionId, RecordingOutput::kAudioFilename);
     if (!audio) {
         return std::unexpected(fromStore(audio.error()));
     }

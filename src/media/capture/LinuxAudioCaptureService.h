@@ -31,7 +31,6 @@ namespace vz {
 class LinuxAudioCaptureService : public AudioCaptureService {
 public:
     static constexpr double kDefaultChunkIntervalSeconds = 600;
-    static constexpr const char* kAudioFilename = "audio.m4a";
     static constexpr double kSampleRateHz = 44100;
 
     LinuxAudioCaptureService(std::shared_ptr<FileStore> fileStore, FFmpegAudioTool ffmpeg,

@@ -15,6 +15,9 @@ namespace vz {
 // if that was made, else the first per-source file (system audio, then microphone), and may name
 // no file when nothing was written.
 struct RecordingOutput {
+    // The file name of a session's mixed recording in its audio folder.
+    static constexpr const char* kAudioFilename = "audio.m4a";
+
     std::filesystem::path originalAudioURL;                  // the session's "audio.m4a"
     std::optional<std::filesystem::path> normalizedAudioURL; // 16 kHz mono, when it exists
     std::optional<std::filesystem::path> rawCaptureURL;      // never kept: always none

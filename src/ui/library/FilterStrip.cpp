@@ -1,7 +1,7 @@
 #include "ui/library/FilterStrip.h"
 
 #include "app/model/AppLocalization.h"
-#include "app/model/LibrarySearchText.h"
+#include "core/text/TextFolding.h"
 #include "ui/library/FilterChipButton.h"
 #include "ui/window/ThemedScrollArea.h"
 
@@ -51,9 +51,9 @@ void FilterStrip::setFilters(const std::vector<QString>& filters) {
     if (first || !m_selection) {
         return;
     }
-    const std::u16string chosen = LibrarySearchText::folded(*m_selection);
+    const std::u16string chosen = TextFolding::folded(m_selection->toStdU16String());
     const bool kept = std::any_of(m_filters.begin(), m_filters.end(), [&](const QString& tag) {
-        return LibrarySearchText::folded(tag) == chosen;
+        return TextFolding::folded(tag.toStdU16String()) == chosen;
     });
     if (!kept) {
         m_selection.reset();

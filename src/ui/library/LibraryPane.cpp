@@ -13,9 +13,8 @@
 #include "ui/library/SearchVisualField.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/controls/StateDot.h"
-#include "ui/shell/ApplicationMenu.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
@@ -224,9 +223,8 @@ void LibraryPane::setSearchText(const QString& text) {
 
 void LibraryPane::openSettings() {
     // The window's own Settings... command opens the one Settings window (or raises it).
-    if (auto* action =
-            window()->findChild<QAction*>(QString::fromLatin1(ApplicationMenu::kSettingsActionName))) {
-        action->trigger();
+    if (m_settingsAction) {
+        m_settingsAction->trigger();
     }
 }
 

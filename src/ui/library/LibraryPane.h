@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QAction;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -56,6 +57,8 @@ public:
     void confirmDeletion(const RecordingSession& session);
     // The chosen tag, as a chip click or the strip's drop rule sets it.
     void setSelectedFilter(const std::optional<QString>& filter);
+    // The window's Settings... command, which the gear triggers; none leaves the gear idle.
+    void setSettingsAction(QAction* action) { m_settingsAction = action; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +99,7 @@ private:
     QLabel* m_statusText = nullptr;
     KeyboardShortcutHost* m_findShortcut = nullptr;
     QPointer<QMessageBox> m_confirmation;
+    QPointer<QAction> m_settingsAction;
 };
 
 } // namespace vz

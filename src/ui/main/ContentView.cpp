@@ -5,7 +5,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "ui/library/LibraryPane.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/MainToolbar.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ResizableDivider.h"
@@ -100,11 +100,19 @@ ContentView::~ContentView() {
     delete m_memo;
 }
 
+void ContentView::setSettingsAction(QAction* action) {
+    m_settingsAction = action;
+    if (m_library) {
+        m_library->setSettingsAction(action);
+    }
+}
+
 void ContentView::ensureLibrary() {
     if (!m_library) {
         m_library =
             new LibraryPane(m_model.library(), m_model.recording(), *m_busy, m_model.appLanguage(), this);
         m_library->setObjectName(QStringLiteral("libraryPane"));
+        m_library->setSettingsAction(m_settingsAction);
         paneSurface(m_library);
         m_library->show();
     }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QAction;
 class QVariantAnimation;
 
 namespace vz {
@@ -57,6 +58,9 @@ public:
     bool isAnimatingPanes() const;
     // Ends a running show or hide at once (screenshots, tests).
     void finishPaneAnimation();
+
+    // The window's Settings... command, handed to the library pane's gear.
+    void setSettingsAction(QAction* action);
 
     MainToolbar* toolbar() const { return m_toolbar; }
     LibraryPane* libraryPane() const { return m_library; }
@@ -122,6 +126,7 @@ private:
     Motion m_memoMotion = Motion::steady;
 
     QPointer<QMessageBox> m_bannerBox;
+    QPointer<QAction> m_settingsAction;
     bool m_answeringBanner = false;
 };
 

@@ -5,7 +5,7 @@
 #include "app/model/AppMemos.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 
 #include <QHBoxLayout>
 

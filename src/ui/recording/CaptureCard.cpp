@@ -7,7 +7,7 @@
 #include "core/text/DurationFormat.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassPanel.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"

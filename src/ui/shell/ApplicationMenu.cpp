@@ -21,8 +21,8 @@ QString ApplicationMenu::quitTitle(AppLanguage language) {
     return AppLocalization::value(AppText::quit, language);
 }
 
-QMenu& ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language, AutoUpdateManager& autoUpdateManager,
-                                Handlers handlers) {
+ApplicationMenu::Installed ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language,
+                                                    AutoUpdateManager& autoUpdateManager, Handlers handlers) {
     QMenu* menu = menuBar.addMenu(QStringLiteral("Parlo Radoz"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
 
@@ -68,7 +68,7 @@ QMenu& ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language, AutoUpd
             run();
         }
     });
-    return *menu;
+    return {*menu, *settings};
 }
 
 } // namespace vz

@@ -2,6 +2,7 @@
 
 #include "core/text/AppLanguage.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -16,7 +17,7 @@ class AutoUpdateManager;
 // while a check may start), Settings... (Ctrl+,) and Quit (Ctrl+Q). There is no New Window.
 class ApplicationMenu {
 public:
-    // The name of the Settings... action, by which other parts of the window trigger it.
+    // The object name of the Settings... action.
     static constexpr const char* kSettingsActionName = "openSettingsAction";
 
     struct Handlers {
@@ -25,8 +26,15 @@ public:
         std::function<void()> quit;
     };
 
-    static QMenu& install(QMenuBar& menuBar, AppLanguage language, AutoUpdateManager& autoUpdateManager,
-                          Handlers handlers);
+    // The menu added to the bar, and its Settings... action, which other parts of the window
+    // (the library's gear) are handed.
+    struct Installed {
+        QMenu& menu;
+        QAction& settings;
+    };
+
+    static Installed install(QMenuBar& menuBar, AppLanguage language, AutoUpdateManager& autoUpdateManager,
+                             Handlers handlers);
 
     static QString aboutTitle(AppLanguage language);
     static QString settingsTitle(AppLanguage language);

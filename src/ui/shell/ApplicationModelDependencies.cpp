@@ -7,8 +7,8 @@ namespace vz {
 
 AppModelDependencies applicationModelDependencies() {
     AppModelDependencies dependencies;
-    dependencies.soundServerMonitor = std::make_shared<PulseSoundServerMonitoring>();
-    dependencies.permissionAssistant = PermissionAssistantFactory::make();
+    dependencies.readiness.soundServerMonitor = std::make_shared<PulseSoundServerMonitoring>();
+    dependencies.readiness.permissionAssistant = PermissionAssistantFactory::make();
     return dependencies;
 }
 

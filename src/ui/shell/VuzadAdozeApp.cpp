@@ -119,12 +119,14 @@ void VuzadAdozeApp::openMainWindow() {
     if (m_mainWindow == nullptr) {
         m_mainWindow = new MainWindow(*m_model);
         m_mainWindow->setLocale(localeFor(m_model->appLanguage()));
-        ApplicationMenu::install(*m_mainWindow->menuBar(), m_model->appLanguage(), *m_autoUpdateManager,
-                                 {
-                                     .about = [this] { showAbout(); },
-                                     .settings = [this] { openSettings(); },
-                                     .quit = [] { QCoreApplication::quit(); },
-                                 });
+        const ApplicationMenu::Installed menu =
+            ApplicationMenu::install(*m_mainWindow->menuBar(), m_model->appLanguage(), *m_autoUpdateManager,
+                                     {
+                                         .about = [this] { showAbout(); },
+                                         .settings = [this] { openSettings(); },
+                                         .quit = [] { QCoreApplication::quit(); },
+                                     });
+        m_mainWindow->content().setSettingsAction(&menu.settings);
         m_mainWindow->setTrayItemPresent([this] { return m_statusBarController != nullptr; });
         m_windowSystem->addWindow(*m_mainWindow);
         // The hook runs once the show has finished, not inside it.

@@ -1,6 +1,7 @@
 #include "ui/transcript/TranscriptSearchIndex.h"
 
-#include "app/model/LibrarySearchText.h"
+#include "core/text/TextFolding.h"
+#include "core/text/UnicodeText.h"
 #include "media/speech/TranscriptSegmentCoalescer.h"
 
 namespace vz {
@@ -11,26 +12,26 @@ TranscriptSearchIndex::TranscriptSearchIndex(const TranscriptDocument& transcrip
     m_foldedTexts.reserve(m_merged.size());
     m_foldedLabels.reserve(m_merged.size());
     for (const TranscriptSegment& segment : m_merged) {
-        m_foldedTexts.push_back(LibrarySearchText::folded(segment.text));
-        m_foldedLabels.push_back(LibrarySearchText::folded(segment.speakerLabel));
+        m_foldedTexts.push_back(TextFolding::folded(segment.text));
+        m_foldedLabels.push_back(TextFolding::folded(segment.speakerLabel));
     }
 }
 
 bool TranscriptSearchIndex::hasActiveSearch(const QString& searchText) {
-    return !LibrarySearchText::trimmed(searchText).isEmpty();
+    return !UnicodeText::trimmed(searchText.toStdString()).empty();
 }
 
 std::vector<std::size_t> TranscriptSearchIndex::filteredIndices(const QString& searchText) const {
     std::vector<std::size_t> result;
-    const QString query = LibrarySearchText::trimmed(searchText);
-    if (query.isEmpty()) {
+    const std::string query = UnicodeText::trimmed(searchText.toStdString());
+    if (query.empty()) {
         result.resize(m_merged.size());
         for (std::size_t i = 0; i < result.size(); ++i) {
             result[i] = i;
         }
         return result;
     }
-    const std::u16string folded = LibrarySearchText::folded(query);
+    const std::u16string folded = TextFolding::folded(query);
     for (std::size_t i = 0; i < m_merged.size(); ++i) {
         if (m_foldedTexts[i].find(folded) != std::u16string::npos ||
             m_foldedLabels[i].find(folded) != std::u16string::npos) {

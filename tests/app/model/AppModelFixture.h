@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 
 #include "ManualTimer.h"
+#include "StandInDependencies.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -58,6 +59,8 @@ struct AppModelFixture {
                    std::chrono::minutes(6) + std::chrono::seconds(7);
     CapturePermissionState permissions{CapturePermissionValue::authorized, CapturePermissionValue::denied};
     ManualTimer* lastTimer = nullptr;
+    // What the memo harnesses run: never a real tool.
+    StandInHarnessTools harnessTools;
     // The library store the model works on: the last one the store factory opened (the fallback
     // folder's when the default root was refused). Empty until a model is made through the factory.
     std::shared_ptr<FileStore> store;
@@ -83,17 +86,9 @@ struct AppModelFixture {
             }
             return opened;
         };
-        deps.capturePermissionProvider = [this] { return permissions; };
         // No real tool, sound server or model folder is looked at unless a test asks for it.
-        deps.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
-            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
-        };
-        deps.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
-            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing};
-        };
-        deps.screenCaptureDisplayAvailability = [](const CapturePermissionState&) { return std::nullopt; };
-        deps.speechModelReadinessProvider = [] { return SpeechModelReadiness{}; };
-        deps.ffmpegExecutableProvider = [] { return std::nullopt; };
+        deps.readiness = standInReadiness(permissions);
+        deps.harnesses = harnessTools.dependencies();
         deps.clock = [this] { return now; };
         deps.timerFactory = [this] {
             auto timer = std::make_unique<ManualTimer>();

@@ -41,14 +41,14 @@ struct HarnessModel {
     std::unique_ptr<AppModel> create(std::vector<std::string> languages = {"en-US"}) {
         AppModelDependencies deps = fixture.dependencies(std::move(languages));
         deps.memoGenerator = generator;
-        deps.codexModelCatalogProvider = [this](CodexMemoService&, std::stop_token) {
+        deps.harnesses.codexModelCatalogProvider = [this](CodexMemoService&, std::stop_token) {
             return test::answerInTurn(codexCatalogs, codexCatalogCalls++);
         };
-        deps.openCodeModelCatalogProvider = [this](OpenCodeMemoService&, std::stop_token) {
+        deps.harnesses.openCodeModelCatalogProvider = [this](OpenCodeMemoService&, std::stop_token) {
             return test::answerInTurn(openCodeCatalogs, openCodeCatalogCalls++);
         };
-        deps.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
-        deps.codexInstallProvider =
+        deps.harnesses.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
+        deps.harnesses.codexInstallProvider =
             [this](CodexMemoService&, const std::vector<std::string>&,
                    std::stop_token stop) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
             ++installs;
@@ -57,7 +57,7 @@ struct HarnessModel {
             }
             return installedCodex;
         };
-        deps.codexReadinessProvider = [this](CodexMemoService&, AppLanguage, std::stop_token) {
+        deps.readiness.codexReadinessProvider = [this](CodexMemoService&, AppLanguage, std::stop_token) {
             return installs > 0 ? readinessAfterInstall
                                 : CodexReadiness{.status = CodexReadiness::Status::cliMissing};
         };

@@ -86,7 +86,7 @@ struct RoadHome {
     std::unique_ptr<AppModel> model() {
         return tools.model({"en-US"}, tinySpeech(), [this](AppModelDependencies& deps) {
             deps.recorder = capture;
-            deps.audioInputProvider = [](AppLanguage) {
+            deps.readiness.audioInputProvider = [](AppLanguage) {
                 return std::vector<AudioInputDevice>{
                     {AudioInputDevice::kSystemDefaultID, "System Default", true},
                     {"vz_mic", "Virtual microphone", false}};

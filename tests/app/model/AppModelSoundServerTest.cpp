@@ -30,9 +30,9 @@ struct SoundServerFixture : AppModelFixture {
 
     std::unique_ptr<AppModel> createOnMonitor(std::vector<std::string> languages = {"en-US"}) {
         AppModelDependencies deps = dependencies(std::move(languages));
-        deps.capturePermissionProvider = nullptr; // read the monitor
-        deps.soundServerMonitor = monitor;
-        deps.permissionAssistant = assistant;
+        deps.readiness.capturePermissionProvider = nullptr; // read the monitor
+        deps.readiness.soundServerMonitor = monitor;
+        deps.readiness.permissionAssistant = assistant;
         auto model = AppModel::create(std::move(deps));
         if (!model) {
             ADD_FAILURE() << model.error().toStdString();

@@ -5,7 +5,7 @@
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
 
-#include "PlaybackAlone.h"
+#include "AssembledAreas.h"
 #include "PlaybackLibrary.h"
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
@@ -14,8 +14,6 @@
 
 namespace vz {
 namespace {
-
-using test::PlaybackAlone;
 
 bool sinkInputPlaying() {
     const std::vector<std::string> arguments{"pactl", "list", "short", "sink-inputs"};
@@ -31,9 +29,9 @@ TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
 
-    PlaybackAlone areas;
+    test::AssembledAreas areas;
     const auto sessions = test::storeTwoRecordings(areas.dir.path(), areas.root);
-    ASSERT_TRUE(areas.openLibrary());
+    ASSERT_TRUE(areas.create());
 
     auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         return areas.runPlaybackUntil(done, limit);
@@ -78,11 +76,11 @@ TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) 
     auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
 
-    PlaybackAlone areas;
+    test::AssembledAreas areas;
     const auto file = areas.dir / "capture.m4a";
     test::writeFragmentedTone(file, 3);
     const RecordingSession session = test::storeRecording(areas.root, file);
-    ASSERT_TRUE(areas.openLibrary());
+    ASSERT_TRUE(areas.create());
     auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         return areas.runPlaybackUntil(done, limit);
     };

@@ -4,7 +4,7 @@
 
 #include "support/HeadlessSoundServer.h"
 
-#include "PlaybackAlone.h"
+#include "AssembledAreas.h"
 #include "PlaybackLibrary.h"
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
@@ -17,8 +17,6 @@
 namespace vz {
 namespace {
 
-using test::PlaybackAlone;
-
 const QString kNoSoundOutput = QStringLiteral("Audio could not be played: No sound output is available.");
 
 TEST(AppPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGivesTheBanner) {
@@ -30,9 +28,9 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, PlayingWithNoServerGivesTheBa
     server->kill();
     test::testApplication();
 
-    PlaybackAlone areas;
+    test::AssembledAreas areas;
     test::storeTwoRecordings(areas.dir.path(), areas.root);
-    ASSERT_TRUE(areas.openLibrary());
+    ASSERT_TRUE(areas.create());
 
     areas.playback->togglePlayback();
     EXPECT_EQ(areas.banner(), kNoSoundOutput);
@@ -50,11 +48,11 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGiv
     auto server = test::startPlaybackSoundServer(error);
     ASSERT_TRUE(server) << error;
 
-    PlaybackAlone areas;
+    test::AssembledAreas areas;
     const auto file = areas.dir / "long.wav";
     test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 30), 16000, 1);
     const RecordingSession session = test::storeRecording(areas.root, file);
-    const bool opened = areas.openLibrary();
+    const bool opened = areas.create();
     // The media library's own exit handler waits forever on the dead output the abandoned player
     // still holds, so this process leaves without running exit handlers, whether the test passed
     // or stopped at a failed assertion; the areas go with the process.
@@ -83,9 +81,7 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGiv
     EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
     EXPECT_EQ(areas.playback->playbackDuration(), 0);
     EXPECT_EQ(areas.library->selectedSessionID(), session.id);
-    areas.library.reset();
-    areas.writer.reset();
-    areas.playback.reset();
+    areas.areas.reset();
 }
 
 } // namespace

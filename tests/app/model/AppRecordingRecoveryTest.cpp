@@ -1,4 +1,4 @@
-// The sessions a closed app left half-way, recovered by the recovery built alone over a library:
+// The sessions a closed app left half-way, recovered at the start of the areas:
 // each fails with what it was doing, and a recording keeps the audio that plays.
 #include "app/model/AppRecordingRecovery.h"
 
@@ -9,7 +9,7 @@
 #include "support/LibrarySamples.h"
 
 #include "QtPrinters.h"
-#include "RecoveryAlone.h"
+#include "AssembledAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ void writeBytes(const fs::path& path, std::size_t size) {
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
 }
 
-const RecordingSession* find(const test::RecoveryAlone& area, const Uuid& id) {
-    for (const auto& session : area.library.library->sessions()) {
+const RecordingSession* find(const test::AssembledAreas& area, const Uuid& id) {
+    for (const auto& session : area.library->sessions()) {
         if (session.id == id) {
             return &session;
         }
@@ -53,10 +53,10 @@ void writeTone(const fs::path& path, double seconds) {
 
 TEST(AppRecordingRecoveryTest, SessionsLeftHalfWayByAClosedAppFailWithTheirAudioKept) {
     test::testApplication();
-    test::RecoveryAlone area({"pt-BR"});
+    test::AssembledAreas area;
     std::vector<RecordingSession> library;
     {
-        auto store = FileStore::open(area.library.root);
+        auto store = FileStore::open(area.root);
         ASSERT_TRUE(store);
         for (const ProcessingState left :
              {ProcessingState::transcribing, ProcessingState::memoGenerating, ProcessingState::complete}) {
@@ -67,7 +67,7 @@ TEST(AppRecordingRecoveryTest, SessionsLeftHalfWayByAClosedAppFailWithTheirAudio
         }
         ASSERT_TRUE((*store)->saveSessions(library));
     }
-    ASSERT_TRUE(area.start());
+    ASSERT_TRUE(area.create({"pt-BR"}));
     const ProcessingState expected[] = {ProcessingState::transcriptionFailed, ProcessingState::memoFailed,
                                         ProcessingState::complete};
     for (std::size_t i = 0; i < library.size(); ++i) {
@@ -80,7 +80,7 @@ TEST(AppRecordingRecoveryTest, SessionsLeftHalfWayByAClosedAppFailWithTheirAudio
             EXPECT_NE(session->errorMessage->find("O áudio gravado até então foi mantido."),
                       std::string::npos)
                 << *session->errorMessage;
-            EXPECT_TRUE(area.library.library->canDeleteSession(*session));
+            EXPECT_TRUE(area.library->canDeleteSession(*session));
         }
     }
 }
@@ -110,10 +110,10 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::RecoveryAlone area;
+        test::AssembledAreas area;
         const Uuid id = Uuid::generate();
         {
-            auto store = FileStore::open(area.library.root);
+            auto store = FileStore::open(area.root);
             ASSERT_TRUE(store);
             RecordingSession session = test::fullSession("Left", "2026-01-01T10:00:00Z");
             session.id = id;
@@ -135,7 +135,7 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
                 writeTone(*(*store)->microphoneAudioURL(id), *c.microphoneSeconds);
             }
         }
-        ASSERT_TRUE(area.start());
+        ASSERT_TRUE(area.create());
         ASSERT_TRUE(waitUntil(
             [&] {
                 const auto* session = find(area, id);
@@ -143,7 +143,7 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
                        session->statusMessage == std::optional<std::string>(lost);
             },
             std::chrono::seconds(60)));
-        area.library.flushSessionSaves();
+        area.flushSessionSaves();
         const RecordingSession recovered = *find(area, id);
         EXPECT_EQ(recovered.state, ProcessingState::recordingFailed);
         const bool audioKept = c.audioFile != nullptr;
@@ -163,9 +163,9 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
             EXPECT_TRUE(AudioFileDecoder::durationSeconds(*recovered.originalAudioPath));
         } else {
             EXPECT_EQ(recovered.originalAudioPath, std::nullopt);
-            EXPECT_FALSE(fs::exists(*area.library.store->audioURL(id, "audio.m4a"))) << "a torn mix goes";
+            EXPECT_FALSE(fs::exists(*area.store->audioURL(id, "audio.m4a"))) << "a torn mix goes";
         }
-        const auto stored = area.library.store->loadSessions();
+        const auto stored = area.store->loadSessions();
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->front().duration, recovered.duration);
     }

@@ -426,7 +426,7 @@ TEST(AppRecordingTest, DeletedWhileTheChunkChainIsAwaited) {
     road.flushSessionSaves();
     road.library->deleteSession(id);
     ASSERT_EQ(road.find(id), nullptr);
-    QSignalSpy sessions(road.library.get(), &AppLibrary::sessionsChanged);
+    QSignalSpy sessions(road.library, &AppLibrary::sessionsChanged);
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return !road.isBusy(); }));
     road.flushSessionSaves();

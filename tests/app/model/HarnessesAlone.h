@@ -4,8 +4,8 @@
 #include "app/model/HarnessHost.h"
 
 #include "AreaServices.h"
+#include "StandInDependencies.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +15,9 @@ namespace vz::test {
 
 // The memo harnesses' area built alone, for the views that need nothing else: a host that stands
 // in for the model on a private settings file, with a readiness list the test sets (then calls
-// readinessUpdated) and a record of what the area asked of it. Neither tool is ever run: the
-// model lists are empty, npm's global folder is writable unless the test says otherwise (npm then
-// installs under ~/.local), and every install succeeds and is counted.
-struct HarnessesAlone : AreaServices {
+// readinessUpdated) and a record of what the area asked of it. Neither tool is ever run (see
+// StandInHarnessTools).
+struct HarnessesAlone : AreaServices, StandInHarnessTools {
     class Host final : public HarnessHost {
     public:
         explicit Host(HarnessesAlone& owner) : m_owner(owner) {}
@@ -40,10 +39,6 @@ struct HarnessesAlone : AreaServices {
     AppLanguage language;
     RuntimeReadinessSnapshot readiness;
     int readinessRefreshes = 0;
-    // Read and counted on the install's own thread.
-    std::atomic<bool> npmPrefixWritable{true};
-    std::atomic<int> codexInstalls{0};
-    std::atomic<int> openCodeInstalls{0};
     std::vector<QString> banners;
     std::unique_ptr<AppHarnesses> harnesses;
 
@@ -53,32 +48,7 @@ struct HarnessesAlone : AreaServices {
     explicit HarnessesAlone(std::vector<std::string> languages = {"en-US"}, const Adjustment& adjust = {})
         : AreaServices("vz-harnesses"), language(preferredAppLanguage(languages)),
           readiness(RuntimeReadinessSnapshot::initial(language)) {
-        HarnessDependencies dependencies;
-        dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
-            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
-        };
-        dependencies.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
-            return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
-        };
-        dependencies.npmInstallPlanProvider = [this](MemoHarness, std::stop_token) {
-            NpmInstallPlan plan;
-            if (!npmPrefixWritable) {
-                plan.prefix = "~/.local";
-            }
-            return plan;
-        };
-        dependencies.codexInstallProvider =
-            [this](CodexMemoService&, const std::vector<std::string>&,
-                   std::stop_token) -> std::expected<CodexReadiness, MemoHarnessInstallError> {
-            ++codexInstalls;
-            return CodexReadiness{.status = CodexReadiness::Status::ready};
-        };
-        dependencies.openCodeInstallProvider =
-            [this](OpenCodeMemoService&, const std::vector<std::string>&,
-                   std::stop_token) -> std::expected<OpenCodeReadiness, MemoHarnessInstallError> {
-            ++openCodeInstalls;
-            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::ready};
-        };
+        HarnessDependencies dependencies = StandInHarnessTools::dependencies();
         if (adjust) {
             adjust(dependencies, *settings);
         }

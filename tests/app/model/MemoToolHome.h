@@ -113,8 +113,10 @@ struct MemoToolHome {
             runner, store, home, [] { return "1.0 (1)"; }, shell);
         deps.openCodeMemoService = std::make_shared<OpenCodeMemoService>(
             runner, store, home, [] { return "1.0 (1)"; }, shell);
-        deps.codexReadinessProvider = nullptr;
-        deps.openCodeReadinessProvider = nullptr;
+        deps.readiness.codexReadinessProvider = nullptr;
+        deps.readiness.openCodeReadinessProvider = nullptr;
+        // The harnesses ask the tools in `home` themselves, through their npm.
+        deps.harnesses = HarnessDependencies{};
         deps.speechProcessor = std::move(speech);
         if (adjust) {
             adjust(deps);

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/model/AppLibrary.h"
 #include "app/model/AppPlayback.h"
-#include "app/model/SessionListWriter.h"
 #include "support/TestApplication.h"
 #include "support/WaitUntil.h"
 
 #include "ManualTimer.h"
-#include "PlaybackLibraryHost.h"
+#include "PlaybackClock.h"
 #include "AreaServices.h"
 
 #include <algorithm>
@@ -23,22 +21,15 @@ namespace vz::test {
 
 // Playback built alone: a host that stands in for the library with the sessions and the
 // selection the test sets, and keeps the banners it is given; the playback clock is a timer the
-// test ticks. A test that plays what the library selects opens the real library over `root`
-// instead (openLibrary()), wired to playback as the model wires them; the stand-in's sessions and
-// selection are then unused.
+// test ticks. A test that plays what the library selects assembles the areas (AssembledAreas).
 struct PlaybackAlone : AreaServices {
     class Host final : public AppPlayback::Host {
     public:
         explicit Host(PlaybackAlone& owner) : m_owner(owner) {}
 
         void showBanner(const QString& message) override { m_owner.banners.push_back(message); }
-        std::optional<Uuid> selectedSessionID() const override {
-            return m_owner.library ? m_owner.library->selectedSessionID() : m_owner.selected;
-        }
+        std::optional<Uuid> selectedSessionID() const override { return m_owner.selected; }
         std::optional<RecordingSession> selectedSession() const override {
-            if (m_owner.library) {
-                return m_owner.library->selectedSession();
-            }
             const auto& sessions = m_owner.sessions;
             const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const RecordingSession& s) {
                 return s.id == m_owner.selected;
@@ -57,8 +48,6 @@ struct PlaybackAlone : AreaServices {
     std::vector<QString> banners;
     ManualTimer* lastTimer = nullptr;
     std::unique_ptr<AppPlayback> playback;
-    std::unique_ptr<SessionListWriter> writer;
-    std::unique_ptr<AppLibrary> library;
 
     explicit PlaybackAlone(const std::vector<std::string>& languages = {"en-US"})
         : AreaServices("vz-playback"), language(preferredAppLanguage(languages)) {
@@ -69,36 +58,13 @@ struct PlaybackAlone : AreaServices {
         });
     }
 
-    ~PlaybackAlone() {
-        library.reset();
-        // Every save asked for reaches the disk before the folder goes.
-        writer.reset();
-        playback.reset();
-    }
+    ~PlaybackAlone() { playback.reset(); }
 
     // Selects a session as the library does once the selection's files are read: its waveform is
     // read again.
     void select(const std::optional<Uuid>& sessionId) {
         selected = sessionId;
         playback->refreshSelectedWaveform();
-    }
-
-    // Opens the library the test wrote into `root` as the model does at start: the list, the
-    // newest session selected, its files read. False when those reads do not come back.
-    bool openLibrary() {
-        writer = std::make_unique<SessionListWriter>(store);
-        library = std::make_unique<AppLibrary>(
-            std::make_unique<PlaybackLibraryHost>(banners, playback), language,
-            [] { return DateTime(std::chrono::sys_days(std::chrono::year{2026} / 3 / 4)); }, store, *writer,
-            LibraryDependencies{});
-        if (const std::optional<QString> banner = library->loadLibrary()) {
-            banners.push_back(*banner);
-        }
-        const auto& listed = library->sessions();
-        library->setSelectedSessionID(listed.empty() ? std::nullopt : std::optional<Uuid>(listed.front().id));
-        library->refreshSelectedSidecars();
-        library->warmLibraryMemoMetadata();
-        return waitUntil([&] { return !library->isLoadingSelection() && !library->isWarmingMemos(); });
     }
 
     // The banner on screen: the last one shown.
@@ -108,14 +74,7 @@ struct PlaybackAlone : AreaServices {
 
     // Runs events until `done` holds, ticking the playback clock by hand while audio plays.
     bool runPlaybackUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                if (playback->isPlaybackActive() && lastTimer) {
-                    lastTimer->tick();
-                }
-                return done();
-            },
-            limit);
+        return test::runPlaybackUntil(*playback, lastTimer, done, limit);
     }
 
     PlaybackAlone(const PlaybackAlone&) = delete;

@@ -5,6 +5,7 @@
 
 #include "ManualTimer.h"
 #include "AreaServices.h"
+#include "StandInDependencies.h"
 
 #include <QSettings>
 
@@ -80,27 +81,8 @@ struct ReadinessAlone : AreaServices {
         : AreaServices("vz-readiness"), language(preferredAppLanguage(setup.languages)),
           permissions(setup.permissions), microphones(std::move(setup.microphones)),
           settled(std::move(setup.settled)) {
-        ReadinessDependencies dependencies;
+        ReadinessDependencies dependencies = standInReadiness(permissions, microphones);
         dependencies.permissionAssistant = std::move(setup.assistant);
-        dependencies.codexReadinessProvider = [](CodexMemoService&, AppLanguage, std::stop_token) {
-            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
-        };
-        dependencies.openCodeReadinessProvider = [](OpenCodeMemoService&, AppLanguage, std::stop_token) {
-            return OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing};
-        };
-        dependencies.screenCaptureDisplayAvailability = [](const CapturePermissionState&) {
-            return std::nullopt;
-        };
-        dependencies.speechModelReadinessProvider = [] { return SpeechModelReadiness{}; };
-        dependencies.ffmpegExecutableProvider = [] { return std::nullopt; };
-        dependencies.capturePermissionProvider = [this] { return permissions; };
-        dependencies.audioInputProvider = [this](AppLanguage inputLanguage) {
-            std::vector<AudioInputDevice> inputs{
-                {AudioInputDevice::kSystemDefaultID,
-                 AppLocalization::value(AppText::systemDefault, inputLanguage).toStdString(), true}};
-            inputs.insert(inputs.end(), microphones.begin(), microphones.end());
-            return inputs;
-        };
         if (setup.monitor) {
             dependencies.soundServerMonitor = setup.monitor;
             dependencies.capturePermissionProvider = nullptr;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     deps.recorder = std::make_shared<LinuxAudioCaptureService>(
         *store, FFmpegAudioTool(std::make_shared<SystemProcessRunner>()), nullptr, std::atof(argv[2]));
     deps.speechProcessor = std::make_shared<test::FakeSpeech>();
-    deps.audioInputProvider = [](AppLanguage) {
+    deps.readiness.audioInputProvider = [](AppLanguage) {
         return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
                                              {"vz_mic", "Virtual microphone", false}};
     };

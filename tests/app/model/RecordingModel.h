@@ -27,11 +27,11 @@ struct RecordingModel {
         deps.recorder = recorder;
         deps.speechProcessor = speech;
         deps.memoGenerator = memo;
-        deps.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
+        deps.harnesses.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>(
                 std::vector<CodexModelOption>{});
         };
-        deps.audioInputProvider = [](AppLanguage) {
+        deps.readiness.audioInputProvider = [](AppLanguage) {
             return std::vector<AudioInputDevice>{{AudioInputDevice::kSystemDefaultID, "System Default", true},
                                                  {"desk-mic", "Desk Mic", false}};
         };

@@ -254,7 +254,10 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverS
     launch();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), kWaitMs));
     ASSERT_NO_FATAL_FAILURE(settleTheLaunch());
-    app->openSettings();
+    // Through the library's gear, which the window hands its Settings... command.
+    auto* gear = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("librarySettingsButton"));
+    ASSERT_NE(gear, nullptr);
+    gear->click();
     QWidget* settings = app->settingsWindow();
     ASSERT_NE(settings, nullptr);
     const auto settingsId = static_cast<Window>(settings->winId());

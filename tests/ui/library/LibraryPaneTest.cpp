@@ -15,10 +15,9 @@
 #include "ui/library/SessionListModel.h"
 #include "ui/library/SessionListView.h"
 #include "ui/library/SessionRow.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/controls/MiniWaveIcon.h"
 #include "ui/controls/StateDot.h"
-#include "ui/shell/ApplicationMenu.h"
 
 #include <QAction>
 #include <QLabel>
@@ -536,9 +535,9 @@ TEST_F(LibraryPaneTest, RowsBottomBarAndStatusFollowTheModel) {
     recording().setRecordingSessionID(std::nullopt);
     EXPECT_TRUE(newRecording->isEnabled());
 
-    // The gear triggers the window's own Settings... command.
+    // The gear triggers the window's own Settings... command it was handed.
     auto* openSettings = new QAction(m_window.get());
-    openSettings->setObjectName(QString::fromLatin1(ApplicationMenu::kSettingsActionName));
+    pane.setSettingsAction(openSettings);
     QSignalSpy settings(openSettings, &QAction::triggered);
     QTest::mouseClick(pane.findChild<SquareIconButton*>(QStringLiteral("librarySettingsButton")),
                       Qt::LeftButton);

@@ -6,7 +6,7 @@
 #include "support/WaitUntil.h"
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SessionListModel.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/theme/Theme.h"
 
 #include <QAction>

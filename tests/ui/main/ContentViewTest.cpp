@@ -330,11 +330,11 @@ TEST_F(ContentViewTest, ABannerRaisedBeforeTheWindowShowsWhenItAppears) {
 TEST_F(ContentViewTest, ShowingRefreshesInputsThenPermissions) {
     std::vector<std::string> calls;
     AppModelDependencies deps = fixture.dependencies();
-    deps.audioInputProvider = [&calls](AppLanguage) {
+    deps.readiness.audioInputProvider = [&calls](AppLanguage) {
         calls.push_back("inputs");
         return std::vector<AudioInputDevice>{};
     };
-    deps.capturePermissionProvider = [&calls, this] {
+    deps.readiness.capturePermissionProvider = [&calls, this] {
         calls.push_back("permissions");
         return fixture.permissions;
     };

@@ -3,7 +3,7 @@
 #include "core/text/AppLanguage.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/InlineMessage.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/main/ProcessingStatusView.h"
@@ -37,7 +37,8 @@ protected:
         ::tzset();
         test::guiApp();
         Theme::instance().setAppearance(AppAppearanceScheme::light, false);
-        // The harnesses see the list shown before the first check.
+        // Codex is ready: its install guide shows only while a test keeps it open.
+        alone.codexStatus = CodexReadiness::Status::ready;
         ASSERT_TRUE(alone.create());
     }
 
@@ -48,15 +49,13 @@ protected:
                 alone.language};
     }
 
-    AppHarnesses& harnesses() { return *alone.harnessesArea->harnesses; }
+    AppHarnesses& harnesses() { return *alone.harnesses; }
 
-    // The readiness list the harnesses see, with Codex in `status` and OpenCode missing.
+    // The readiness list the harnesses see, after a check that finds Codex in `status`.
     void setCodex(CodexReadiness::Status status) {
-        alone.harnessesArea->readiness = RuntimeReadinessSnapshot::make(
-            {.codex = CodexReadiness{.status = status},
-             .openCode = OpenCodeReadiness{.status = OpenCodeReadiness::Status::cliMissing},
-             .language = alone.language});
-        harnesses().readinessUpdated();
+        alone.codexStatus = status;
+        alone.readiness->refreshRuntimeReadiness();
+        ASSERT_TRUE(test::waitUntil([&] { return !alone.readiness->runtimeReadiness().isRefreshing; }));
     }
 
     WaveformCardValues waveformValues() const {

@@ -2,7 +2,7 @@
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "ui/controls/GlassButton.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/SessionActions.h"
 #include "ui/theme/Theme.h"
 

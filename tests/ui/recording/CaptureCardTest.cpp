@@ -237,7 +237,7 @@ TEST_F(CaptureCardTest, PressingTheOrbWithoutPermissionsOpensTheGuide) {
     RecordingCardFixture f;
     ASSERT_TRUE(f.created);
     // What readiness reads at every refresh, too.
-    f.areas.readinessArea->permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
+    f.areas.permissions = {CapturePermissionValue::denied, CapturePermissionValue::denied};
     f.readiness().refreshPermissions();
     CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
     card.resize(card.sizeHint());

@@ -4,7 +4,7 @@
 #include "app/model/RecordingAlone.h"
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 
 #include <string>
 #include <vector>

@@ -50,13 +50,13 @@ protected:
             card->setValues(MainWorkspace::waveformValues(*areas.library, *areas.recording, *areas.playback));
         };
         for (auto signal : {&AppLibrary::selectedSessionIDChanged, &AppLibrary::sessionsChanged}) {
-            QObject::connect(areas.library.get(), signal, card.get(), feed);
+            QObject::connect(areas.library, signal, card.get(), feed);
         }
         for (auto signal :
              {&AppPlayback::selectedAudioWaveformChanged, &AppPlayback::playbackSessionIDChanged,
               &AppPlayback::isPlaybackActiveChanged, &AppPlayback::playbackCurrentTimeChanged,
               &AppPlayback::playbackDurationChanged}) {
-            QObject::connect(areas.playback.get(), signal, card.get(), feed);
+            QObject::connect(areas.playback, signal, card.get(), feed);
         }
         feed();
         card->show();
@@ -64,14 +64,7 @@ protected:
 
     // Runs events until `done`, ticking the playback clock as its timer would.
     bool runUntil(const std::function<bool()>& done, int milliseconds) {
-        return test::waitUntil(
-            [&] {
-                if (areas.playback->isPlaybackActive() && areas.lastPlaybackTimer) {
-                    areas.lastPlaybackTimer->tick();
-                }
-                return done();
-            },
-            std::chrono::milliseconds(milliseconds));
+        return areas.runPlaybackUntil(done, std::chrono::milliseconds(milliseconds));
     }
 
     CircularMediaButton* button() const {

@@ -3,9 +3,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppModelFixture.h"
-#include "app/model/HarnessesAlone.h"
-#include "app/model/LibraryAlone.h"
-#include "app/model/ReadinessAlone.h"
+#include "app/model/AssembledAreas.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/theme/AppTheme.h"
@@ -68,10 +66,7 @@ struct SettingsAreas {
     std::shared_ptr<std::atomic<int>> codexCatalogLoads = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> openCodeCatalogLoads = std::make_shared<std::atomic<int>>(0);
     AppLanguage language;
-    // The view only reveals the library's folder.
-    test::LibraryAlone libraryArea;
-    test::ReadinessAlone readinessArea;
-    test::HarnessesAlone harnessesArea;
+    test::AssembledAreas areas;
     std::shared_ptr<QSettings> viewSettings = std::make_shared<QSettings>(
         QString::fromStdString((configHome / "settings.ini").string()), QSettings::IniFormat);
     std::vector<QString> banners;
@@ -81,39 +76,30 @@ struct SettingsAreas {
     explicit SettingsAreas(const std::vector<std::string>& languages = {"en-US"},
                            std::vector<CodexModelOption> codex = {},
                            std::vector<CodexModelOption> openCode = {})
-        : language(preferredAppLanguage(languages)), libraryArea(languages),
-          readinessArea(test::ReadinessAlone::Setup{
-              .languages = languages,
-              .permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized},
-              .microphones = {{"mic-1", "Desk mic", false}}}),
-          harnessesArea(languages, [&](HarnessDependencies& dependencies, QSettings&) {
-              dependencies.codexModelCatalogProvider =
-                  [options = std::move(codex), loads = codexCatalogLoads](
-                      CodexMemoService&,
-                      std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
-                  ++*loads;
-                  return options;
-              };
-              dependencies.openCodeModelCatalogProvider =
-                  [options = std::move(openCode), loads = openCodeCatalogLoads](
-                      OpenCodeMemoService&,
-                      std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
-                  ++*loads;
-                  return options;
-              };
-          }) {
-        QObject::connect(&readiness(), &AppReadiness::runtimeReadinessChanged, &harnesses(), [this] {
-            harnessesArea.readiness = readiness().runtimeReadiness();
-            harnesses().readinessUpdated();
-        });
-        readiness().setRuntimeReadiness(RuntimeReadinessSnapshot::initial(language));
-        readiness().refreshRuntimeReadiness();
+        : language(preferredAppLanguage(languages)) {
+        areas.microphones = {{"mic-1", "Desk mic", false}};
+        areas.adjust = [&](ReadinessDependencies&, HarnessDependencies& dependencies) {
+            dependencies.codexModelCatalogProvider =
+                [options = std::move(codex), loads = codexCatalogLoads](
+                    CodexMemoService&,
+                    std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+                ++*loads;
+                return options;
+            };
+            dependencies.openCodeModelCatalogProvider =
+                [options = std::move(openCode), loads = openCodeCatalogLoads](
+                    OpenCodeMemoService&,
+                    std::stop_token) -> std::expected<std::vector<CodexModelOption>, MemoGenerationError> {
+                ++*loads;
+                return options;
+            };
+        };
         // Whatever the start asked for is over before a test looks.
-        EXPECT_TRUE(test::waitUntil([this] { return !readiness().runtimeReadiness().isRefreshing; }));
+        EXPECT_TRUE(areas.create(languages));
     }
 
-    AppReadiness& readiness() { return *readinessArea.readiness; }
-    AppHarnesses& harnesses() { return *harnessesArea.harnesses; }
+    AppReadiness& readiness() { return *areas.readiness; }
+    AppHarnesses& harnesses() { return *areas.harnesses; }
 
     std::filesystem::path entryPath() const { return configHome.path() / "autostart" / "vuzadadoze.desktop"; }
 
@@ -121,7 +107,7 @@ struct SettingsAreas {
         return SettingsView::Sources{
             .harnesses = harnesses(),
             .readiness = readiness(),
-            .library = *libraryArea.library,
+            .library = *areas.library,
             .settings = *viewSettings,
             .language = language,
             .showBanner = [this](const QString& message) { banners.push_back(message); },
@@ -148,24 +134,26 @@ struct SettingsModel {
         test::guiApp();
         fixture.permissions = {CapturePermissionValue::authorized, CapturePermissionValue::authorized};
         AppModelDependencies dependencies = fixture.dependencies();
-        dependencies.audioInputProvider = [](AppLanguage language) {
+        dependencies.readiness.audioInputProvider = [](AppLanguage language) {
             return std::vector<AudioInputDevice>{
                 {AudioInputDevice::kSystemDefaultID,
                  AppLocalization::value(AppText::systemDefault, language).toStdString(), true},
                 {"mic-1", "Desk mic", false}};
         };
-        dependencies.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
+        dependencies.harnesses.codexModelCatalogProvider = [](CodexMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
-        dependencies.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
+        dependencies.harnesses.openCodeModelCatalogProvider = [](OpenCodeMemoService&, std::stop_token) {
             return std::expected<std::vector<CodexModelOption>, MemoGenerationError>{};
         };
-        dependencies.npmInstallPlanProvider = [](MemoHarness, std::stop_token) { return NpmInstallPlan{}; };
-        dependencies.codexReadinessProvider = [checks = readinessChecks](CodexMemoService&, AppLanguage,
-                                                                         std::stop_token) {
-            ++*checks;
-            return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
+        dependencies.harnesses.npmInstallPlanProvider = [](MemoHarness, std::stop_token) {
+            return NpmInstallPlan{};
         };
+        dependencies.readiness.codexReadinessProvider =
+            [checks = readinessChecks](CodexMemoService&, AppLanguage, std::stop_token) {
+                ++*checks;
+                return CodexReadiness{.status = CodexReadiness::Status::cliMissing};
+            };
         auto created = AppModel::create(std::move(dependencies));
         if (!created) {
             ADD_FAILURE() << created.error().toStdString();
@@ -292,9 +280,9 @@ TEST(SettingsViewTest, CaptureModesSelectStoreAgainAndGreyTheInputWithoutMicroph
 
     // The chosen mode pressed again is stored again, in the readiness area's settings file.
     const QString key = QString::fromLatin1(AppReadiness::kSelectedSourceModeKey);
-    settings.readinessArea.settings->remove(key);
+    settings.areas.settings->remove(key);
     rows[1]->click();
-    EXPECT_TRUE(settings.readinessArea.settings->contains(key));
+    EXPECT_TRUE(settings.areas.settings->contains(key));
     EXPECT_TRUE(rows[1]->isSelected());
 
     rows[2]->click();
@@ -338,7 +326,7 @@ TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
 
     // A recording runs: the inputs are looked at again, as the view does each time it is shown,
     // and the field keeps its input and stays usable.
-    settings.readinessArea.captureRunning = true;
+    settings.areas.recording->setRecordingSessionID(Uuid::generate());
     settings.readiness().refreshAudioInputs();
     EXPECT_TRUE(view.inputField()->isEnabled());
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));

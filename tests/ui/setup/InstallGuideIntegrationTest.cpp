@@ -2,7 +2,7 @@
 // confirmed install runs through to the end and the guide leaves; a failing npm leaves its text
 // and "Try again" on the card and changes nothing else.
 #include "ui/controls/Spinner.h"
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWorkspace.h"
 #include "ui/setup/MemoHarnessInstallConfirmationPresenter.h"

@@ -1,4 +1,4 @@
-#include "ui/main/BusyFlag.h"
+#include "ui/controls/BusyFlag.h"
 
 namespace vz {
 
