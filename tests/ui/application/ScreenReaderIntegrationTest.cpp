@@ -117,6 +117,15 @@ protected:
         const auto found = reader->application(program->pid(), kDesktopWait);
         ASSERT_TRUE(found) << "the program is on the accessibility bus";
         root = *found;
+        ASSERT_NO_FATAL_FAILURE(activateWindow());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
+            kDesktopWait))
+            << "the record button is ready";
+    }
+
+    // The program's window, found and made active.
+    void activateWindow() {
         ASSERT_TRUE(
             test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
         ASSERT_TRUE(test::waitUntil(
@@ -125,10 +134,6 @@ protected:
                 return probe->activeWindow() == window;
             },
             kDesktopWait));
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
-            kDesktopWait))
-            << "the record button is ready";
     }
 
     bool alive() { return program && program->running(); }
@@ -384,14 +389,7 @@ TEST_P(ScreenReaderCacheRoundTest, ReadingTheTreeWhileTheLayoutChangesLeavesTheP
         },
         kDesktopWait));
     ASSERT_TRUE(alive()) << "the program died while it started, after " << reads << " reads";
-    ASSERT_TRUE(
-        test::waitUntil([&] { return (window = probe->findClient("Parlo Radoz")) != 0; }, kDesktopWait));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            probe->requestActivation(window);
-            return probe->activeWindow() == window;
-        },
-        kDesktopWait));
+    ASSERT_NO_FATAL_FAILURE(activateWindow());
 
     // A click starts a recording; the tree is read while the recording starts and runs.
     const auto record = findNamed(QStringLiteral("push button"), "Start recording");

@@ -3,6 +3,7 @@
 #include "app/model/AppModelFixture.h"
 #include "core/library/FileStore.h"
 #include "support/GuiApp.h"
+#include "SilentTrayItem.h"
 #include "support/LibrarySamples.h"
 #include "support/ToneCapture.h"
 #include "ui/memo/SegmentedTabButton.h"
@@ -46,17 +47,6 @@ void walk(QAccessibleInterface* root, const QString& path,
         walk(root->child(i), here, visit, depth + 1);
     }
 }
-
-class NoTrayItem final : public TrayItem {
-public:
-    void setHandlers(Handlers) override {}
-    void setRecordingIcon(bool) override {}
-    void setToolTip(const QString&) override {}
-    void setToggleItem(const QString&, bool) override {}
-    void setElapsedItem(const QString&, bool) override {}
-    void setOpenWindowItem(const QString&, bool) override {}
-    void setQuitItem(const QString&) override {}
-};
 
 class AccessibleInterfacesTest : public ::testing::Test {
 protected:
@@ -135,7 +125,7 @@ TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHa
         ASSERT_TRUE((*store)->saveSessions({session}));
     }
     VuzadAdozeApp::Options options;
-    options.trayItemFactory = [] { return std::make_unique<NoTrayItem>(); };
+    options.trayItemFactory = [] { return std::make_unique<test::SilentTrayItem>(); };
     VuzadAdozeApp app(fixture.create(), std::move(options));
     app.openMainWindow();
     app.openSettings();

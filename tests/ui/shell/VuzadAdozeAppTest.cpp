@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelFixture.h"
 #include "support/GuiApp.h"
+#include "SilentTrayItem.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/QtWindowSystem.h"
@@ -24,17 +25,6 @@ namespace vz {
 namespace {
 
 using namespace std::chrono_literals;
-
-class CountingTrayItem final : public TrayItem {
-public:
-    void setHandlers(Handlers) override {}
-    void setRecordingIcon(bool) override {}
-    void setToolTip(const QString&) override {}
-    void setToggleItem(const QString&, bool) override {}
-    void setElapsedItem(const QString&, bool) override {}
-    void setOpenWindowItem(const QString&, bool) override {}
-    void setQuitItem(const QString&) override {}
-};
 
 class CountingUpdater final : public AutoUpdateUpdater, public AutoUpdateController {
 public:
@@ -65,7 +55,7 @@ protected:
         VuzadAdozeApp::Options options;
         options.trayItemFactory = [this] {
             ++trayItemsMade;
-            return std::make_unique<CountingTrayItem>();
+            return std::make_unique<test::SilentTrayItem>();
         };
         options.updateConfiguration =
             configured
