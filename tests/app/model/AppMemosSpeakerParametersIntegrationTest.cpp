@@ -10,9 +10,9 @@
 #include "platform/speech/SpeechModelStore.h"
 #include "support/LibrarySamples.h"
 #include "support/SyntheticMeeting.h"
+#include "support/SpeechHome.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
-#include "support/TinyWhisperModel.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +37,8 @@ public:
 TEST(AppMemosSpeakerParametersIntegrationTest, ABadParameterFailsTheTranscriptionNamingItsFileAndKey) {
     test::testApplication();
     test::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("LANG", "en_US.UTF-8", 1);
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    // Nothing may be fetched from the network: the model is put into the cache beforehand.
-    setenv(SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9", 1);
-    const std::string modelName = "large-v3-v20240930_626MB";
-    const auto modelPath = *SpeechModelStore::standard().whisperModelPath(modelName);
-    fs::create_directories(modelPath.parent_path());
-    ASSERT_TRUE(test::writeTinyWhisperModel(modelPath));
+    ASSERT_TRUE(test::useSpeechHome(home));
+    const std::string& modelName = test::kSpeechModelName;
     const fs::path parameters = SpeechModelStore::standard().diarizerRepositoryFolder();
 
     const auto meeting = test::makeSyntheticMeeting({"en-us", "en+f3"}, 12, 21);

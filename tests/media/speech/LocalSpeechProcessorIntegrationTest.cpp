@@ -4,8 +4,8 @@
 #include "platform/speech/SpeechModelStore.h"
 
 #include "support/SyntheticMeeting.h"
+#include "support/SpeechHome.h"
 #include "support/TempDir.h"
-#include "support/TinyWhisperModel.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,8 @@ namespace {
 // audio decoding. The generated model's words are noise; what matters is that every step runs.
 TEST(LocalSpeechProcessorIntegration, transcribesSyntheticSpeechWithTheDefaultEngines) {
     test::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("LANG", "en_US.UTF-8", 1);
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    // Nothing may be fetched from the network: the model is put into the cache beforehand.
-    setenv(SpeechModelStore::kHubUrlVariable, "http://127.0.0.1:9", 1);
-    const std::string modelName = "large-v3-v20240930_626MB";
-    const auto modelPath = *SpeechModelStore::standard().whisperModelPath(modelName);
-    std::filesystem::create_directories(modelPath.parent_path());
-    ASSERT_TRUE(test::writeTinyWhisperModel(modelPath));
+    ASSERT_TRUE(test::useSpeechHome(home));
+    const std::string& modelName = test::kSpeechModelName;
 
     const auto meeting = test::makeSyntheticMeeting({"en-us", "en+f3"}, 12, 21);
     ASSERT_FALSE(meeting.samples.empty());
