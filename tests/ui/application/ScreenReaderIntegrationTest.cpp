@@ -227,6 +227,12 @@ protected:
         }
     }
 
+    // The recording has started once the record button reads "Stop recording" and can be pressed:
+    // until then it keeps the focus but refuses the key.
+    static bool canStop(const test::AtSpiNode& node) {
+        return node.name == QLatin1String("Stop recording") && node.has(test::AtSpiState::enabled);
+    }
+
     // A stop is over once the record button can start a recording again, or the alert that nothing
     // was said has the focus. The button keeps the focus meanwhile, unavailable.
     static bool stopEnded(const test::AtSpiNode& node) {
@@ -300,8 +306,7 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
 
     // A recording started and stopped with Space.
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
-    current = press({kSpace},
-                    [](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    current = press({kSpace}, &canStop);
     ASSERT_TRUE(current) << "Space started a recording";
     ASSERT_NO_FATAL_FAILURE(stopWithSpace());
 
@@ -407,8 +412,7 @@ TEST_P(ScreenReaderCacheRoundTest, ReadingTheTreeWhileTheLayoutChangesLeavesTheP
     for (int i = 0; i < 3; ++i) {
         reader->probe(root);
     }
-    current =
-        awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    current = awaitFocus(&canStop);
     ASSERT_TRUE(current) << "the click left the focus on the record button";
     const test::AtSpiObject button = current->object;
 
@@ -515,8 +519,7 @@ TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
     const auto where = reader->extents(record->object);
     ASSERT_TRUE(where && !where->isEmpty());
     ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
-    current =
-        awaitFocus([](const test::AtSpiNode& node) { return node.name == QLatin1String("Stop recording"); });
+    current = awaitFocus(&canStop);
     ASSERT_TRUE(current) << "the click started a recording and left the focus on its button";
     ASSERT_NO_FATAL_FAILURE(stopWithSpace());
     EXPECT_TRUE(alive());
