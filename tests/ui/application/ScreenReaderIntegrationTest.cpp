@@ -4,8 +4,7 @@
 // each key, as a screen reader reads them.
 #include "core/library/FileStore.h"
 #include "support/AtSpiReader.h"
-#include "support/LibrarySamples.h"
-#include "support/ToneCapture.h"
+#include "support/FinishedSession.h"
 
 #include "PrivateDesktopTest.h"
 
@@ -77,27 +76,10 @@ protected:
         const char* titles[] = {"Budget review", "Hiring sync", "Roadmap"};
         const char* starts[] = {"2026-12-10T09:00:00Z", "2026-12-11T09:00:00Z", "2026-12-12T09:00:00Z"};
         for (int i = 0; i < 3; ++i) {
-            RecordingSession session = test::fullSession(titles[i], starts[i]);
-            session.errorMessage.reset();
-            const auto folder = (*store)->createSessionDirectory(session.id);
-            ASSERT_TRUE(folder);
-            const fs::path audio = *folder / "audio.m4a";
-            ASSERT_TRUE(test::writeToneCapture(audio, 45));
-            session.originalAudioPath = audio.string();
-            session.normalizedAudioPath.reset();
-            session.rawCapturePath.reset();
-            session.duration = 45;
-            session.endedAt = session.startedAt + std::chrono::seconds(45);
-            const auto transcript =
-                (*store)->saveTranscript(test::transcript(session.id, "Hello there"), session.id);
-            ASSERT_TRUE(transcript);
-            session.transcriptPath = transcript->string();
-            MemoArtifact memo = test::memo(titles[i]);
-            memo.tags = {i == 0 ? "finance" : "planning"};
-            const auto memoPath = (*store)->saveMemo(memo, session.id);
-            ASSERT_TRUE(memoPath);
-            session.memoPath = memoPath->string();
-            sessions.push_back(session);
+            const auto session = test::writeFinishedSession(**store, titles[i], starts[i], 45,
+                                                            {i == 0 ? "finance" : "planning"});
+            ASSERT_TRUE(session);
+            sessions.push_back(*session);
         }
         ASSERT_TRUE((*store)->saveSessions(sessions));
     }

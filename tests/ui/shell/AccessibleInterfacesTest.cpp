@@ -4,8 +4,7 @@
 #include "core/library/FileStore.h"
 #include "support/GuiApp.h"
 #include "SilentTrayItem.h"
-#include "support/LibrarySamples.h"
-#include "support/ToneCapture.h"
+#include "support/FinishedSession.h"
 #include "ui/memo/SegmentedTabButton.h"
 #include "ui/settings/SettingsCaptureModeRow.h"
 #include "ui/shell/MainWindow.h"
@@ -27,8 +26,6 @@
 
 namespace vz {
 namespace {
-
-namespace fs = std::filesystem;
 
 QString roleName(QAccessible::Role role) {
     return QString::number(static_cast<int>(role), 16);
@@ -103,26 +100,10 @@ TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHa
     {
         auto store = FileStore::open(fixture.defaultRoot);
         ASSERT_TRUE(store);
-        RecordingSession session = test::fullSession("Budget review", "2026-03-01T09:00:00Z");
-        session.errorMessage.reset();
-        const auto folder = (*store)->createSessionDirectory(session.id);
-        ASSERT_TRUE(folder);
-        const fs::path audio = *folder / "audio.m4a";
-        ASSERT_TRUE(test::writeToneCapture(audio, 5));
-        session.originalAudioPath = audio.string();
-        session.normalizedAudioPath.reset();
-        session.rawCapturePath.reset();
-        session.duration = 5;
-        const auto transcript =
-            (*store)->saveTranscript(test::transcript(session.id, "Hello there"), session.id);
-        ASSERT_TRUE(transcript);
-        session.transcriptPath = transcript->string();
-        MemoArtifact memo = test::memo("Budget review");
-        memo.tags = {"finance", "planning"};
-        const auto memoPath = (*store)->saveMemo(memo, session.id);
-        ASSERT_TRUE(memoPath);
-        session.memoPath = memoPath->string();
-        ASSERT_TRUE((*store)->saveSessions({session}));
+        const auto session = test::writeFinishedSession(**store, "Budget review", "2026-03-01T09:00:00Z", 5,
+                                                        {"finance", "planning"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE((*store)->saveSessions({*session}));
     }
     VuzadAdozeApp::Options options;
     options.trayItemFactory = [] { return std::make_unique<test::SilentTrayItem>(); };
