@@ -234,6 +234,18 @@ public:
         return targets;
     }
 
+    // The object's whole text, none when it has no text (a combo box's value is read from its text).
+    std::optional<QString> text(const AtSpiObject& object) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            object.service, object.path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+        message << 0 << -1;
+        const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::nullopt;
+        }
+        return reply.arguments().first().toString();
+    }
+
     std::optional<double> currentValue(const AtSpiObject& object) { return number(object, "CurrentValue"); }
     std::optional<double> maximumValue(const AtSpiObject& object) { return number(object, "MaximumValue"); }
 

@@ -54,8 +54,11 @@ void ChoiceButton::setChosen(bool chosen) {
         return;
     }
     setChecked(chosen);
-    if (m_role == QAccessible::PageTab) {
-        announceSelectedChange(this);
+    if (m_role == QAccessible::PageTab && QAccessible::isActive()) {
+        // A tab is selected, not checked: the desktop's bridge carries this event as the change of
+        // the selected state, which a state-change event with only that state does not reach.
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        QAccessible::updateAccessibility(&selection);
     }
 }
 

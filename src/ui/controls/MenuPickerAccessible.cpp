@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace vz {
 
 MenuPickerAccessible::MenuPickerAccessible(QToolButton* picker)
@@ -12,11 +14,46 @@ QToolButton* MenuPickerAccessible::picker() const {
     return static_cast<QToolButton*>(widget());
 }
 
+QString MenuPickerAccessible::choice() const {
+    return picker()->accessibleName();
+}
+
+void* MenuPickerAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface) {
+        return static_cast<QAccessibleTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+}
+
 QString MenuPickerAccessible::text(QAccessible::Text type) const {
     if (type == QAccessible::Value) {
-        return picker()->accessibleName();
+        return choice();
     }
     return QAccessibleWidget::text(type);
+}
+
+QString MenuPickerAccessible::text(int startOffset, int endOffset) const {
+    const QString current = choice();
+    const int start = std::clamp(startOffset, 0, static_cast<int>(current.size()));
+    const int end = endOffset < 0 ? static_cast<int>(current.size())
+                                  : std::clamp(endOffset, start, static_cast<int>(current.size()));
+    return current.mid(start, end - start);
+}
+
+int MenuPickerAccessible::characterCount() const {
+    return static_cast<int>(choice().size());
+}
+
+void MenuPickerAccessible::selection(int, int* startOffset, int* endOffset) const {
+    *startOffset = 0;
+    *endOffset = 0;
+}
+
+QString MenuPickerAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+    // One run without attributes over the whole text.
+    *startOffset = offset < 0 || offset > characterCount() ? -1 : 0;
+    *endOffset = *startOffset < 0 ? -1 : characterCount();
+    return {};
 }
 
 QAccessible::State MenuPickerAccessible::state() const {

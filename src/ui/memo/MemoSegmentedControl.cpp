@@ -5,9 +5,13 @@
 #include "ui/memo/SegmentedTabButton.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace vz {
 
@@ -32,6 +36,7 @@ MemoSegmentedControl::MemoSegmentedControl(MemoTab selection, std::vector<MemoTa
         button->setObjectName(QStringLiteral("memoTab-") + QString::fromLatin1(rawValue(tab).data()));
         button->setSelected(tab == selection);
         connect(button, &SegmentedTabButton::clicked, this, [this, tab] { setSelection(tab); });
+        button->installEventFilter(this);
         layout->addWidget(button, 1);
         m_buttons.emplace_back(tab, button);
     }
@@ -56,6 +61,36 @@ SegmentedTabButton* MemoSegmentedControl::button(MemoTab tab) const {
         }
     }
     return nullptr;
+}
+
+QAccessibleInterface* MemoSegmentedControl::createAccessibleInterface(QWidget* widget) {
+    return new QAccessibleWidget(widget, QAccessible::PageTabList);
+}
+
+bool MemoSegmentedControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool left = key->key() == Qt::Key_Left;
+    if ((!left && key->key() != Qt::Key_Right) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto current = std::find_if(m_buttons.begin(), m_buttons.end(),
+                                      [&](const auto& entry) { return entry.second == watched; });
+    if (current == m_buttons.end()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const bool forward = left == isRightToLeft();
+    const auto index = std::distance(m_buttons.begin(), current) + (forward ? 1 : -1);
+    if (index >= 0 && index < static_cast<std::ptrdiff_t>(m_buttons.size())) {
+        const auto& [tab, button] = m_buttons[static_cast<std::size_t>(index)];
+        // The focus moves first, so a screen reader reads the tab it lands on as the one selected.
+        button->setFocus(Qt::TabFocusReason);
+        setSelection(tab);
+    }
+    return true;
 }
 
 void MemoSegmentedControl::paintEvent(QPaintEvent*) {

@@ -54,7 +54,8 @@ SegmentedTabButton::SegmentedTabButton(const QString& symbol, const QString& tit
     : ChoiceButton(QAccessible::PageTab, parent), m_symbol(symbol) {
     setText(title);
     setAccessibleName(title);
-    setFocusPolicy(Qt::TabFocus);
+    // Only the selected tab is in the Tab chain; the arrows move between the tabs (see the control).
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -63,6 +64,7 @@ void SegmentedTabButton::setSelected(bool selected) {
         return;
     }
     m_style.isSelected = selected;
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     setChosen(selected);
     update();
 }

@@ -11,6 +11,7 @@
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
+#include "ui/controls/StatusNotice.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
@@ -86,12 +87,13 @@ CaptureCard::CaptureCard(const AppLibrary& library, AppRecording& recording, App
     : QWidget(parent), m_library(library), m_recording(recording), m_readiness(readiness), m_busy(busy),
       m_language(language), m_caption(makeLabel(textStyleFont(TextStyle::caption, QFont::Medium), this)),
       m_elapsed(makeLabel(digitFont(textStyleFont(TextStyle::title2, QFont::Normal)), this)),
-      m_status(makeLabel(textStyleFont(TextStyle::callout), this)) {
+      m_status(new StatusNotice(this)) {
     setObjectName(QStringLiteral("captureCard"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_caption->setText(AppLocalization::value(AppText::input, language));
     m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
     m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setFont(textStyleFont(TextStyle::callout));
 
     connect(&library, &AppLibrary::sessionsChanged, this, &CaptureCard::refresh);
     connect(&library, &AppLibrary::selectedSessionIDChanged, this, &CaptureCard::refresh);
@@ -143,6 +145,14 @@ QString CaptureCard::statusText() const {
         return AppLocalization::value(AppText::restricted, language);
     }
     return AppLocalization::value(AppText::permissionsRequired, language);
+}
+
+QString CaptureCard::statusDetail() const {
+    const auto session = m_library.selectedSession();
+    if (!session || session->state != ProcessingState::recording || !session->statusMessage) {
+        return {};
+    }
+    return QString::fromStdString(*session->statusMessage);
 }
 
 QString CaptureCard::elapsedText() const {
@@ -328,7 +338,8 @@ void CaptureCard::refresh() {
     m_picker->setCaptureRunning(m_recording.canStopRecording());
     m_meter->setLevels(m_recording.recordingLevels(), recording);
     m_elapsed->setText(elapsedText());
-    m_status->setText(statusText());
+    m_status->setStatus(statusText(), statusDetail());
+    m_orb->setStatus(m_status->text());
     if (height() != heightForWidth(width())) {
         updateGeometry();
     }

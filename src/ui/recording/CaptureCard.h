@@ -10,6 +10,8 @@ class QLabel;
 
 namespace vz {
 
+class StatusNotice;
+
 class AppLibrary;
 class AppReadiness;
 class AppRecording;
@@ -53,6 +55,9 @@ public:
 
     bool isRecording() const;
     QString statusText() const;
+    // What the recording does right now ("Stopping and saving recording."), told with the status line
+    // to a screen reader; empty while nothing records.
+    QString statusDetail() const;
     QString elapsedText() const;
 
     // The width inside the padding at which the side-by-side layout fits.
@@ -104,7 +109,7 @@ private:
     bool m_wide = true;
     QLabel* m_caption;
     QLabel* m_elapsed;
-    QLabel* m_status;
+    StatusNotice* m_status;
     RecordingOrbButton* m_orb = nullptr;
     MicrophonePicker* m_picker = nullptr;
     MicrophoneLevelMeter* m_meter = nullptr;

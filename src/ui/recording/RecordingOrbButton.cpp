@@ -147,6 +147,12 @@ void RecordingOrbButton::refresh() {
     repaintWithUnderlay();
 }
 
+void RecordingOrbButton::setStatus(const QString& status) {
+    if (accessibleDescription() != status) {
+        setAccessibleDescription(status);
+    }
+}
+
 bool RecordingOrbButton::isPulseTicking() const {
     return m_pulseTicker->isRunning();
 }

@@ -58,6 +58,10 @@ public:
     void refresh();
     // Whether the recording road lets it start or stop now; it may keep the focus while not.
     bool isPressable() const { return m_pressable; }
+    // The capture card's status line beside it ("Recording", "Processing locally", "Ready to
+    // record"), its description to a screen reader: read with the button, and spoken when it changes
+    // while the button has the focus, so a start or a stop pressed here is heard at once.
+    void setStatus(const QString& status);
 
     static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
 

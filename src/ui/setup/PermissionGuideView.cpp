@@ -12,6 +12,8 @@
 #include "ui/setup/SetupViewParts.h"
 #include "ui/theme/Theme.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -110,14 +112,15 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
     : SetupGuideCard(QStringLiteral("lock.shield"),
                      AppLocalization::value(AppText::permissions, readiness.language()),
                      guideSubtitle(readiness.capturePermissions(), readiness.language()), parent),
-      m_readiness(readiness) {
+      m_readiness(readiness), m_opener(QApplication::focusWidget()) {
     const AppLanguage language = readiness.language();
+    setAccessibleName(AppLocalization::value(AppText::permissions, language));
+    setAccessibleDescription(guideSubtitle(readiness.capturePermissions(), language));
 
     auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(AppLocalization::value(AppText::close, language));
-    // The workspace runs the guide's leaving transition when the flag drops.
-    connect(close, &QAbstractButton::clicked, this, [this] { m_readiness.setShowPermissionGuide(false); });
+    connect(close, &QAbstractButton::clicked, this, &PermissionGuideView::close);
     addHeaderButton(close);
 
     auto* refresh = new GlassButton(AppLocalization::value(AppText::refresh, language),
@@ -159,6 +162,29 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
     connect(this, &SetupGuideCard::appeared, this, &PermissionGuideView::followShimmer);
 }
 
+QAccessibleInterface* PermissionGuideView::createAccessibleInterface(QWidget* widget) {
+    return new QAccessibleWidget(widget, QAccessible::Notification);
+}
+
+void PermissionGuideView::close() {
+    // The guide stays on screen through its leaving transition; the keyboard leaves it at once.
+    if (isAncestorOf(QApplication::focusWidget())) {
+        QWidget* next = m_opener;
+        if (next == nullptr || isAncestorOf(next) || !next->isVisible() || !next->isEnabled()) {
+            next = nextInFocusChain();
+            while (next != this && (isAncestorOf(next) || !next->isVisible() || !next->isEnabled() ||
+                                    !(next->focusPolicy() & Qt::TabFocus))) {
+                next = next->nextInFocusChain();
+            }
+        }
+        if (next != this) {
+            next->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // The workspace runs the guide's leaving transition when the flag drops.
+    m_readiness.setShowPermissionGuide(false);
+}
+
 bool PermissionGuideView::cardsSideBySide() const {
     return static_cast<PermissionCardsArea*>(m_cards)->sideBySide(m_cards->width());
 }
@@ -168,6 +194,9 @@ void PermissionGuideView::followPermissions() {
     const CapturePermissionState& permissions = m_readiness.capturePermissions();
     if (auto* subtitle = findChild<QLabel*>(QStringLiteral("subtitle"))) {
         subtitle->setText(guideSubtitle(permissions, language));
+    }
+    if (const QString asked = guideSubtitle(permissions, language); accessibleDescription() != asked) {
+        setAccessibleDescription(asked);
     }
     m_microphoneCard->setStatus(permissions.microphone,
                                 microphoneActionTitle(permissions.microphone, language));

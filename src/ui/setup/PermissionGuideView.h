@@ -2,6 +2,10 @@
 
 #include "ui/setup/SetupGuideCard.h"
 
+#include <QPointer>
+
+class QAccessibleInterface;
+
 namespace vz {
 
 class AppReadiness;
@@ -14,6 +18,10 @@ class SquareIconButton;
 // side while both fit at their natural width, else stacked), a close and a refresh button, the
 // place where the permission card shows inside our window when it cannot float beside the sound
 // settings, and the highlight bar while recording is still impossible and motion is allowed.
+//
+// A screen reader hears it as a notification when it appears: its title and what it asks for. Its
+// close button gives the keyboard back to the control that had it when the guide was made (the
+// record button whose press brought the guide up), or else to the next control after the guide.
 //
 // Children by object name: "closeButton", "refreshButton", "microphoneCard", "systemAudioCard",
 // "permissionCards" (their holder), "permissionCardSlot", plus those of SetupGuideCard.
@@ -30,14 +38,18 @@ public:
     // Whether the cards stand side by side at the holder's current width.
     bool cardsSideBySide() const;
 
+    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
+
 private:
     void followPermissions();
     void followShimmer();
+    void close();
 
     AppReadiness& m_readiness;
     PermissionStatusCard* m_microphoneCard;
     PermissionStatusCard* m_systemAudioCard;
     QWidget* m_cards;
+    QPointer<QWidget> m_opener;
 };
 
 } // namespace vz

@@ -3,13 +3,17 @@
 #include "ui/controls/ChoiceButton.h"
 #include "ui/controls/MenuPickerAccessible.h"
 #include "ui/controls/ScrollAreaAccessible.h"
+#include "ui/controls/StatusNotice.h"
 #include "ui/memo/FlowLayout.h"
+#include "ui/memo/MemoSegmentedControl.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
 #include "ui/recording/WaveformSeekStrip.h"
 #include "ui/settings/SettingsCaptureModeRow.h"
 #include "ui/settings/SettingsMenuField.h"
+#include "ui/setup/PermissionGuideView.h"
+#include "ui/shell/AccessibleEventRouter.h"
 #include "ui/shell/SettingsWindow.h"
 
 #include <QAbstractScrollArea>
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <array>
@@ -62,6 +67,12 @@ QAccessibleInterface* buttonBox(QWidget* widget) {
     return new ButtonBoxAccessible(widget);
 }
 
+// A stack shows one of its pages at a time, which is all a screen reader needs of it: to Qt it is a
+// layered pane, which a reader names on the way to every control inside.
+QAccessibleInterface* stack(QWidget* widget) {
+    return new QAccessibleWidget(widget, QAccessible::Grouping);
+}
+
 // A top-level widget is a filler to Qt; Settings is a window of its own.
 QAccessibleInterface* settingsWindow(QWidget* widget) {
     return new QAccessibleWidget(widget, QAccessible::Window);
@@ -77,14 +88,18 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
     static const std::array makers{
         makerOf<ChoiceButton>(),
         makerOf<FlowLayout>(),
+        makerOf<MemoSegmentedControl>(),
+        makerOf<PermissionGuideView>(),
         makerOf<MicrophoneLevelMeter>(),
         makerOf<RecordingOrbButton>(),
         makerOf<SettingsCaptureModeRow>(),
+        makerOf<StatusNotice>(),
         makerOf<WaveformSeekStrip>(),
         Maker{MicrophonePicker::staticMetaObject.className(), &menuPicker},
         Maker{SettingsMenuField::staticMetaObject.className(), &menuPicker},
         Maker{SettingsWindow::staticMetaObject.className(), &settingsWindow},
         Maker{QDialogButtonBox::staticMetaObject.className(), &buttonBox},
+        Maker{QStackedWidget::staticMetaObject.className(), &stack},
         Maker{QScrollArea::staticMetaObject.className(), &scrollArea},
         Maker{QAbstractScrollArea::staticMetaObject.className(), &scrollArea},
     };
@@ -101,6 +116,7 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
 void AccessibleInterfaces::install() {
     static const bool installed = (QAccessible::installFactory(&programInterface), true);
     (void)installed;
+    AccessibleEventRouter::install();
 }
 
 } // namespace vz

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <csignal>
 #include <sys/wait.h>
 
@@ -26,6 +30,7 @@ constexpr std::uint32_t kSpace = 0x20;
 constexpr std::uint32_t kReturn = 0xff0d;
 constexpr std::uint32_t kEscape = 0xff1b;
 constexpr std::uint32_t kDown = 0xff54;
+constexpr std::uint32_t kRight = 0xff53;
 constexpr std::uint32_t kF10 = 0xffc7;
 constexpr std::uint32_t kLetterF = 0x66;
 constexpr std::uint32_t kLetterW = 0x77;
@@ -38,6 +43,43 @@ QString describe(const std::vector<test::AtSpiNode>& nodes) {
         parts << QStringLiteral("%1 \"%2\"").arg(node.role, node.name);
     }
     return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+}
+
+// One event as the desktop's client library hands it to a screen reader, with what the reader reads
+// of its object on arrival.
+struct HeardEvent {
+    QString type;
+    int detail1 = 0;
+    QString data;
+    QString role;
+    QString name;
+    QString description;
+    bool focused = false;
+    bool selected = false;
+    bool enabled = false;
+    std::optional<QString> text;
+    bool inTree = true;
+    QString parentRole;
+    QString parentName;
+    bool readable = true;
+
+    bool is(const char* kind) const { return type.startsWith(QLatin1String(kind)); }
+    bool focusGained() const { return is("object:state-changed:focused") && detail1 == 1; }
+    std::string describe() const {
+        return QStringLiteral("%1(%2, \"%3\") on %4 \"%5\" [%6] in %7 \"%8\"")
+            .arg(type)
+            .arg(detail1)
+            .arg(data, role, name, description, parentRole, parentName)
+            .toStdString();
+    }
+};
+
+std::string describe(const std::vector<HeardEvent>& events) {
+    std::string text;
+    for (const auto& event : events) {
+        text += "\n  " + event.describe();
+    }
+    return text.empty() ? "nothing" : text;
 }
 
 class ScreenReaderIntegrationTest : public test::PrivateDesktopTest {
@@ -64,8 +106,71 @@ protected:
     }
 
     void TearDown() override {
+        listener.reset();
         reader.reset();
         program.reset();
+    }
+
+    // A screen reader's event listener on the desktop's own client library, for the program
+    // started by `launch`: from now on every event it hears is kept.
+    void listen() {
+        std::string error;
+        heardFile = home / "heard.jsonl";
+        listener = test::ReadyLineChild::start({"/usr/bin/python3",
+                                                VZ_TEST_FIXTURES_DIR "/screen-reader/event-listener.py",
+                                                std::to_string(program->pid()), heardFile.string()},
+                                               {}, kDesktopWait, error);
+        ASSERT_TRUE(listener) << error;
+    }
+
+    // Everything the listener has heard so far, in order.
+    std::vector<HeardEvent> heard() {
+        std::vector<HeardEvent> events;
+        QFile file(QString::fromStdString(heardFile.string()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return events;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject json = QJsonDocument::fromJson(line).object();
+            if (json.isEmpty()) {
+                continue;
+            }
+            HeardEvent event;
+            event.type = json.value(QStringLiteral("type")).toString();
+            event.detail1 = json.value(QStringLiteral("detail1")).toInt();
+            event.data = json.value(QStringLiteral("data")).toString();
+            event.role = json.value(QStringLiteral("role")).toString();
+            event.name = json.value(QStringLiteral("name")).toString();
+            event.description = json.value(QStringLiteral("description")).toString();
+            event.focused = json.value(QStringLiteral("focused")).toBool();
+            event.selected = json.value(QStringLiteral("selected")).toBool();
+            event.enabled = json.value(QStringLiteral("enabled")).toBool();
+            if (json.value(QStringLiteral("text")).isString()) {
+                event.text = json.value(QStringLiteral("text")).toString();
+            }
+            event.inTree = json.value(QStringLiteral("inTree")).toBool(true);
+            event.parentRole = json.value(QStringLiteral("parentRole")).toString();
+            event.parentName = json.value(QStringLiteral("parentName")).toString();
+            event.readable = !json.contains(QStringLiteral("error"));
+            events.push_back(std::move(event));
+        }
+        return events;
+    }
+
+    // The events heard after the first `from`, once `done` holds for them (or the wait ran out).
+    std::vector<HeardEvent> hearUntil(std::size_t from,
+                                      const std::function<bool(const std::vector<HeardEvent>&)>& done,
+                                      std::chrono::milliseconds limit = kDesktopWait) {
+        std::vector<HeardEvent> events;
+        test::waitUntil(
+            [&] {
+                events = heard();
+                events.erase(events.begin(),
+                             events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())));
+                return done(events);
+            },
+            limit);
+        return events;
     }
 
     // Three finished meetings, the newest with 45 seconds of audio, tags and topics.
@@ -234,11 +339,13 @@ protected:
     }
 
     static bool isSessionRow(const test::AtSpiNode& node) {
-        return node.role == QLatin1String("list item") &&
-               (node.name.startsWith(QLatin1String("Roadmap,")) ||
-                node.name.startsWith(QLatin1String("Hiring sync,")) ||
-                node.name.startsWith(QLatin1String("Budget review,")) ||
-                node.name.startsWith(QLatin1String("Recording ")));
+        return node.role == QLatin1String("list item") && isSessionRowName(node.name);
+    }
+
+    static bool isSessionRowName(const QString& name) {
+        return name.startsWith(QLatin1String("Roadmap,")) || name.startsWith(QLatin1String("Hiring sync,")) ||
+               name.startsWith(QLatin1String("Budget review,")) ||
+               name.startsWith(QLatin1String("Recording "));
     }
 
     test::X11Probe::Window settingsWindow() { return probe->findClient("Parlo Radoz Settings"); }
@@ -246,6 +353,8 @@ protected:
     std::unique_ptr<test::AccessibilityBus> accessibility;
     std::unique_ptr<test::ReadyLineChild> program;
     std::unique_ptr<test::AtSpiReader> reader;
+    std::unique_ptr<test::ReadyLineChild> listener;
+    fs::path heardFile;
     test::AtSpiObject root;
     test::X11Probe::Window window = 0;
     std::optional<test::AtSpiNode> current;
@@ -481,14 +590,162 @@ TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
     ASSERT_TRUE(current);
     EXPECT_EQ(current->name, QStringLiteral("planning"));
     EXPECT_FALSE(state("radio button", "All").has(test::AtSpiState::checked));
-    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Details"));
-    current =
-        press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Memo"));
+    current = press({kRight}, [](const test::AtSpiNode& node) {
+        return node.name == QLatin1String("Details") && node.has(test::AtSpiState::checked);
+    });
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->name, QStringLiteral("Details"));
     EXPECT_TRUE(current->has(test::AtSpiState::selected));
     EXPECT_FALSE(state("page tab", "Memo").has(test::AtSpiState::checked));
     EXPECT_FALSE(state("page tab", "Memo").has(test::AtSpiState::selected));
+    EXPECT_TRUE(alive());
+}
+
+// The last object a screen reader was told has the focus, among `events`.
+const HeardEvent* lastFocus(const std::vector<HeardEvent>& events) {
+    const auto found = std::find_if(events.rbegin(), events.rend(), [](const HeardEvent& event) {
+        return event.focusGained() && event.readable;
+    });
+    return found == events.rend() ? nullptr : &*found;
+}
+
+// A notification that showed, which a screen reader speaks wherever the keyboard is, when one of
+// them passes `wanted`.
+bool announced(const std::vector<HeardEvent>& events, const std::function<bool(const HeardEvent&)>& wanted) {
+    return std::any_of(events.begin(), events.end(), [&](const HeardEvent& event) {
+        return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+               event.role == QLatin1String("notification") && wanted(event);
+    });
+}
+
+// The moments that leave a screen-reader user guessing unless they are told, reached from the
+// keyboard one after another in one session, each with what the desktop's own client library must
+// hear then: the events a screen reader speaks from, in the order it acts on them.
+TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    using Events = std::vector<HeardEvent>;
+    struct Moment {
+        const char* what;
+        std::function<void()> act;
+        // Whether what was heard since the act began tells the moment; waited for.
+        std::function<bool(const Events&)> told;
+    };
+    const auto isSearchField = [](const HeardEvent& event) {
+        return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
+    };
+    const auto lastFocusIsRowOf = [](const Events& events, const char* list) {
+        const HeardEvent* focus = lastFocus(events);
+        return focus != nullptr && focus->role == QLatin1String("list item") &&
+               focus->parentRole == QLatin1String("list") && focus->parentName == QLatin1String(list);
+    };
+    const std::vector<Moment> moments = {
+        {"a text field is spoken on its first visit: its focus comes before any move of its caret",
+         [&] { ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("text"), "Search recordings")); },
+         [&](const Events& events) {
+             const auto focus = std::find_if(events.begin(), events.end(), [&](const HeardEvent& event) {
+                 return isSearchField(event) && event.focusGained();
+             });
+             return focus != events.end() &&
+                    std::none_of(events.begin(), focus, [&](const HeardEvent& event) {
+                        return isSearchField(event) && event.is("object:text-caret-moved");
+                    });
+         }},
+        {"entering the library lands on its current recording",
+         [&] { ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName)); },
+         [&](const Events& events) { return lastFocusIsRowOf(events, "Recordings"); }},
+        {"the input picker tells the chosen input as its value",
+         [&] {
+             ASSERT_TRUE(
+                 moveFocusTo({kTab}, QStringLiteral("combo box"), [](const QString&) { return true; }));
+         },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && focus->role == QLatin1String("combo box") && !focus->name.isEmpty() &&
+                    focus->text == focus->name;
+         }},
+        {"entering the transcript lands on its current line",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"),
+                                     [](const QString& name) { return !isSessionRowName(name); }));
+         },
+         [&](const Events& events) { return lastFocusIsRowOf(events, "Transcript"); }},
+        {"a start is spoken at once: the capture card's status line tells it",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
+             current = press({kSpace}, &canStop);
+             ASSERT_TRUE(current) << "Space started a recording";
+         },
+         [&](const Events& events) {
+             return announced(events,
+                              [](const HeardEvent& line) { return line.name == QLatin1String("Recording"); });
+         }},
+        {"a stop is spoken at once, and the record button that kept the focus tells the status too",
+         [&] { ASSERT_NO_FATAL_FAILURE(stopWithSpace()); },
+         [&](const Events& events) {
+             // The line tells the stop as it begins (what it says then is read a moment later, when
+             // the stop may be over) and the end of it.
+             return announced(events, [](const HeardEvent&) { return true; }) &&
+                    announced(events,
+                              [](const HeardEvent& line) {
+                                  return line.name == QLatin1String("Ready to record");
+                              }) &&
+                    reader->description(current->object) == QLatin1String("Ready to record");
+         }},
+    };
+
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        const std::size_t before = heard().size();
+        moment.act();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const Events events = hearUntil(before, moment.told);
+        EXPECT_TRUE(moment.told(events)) << "heard:" << describe(events);
+    }
+
+    // No unnamed wrapper between a control and its window is a layered pane a reader names on the
+    // way, and every event came from an object the reader finds in the tree.
+    for (const auto& node : reader->walk(root)) {
+        EXPECT_NE(node.role, QStringLiteral("layered pane")) << node.name.toStdString();
+    }
+    Events outside;
+    for (const HeardEvent& event : heard()) {
+        if (event.readable && !event.inTree) {
+            outside.push_back(event);
+        }
+    }
+    EXPECT_TRUE(outside.empty()) << "events from objects outside the tree:" << describe(outside);
+    EXPECT_TRUE(alive());
+}
+
+// Without a sound server the record button brings up the permission guide: a screen reader hears
+// it appear, with what it asks for, and its close button gives the keyboard back to the record button.
+TEST_F(ScreenReaderIntegrationTest, ThePermissionGuideIsHeardAndGivesTheKeyboardBack) {
+    sound->kill();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
+
+    const std::size_t before = heard().size();
+    ASSERT_TRUE(probe->pressKeys({kSpace}));
+    const auto appeared = [](const std::vector<HeardEvent>& events) {
+        return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+            return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+                   event.role == QLatin1String("notification") &&
+                   event.name == QLatin1String("Permissions") &&
+                   event.description.contains(QLatin1String("sound server"));
+        });
+    };
+    const auto events = hearUntil(before, appeared);
+    EXPECT_TRUE(appeared(events)) << "heard:" << describe(events);
+
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Close"));
+    current = press(
+        {kSpace}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Start recording"); });
+    EXPECT_TRUE(current) << "closing the guide gave the keyboard back to the record button";
     EXPECT_TRUE(alive());
 }
 
@@ -537,6 +794,10 @@ TEST_F(ScreenReaderIntegrationTest, SettingsTellsItsChoicesAndNamesItsPickers) {
         }
         for (const auto& label : reader->related(node.object, test::AtSpiRelation::labelledBy)) {
             labels << reader->name(label);
+        }
+        if (node.role == QLatin1String("combo box")) {
+            // A reader takes a combo box's value from its text: the chosen entry.
+            EXPECT_EQ(reader->text(node.object), node.name) << node.name.toStdString();
         }
     }
     EXPECT_GE(rows, 5) << "three capture modes and two memo tools";

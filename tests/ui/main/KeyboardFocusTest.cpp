@@ -117,9 +117,8 @@ TEST_P(KeyboardFocusTest, TabVisitsNamedControlsInReadingOrderAndEachShowsItsFoc
         QStringLiteral("newRecordingButton"), QStringLiteral("librarySettingsButton"),
         QStringLiteral("recordButton"),
 
-        QStringLiteral("memoTab-memo"),       QStringLiteral("memoTab-details"),
-        QStringLiteral("libraryToggle"),      QStringLiteral("memoToggle"),
-        QStringLiteral("storageButton")};
+        QStringLiteral("memoTab-memo"),       QStringLiteral("libraryToggle"),
+        QStringLiteral("memoToggle"),         QStringLiteral("storageButton")};
     for (std::size_t i = 0; i < inOrder.size(); ++i) {
         SCOPED_TRACE(inOrder[i].toStdString());
         ASSERT_TRUE(index.contains(inOrder[i]));

@@ -17,7 +17,10 @@
 #include "ui/memo/SegmentedTabButton.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -215,6 +218,48 @@ TEST_F(MemoPaneTest, TabSurvivesSelectionAndResetsWithTheNextPane) {
     }
     MemoPane again(areas.library(), areas.harnesses(), areas.language());
     EXPECT_EQ(again.selectedTab(), MemoTab::memo);
+}
+
+// The tabs are one stop of the Tab chain, on the selected tab; the arrows select the tab beside the
+// focused one and take the focus there, so the focused tab is always the selected one.
+TEST_F(MemoPaneTest, ArrowsSelectTheTabTheyMoveTo) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    MemoPane* pane = new MemoPane(areas.library(), areas.harnesses(), areas.language(), &window);
+    layout->addWidget(before);
+    layout->addWidget(pane);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SegmentedTabButton* memo = pane->tabs()->button(MemoTab::memo);
+    SegmentedTabButton* details = pane->tabs()->button(MemoTab::details);
+
+    struct Step {
+        Qt::Key key;
+        SegmentedTabButton* focused;
+        MemoTab selected;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, memo, MemoTab::memo}, // nothing before the first tab
+        {Qt::Key_Right, details, MemoTab::details},
+        {Qt::Key_Right, details, MemoTab::details}, // nor after the last
+        {Qt::Key_Left, memo, MemoTab::memo},
+    };
+    memo->setFocus(Qt::TabFocusReason);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key == Qt::Key_Left ? "Left" : "Right");
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.focused);
+        EXPECT_EQ(pane->selectedTab(), step.selected);
+    }
+
+    // Tab from the field before the pane lands on the selected tab, whichever it is.
+    for (const MemoTab tab : {MemoTab::details, MemoTab::memo}) {
+        QTest::mouseClick(pane->tabs()->button(tab), Qt::LeftButton);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), pane->tabs()->button(tab));
+    }
 }
 
 TEST_F(MemoPaneTest, TabLookByState) {

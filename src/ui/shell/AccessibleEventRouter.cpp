@@ -1,0 +1,151 @@
+#include "ui/shell/AccessibleEventRouter.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace vz {
+
+namespace {
+
+void route(QAccessibleEvent* event);
+
+// While a handler is installed Qt hands it every event instead of the desktop's bridge; the handler
+// passes one on by stepping aside for it.
+void deliver(QAccessibleEvent* event) {
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&route);
+}
+
+bool isWindow(const QAccessibleInterface& iface) {
+    const QObject* object = iface.object();
+    return object != nullptr && object->isWidgetType() && static_cast<const QWidget*>(object)->isWindow();
+}
+
+// Whether a screen reader reaches the event's object from its window. Only a widget's own events
+// are checked: a part of an object (a row, a menu item) is listed by the object that sends for it,
+// and a window (a popup menu too) stands on its own.
+bool isInTree(QAccessibleEvent* event) {
+    if (event->child() >= 0 || event->type() == QAccessible::ObjectDestroyed) {
+        return true;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(event->object());
+    if (widget == nullptr || widget->isWindow()) {
+        return true;
+    }
+    QAccessibleInterface* child = event->accessibleInterface();
+    if (child == nullptr) {
+        return true;
+    }
+    for (QAccessibleInterface* parent = child->parent(); parent != nullptr && !isWindow(*child);
+         child = parent, parent = parent->parent()) {
+        // An item view lists only its rows and cells, and warns when asked for anything else.
+        if (parent->tableInterface() != nullptr || parent->indexOfChild(child) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row a list hands its focus on to: the current one, when it has one.
+QAccessibleInterface* currentRow(QAbstractItemView& view) {
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid() || current.parent() != view.rootIndex()) {
+        return nullptr;
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    if (list == nullptr || list->role() == QAccessible::Tree || list->tableInterface() == nullptr) {
+        return nullptr;
+    }
+    return list->tableInterface()->cellAt(current.row(), current.column());
+}
+
+// The widget whose focus a screen reader was told of last, and a caret move held back meanwhile.
+struct HeldCaret {
+    QPointer<QObject> object;
+    int position = 0;
+};
+QPointer<QObject> lastFocus;
+std::optional<HeldCaret> heldCaret;
+
+void routeFocus(QAccessibleEvent* event) {
+    lastFocus = event->object();
+    if (heldCaret && heldCaret->object == event->object()) {
+        // Reading the field on its focus tells where its caret is.
+        heldCaret.reset();
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(event->object());
+        view != nullptr && event->child() < 0) {
+        if (QAccessibleInterface* row = currentRow(*view)) {
+            QAccessibleEvent rowFocus(row, QAccessible::Focus);
+            deliver(&rowFocus);
+            return;
+        }
+    }
+    deliver(event);
+}
+
+void releaseCaret() {
+    if (!heldCaret) {
+        return;
+    }
+    const HeldCaret held = *heldCaret;
+    heldCaret.reset();
+    if (held.object != nullptr) {
+        QAccessibleTextCursorEvent caret(held.object, held.position);
+        route(&caret);
+    }
+}
+
+// A text field that is taking the focus moves its caret before Qt tells of the focus, which follows
+// in the same turn of the event loop: the move waits for it.
+bool holdsCaret(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (object == nullptr || event->child() >= 0 || object == lastFocus ||
+        object != QApplication::focusWidget()) {
+        return false;
+    }
+    const bool scheduled = heldCaret.has_value();
+    heldCaret = HeldCaret{object, static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition()};
+    if (!scheduled) {
+        QTimer::singleShot(0, qApp, &releaseCaret);
+    }
+    return true;
+}
+
+void route(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TableModelChanged:
+        // Qt has brought the table's interface up to date before asking here; passing the event on
+        // would do that a second time, and this Qt's bridge sends nothing for it.
+        return;
+    case QAccessible::Focus:
+        routeFocus(event);
+        return;
+    case QAccessible::TextCaretMoved:
+        if (holdsCaret(event)) {
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (isInTree(event)) {
+        deliver(event);
+    }
+}
+
+} // namespace
+
+void AccessibleEventRouter::install() {
+    static const bool installed = (QAccessible::installUpdateHandler(&route), true);
+    (void)installed;
+}
+
+} // namespace vz
