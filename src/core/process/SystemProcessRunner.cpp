@@ -503,7 +503,15 @@ SystemProcessRunner::runProcess(ProcessBox& box, const std::filesystem::path& ex
         if (exited) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(graceDeadline - Clock::now());
             if (left.count() <= 0) {
-                break; // something the child left behind holds its output open: keep what we have
+                // Something the child left behind holds its output open. What is already in the
+                // pipes is still the child's (on a loaded machine this thread may only get here
+                // after the grace period): keep it, then stop.
+                for (auto& stream : streams) {
+                    if (stream.fd.valid() && !failure) {
+                        (void)stream.reader.readAvailable(stream.fd.get());
+                    }
+                }
+                break;
             }
             waitMilliseconds = static_cast<int>(left.count());
         }

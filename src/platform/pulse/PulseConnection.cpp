@@ -1,5 +1,7 @@
 #include "platform/pulse/PulseConnection.h"
 
+#include "core/base/WorkGuard.h"
+
 #include <pulse/pulseaudio.h>
 
 namespace vz {
@@ -69,24 +71,31 @@ PulseConnection::~PulseConnection() {
 
 void PulseConnection::onContextState(pa_context* context, void* userdata) {
     auto* self = static_cast<PulseConnection*>(userdata);
-    const pa_context_state_t state = pa_context_get_state(context);
+    // On the server's thread, inside libpulse: nothing may unwind out of it.
+    WorkGuard::run([&] { self->contextStateChanged(pa_context_get_state(context)); },
+                   [](const std::exception_ptr&) {});
+}
+
+void PulseConnection::contextStateChanged(int state) {
     std::function<void()> lost;
     {
-        std::lock_guard wait(self->m_waitMutex);
+        std::lock_guard wait(m_waitMutex);
         if (state == PA_CONTEXT_READY) {
-            self->m_ready = true;
+            m_ready = true;
         } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-            if (self->m_ready && !self->m_broken) {
-                lost = std::move(self->m_lostHandler);
-                self->m_lostHandler = nullptr;
+            if (m_ready && !m_broken) {
+                lost = std::move(m_lostHandler);
+                m_lostHandler = nullptr;
             }
-            self->m_broken = true;
-            self->m_ready = false;
+            m_broken = true;
+            m_ready = false;
         }
     }
-    self->m_waitChanged.notify_all();
+    m_waitChanged.notify_all();
     if (lost) {
-        lost();
+        // What the handler throws goes no further: the connection counts as lost all the same,
+        // and every waiter has been woken.
+        WorkGuard::run(lost, [](const std::exception_ptr&) {});
     }
 }
 
@@ -179,15 +188,19 @@ std::expected<void, SoundServerError> PulseConnection::finishOperation(pa_operat
 
 namespace {
 
+// Each answer runs on the server's thread inside libpulse, so nothing may unwind out of it: what
+// the work throws is kept in `thrown`, and the request ends with it once the answer is complete.
 struct DefaultsRequest {
     PulseConnection* connection = nullptr;
     bool done = false;
+    std::optional<std::string> thrown;
     PulseConnection::ServerDefaults defaults;
 };
 
 struct SourcesRequest {
     PulseConnection* connection = nullptr;
     bool done = false;
+    std::optional<std::string> thrown;
     bool failed = false;
     std::vector<SoundSource> sources;
 };
@@ -195,11 +208,30 @@ struct SourcesRequest {
 struct SinkMonitorRequest {
     PulseConnection* connection = nullptr;
     bool done = false;
+    std::optional<std::string> thrown;
     std::optional<std::string> monitor;
 };
 
 std::string textOrEmpty(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
+}
+
+// One call of an answer: its work, guarded. The first throw is kept and later items are skipped;
+// `last` says whether libpulse calls no more for this request, which then completes.
+template <class Request, class Work> void answer(Request* request, bool last, Work&& work) {
+    if (!request->thrown) {
+        WorkGuard::run(std::forward<Work>(work), [&](const std::exception_ptr& failure) {
+            request->thrown = WorkGuard::describe(failure);
+        });
+    }
+    if (last) {
+        WorkGuard::run([&] { request->connection->complete(request->done); },
+                       [](const std::exception_ptr&) {});
+    }
+}
+
+SoundServerError thrownError(const std::string& cause) {
+    return SoundServerError(SoundServerError::Case::serverUnavailable, cause);
 }
 
 } // namespace
@@ -213,16 +245,20 @@ std::expected<PulseConnection::ServerDefaults, SoundServerError> PulseConnection
             m_context,
             [](pa_context*, const pa_server_info* info, void* userdata) {
                 auto* request = static_cast<DefaultsRequest*>(userdata);
-                if (info != nullptr) {
-                    request->defaults.defaultSinkName = textOrEmpty(info->default_sink_name);
-                    request->defaults.defaultSourceName = textOrEmpty(info->default_source_name);
-                }
-                request->connection->complete(request->done);
+                answer(request, true, [&] {
+                    if (info != nullptr) {
+                        request->defaults.defaultSinkName = textOrEmpty(info->default_sink_name);
+                        request->defaults.defaultSourceName = textOrEmpty(info->default_source_name);
+                    }
+                });
             },
             &request);
     }
     if (auto finished = finishOperation(operation, request.done); !finished) {
         return std::unexpected(finished.error());
+    }
+    if (request.thrown) {
+        return std::unexpected(thrownError(*request.thrown));
     }
     return request.defaults;
 }
@@ -236,18 +272,22 @@ std::expected<std::vector<SoundSource>, SoundServerError> PulseConnection::sourc
             m_context,
             [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
                 auto* request = static_cast<SourcesRequest*>(userdata);
-                if (eol != 0) {
-                    request->failed = eol < 0;
-                    request->connection->complete(request->done);
-                    return;
-                }
-                request->sources.push_back({textOrEmpty(info->name), textOrEmpty(info->description),
-                                            info->monitor_of_sink != PA_INVALID_INDEX});
+                answer(request, eol != 0, [&] {
+                    if (eol != 0) {
+                        request->failed = eol < 0;
+                        return;
+                    }
+                    request->sources.push_back({textOrEmpty(info->name), textOrEmpty(info->description),
+                                                info->monitor_of_sink != PA_INVALID_INDEX});
+                });
             },
             &request);
     }
     if (auto finished = finishOperation(operation, request.done); !finished) {
         return std::unexpected(finished.error());
+    }
+    if (request.thrown) {
+        return std::unexpected(thrownError(*request.thrown));
     }
     if (request.failed) {
         return std::unexpected(lastError(SoundServerError::Case::serverUnavailable));
@@ -268,19 +308,21 @@ PulseConnection::monitorOfSink(const std::string& sinkName) {
             m_context, sinkName.c_str(),
             [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
                 auto* request = static_cast<SinkMonitorRequest*>(userdata);
-                if (eol != 0) {
-                    // A missing sink ends the list with an error: simply no monitor.
-                    request->connection->complete(request->done);
-                    return;
-                }
-                if (info->monitor_source_name != nullptr && info->monitor_source_name[0] != '\0') {
-                    request->monitor = std::string(info->monitor_source_name);
-                }
+                // A missing sink ends the list with an error: simply no monitor.
+                answer(request, eol != 0, [&] {
+                    if (eol == 0 && info->monitor_source_name != nullptr &&
+                        info->monitor_source_name[0] != '\0') {
+                        request->monitor = std::string(info->monitor_source_name);
+                    }
+                });
             },
             &request);
     }
     if (auto finished = finishOperation(operation, request.done); !finished) {
         return std::unexpected(finished.error());
+    }
+    if (request.thrown) {
+        return std::unexpected(thrownError(*request.thrown));
     }
     return request.monitor;
 }

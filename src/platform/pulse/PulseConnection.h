@@ -89,6 +89,8 @@ private:
     explicit PulseConnection(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
 
     static void onContextState(pa_context* context, void* userdata);
+    // `state` is a pa_context_state_t.
+    void contextStateChanged(int state);
     // Waits for an operation that the callback marks done through `done`, then releases it;
     // an operation still pending at the time limit is cancelled so its callback never runs.
     // Fails with connectionLost when the request could not be made or the connection broke,

@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseRecordStream.h"
 
+#include "core/base/WorkGuard.h"
 #include "platform/pulse/AudioPacketQueue.h"
 #include "platform/pulse/PulseConnection.h"
 
@@ -106,21 +107,46 @@ void PulseRecordStream::stop() {
 
 void PulseRecordStream::onState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
+    WorkGuard::run([&] { self->stateChanged(stream); },
+                   [&](const std::exception_ptr& failure) { self->failFromCallback(failure); });
+}
+
+void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* userdata) {
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    WorkGuard::run([&] { self->readAvailable(stream); },
+                   [&](const std::exception_ptr& failure) { self->failFromCallback(failure); });
+}
+
+void PulseRecordStream::failFromCallback(const std::exception_ptr& failure) noexcept {
+    // The server's thread goes on; the packets stop and the recording ends with the cause. Should
+    // even that fail (no memory for the words), the stream still ends, without them.
+    m_failed = true;
+    WorkGuard::run(
+        [&] {
+            m_queue.fail(
+                SoundServerError(SoundServerError::Case::streamFailed, WorkGuard::describe(failure)));
+        },
+        [&](const std::exception_ptr&) {
+            WorkGuard::run([&] { m_queue.fail(SoundServerError(SoundServerError::Case::streamFailed)); },
+                           [](const std::exception_ptr&) {});
+        });
+}
+
+void PulseRecordStream::stateChanged(pa_stream* stream) {
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        self->m_connection.complete(self->m_ready);
+        m_connection.complete(m_ready);
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED: {
-        const bool wasReady = self->m_connection.flag(self->m_ready);
-        self->m_connection.complete(self->m_ended);
-        if (wasReady && !self->m_stopping) {
-            const bool lost = pa_context_get_state(self->m_connection.context()) != PA_CONTEXT_READY;
-            const std::string source =
-                self->m_request.sourceName.empty() ? "default source" : self->m_request.sourceName;
-            self->m_queue.fail(lost ? SoundServerError(SoundServerError::Case::connectionLost)
-                                    : SoundServerError(SoundServerError::Case::streamFailed,
-                                                       "the stream from " + source + " ended"));
+        const bool wasReady = m_connection.flag(m_ready);
+        m_connection.complete(m_ended);
+        if (wasReady && !m_stopping) {
+            const bool lost = pa_context_get_state(m_connection.context()) != PA_CONTEXT_READY;
+            const std::string source = m_request.sourceName.empty() ? "default source" : m_request.sourceName;
+            m_queue.fail(lost ? SoundServerError(SoundServerError::Case::connectionLost)
+                              : SoundServerError(SoundServerError::Case::streamFailed,
+                                                 "the stream from " + source + " ended"));
         }
         break;
     }
@@ -129,37 +155,40 @@ void PulseRecordStream::onState(pa_stream* stream, void* userdata) {
     }
 }
 
-void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* userdata) {
-    auto* self = static_cast<PulseRecordStream*>(userdata);
-    while (!self->m_stopping && pa_stream_readable_size(stream) > 0) {
+void PulseRecordStream::readAvailable(pa_stream* stream) {
+    while (!m_stopping && !m_failed && pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
-            self->m_queue.fail(self->m_connection.lastError(SoundServerError::Case::streamFailed));
+            m_queue.fail(m_connection.lastError(SoundServerError::Case::streamFailed));
             return;
         }
         if (bytes == 0) {
             return;
         }
-        const std::uint64_t frames = bytes / self->m_frameBytes;
+        const std::uint64_t frames = bytes / m_frameBytes;
         if (data == nullptr) {
             // A hole is not the end of the recording: the time line moves past it, and the
             // writers fill the jump in the next packet's timestamp with silence.
             pa_stream_drop(stream);
-            self->m_position.skip(frames);
+            m_position.skip(frames);
             continue;
         }
+        // The fragment is dropped however the copy ends, so a copy that throws leaves the
+        // stream where the next read expects it.
+        struct DropOnExit {
+            pa_stream* stream;
+            ~DropOnExit() { pa_stream_drop(stream); }
+        } dropOnExit{stream};
         CapturePacket packet;
-        packet.kind = self->m_request.kind;
-        packet.buffer.presentationTimeSeconds =
-            self->m_position.stamp(frames, self->m_clock.secondsSinceOrigin());
-        packet.buffer.sampleRateHz = self->m_request.sampleRateHz;
-        packet.buffer.channels = self->m_request.channels;
+        packet.kind = m_request.kind;
+        packet.buffer.presentationTimeSeconds = m_position.stamp(frames, m_clock.secondsSinceOrigin());
+        packet.buffer.sampleRateHz = m_request.sampleRateHz;
+        packet.buffer.channels = m_request.channels;
         packet.buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
         const auto* first = static_cast<const std::uint8_t*>(data);
-        packet.buffer.bytes.assign(first, first + frames * self->m_frameBytes);
-        pa_stream_drop(stream);
-        self->m_queue.push(std::move(packet));
+        packet.buffer.bytes.assign(first, first + frames * m_frameBytes);
+        m_queue.push(std::move(packet));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/pulse/SharedSampleClock.h"
 #include "platform/pulse/SoundServerError.h"
 
+#include <exception>
 #include <expected>
 #include <memory>
 #include <string>
@@ -37,8 +38,12 @@ private:
     PulseRecordStream(PulseConnection& connection, const CaptureStreamRequest& request,
                       const SharedSampleClock& clock, AudioPacketQueue& queue);
 
+    // The server's callbacks, guarded: what the work inside throws fails the stream.
     static void onState(pa_stream* stream, void* userdata);
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata);
+    void stateChanged(pa_stream* stream);
+    void readAvailable(pa_stream* stream);
+    void failFromCallback(const std::exception_ptr& failure) noexcept;
 
     PulseConnection& m_connection;
     CaptureStreamRequest m_request;
@@ -50,6 +55,7 @@ private:
     bool m_ready = false;    // set under the connection's wait lock
     bool m_ended = false;    // likewise
     bool m_stopping = false; // touched under the main loop's lock
+    bool m_failed = false;   // a callback threw; likewise
 };
 
 } // namespace vz

@@ -75,7 +75,9 @@ struct WhisperEngine::Window {
     std::stop_token stop;
     std::unique_ptr<whisper_state, StateDeleter> state;
     int returnCode = 0;
-    std::string failure; // what the worker threw, if it did
+    std::string failure; // what the worker or its progress report threw, if either did
+    // Set by a progress report that threw: whisper.cpp is asked to stop at its next check.
+    std::atomic<bool> reportFailed{false};
     std::atomic<bool> ended{false};
 
     std::mutex mutex;
@@ -243,15 +245,24 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
         params.n_threads = defaultThreadCount();
     }
     window->stop = stop;
-    params.abort_callback = [](void* data) { return static_cast<std::stop_token*>(data)->stop_requested(); };
-    params.abort_callback_user_data = &window->stop;
+    params.abort_callback = [](void* data) {
+        const auto& window = *static_cast<const Window*>(data);
+        return window.stop.stop_requested() || window.reportFailed.load();
+    };
+    params.abort_callback_user_data = window.get();
     window->progress = progress;
     if (progress.report) {
+        // Called from inside whisper.cpp: nothing may unwind through it. A report that throws
+        // fails the window with what it threw, and the recognition stops at its next check.
         params.progress_callback = [](whisper_context*, whisper_state*, int percent, void* data) {
             auto& window = *static_cast<Window*>(data);
             std::lock_guard lock(window.mutex);
-            if (const auto& p = window.progress; p.report) {
-                (*p.report)(p.before + p.share * std::clamp(percent, 0, 100) / 100.0);
+            if (const auto& p = window.progress; p.report && !window.reportFailed.load()) {
+                WorkGuard::run([&] { (*p.report)(p.before + p.share * std::clamp(percent, 0, 100) / 100.0); },
+                               [&](const std::exception_ptr& thrown) {
+                                   window.failure = WorkGuard::describe(thrown);
+                                   window.reportFailed = true;
+                               });
             }
         };
         params.progress_callback_user_data = window.get();
@@ -277,7 +288,9 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
                                    {
                                        std::lock_guard lock(window->mutex);
                                        window->returnCode = rc;
-                                       window->failure = std::move(failure);
+                                       if (!failure.empty()) {
+                                           window->failure = std::move(failure);
+                                       }
                                        window->done = true;
                                        if (window->abandoned) {
                                            window->state.reset(); // nobody reads it: free it now
@@ -308,7 +321,8 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
     if (stop.stop_requested()) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
-    if (rc != 0) {
+    // A report that threw after whisper.cpp's last check still fails the window.
+    if (rc != 0 || !failure.empty()) {
         return std::unexpected(
             SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
                               failure.empty() ? "whisper_full returned " + std::to_string(rc) : failure));

@@ -61,7 +61,8 @@ TEST(BackgroundWorkersTest, AWorkThatThrowsBecomesItsOwnersFailureAndTheOwnerGoe
             ASSERT_TRUE(test::waitUntil([&] { return owner.failures.size() == 1; }));
             EXPECT_EQ(owner.failures.front().substr(0, c.cause.size()), c.cause) << owner.failures.front();
             EXPECT_EQ(owner.finished, 0);
-            EXPECT_TRUE(workers.idle());
+            // The worker posts its step before it marks itself done.
+            EXPECT_TRUE(test::waitUntil([&] { return workers.idle(); }));
             // The next work of the same owner runs as usual.
             workers.start(
                 guard,

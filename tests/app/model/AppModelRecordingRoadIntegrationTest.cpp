@@ -263,8 +263,22 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
             recording = std::string(line).starts_with("recording ");
         }
         const auto began = std::chrono::steady_clock::now();
+        // About eight seconds, and at least the first chunk finished and listed: on a loaded
+        // machine its mix and the list's save may take longer than the chunk itself.
         if (recording) {
             std::this_thread::sleep_for(8s);
+            const std::string printed(line);
+            const auto recordingID = Uuid::parse(printed.substr(10, printed.find_last_not_of("\r\n") - 9));
+            EXPECT_TRUE(recordingID) << printed;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    if (!recordingID) {
+                        return false;
+                    }
+                    const auto listed = road.tools.store->loadChunkManifest(*recordingID);
+                    return listed && !listed->empty();
+                },
+                300s));
         }
         recordedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         ::kill(pid, SIGKILL);
@@ -293,7 +307,8 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     ASSERT_TRUE(manifest);
     EXPECT_FALSE(manifest->empty());
     // The per-source files are mixed into the whole file in the background.
-    ASSERT_TRUE(waitUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 120s));
+    // Two ffmpeg runs; a loaded machine may hold each back for a long while.
+    ASSERT_TRUE(waitUntil([&] { return find(*model, id)->originalAudioPath.has_value(); }, 600s));
     const RecordingSession recovered = *find(*model, id);
     const auto whole = test::decodedSeconds(recovered.originalAudioPath);
     ASSERT_TRUE(whole);

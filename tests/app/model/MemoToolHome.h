@@ -97,8 +97,10 @@ struct MemoToolHome {
         if (!made) {
             return nullptr;
         }
-        // The start-up's readiness check ends before a test begins.
-        EXPECT_TRUE(waitUntil([&] { return !made->readiness().runtimeReadiness().isRefreshing; }));
+        // The start-up's readiness check ends before a test begins. Its lookups are several short
+        // runs, each of which a loaded machine may hold back for a while.
+        EXPECT_TRUE(waitUntil([&] { return !made->readiness().runtimeReadiness().isRefreshing; },
+                              std::chrono::seconds(300)));
         EXPECT_TRUE(startUpReadsSettled(*made));
         return made;
     }

@@ -4,10 +4,12 @@
 #include "support/HeadlessSoundServer.h"
 #include "support/SilentSoundServer.h"
 #include "support/SoundServerTest.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -226,6 +228,23 @@ TEST_F(PulseCapture, AHandlerThatThrowsEndsTheStreamsWithItsFailure) {
         EXPECT_NE(received.threads.front(), std::this_thread::get_id());
     }
     (*streams)->stop();
+}
+
+// The lost handler runs on the server's thread inside libpulse; what it throws stops there. The
+// connection still counts as lost and its requests fail instead of waiting.
+TEST_F(PulseCapture, ALostHandlerThatThrowsStillLeavesTheConnectionLost) {
+    auto connection = PulseConnection::connect("test");
+    ASSERT_TRUE(connection) << connection.error().description();
+    std::atomic<bool> told{false};
+    (*connection)->setLostHandler([&told] {
+        told = true;
+        throw std::bad_alloc();
+    });
+    server->kill();
+    ASSERT_TRUE(test::waitUntil([&] { return told.load() && (*connection)->isLost(); }, 60s));
+    const auto sources = (*connection)->sources();
+    ASSERT_FALSE(sources);
+    EXPECT_EQ(sources.error().kind(), SoundServerError::Case::connectionLost);
 }
 
 } // namespace

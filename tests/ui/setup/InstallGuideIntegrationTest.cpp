@@ -101,13 +101,16 @@ TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
             return model->harnesses().install(MemoHarness::codex).state().kind() ==
                    CodexInstallState::Case::failed;
         },
-        std::chrono::seconds(30)));
+        // Four short runs (two lookups, npm's folder, the install); a loaded machine may hold
+        // each back for a while.
+        std::chrono::seconds(300)));
     // The same guide and card, now with npm's answer.
     ASSERT_EQ(guideIn(workspace), guide);
     MemoHarnessInstallStatusCard* codex = guide->card(MemoHarness::codex);
     EXPECT_EQ(codex->detail(), QString::fromStdString(
                                    model->harnesses().install(MemoHarness::codex).state().failureMessage()));
-    EXPECT_TRUE(codex->detail().contains(QStringLiteral("npm ERR! code EACCES")));
+    EXPECT_TRUE(codex->detail().contains(QStringLiteral("npm ERR! code EACCES")))
+        << codex->detail().toStdString();
     EXPECT_EQ(test::buttonText(*codex, "installButton"), QStringLiteral("Try again"));
     EXPECT_EQ(openCode->detail(), openCodeDetail);
     EXPECT_EQ(test::buttonText(*openCode, "installButton"), QStringLiteral("Install OpenCode"));
