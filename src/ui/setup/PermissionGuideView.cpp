@@ -120,7 +120,7 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
     auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(AppLocalization::value(AppText::close, language));
-    connect(close, &QAbstractButton::clicked, this, &PermissionGuideView::close);
+    connect(close, &QAbstractButton::clicked, this, &PermissionGuideView::dismiss);
     addHeaderButton(close);
 
     auto* refresh = new GlassButton(AppLocalization::value(AppText::refresh, language),
@@ -166,7 +166,7 @@ QAccessibleInterface* PermissionGuideView::createAccessibleInterface(QWidget* wi
     return new QAccessibleWidget(widget, QAccessible::Notification);
 }
 
-void PermissionGuideView::close() {
+void PermissionGuideView::dismiss() {
     // The guide stays on screen through its leaving transition; the keyboard leaves it at once.
     if (isAncestorOf(QApplication::focusWidget())) {
         QWidget* next = m_opener;

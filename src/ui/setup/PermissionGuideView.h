@@ -43,7 +43,7 @@ public:
 private:
     void followPermissions();
     void followShimmer();
-    void close();
+    void dismiss();
 
     AppReadiness& m_readiness;
     PermissionStatusCard* m_microphoneCard;
