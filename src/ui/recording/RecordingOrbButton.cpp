@@ -140,8 +140,11 @@ void RecordingOrbButton::refresh() {
         QAccessibleStateChangeEvent event(this, unavailable);
         QAccessible::updateAccessibility(&event);
     }
-    setAccessibleName(
-        AppLocalization::value(m_isRecording ? AppText::stopRecording : AppText::startRecording, m_language));
+    if (const QString name = AppLocalization::value(
+            m_isRecording ? AppText::stopRecording : AppText::startRecording, m_language);
+        accessibleName() != name) {
+        setAccessibleName(name);
+    }
     m_spinner->setVisible(showsSpinner());
     followMotion();
     repaintWithUnderlay();

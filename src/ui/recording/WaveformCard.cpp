@@ -29,6 +29,12 @@ namespace vz {
 
 namespace {
 
+void setAccessibleNameIfChanged(QWidget& widget, const QString& name) {
+    if (widget.accessibleName() != name) {
+        widget.setAccessibleName(name);
+    }
+}
+
 constexpr double kMaximumPlotWidth = 760;
 constexpr double kPlayheadWidth = 2;
 constexpr double kPlayheadHeight = 142;
@@ -352,10 +358,14 @@ void WaveformCard::refreshChildren() {
     m_playButton->setVisible(playback);
     m_plotAccess->setVisible(!playback);
     m_playButton->setPlaying(m_values.isPlaying);
-    m_playButton->setAccessibleName(playPauseLabel());
-    m_plotAccess->setAccessibleName(accessibilityLabel());
+    // Qt tells assistive tools of every set, changed or not, and this runs with each level update
+    // while recording: a screen reader would wade through dozens of empty changes a second.
+    setAccessibleNameIfChanged(*m_playButton, playPauseLabel());
+    setAccessibleNameIfChanged(*m_plotAccess, accessibilityLabel());
     const QString value = spokenValueText();
-    m_plotAccess->setAccessibleDescription(value);
+    if (m_plotAccess->accessibleDescription() != value) {
+        m_plotAccess->setAccessibleDescription(value);
+    }
     if (value != m_announcedValue) {
         m_announcedValue = value;
         m_strip->announcePosition();
