@@ -37,6 +37,10 @@ constexpr std::uint32_t kLetterW = 0x77;
 constexpr std::uint32_t kLetterQ = 0x71;
 constexpr std::uint32_t kComma = 0x2c;
 
+// A stop mixes and converts what was recorded with ffmpeg and transcribes it; on a two-core machine
+// busy with other work, the programs it starts have been seen to wait minutes for the processor.
+constexpr std::chrono::milliseconds kStopWait{300000};
+
 QString describe(const std::vector<test::AtSpiNode>& nodes) {
     QStringList parts;
     for (const auto& node : nodes) {
@@ -303,7 +307,6 @@ protected:
     // so an alert says so; Return dismisses it and the focus comes back to the button. The stop
     // converts and transcribes what was recorded, which a loaded two-core machine takes a while to.
     void stopWithSpace() {
-        constexpr std::chrono::milliseconds kStopWait{120000};
         current = press({kSpace}, &stopEnded, kStopWait);
         ASSERT_TRUE(current) << "Space stopped the recording";
         if (current->name == QLatin1String("OK")) {
@@ -530,7 +533,7 @@ TEST_P(ScreenReaderCacheRoundTest, ReadingTheTreeWhileTheLayoutChangesLeavesTheP
             }
             return false;
         },
-        std::chrono::milliseconds(120000));
+        kStopWait);
     ASSERT_TRUE(alive()) << "the program died while the recording stopped";
     EXPECT_TRUE(stopped) << "the stop ended";
     EXPECT_TRUE(elsewhere.isEmpty()) << "the focus left the record button during the stop: "
