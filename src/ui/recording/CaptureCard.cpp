@@ -8,10 +8,10 @@
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassPanel.h"
 #include "ui/controls/BusyFlag.h"
+#include "ui/controls/StatusNotice.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
-#include "ui/controls/StatusNotice.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
 
