@@ -15,7 +15,7 @@ public:
     ProcessBox(const ProcessBox&) = delete;
     ProcessBox& operator=(const ProcessBox&) = delete;
 
-    // Records a freshly spawned child; it leads its own session, so its group id is its pid.
+    // Records a freshly spawned child; it leads its own process group, so its group id is its pid.
     void setProcess(pid_t pid);
 
     std::optional<pid_t> processID() const;

@@ -157,6 +157,15 @@ private:
     int m_error = 0;
 };
 
+bool hasControllingTerminal() {
+    const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        return false;
+    }
+    ::close(terminal);
+    return true;
+}
+
 // Starts the program with the three child ends as its standard streams and nothing else open.
 // Returns the child's pid, or the error number of the step that failed.
 std::expected<pid_t, int> spawnProcess(const std::filesystem::path& executable,
@@ -192,14 +201,24 @@ std::expected<pid_t, int> spawnProcess(const std::filesystem::path& executable,
         return std::unexpected(result);
     }
 
-    // A new session makes the child the leader of a group we can kill as a whole. SIGPIPE is
-    // ignored in this process, and ignored signals survive exec: give the child the default back.
+    // The child leads a process group of its own, which we can kill as a whole. Where we have a
+    // terminal it also leads a new session, so that nothing it starts can read from, or be stopped
+    // by, that terminal. Without one a group is enough, and better: the kernel gives every new
+    // session a scheduling group of its own, and on a busy machine a fresh one can wait seconds
+    // before it runs at all, which a time-out counts against the program.
+    // SIGPIPE is ignored in this process, and ignored signals survive exec: give the child the
+    // default back.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     result = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     if (result == 0) {
-        result = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+        const short ownGroup = hasControllingTerminal() ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+        result = ::posix_spawnattr_setflags(attributes.get(),
+                                            static_cast<short>(ownGroup | POSIX_SPAWN_SETSIGDEF));
+    }
+    if (result == 0) {
+        result = ::posix_spawnattr_setpgroup(attributes.get(), 0);
     }
     if (result != 0) {
         return std::unexpected(result);

@@ -11,8 +11,9 @@ namespace vz {
 
 class ProcessBox;
 
-// Starts programs with posix_spawn as leaders of their own session, feeds and drains their
-// pipes on threads of their own, and kills the whole process group on time-out or stop.
+// Starts programs with posix_spawn as leaders of their own process group (and of their own
+// session where this process has a terminal), feeds and drains their pipes on threads of their
+// own, and kills the whole process group on time-out or stop.
 // Holds no state: any number of runs may proceed at once from different threads.
 class SystemProcessRunner final : public ProcessRunning {
 public:

@@ -8,8 +8,11 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,39 @@ bool processGroupGone(pid_t group) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Whether any process still runs the given script (its path is in the command line).
+bool runsSomewhere(const fs::path& script) {
+    const std::string needle = script.string();
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string commandLine{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (commandLine.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A check that timed out leaves nothing of the tool behind. On a busy machine the time-out can
+// strike before the tool got as far as writing its pid; then no process may run it either.
+void expectNothingLeft(const fs::path& tool, const fs::path& pidFile) {
+    std::ifstream in(pidFile);
+    pid_t group = 0;
+    if (in >> group) {
+        EXPECT_TRUE(processGroupGone(group));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (runsSomewhere(tool) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(runsSomewhere(tool));
 }
 
 TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
@@ -84,8 +120,7 @@ TEST(AppModelToolReadinessIntegrationTest, CodexAnswersHangsOrIsMissing) {
             EXPECT_EQ(readiness.executableURL, std::nullopt);
             EXPECT_EQ(RuntimeReadinessRows::codexItem(readiness, AppLanguage::english).detail,
                       "Codex status could not be checked. Codex status check timed out. Try checking again.");
-            const pid_t group = std::stoi(test::readFile(home / ".fake-codex/log/login/pid"));
-            EXPECT_TRUE(processGroupGone(group));
+            expectNothingLeft(home / ".local/bin/codex", home / ".fake-codex/log/login/pid");
         }
     }
 }
@@ -143,8 +178,7 @@ TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing
         EXPECT_EQ(readiness.status, c.status);
         EXPECT_EQ(readiness.detail, c.detail);
         if (std::string_view(c.name) == "hanging") {
-            const pid_t group = std::stoi(test::readFile(home / ".fake-opencode/models.pid"));
-            EXPECT_TRUE(processGroupGone(group));
+            expectNothingLeft(home / ".opencode/bin/opencode", home / ".fake-opencode/models.pid");
         }
     }
 }

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -226,7 +229,7 @@ TEST(SystemProcessRunner, TheChildGetsItsWorkingFolderAndExactlyTheEnvironmentGi
     EXPECT_EQ(inherited->stdout, "yes\n");
 }
 
-TEST(SystemProcessRunner, TheChildStartsCleanInItsOwnSession) {
+TEST(SystemProcessRunner, TheChildStartsCleanInItsOwnGroup) {
     // A descriptor of ours opened without close-on-exec, and SIGPIPE ignored in this process
     // (the runner does that itself), must not reach the child.
     int leaky[2];
@@ -237,13 +240,77 @@ TEST(SystemProcessRunner, TheChildStartsCleanInItsOwnSession) {
     ::close(leaky[0]);
     ::close(leaky[1]);
     ASSERT_TRUE(result.has_value()) << result.error().description();
-    EXPECT_EQ(result->stdout,
-              "fd " + std::to_string(leaky[1]) + " closed\nsigpipe default\nsession leader\n");
+    // Whether it also leads a session depends on our terminal: see the next test.
+    EXPECT_TRUE(result->stdout.starts_with("fd " + std::to_string(leaky[1]) +
+                                           " closed\nsigpipe default\ngroup leader\n"))
+        << result->stdout;
     EXPECT_EQ(result->stderr, "");
 
     struct sigaction current {};
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+// What inspect-self.sh says of a child that a runner started in a forked process of ours, which
+// leads a session of its own and, when asked, has a terminal of its own as controlling terminal.
+std::string describeChildOfASession(bool withTerminal) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(output[0]);
+        std::string text;
+        if (::setsid() < 0) {
+            text = "setsid failed";
+        } else if (withTerminal) {
+            // Opening the terminal's other end without O_NOCTTY makes it our controlling terminal.
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            const char* name = master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0
+                                   ? ::ptsname(master)
+                                   : nullptr;
+            if (name == nullptr || ::open(name, O_RDWR) < 0) {
+                text = "no terminal";
+            }
+        }
+        if (text.empty()) {
+            SystemProcessRunner runner;
+            const auto result =
+                runner.run(kShell, {fixture("inspect-self.sh").string(), "9"}, {.timeoutSeconds = 30.0});
+            text = result ? result->stdout : result.error().description();
+        }
+        [[maybe_unused]] const auto written = ::write(output[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = ::read(output[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    }
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST(SystemProcessRunner, AChildLeadsASessionOnlyWhereThereIsATerminal) {
+    // With a terminal, a session of its own keeps the child and all it starts away from it.
+    // Without one, a group of its own is all the child needs to be killed as a whole.
+    const struct {
+        bool withTerminal;
+        const char* ownership;
+    } cases[] = {
+        {true, "group leader\nsession leader\n"},
+        {false, "group leader\nnot session leader\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withTerminal ? "with a terminal" : "without a terminal");
+        EXPECT_EQ(describeChildOfASession(c.withTerminal),
+                  std::string("fd 9 closed\nsigpipe default\n") + c.ownership);
+    }
 }
 
 TEST(SystemProcessRunner, TimeOutKillsTheWholeGroupAndDescribesItsSeconds) {
