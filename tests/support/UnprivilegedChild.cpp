@@ -82,7 +82,9 @@ void handToUnprivilegedUser(const std::filesystem::path& path) {
     }
 }
 
-ChildResult runUnprivileged(const std::function<std::string()>& step) {
+namespace {
+
+ChildResult runForked(bool unprivileged, const std::function<std::string()>& step) {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) {
         return {ChildResult::Status::died, std::string("pipe: ") + std::strerror(errno)};
@@ -95,7 +97,7 @@ ChildResult runUnprivileged(const std::function<std::string()>& step) {
     }
     if (child == 0) {
         ::close(channel[0]);
-        if (::geteuid() == 0) {
+        if (unprivileged && ::geteuid() == 0) {
             if (auto why = dropRoot(); !why.empty()) {
                 writeAll(channel[1], why);
                 ::_exit(kCannotDropRoot);
@@ -122,6 +124,16 @@ ChildResult runUnprivileged(const std::function<std::string()>& step) {
                 "the child was killed by signal " + std::to_string(WTERMSIG(status))};
     }
     return {ChildResult::Status::died, "the child exited with status " + std::to_string(WEXITSTATUS(status))};
+}
+
+} // namespace
+
+ChildResult runUnprivileged(const std::function<std::string()>& step) {
+    return runForked(true, step);
+}
+
+ChildResult runInChild(const std::function<std::string()>& step) {
+    return runForked(false, step);
 }
 
 } // namespace vz::test

@@ -7,7 +7,7 @@
 
 namespace vz::test {
 
-// What came back from a step run by `runUnprivileged`.
+// What came back from a step run by `runUnprivileged` or `runInChild`.
 struct ChildResult {
     enum class Status {
         finished,       // the step ran to its end; `text` is what it returned
@@ -25,6 +25,10 @@ struct ChildResult {
 // a copy of this process's memory, so `step` may use objects made before the call, but what
 // it changes in memory is lost: it returns a short text for the test to check instead.
 ChildResult runUnprivileged(const std::function<std::string()>& step);
+
+// The same, keeping this process's user: for a step that must change what only a process of its
+// own may change (its session, its controlling terminal).
+ChildResult runInChild(const std::function<std::string()>& step);
 
 // Makes `path` and everything under it (links themselves, never their targets) belong to
 // `unprivilegedId()` when this process is root, so that the child can reach and change what

@@ -1,11 +1,11 @@
 #include "core/process/SystemProcessRunner.h"
 
 #include "support/TempDir.h"
+#include "support/UnprivilegedChild.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -254,46 +254,26 @@ TEST(SystemProcessRunner, TheChildStartsCleanInItsOwnGroup) {
 // What inspect-self.sh says of a child that a runner started in a forked process of ours, which
 // leads a session of its own and, when asked, has a terminal of its own as controlling terminal.
 std::string describeChildOfASession(bool withTerminal) {
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return "pipe failed";
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(output[0]);
-        std::string text;
+    const auto described = test::runInChild([withTerminal]() -> std::string {
         if (::setsid() < 0) {
-            text = "setsid failed";
-        } else if (withTerminal) {
+            return "setsid failed";
+        }
+        if (withTerminal) {
             // Opening the terminal's other end without O_NOCTTY makes it our controlling terminal.
             const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
             const char* name = master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0
                                    ? ::ptsname(master)
                                    : nullptr;
             if (name == nullptr || ::open(name, O_RDWR) < 0) {
-                text = "no terminal";
+                return "no terminal";
             }
         }
-        if (text.empty()) {
-            SystemProcessRunner runner;
-            const auto result =
-                runner.run(kShell, {fixture("inspect-self.sh").string(), "9"}, {.timeoutSeconds = 30.0});
-            text = result ? result->stdout : result.error().description();
-        }
-        [[maybe_unused]] const auto written = ::write(output[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(output[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t count = 0;
-    while ((count = ::read(output[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
-        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-    }
-    ::close(output[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return text;
+        SystemProcessRunner runner;
+        const auto result =
+            runner.run(kShell, {fixture("inspect-self.sh").string(), "9"}, {.timeoutSeconds = 30.0});
+        return result ? result->stdout : result.error().description();
+    });
+    return described.text;
 }
 
 TEST(SystemProcessRunner, AChildLeadsASessionOnlyWhereThereIsATerminal) {
