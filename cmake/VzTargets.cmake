@@ -49,63 +49,113 @@ endfunction()
 set(VZ_TEST_STARTS_SERVICES
   "#include \"support/(HeadlessSoundServer|SilentSoundServer|SoundServerTest|PrivateSessionBus|XvfbDisplay)\\.h\"|privateX11|\"dbus-daemon\"|ProgramAsBuilt\\.h")
 
-# Every <Name>Test.cpp in a test folder (and its sub-folders) becomes its own executable, registered with CTest.
-# Files named <Name>IntegrationTest.cpp get the label "integration", all others "unit". LABEL_OVERRIDE
-# replaces "unit"; files named <Name>IntegrationTest.cpp or <Name>X11Test.cpp keep "integration"
-# beside it. A file that starts a real service (a sound server, an X server, a session bus: it
-# includes the support that starts one, asks for a private X display or runs dbus-daemon) gets
-# "integration" beside its label whatever its name.
+# How many test files make one compilation (see vz_add_test_folder).
+set(VZ_TEST_FILES_PER_COMPILATION 16)
+
+# The test programs of one test folder (and its sub-folders). Every <Name>Test.cpp there is a file
+# of tests of one kind, and the files of one kind are linked into one program; CTest still runs
+# every test on its own, in a process of its own, by its name <prefix>.<Suite>.<Test>.
+#
+# Up to VZ_TEST_FILES_PER_COMPILATION files of a program make one compilation, which parses the
+# headers they share and instantiates their templates once instead of once a file. So that their
+# names stay apart, every test file keeps them in `namespace VZ_TEST_FILE` inside its unnamed
+# namespace; the build gives that namespace a name of its own in each file.
+#
+# A file's kind is its labels. Files named <Name>IntegrationTest.cpp get "integration", all others
+# "unit". LABEL_OVERRIDE replaces "unit"; files named <Name>IntegrationTest.cpp or <Name>X11Test.cpp
+# keep "integration" beside it. A file that starts a real service (a sound server, an X server, a
+# session bus: it includes the support that starts one, asks for a private X display or runs
+# dbus-daemon) gets "integration" beside its label whatever its name. The program of a kind is
+# <prefix>_<labels>_tests (ui_gui_integration_tests); a file named in ALONE gets one of its own,
+# <prefix>_<Name>, for tests that need properties of their own. `vz_test_program` tells which
+# program a file is in.
+#
 # QT turns on the meta-object compiler (for test fakes that are QObjects); ENV adds one environment
 # entry (e.g. QT_QPA_PLATFORM=offscreen). Only one: discovered tests receive their properties as a
 # flat list, so a second entry would be read as a property name. Paths reach the tests as compile
 # definitions of vz_testsupport instead.
-# Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>] [QT] [ENV <entry>])
+# Usage: vz_add_test_folder(<prefix> <folder> LIBS ... [LABEL_OVERRIDE <label>] [QT] [ENV <entry>]
+#                           [ALONE <Name> ...])
 function(vz_add_test_folder prefix folder)
-  cmake_parse_arguments(ARG "QT" "LABEL_OVERRIDE" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL_OVERRIDE" "LIBS;ENV;ALONE" ${ARGN})
+  if(ARG_ENV)
+    list(LENGTH ARG_ENV env_count)
+    if(env_count GREATER 1)
+      message(FATAL_ERROR "vz_add_test_folder takes one ENV entry, got: ${ARG_ENV}")
+    endif()
+  endif()
+
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${folder}/*Test.cpp")
+  list(SORT test_sources)
+  set(programs "")
   foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
-    set(target "${prefix}_${name}")
-    add_executable(${target} "${source}")
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vz_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    vz_apply_warnings(${target})
-    if(ARG_QT)
-      set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    endif()
     if(ARG_LABEL_OVERRIDE)
-      set(label "${ARG_LABEL_OVERRIDE}")
+      set(labels "${ARG_LABEL_OVERRIDE}")
     elseif(name MATCHES "IntegrationTest$")
-      set(label integration)
+      set(labels integration)
     else()
-      set(label unit)
+      set(labels unit)
     endif()
-    file(STRINGS "${source}" service_lines LIMIT_COUNT 1 REGEX "${VZ_TEST_STARTS_SERVICES}")
-    set(also_integration FALSE)
-    if(NOT label STREQUAL "integration" AND
-       (service_lines OR (ARG_LABEL_OVERRIDE AND name MATCHES "(IntegrationTest|X11Test)$")))
-      set(also_integration TRUE)
-    endif()
-    set(properties LABELS "${label}")
-    if(ARG_ENV)
-      list(LENGTH ARG_ENV env_count)
-      if(env_count GREATER 1)
-        message(FATAL_ERROR "vz_add_test_folder takes one ENV entry, got: ${ARG_ENV}")
+    if(NOT labels STREQUAL "integration")
+      file(STRINGS "${source}" service_lines LIMIT_COUNT 1 REGEX "${VZ_TEST_STARTS_SERVICES}")
+      if(service_lines OR (ARG_LABEL_OVERRIDE AND name MATCHES "(IntegrationTest|X11Test)$"))
+        list(APPEND labels integration)
       endif()
+    endif()
+    if(name IN_LIST ARG_ALONE)
+      set(program "${prefix}_${name}")
+    else()
+      string(REPLACE ";" "_" kind "${labels}")
+      set(program "${prefix}_${kind}_tests")
+    endif()
+    if(NOT program IN_LIST programs)
+      list(APPEND programs ${program})
+      set(labels_of_${program} "${labels}")
+      set(sources_of_${program} "")
+    endif()
+    list(APPEND sources_of_${program} "${source}")
+    set_property(GLOBAL PROPERTY VZ_TEST_PROGRAM_OF_${name} ${program})
+  endforeach()
+
+  foreach(program IN LISTS programs)
+    add_executable(${program} ${sources_of_${program}})
+    target_link_libraries(${program} PRIVATE ${ARG_LIBS} vz_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    vz_apply_warnings(${program})
+    if(ARG_QT)
+      set_target_properties(${program} PROPERTIES AUTOMOC ON)
+    endif()
+    set_target_properties(${program} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VZ_TEST_FILES_PER_COMPILATION}
+      UNITY_BUILD_UNIQUE_ID VZ_TEST_FILE)
+
+    set(labels "${labels_of_${program}}")
+    list(GET labels 0 first_label)
+    set(properties LABELS "${first_label}")
+    if(ARG_ENV)
       list(APPEND properties ENVIRONMENT "${ARG_ENV}")
     endif()
-    gtest_discover_tests(${target}
+    gtest_discover_tests(${program}
       TEST_PREFIX "${prefix}."
       PROPERTIES ${properties}
       DISCOVERY_TIMEOUT 60)
-    if(also_integration)
+    list(LENGTH labels label_count)
+    if(label_count GREATER 1)
       # A second label cannot pass through the discovery's flat property list: a script that
       # runs after the discovered tests are read sets both.
-      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake")
       file(WRITE "${labels_file}"
-        "foreach(vz_test IN LISTS ${target}_TESTS)\n"
-        "  set_tests_properties(\"\${vz_test}\" PROPERTIES LABELS \"${label};integration\")\n"
+        "foreach(vz_test IN LISTS ${program}_TESTS)\n"
+        "  set_tests_properties(\"\${vz_test}\" PROPERTIES LABELS \"${labels}\")\n"
         "endforeach()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
     endif()
   endforeach()
+endfunction()
+
+# The test program that vz_add_test_folder linked <Name>Test.cpp into, or "" when there is none.
+function(vz_test_program out name)
+  get_property(program GLOBAL PROPERTY VZ_TEST_PROGRAM_OF_${name})
+  set(${out} "${program}" PARENT_SCOPE)
 endfunction()

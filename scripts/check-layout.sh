@@ -78,6 +78,15 @@ if [ -n "$folder_loops" ]; then
   status=1
 fi
 
+# A few test files make one compilation, so each keeps its names in a namespace of its own, which
+# the build names apart for every file: `namespace VZ_TEST_FILE` inside the file's unnamed one.
+unwrapped="$(git ls-files -z -- ':(glob)tests/**/*Test.cpp' | xargs -0 -r grep -L '^namespace VZ_TEST_FILE {$' || true)"
+if [ -n "$unwrapped" ]; then
+  echo "These test files do not keep their names in 'namespace VZ_TEST_FILE { ... }':" >&2
+  printf '%s\n' "$unwrapped" | sed 's/^/  /' >&2
+  status=1
+fi
+
 facade_limit=800
 facade_lines="$(wc -l < src/app/model/AppModel.cpp)"
 if [ "$facade_lines" -gt "$facade_limit" ]; then

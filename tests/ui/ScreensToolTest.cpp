@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(ScreensTool, WritesAPageForEveryLanguageAndAppearance) {
     test::guiApp();
@@ -45,5 +46,6 @@ TEST(ScreensTool, WritesAPageForEveryLanguageAndAppearance) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

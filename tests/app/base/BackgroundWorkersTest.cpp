@@ -17,6 +17,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct Owner : QObject {
     std::vector<std::string> failures;
@@ -76,5 +77,6 @@ TEST(BackgroundWorkersTest, AWorkThatThrowsBecomesItsOwnersFailureAndTheOwnerGoe
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

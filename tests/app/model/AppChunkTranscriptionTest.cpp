@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::Gate;
@@ -147,5 +148,6 @@ TEST(AppChunkTranscriptionTest, MergeOfChunkTranscripts) {
     EXPECT_EQ(two.diarization.rttm, std::optional<std::string>("one\ntwo"));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

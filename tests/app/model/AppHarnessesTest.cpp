@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::CatalogResult;
 using test::Options;
@@ -202,5 +203,6 @@ TEST(AppHarnessesTest, OneInstallAtATimePerTool) {
     EXPECT_TRUE(harnesses.install(MemoHarness::codex).keepsGuideVisible());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::LibraryAlone;
 
@@ -106,6 +107,7 @@ TEST_F(PrivateSessionBus, WithoutAFileManagerTheFolderIsOpened) {
               QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(area.root.string()))});
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
 

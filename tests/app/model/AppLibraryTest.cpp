@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::LibraryAlone;
 
@@ -741,5 +742,6 @@ TEST(AppLibraryTest, EachSaveWritesTheListAsItIsNow) {
     EXPECT_TRUE(fixture.banners.empty());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

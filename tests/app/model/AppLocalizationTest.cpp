@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 constexpr auto en = AppLanguage::english;
 constexpr auto pt = AppLanguage::portugueseBrazil;
@@ -197,5 +198,6 @@ TEST(AppLocalizationTest, SessionDetailLines) {
                      QStringLiteral("Memo: saved locally")}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::waitUntil;
@@ -96,5 +97,6 @@ TEST(AppMemosSpeakerParametersIntegrationTest, ABadParameterFailsTheTranscriptio
     EXPECT_EQ(current().state, ProcessingState::complete) << current().errorMessage.value_or("");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::Gate;
@@ -194,5 +195,6 @@ TEST(AppMemosTest, RetryAndReprocessingNeedTheirInputs) {
     EXPECT_TRUE(area.banners().empty());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

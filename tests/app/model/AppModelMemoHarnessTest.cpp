@@ -17,6 +17,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::CatalogResult;
@@ -92,5 +93,6 @@ TEST(AppModelMemoHarnessTest, AReadyInstallReturnsToIdleOnceTheCheckFindsTheTool
     EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

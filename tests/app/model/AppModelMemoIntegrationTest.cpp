@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::MemoToolHome;
@@ -519,11 +520,13 @@ TEST(AppModelMemoIntegrationTest, OpenCodeWritesTheMemoWithTheModelChosenForIt) 
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AppModelMemoIntegrationTest, OpenCodeListsItsModelsOnAFreshHomeDuringTheStartUpCheck) {
     // The fake tool, like the real one, makes its database on its first run, and two first runs
@@ -569,5 +572,6 @@ TEST(AppModelMemoIntegrationTest, AnOpenCodeDatabaseFailureShowsOneLine) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 'm'), 2) << calls;
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -34,6 +34,7 @@ extern char** environ;
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::HeadlessSoundServer;
@@ -324,5 +325,6 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
     EXPECT_FALSE((*saved)->segments.empty());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::chunkAt;
@@ -175,5 +176,6 @@ TEST(AppModelRecordingTest, SpeechModelDownloadProgressIsThrottledAndCleared) {
               QString::fromUtf8("Descargando el modelo de voz… 0%"));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::MemoToolHome;
@@ -104,5 +105,6 @@ TEST(AppModelReprocessIntegrationTest, TranscribesTheWholeFileThenWritesTheMemo)
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

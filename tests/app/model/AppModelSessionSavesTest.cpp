@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::AppModelFixture;
 
@@ -116,5 +117,6 @@ TEST(AppModelSessionSavesTest, OverlappingBusyActionsKeepTheFlagUntilTheLastEnds
     EXPECT_EQ(model->bannerMessage(), QStringLiteral("The tool stopped."));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::AppModelFixture;
 using test::FakePermissionAssistant;
@@ -283,5 +284,6 @@ TEST(AppModelSoundServerTest, AQueuedAlertOutlastsBannersThatReplaceEachOther) {
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

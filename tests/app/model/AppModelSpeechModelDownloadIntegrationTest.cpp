@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::RecordingModel;
@@ -67,5 +68,6 @@ TEST(AppModelSpeechModelDownloadIntegrationTest, ProgressReachesOneThenClearsAnd
         fs::exists(*SpeechModelStore::standard().whisperModelPath(AppSpeechModel::kWhisperModelName)));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

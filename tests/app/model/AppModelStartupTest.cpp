@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::AppModelFixture;
 
@@ -256,5 +257,6 @@ TEST(AppModelStartupTest, StartUpReadsPermissionsAndLanguage) {
     EXPECT_EQ(model->readiness().audioInputs().front().name, "Predeterminado del sistema");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

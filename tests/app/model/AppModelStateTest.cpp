@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::AppModelFixture;
 
@@ -255,5 +256,6 @@ TEST(AppModelStateTest, UserFacingErrors) {
                                 "almacenamiento de esta grabación."));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

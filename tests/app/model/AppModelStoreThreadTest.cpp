@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::RecordingModel;
@@ -115,5 +116,6 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     road.fixture.store->setAccessObserver({});
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

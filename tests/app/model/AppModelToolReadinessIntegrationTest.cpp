@@ -19,6 +19,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using Status = CodexReadiness::Status;
@@ -183,5 +184,6 @@ TEST(AppModelToolReadinessIntegrationTest, OpenCodeAnswersSlowlyHangsOrIsMissing
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

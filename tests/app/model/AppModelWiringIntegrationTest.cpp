@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The model hands what the library decides on to playback: the selected session's waveform is
 // read, and choosing another session stops what plays and reads the new one's.
@@ -45,5 +46,6 @@ TEST(AppModelWiringIntegrationTest, TheLibrarySelectionReachesPlayback) {
     EXPECT_EQ(model->bannerMessage(), std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 bool sinkInputPlaying() {
     const std::vector<std::string> arguments{"pactl", "list", "short", "sink-inputs"};
@@ -104,5 +105,6 @@ TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) 
     EXPECT_EQ(areas.banner(), std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -21,6 +21,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AppPlaybackSelectionTest, AnotherSessionsLevelsAreGoneTheMomentTheSelectionMoves) {
     test::testApplication();
@@ -94,5 +95,6 @@ TEST(AppPlaybackSelectionTest, SeeksClampAndLoadWithoutPlaying) {
     EXPECT_EQ(areas.playback->playbackDuration(), 0);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -19,6 +19,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The library category's warnings, from whichever thread logs them, while it lives.
 class LibraryLogCapture {
@@ -123,5 +124,6 @@ TEST(AppPlaybackTest, AnUnreadableFileShowsNoWaveformAndLogsWhyOnce) {
     EXPECT_TRUE(model->selectedAudioWaveform().empty());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

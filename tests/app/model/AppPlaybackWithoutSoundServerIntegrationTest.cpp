@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 const QString kNoSoundOutput = QStringLiteral("Audio could not be played: No sound output is available.");
 
@@ -84,5 +85,6 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGiv
     areas.areas.reset();
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 using V = CapturePermissionValue;
@@ -116,5 +117,6 @@ TEST_F(AppReadinessSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheSer
         test::waitUntil([&] { return readiness.capturePermissions().microphone == V::authorized; }, 30s));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

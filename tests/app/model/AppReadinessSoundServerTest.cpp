@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakePermissionAssistant;
 using test::FakeSoundServerMonitor;
@@ -268,5 +269,6 @@ TEST(AppReadinessSoundServerTest, PermissionRequestsOpenTheGuide) {
     EXPECT_EQ(server.assistant->presented, (std::vector<Panel>{Panel::microphone, Panel::screenRecording}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

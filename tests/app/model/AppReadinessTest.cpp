@@ -28,6 +28,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::HarnessesAlone;
 using test::ReadinessAlone;
@@ -235,5 +236,6 @@ TEST(AppReadinessTest, TheDocumentsFolderComesFromTheUserDirectories) {
               home / "Papers/huggingface/models/org/repo");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::HeadlessSoundServer;
 using test::waitUntil;
@@ -80,5 +81,6 @@ TEST_F(KilledSoundServerUnderTheRecording, TheRecordingFailsAndKeepsTheAudioThat
     EXPECT_TRUE(recording.canStartRecording());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

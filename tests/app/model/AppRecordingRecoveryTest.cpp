@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::waitUntil;
@@ -182,5 +183,6 @@ TEST(AppRecordingRecoveryTest, ARecordingLeftByAClosedAppIsAsLongAsTheAudioItKep
                   "La app se cerró mientras se grababa esta sesión. Aún no se había guardado audio."));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::chunkAt;
@@ -587,5 +588,6 @@ TEST(AppRecordingTest, ARecordingThatBreaksFailsAtOnceAndKeepsWhatItCaptured) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

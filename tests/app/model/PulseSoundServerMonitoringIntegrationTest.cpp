@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 using test::HeadlessSoundServer;
@@ -68,5 +69,6 @@ TEST_F(PulseSoundServerMonitoringTest, MapsTheServerAndAnnouncesChangesOnTheMain
     EXPECT_TRUE(onMainThread);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

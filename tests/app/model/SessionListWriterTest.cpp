@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(SessionListWriterTest, AStepThatThrowsFailsItselfAndTheNextStepRuns) {
     test::TempDir dir;
@@ -52,5 +53,6 @@ TEST(SessionListWriterTest, AStepThatThrowsFailsItselfAndTheNextStepRuns) {
     EXPECT_EQ(stored->front().id, session.id);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

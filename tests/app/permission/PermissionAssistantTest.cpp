@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeOverlaySurface;
 using test::ManualTimer;
@@ -249,5 +250,6 @@ TEST(PermissionAssistant, TheCardIsToldWhenNoSoundServerRuns) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 0.01) {
     EXPECT_NEAR(actual.x(), expected.x(), tolerance);
@@ -188,5 +189,6 @@ TEST(SettingsWindowLocator, KnowsTheThreeSettingsPrograms) {
               std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

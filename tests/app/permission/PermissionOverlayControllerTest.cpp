@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeOverlaySurface;
 using test::ManualTimer;
@@ -161,5 +162,6 @@ TEST(PermissionOverlayController, CloseOfAHiddenCardIsImmediate) {
     EXPECT_FALSE(f.log->visible);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Identifier = RuntimeReadinessItem::Identifier;
 using Level = RuntimeReadinessLevel;
@@ -264,5 +265,6 @@ TEST(RuntimeReadinessRowsTest, InputFfmpegAndSpeechRows) {
     EXPECT_EQ(RuntimeReadinessRows::speechModelsItem(std::nullopt, en).level, Level::checking);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(RuntimeReadinessSnapshotTest, InitialInSpanish) {
     const auto snapshot = RuntimeReadinessSnapshot::initial(AppLanguage::spanish);
@@ -40,5 +41,6 @@ TEST(RuntimeReadinessSnapshotTest, IdentifiersAndTitles) {
               "Modelos locales de voz");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

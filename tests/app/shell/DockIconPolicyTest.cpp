@@ -5,6 +5,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeWindowSystem;
 using Window = WindowSystem::Window;
@@ -103,5 +104,6 @@ TEST(DockIconPolicyTest, ATargetClosedBeforeTheDeferredStepsIsNotShownAgain) {
     EXPECT_FALSE(windows.state(main).visible);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

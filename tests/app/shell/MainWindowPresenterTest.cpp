@@ -5,6 +5,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeWindowSystem;
 
@@ -60,5 +61,6 @@ TEST(MainWindowPresenterTest, AClosedWindowIsIgnoredAndTheSearchGoesOn) {
     EXPECT_EQ(windows.key(), closed);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // Keeps what the controller pushed, and counts the pushes.
 struct TrayRecord {
@@ -196,5 +197,6 @@ TEST_F(MenuBarStatusControllerTest, OpenRunsTheRequestAndQuitEndsTheLoop) {
     ASSERT_TRUE(tray.handlers.toggleRecording);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

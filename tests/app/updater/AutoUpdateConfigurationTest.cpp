@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Env = QHash<QString, QString>;
 
@@ -86,5 +87,6 @@ TEST(AutoUpdateConfigurationTest, SixteenCharactersAreEnough) {
     EXPECT_EQ(configuration->publicEDKey, kKey16);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct Calls {
     int made = 0;
@@ -168,5 +169,6 @@ TEST(AutoUpdateManagerTest, AStartThatFailsIsLoggedOnceWithItsCauseUnderUpdates)
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -246,5 +247,6 @@ TEST_F(FeedAutoUpdateUpdaterIntegrationTest, AnHttpFeedIsRefusedAtTheStart) {
     EXPECT_FALSE(updater.canCheckForUpdates());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 QByteArray feed(const QByteArray& items) {
     return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
@@ -67,5 +68,6 @@ TEST(UpdateFeedTest, RefusesBrokenFeedsAndInsecurePages) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

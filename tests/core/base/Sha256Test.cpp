@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(Sha256, HexDigestOfUtf8Bytes) {
     const struct {
@@ -19,5 +20,6 @@ TEST(Sha256, HexDigestOfUtf8Bytes) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

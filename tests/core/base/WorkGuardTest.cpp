@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(WorkGuard, turnsWhateverTheWorkThrowsIntoItsResult) {
     struct Case {
@@ -50,5 +51,6 @@ TEST(WorkGuard, turnsWhateverTheWorkThrowsIntoItsResult) {
     EXPECT_EQ(WorkGuard::run([] { return 7; }, [](const std::exception_ptr&) { return -1; }), 7);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Json = nlohmann::json;
 
@@ -148,5 +149,6 @@ TEST(JsonReader, IntegersAndDoublesAreCheckedExplicitly) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

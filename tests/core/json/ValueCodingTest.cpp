@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono;
 
@@ -137,5 +138,6 @@ TEST(CanonicalText, CanonicallyEquivalentTextsAreEqual) {
         CanonicalText::equal(std::vector<std::string>{"a", "b"}, std::vector<std::string>{"b", "a"}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

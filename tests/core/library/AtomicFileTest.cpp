@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::FileSizeLimit;
@@ -114,5 +115,6 @@ TEST(AtomicFile, WriteIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
     EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"file.json"});
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

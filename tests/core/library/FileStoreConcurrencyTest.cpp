@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -116,5 +117,6 @@ TEST(FileStoreConcurrency, ReadersNeverSeeATornFileAndTheLastSaveWins) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -112,5 +113,6 @@ TEST(FileStoreCrash, AKilledSaveLeavesTheOldOrTheNewIndexWhole) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

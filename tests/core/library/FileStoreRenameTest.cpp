@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::at;
@@ -287,5 +288,6 @@ TEST_F(FileStoreRename, AMoveTheFileSystemRefusesAlsoMovesTheRecordedFileBack) {
     EXPECT_EQ(readFile(folder / "locked" / "normalized.wav"), "normalized");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

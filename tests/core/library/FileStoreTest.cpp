@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::at;
@@ -606,5 +607,6 @@ TEST(FileStore, SchemaCopyIsWrittenOnlyWhenItDiffersFromTheSchemaText) {
     EXPECT_FALSE(fs::exists(dir / "lib" / "Schemas")) << "the folder is not recreated";
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Tool = AgentRunDiagnostic::Tool;
 
@@ -107,5 +108,6 @@ TEST(AgentRunDiagnostic, FirstErrorLine) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -77,5 +78,6 @@ TEST(AgentRunFolder, FailuresAreTheFileSystemsOwn) {
     EXPECT_EQ(written.error().code(), std::errc::no_such_file_or_directory);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

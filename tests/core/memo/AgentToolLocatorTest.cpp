@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::ScriptedProcessRunner;
@@ -294,5 +295,6 @@ TEST(AgentToolLocatorLists, ExecutableTest) {
     EXPECT_FALSE(AgentToolLocator::isExecutableFile(""));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AppBundle, VersionText) {
     const struct {
@@ -30,5 +31,6 @@ TEST(AppBundle, DefaultProviderGivesThisBuildsVersion) {
     EXPECT_EQ(AppBundle::defaultVersionProvider()(), VZ_APP_VERSION);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

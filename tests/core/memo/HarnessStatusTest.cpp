@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(HarnessErrors, DescribeThemselvesWithTheirDetailAfterTheFixedSentence) {
     const struct {
@@ -101,5 +102,6 @@ TEST(MemoGenerationError, KeepsTheServiceFailureAsItWas) {
     EXPECT_EQ(write.description(), write.as<FileSystemError>()->description());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Json = nlohmann::json;
 
@@ -119,5 +120,6 @@ TEST(CodexMemoExchange, ReadingChecksEveryKeyAndIgnoresExtras) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

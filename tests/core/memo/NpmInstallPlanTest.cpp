@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -45,5 +46,6 @@ TEST(NpmInstallPlanTest, WritablePrefix) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

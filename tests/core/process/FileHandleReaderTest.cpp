@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct TestPipe {
     ScopedFd readEnd;
@@ -66,5 +67,6 @@ TEST(FileHandleReader, KeepsThePrefixUpToTheLimitAndReadsToTheEnd) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(ProcessRunnerError, TimeOutDescriptionRoundsHalvesAwayFromZero) {
     const struct {
@@ -25,5 +26,6 @@ TEST(ProcessRunnerError, LaunchFailureDescribesItselfByTheSystemMessage) {
               "No such file or directory");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

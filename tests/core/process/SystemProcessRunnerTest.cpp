@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(SystemProcessRunner, DecodingReplacesEachIllFormedSequenceOnce) {
     const std::string fffd = "\xEF\xBF\xBD";
@@ -32,5 +33,6 @@ TEST(SystemProcessRunner, DecodingReplacesEachIllFormedSequenceOnce) {
     EXPECT_EQ(SystemProcessRunner::decodeProcessOutput({"", true}), "\n<output truncated>");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

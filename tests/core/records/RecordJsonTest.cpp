@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono;
 
@@ -437,5 +438,6 @@ TEST(RecordJson, BestAudioPrefersTheNormalizedFile) {
     EXPECT_EQ(chunkWithSpaceInPath().bestAudioURL(), "/a b/c 16k.wav");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

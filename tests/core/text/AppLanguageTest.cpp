@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AppLanguage, PreferredPicksTheFirstSupportedIdentifier) {
     using L = AppLanguage;
@@ -77,5 +78,6 @@ TEST(AppLanguage, LinuxLocaleVariablesGiveThePreferenceList) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -7,6 +7,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 class DateFormatTest : public ::testing::Test {
 protected:
@@ -52,5 +53,6 @@ TEST_F(DateFormatTest, MediumDateWithShortTime) {
         "Mar 4, 2025, 2:05\u202fPM");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

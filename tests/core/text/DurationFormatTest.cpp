@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(DurationFormat, ClockTexts) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -33,5 +34,6 @@ TEST(DurationFormat, ClockTexts) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct LanguageTable {
     AppLanguage language;
@@ -114,5 +115,6 @@ TEST(TextCatalogTest, RawValuesRoundTripExactly) {
     EXPECT_EQ(appLanguageFromRawValue("es"), AppLanguage::spanish);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(TextFolding, CaseAndCompositionMeetAccentsStillCount) {
     const struct {
@@ -46,5 +47,6 @@ TEST(TextFolding, Utf16AndUtf8GiveTheSameForm) {
     EXPECT_EQ(TextFolding::folded(std::string_view("Straße")), u"strasse");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(UnicodeText::trimmedView("\t\xC2\xA0 x y\xE3\x80\x80\r\n"),
@@ -11,5 +12,6 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(UnicodeText::trimmedView(" \n "), "");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

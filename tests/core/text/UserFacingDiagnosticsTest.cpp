@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 constexpr const char* kFallback = "  The tool failed without saying why.  ";
 
@@ -191,5 +192,6 @@ TEST(UserFacingDiagnostics, LongRunsOfNameCharactersStayCorrect) {
               "TOKENTOKENTOKEN-KEY=v APIAPIAPI-KEY=<redacted>");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

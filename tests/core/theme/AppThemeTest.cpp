@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 RGBAColor over(const RGBAColor& top, const RGBAColor& bottom) {
     // Source-over onto an opaque colour.
@@ -94,5 +95,6 @@ TEST(AppAppearanceScheme, PortalValueOneAloneMeansDark) {
     EXPECT_EQ(appearanceSchemeFromOverride("Dark"), std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 std::vector<int> indicesFor(const std::vector<std::string>& labels) {
     const auto map = SpeakerAccentPalette::accentMap(labels);
@@ -56,5 +57,6 @@ TEST(SpeakerAccentPalette, SumsUnicodeScalarsAndWraps) {
     EXPECT_EQ(SpeakerAccentPalette::accent(huge), SpeakerAccentPalette::accents[wrapped % 5]);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AudioCaptureError, SentencesInEachLanguage) {
     const auto failed = AudioCaptureError::recordingFailed("Missing active session.");
@@ -56,5 +57,6 @@ TEST(AudioCaptureError, DescriptionFollowsTheSessionLanguageAtEachCall) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -25,6 +25,7 @@ extern char** environ;
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
@@ -239,5 +240,6 @@ TEST_F(CrashOnSoundServer, AKilledRecordingLosesAtMostOneSecondOfEachSource) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

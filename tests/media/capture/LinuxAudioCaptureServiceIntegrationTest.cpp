@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
@@ -130,5 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"defaultMicrophone", SourceMode::microphone, std::nullopt, false, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

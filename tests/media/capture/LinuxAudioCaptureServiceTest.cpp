@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeCaptureBackend;
 
@@ -571,5 +572,6 @@ TEST(CaptureLevels, BufferLevelsAndRecorderMeterLevels) {
     EXPECT_EQ(levels, std::vector<double>(10, 0.04));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

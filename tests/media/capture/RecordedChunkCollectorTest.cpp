@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 RecordedAudioChunk chunk(std::int64_t index, double duration) {
     RecordedAudioChunk value;
@@ -55,5 +56,6 @@ TEST(RecordedChunkCollector, ConcurrentUpsertsAreAllKept) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::TempDir;
 
@@ -158,5 +159,6 @@ TEST(FFmpegAudioTool, OverrideThatDoesNotExistIsTheRunnersLaunchError) {
     EXPECT_EQ(converted.error().runnerError()->kind(), ProcessRunnerError::Case::launchFailed);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::ScriptedProcessRunner;
 using Arguments = std::vector<std::string>;
@@ -184,5 +185,6 @@ TEST(FFmpegAudioTool, RunnerErrorsPassThroughUnchanged) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::TempDir;
 
@@ -95,5 +96,6 @@ TEST(AudioWaveformAnalyzer, UnreadableFileIsAnErrorNotAFlatLine) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -7,6 +7,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(RecordingLevelPreviewResponse, RisesAtOnceAndFallsByAFixedFactor) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -49,5 +50,6 @@ TEST(RecordingLevelPreviewResponse, QuietInputIsLiftedAboveTheFloor) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -7,6 +7,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(WaveformLevelSampler, InterpolatesClampedLevelsToTheRequestedCount) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -40,5 +41,6 @@ TEST(WaveformLevelSampler, InterpolatesClampedLevelsToTheRequestedCount) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

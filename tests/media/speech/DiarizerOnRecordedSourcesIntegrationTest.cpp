@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 constexpr double kCaptureRateHz = 44100;
 constexpr int kCaptureChannels = 2;
@@ -159,5 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordedCase{"faintMicrophoneInARoomHearingTheSpeakers", 9, 0.1, -60, 0.3, "70"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The whole default path on the real engines: model cache under Documents, recogniser, diarizer,
 // audio decoding. The generated model's words are noise; what matters is that every step runs.
@@ -96,5 +97,6 @@ TEST(LocalSpeechProcessorIntegration, defaultLoadersMixToMonoAt16kHz) {
     EXPECT_NEAR(*duration, 1.0, 0.01);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 const Uuid kSession = *Uuid::parse("0d7e5a4c-1b2f-4c3d-9e8f-a1b2c3d4e5f6");
 const SpeechEngineError kBroken(SpeechEngineError::Case::recognitionFailed, "boom");
@@ -575,5 +576,6 @@ TEST_F(LocalSpeechProcessorTest, aStopFromAnotherThreadEndsRelabelling) {
     EXPECT_EQ(result.error().engineError()->kind(), SpeechEngineError::Case::cancelled);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

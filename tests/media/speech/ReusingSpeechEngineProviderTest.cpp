@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct FakeTranscriber : WhisperTranscribing {
     explicit FakeTranscriber(std::string name) : model(std::move(name)) {}
@@ -262,5 +263,6 @@ TEST(ReusingSpeechEngineProvider, aStoppedCallerLeavesAtOnceAndALoadNobodyWaitsF
     EXPECT_EQ(loads.load(), 2);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // Sets the locale variables the system languages are read from, for one case.
 void useSystemLanguages(const char* language, const char* lang) {
@@ -93,5 +94,6 @@ TEST(SpeechProcessingError, describesItselfInTheSystemLanguage) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TranscriptSegment seg(double start, double end, std::string label, std::string text,
                       std::optional<double> confidence = std::nullopt) {
@@ -146,5 +147,6 @@ TEST(TranscriptSegmentCoalescer, notANumberNeverMerges) {
     EXPECT_EQ(merged.size(), 2u);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::TempDir;
 using ChannelMix = AudioFileDecoder::ChannelMix;
@@ -138,5 +139,6 @@ TEST(AudioFileDecoder, StopsWhenAskedTo) {
     EXPECT_EQ(samples.error().kind(), AudioDecodeError::Case::cancelled);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(AudioFileWriterError, EveryTextStartsWithTheWritersLabel) {
     using Case = AudioFileWriterError::Case;
@@ -25,5 +26,6 @@ TEST(AudioFileWriterError, EveryTextStartsWithTheWritersLabel) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

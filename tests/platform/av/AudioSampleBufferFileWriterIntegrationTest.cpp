@@ -22,6 +22,7 @@ extern char** environ;
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::TempDir;
 
@@ -386,8 +387,6 @@ TEST(AudioSampleBufferFileWriter, SecondFinishLeavesTheFinishedFileAsItIs) {
     EXPECT_EQ(test::readFile(file), bytes);
 }
 
-#ifdef VZ_AUDIO_WRITER_HELPER
-
 struct Child {
     pid_t pid = -1;
     int output = -1;
@@ -506,7 +505,6 @@ TEST(AudioSampleBufferFileWriter, WriteFailureReachesFinishWithTheLabelAndTheSys
     EXPECT_TRUE(AudioFileDecoder::durationSeconds(file).has_value());
 }
 
-#endif
-
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

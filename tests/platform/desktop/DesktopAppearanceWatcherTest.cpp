@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::FakeDesktopPortal;
 
@@ -152,5 +153,6 @@ TEST_F(DesktopAppearanceWatcherTest, EnvironmentOverridesWin) {
     EXPECT_EQ(settledWatcher()->scheme(), AppAppearanceScheme::dark);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::TempDir;
 
@@ -103,5 +104,6 @@ TEST(LoginItemTest, TheStandardFolderFollowsAnAbsoluteConfigHome) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

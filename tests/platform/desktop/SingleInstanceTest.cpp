@@ -17,6 +17,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -87,5 +88,6 @@ TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsRepla
     EXPECT_TRUE(handOverServed(QStringLiteral("t")));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -85,5 +86,6 @@ TEST(SoundSettingsOpener, StandardFoldersComeFromPathWithoutRelativeEntries) {
     EXPECT_EQ(SoundSettingsOpener::standardSearchDirectories(), expected);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -24,6 +24,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::HeadlessSoundServer;
 using namespace std::chrono_literals;
@@ -247,5 +248,6 @@ TEST_F(PulseCapture, ALostHandlerThatThrowsStillLeavesTheConnectionLost) {
     EXPECT_EQ(sources.error().kind(), SoundServerError::Case::connectionLost);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

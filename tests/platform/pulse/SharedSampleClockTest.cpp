@@ -7,6 +7,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(SharedSampleClock, StampsFollowTheFrameCountThroughJitterAndJumpOnlyAfterAStall) {
     // 4410 frames at 44.1 kHz are 0.1 s; arrival times are on the shared clock.
@@ -64,5 +65,6 @@ TEST(AudioPacketQueue, DropsWhenFullDeliversQueuedPacketsBeforeTheFailureAndEnds
     EXPECT_EQ(queue.droppedPackets(), 2u);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -17,6 +17,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 using test::HeadlessSoundServer;
@@ -251,5 +252,6 @@ TEST_F(SoundServerMonitorHang, ASocketThatNeverAnswersCountsAsNoServer) {
     EXPECT_FALSE(monitor.readDefaultSinkMonitor(kPatience));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

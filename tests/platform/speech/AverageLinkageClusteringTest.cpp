@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The textbook algorithm: merge the closest pair of clusters, average linkage, again and again.
 std::vector<double> naiveMergeDistances(const std::vector<float>& points, std::size_t dims) {
@@ -116,5 +117,6 @@ TEST(AverageLinkageClustering, stopsWhenAsked) {
         AverageLinkageClustering::build(scatteredPoints(50, 3, 1), 3, source.get_token()).has_value());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // Frames are transformed two at a time; each must come out as if transformed alone.
 TEST(MfccExtractor, framesTransformedInPairsMatchFramesTransformedAlone) {
@@ -159,5 +160,6 @@ TEST(MfccExtractor, steadyNoiseTakenOffBringsASoundBackTowardsItself) {
     EXPECT_EQ(same, before);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

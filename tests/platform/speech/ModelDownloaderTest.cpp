@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::LoopbackHttpServer;
 
@@ -279,5 +280,6 @@ TEST_F(SpeechModelStoreTest, fetchesFromTheConfiguredHubAndChecksThePinnedDigest
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 WordTiming word(const char* text, float start, float end) {
     return {text, start, end, 0.9f};
@@ -79,5 +80,6 @@ TEST(SpeakerAttribution, wordsFarFromEveryTurnHaveNoSpeaker) {
     EXPECT_TRUE(SpeakerAttribution::attributeWords({}, diarization, 0.15).empty());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::MeetingPlan;
 using test::MeetingVoice;
@@ -299,5 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "", 0, 0.25}),
     [](const auto& info) { return std::string(info.param.name); });
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

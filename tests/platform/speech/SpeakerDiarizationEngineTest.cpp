@@ -13,6 +13,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(SpeakerDiarizationEngine, writesItsParameterFoldersOnFirstLoadAndReadsThemBack) {
     test::TempDir dir;
@@ -314,5 +315,6 @@ TEST(SpeakerDiarizationEngine, stopsWhenAsked) {
     EXPECT_EQ(output.error().kind(), SpeechEngineError::Case::cancelled);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -14,6 +14,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 class WhisperEngineTest : public ::testing::Test {
 protected:
@@ -208,5 +209,6 @@ TEST_F(WhisperEngineTest, aStopFromAnotherThreadEndsARunningTranscriptionWithinA
     EXPECT_LT(reached.load(), 0.5) << "stopped early, not after the work was done";
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // A small model file built field by field: header, mel filters, vocabulary, tensor records.
 class ModelBytes {
@@ -84,5 +85,6 @@ TEST(WhisperModelFileCheck, acceptsWholeModelsAndRefusesEverythingElse) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

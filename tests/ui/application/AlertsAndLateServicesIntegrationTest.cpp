@@ -45,6 +45,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::ScopedEnvironmentVariable;
@@ -370,5 +371,6 @@ TEST_F(AlertsAndLateServicesIntegrationTest, TheTrayItemComesWhenTheTrayHostStar
     EXPECT_TRUE(app->dockIconPolicy().canHide());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -36,6 +36,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -294,5 +295,6 @@ TEST_F(CaptureFailureApplication, AFullDiskFailsTheRecordingAtOnceAndListsOnlyAu
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

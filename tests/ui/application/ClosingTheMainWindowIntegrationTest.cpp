@@ -37,6 +37,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::ScopedEnvironmentVariable;
@@ -263,5 +264,6 @@ TEST_F(ClosingTheMainWindowIntegrationTest, WithATrayAClosedWindowLeavesAndComes
     expectRecordingRuns();
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -19,6 +19,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -828,5 +829,6 @@ TEST_F(ScreenReaderIntegrationTest, EscapeAndControlWCloseSettings) {
     EXPECT_TRUE(alive());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

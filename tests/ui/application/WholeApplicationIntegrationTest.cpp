@@ -39,6 +39,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -288,5 +289,6 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using Scheme = AppAppearanceScheme;
 
@@ -224,5 +225,6 @@ TEST_F(ButtonLookTest, PaintersDrawTheirLook) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

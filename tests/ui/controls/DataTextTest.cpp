@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 const QString kTitle = QStringLiteral("<b>Q3</b> & plans");
 
@@ -67,5 +68,6 @@ TEST(ShrinkToFitLabel, ShrinksToItsLimitThenElides) {
     EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026)));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // Counts presses of letter keys that reach a widget (QTest also presses the modifier keys).
 class KeyCounter : public QObject {
@@ -119,5 +120,6 @@ TEST_F(KeyboardShortcutHostTest, HiddenOrDestroyedHostWatchesNothing) {
     EXPECT_EQ(m_finds, 1);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

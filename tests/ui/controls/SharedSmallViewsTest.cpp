@@ -12,6 +12,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 class SharedSmallViewsTest : public ::testing::Test {
 protected:
@@ -118,5 +119,6 @@ TEST_F(SharedSmallViewsTest, EmptyStateViewIsOneElementWithABoundedMessage) {
     EXPECT_EQ(empty.message(), QStringLiteral("M"));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

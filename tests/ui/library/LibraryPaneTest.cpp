@@ -38,6 +38,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -572,5 +573,6 @@ TEST(SessionRowTest, DetailLineGivesWayStateFirstThenDate) {
     EXPECT_NE(tiny.date, content.date);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -28,6 +28,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The list as the library pane holds it, at the height the main window gives the pane, with more
 // of today's sessions than it shows at once.
@@ -256,5 +257,6 @@ TEST_F(SessionListViewTest, AListWithoutRowsTakesNoFocus) {
     EXPECT_TRUE(tabToList());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

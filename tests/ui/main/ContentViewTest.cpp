@@ -25,6 +25,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -352,5 +353,6 @@ TEST_F(ContentViewTest, ShowingRefreshesInputsThenPermissions) {
     EXPECT_EQ(calls, (std::vector<std::string>{"inputs", "permissions"}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // The name assistive technology reads out for the widget.
 QString spokenName(QWidget* widget) {
@@ -189,5 +190,6 @@ INSTANTIATE_TEST_SUITE_P(Appearances, KeyboardFocusTest,
                              return std::string(info.param == AppAppearanceScheme::dark ? "dark" : "light");
                          });
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -27,6 +27,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -373,5 +374,6 @@ TEST_F(MainWorkspaceTest, ALongTitleTakesTwoLinesCutAtTheTail) {
     EXPECT_EQ(WorkspaceHeader::elidedToLines(QStringLiteral("Short"), font, 200, 2), QStringLiteral("Short"));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

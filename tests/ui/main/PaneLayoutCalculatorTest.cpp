@@ -7,6 +7,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 constexpr double kTolerance = 1e-9;
 
@@ -102,5 +103,6 @@ TEST(PaneLayoutCalculatorTest, NoWidthIsEverNegativeAndTheWidthIsFilled) {
     EXPECT_EQ(nan.sidebarWidth, 0);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // What the row reads: the library and the memos' area built alone, and a busy flag the test sets.
 struct ActionAreas {
@@ -104,5 +105,6 @@ TEST(SessionActionsTest, ButtonsFollowTheLibraryAndBusyFlagWithoutBeingRebuilt) 
     EXPECT_FALSE(actions.processButton()->isEnabled());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -27,6 +27,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 RecordingSession bareSession(ProcessingState state) {
     RecordingSession session;
@@ -317,5 +318,6 @@ TEST_F(MemoPaneTest, TagGridColumns) {
     EXPECT_GT(grid.heightForWidth(208), grid.heightForWidth(300));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -25,6 +25,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // One private X server with openbox and one QApplication on it for the whole test program.
 QApplication& x11App() {
@@ -215,5 +216,6 @@ TEST(PermissionCardX11, NoSettingsProgramMeansNoCard) {
     EXPECT_EQ(overlayPanel(), nullptr);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -15,6 +15,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -259,5 +260,6 @@ TEST_F(PermissionOverlayViewTest, SlotShowsTheInWindowCardUntilDismissed) {
     EXPECT_TRUE(test::waitUntil([&] { return card.isNull(); }, 2000ms));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -25,6 +25,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -501,5 +502,6 @@ TEST_F(CaptureCardTest, LevelMeterFillSpringsEvenUnderReduceMotion) {
     EXPECT_DOUBLE_EQ(meter.displayedLevel(), 0.0);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

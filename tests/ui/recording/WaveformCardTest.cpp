@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 QColor token(const AppThemeToken& t, double opacity) {
     return Theme::instance().color(t, opacity);
@@ -364,5 +365,6 @@ TEST_F(WaveformCardTest, BarsSpringToNewLevelsInsteadOfJumping) {
     EXPECT_TRUE(sawBetween);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

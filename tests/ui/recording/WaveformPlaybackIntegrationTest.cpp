@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 class WaveformPlaybackIntegrationTest : public ::testing::Test {
 protected:
@@ -157,5 +158,6 @@ TEST_F(WaveformPlaybackIntegrationTest, ADeletedFileGoesToTheBannerAndLeavesTheC
     EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

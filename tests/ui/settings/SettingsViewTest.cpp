@@ -44,6 +44,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -1027,5 +1028,6 @@ TEST(SettingsViewTest, TabGoesDownTheWindowThroughNamedControlsThatShowTheirFocu
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

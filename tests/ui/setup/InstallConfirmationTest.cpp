@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -214,5 +215,6 @@ TEST_F(InstallConfirmationTest, TheModelLoweringTheFlagClosesTheBox) {
     EXPECT_EQ(harnesses.install(MemoHarness::codex).state(), CodexInstallState::idle());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -19,6 +19,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::child;
@@ -119,5 +120,6 @@ TEST(InstallGuideIntegrationTest, AFailingNpmLeavesItsTextAndTryAgain) {
     EXPECT_FALSE(model->harnesses().install(MemoHarness::codex).isConfirmationPresented());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

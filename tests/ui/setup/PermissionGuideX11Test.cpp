@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -60,5 +61,6 @@ TEST(PermissionGuideX11, OpenHandsTheButtonsRectangleToTheRequest) {
     EXPECT_EQ(assistant->requests[1].panel, PermissionAssisting::Panel::screenRecording);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

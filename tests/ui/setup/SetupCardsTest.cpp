@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -311,5 +312,6 @@ TEST_F(SetupCardsTest, CardColoursFollowTheAppearance) {
               Theme::instance().color(AppTheme::textSecondary));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -22,6 +22,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using test::child;
 
@@ -216,6 +217,7 @@ TEST_F(InstallGuideTest, ReduceMotionDrawsNoBar) {
     EXPECT_FALSE(bar->isVisible());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
 

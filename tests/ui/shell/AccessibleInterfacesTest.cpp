@@ -26,6 +26,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 QString roleName(QAccessible::Role role) {
     return QString::number(static_cast<int>(role), 16);
@@ -191,5 +192,6 @@ TEST_F(AccessibleInterfacesTest, AnAlertHasOneFocusedObject) {
     EXPECT_EQ(focused.size(), 1) << focused.join(QLatin1Char('\n')).toStdString();
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

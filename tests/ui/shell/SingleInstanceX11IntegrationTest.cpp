@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::waitUntil;
@@ -221,5 +222,6 @@ TEST_F(SingleInstanceX11IntegrationTest, LaunchesStartedTogetherSettleOnOneInsta
     EXPECT_EQ(mainWindows, 1);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

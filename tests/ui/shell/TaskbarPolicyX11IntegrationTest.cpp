@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -106,5 +107,6 @@ TEST(TaskbarPolicyX11IntegrationTest, HidingMarksEveryWindowAndKeepsTheOrder) {
     EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainId; }, 5000ms));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

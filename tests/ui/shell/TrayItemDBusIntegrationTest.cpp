@@ -24,6 +24,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -308,5 +309,6 @@ TEST_F(TrayItemDBusIntegrationTest, TheMenuFollowsTheLanguageExceptTheOpenItem) 
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -23,6 +23,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -234,5 +235,6 @@ TEST_F(VuzadAdozeAppTest, TitlesAndBannersFromDataShowLiterally) {
     banner->accept();
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(Spring, EndsOnOneAndSettlesWithinATenthOfAPercent) {
     for (const Spring& spring : {Springs::hover, Springs::press, Springs::selection, Springs::pane}) {
@@ -72,5 +73,6 @@ TEST(SpringValue, ReduceMotionTakesTheEndAtOnce) {
     EXPECT_EQ(value.target(), 1.018);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

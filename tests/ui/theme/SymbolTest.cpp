@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(Symbol, EveryViewSymbolIsThere) {
     test::guiApp();
@@ -89,5 +90,6 @@ TEST(Symbol, RendersInItsTintAtEachSizeAndRatio) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -8,6 +8,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(TextStyle, StepsFromTheDesktopFont) {
     test::guiApp();
@@ -80,5 +81,6 @@ TEST(ShadowCache, BlursOncePerShapeColourAndRatio) {
               qAlpha(image.pixel(image.width() / 2, image.height() / 2)));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

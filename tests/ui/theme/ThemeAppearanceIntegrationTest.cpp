@@ -11,6 +11,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 
@@ -54,5 +55,6 @@ TEST(ThemeAppearance, PortalSchemeRecoloursTheSameWidgets) {
     EXPECT_EQ(background.findChild<GlassButton*>(), button);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -26,6 +26,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TranscriptSegment segment(double start, double end, std::string label, std::string text) {
     TranscriptSegment value;
@@ -290,5 +291,6 @@ TEST_F(TranscriptSectionTest, SearchStartsEmptyForEachRecording) {
     EXPECT_EQ(view->filteredSegments().size(), 4u);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -6,6 +6,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct Segment {
     enum Kind { move, line, quad } kind;
@@ -98,5 +99,6 @@ TEST(PaneSurfaceShape, ZeroRectangleGivesAClosedDegeneratePath) {
     EXPECT_EQ(path.currentPosition(), QPointF(3, 4));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

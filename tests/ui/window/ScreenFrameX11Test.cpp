@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -38,5 +39,6 @@ TEST(ScreenFrameX11, ButtonRectangleOnTheScreen) {
     EXPECT_EQ(globalFrame(*button), std::nullopt);
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -16,6 +16,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 class WindowSurfacesTest : public ::testing::Test {
 protected:
@@ -111,5 +112,6 @@ TEST_F(WindowSurfacesTest, SpinnerTicksOnlyWhileShownAndMotionAllowed) {
     EXPECT_FALSE(spinner->isTicking());
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

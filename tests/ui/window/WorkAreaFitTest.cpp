@@ -4,6 +4,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 TEST(WorkAreaFitTest, AWindowFitsTheWorkAreaWithItsFrameAndIsCentred) {
     const QMargins frame{4, 30, 4, 4};
@@ -28,5 +29,6 @@ TEST(WorkAreaFitTest, AWindowFitsTheWorkAreaWithItsFrameAndIsCentred) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using Status = CodexReadiness::Status;
@@ -629,5 +630,6 @@ TEST_F(CodexMemoServiceIntegrationTest, Install) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

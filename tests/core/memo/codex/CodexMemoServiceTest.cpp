@@ -10,6 +10,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::openStore;
@@ -316,5 +317,6 @@ TEST_F(CodexMemoServiceScriptedTest, AReadinessRowGetsTheFirstErrorLine) {
     EXPECT_EQ(readiness.detail, "Error: stream did not contain valid UTF-8");
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -20,6 +20,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -367,5 +368,6 @@ TEST_F(OpenCodeHarnessIntegrationTest, FailedRunReportsTheToolsErrorEvents) {
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -18,6 +18,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 namespace fs = std::filesystem;
 using test::ScriptedProcessRunner;
@@ -633,5 +634,6 @@ TEST_F(OpenCodeServiceTest, RequestThatCannotBeEncodedFailsAndCleansUp) {
     EXPECT_TRUE(fs::is_empty(m_tmp));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -9,6 +9,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 using P = OpenCodeOutputParsing;
 
@@ -182,5 +183,6 @@ TEST(OpenCodeOutputParsing, SurvivesDeeplyNestedJson) {
     EXPECT_EQ(P::jsonStringValues(deep), (std::vector<std::string>{"s", "s"}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
