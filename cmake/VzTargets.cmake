@@ -5,17 +5,20 @@ function(vz_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
   # GCC 12 at -O3 reports overlapping copies inside libstdc++'s own string code for plain
   # `"text" + std::string` (GCC bug 105329). Our code avoids that form where it was reported, but
-  # any new use would stop the release build only, so there it stays a warning and is still seen.
+  # any new use would stop the optimised builds (release, and dev, which is optimised as release
+  # is) only, so there it stays a warning and is still seen.
   target_compile_options(${target} PRIVATE
-    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-error=restrict>")
+    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release,RelWithDebInfo>>:-Wno-error=restrict>")
 endfunction()
 
 # One static library per layer, built from every source file in its folder tree.
 # QT turns on Qt's meta-object compiler and resource compiler for the layer.
-# EXCLUDE names sub-folders that form a layer of their own.
-# Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# EXCLUDE names sub-folders that form a layer of their own. PRECOMPILE names the headers most of
+# the layer's files include (see vz_precompile).
+# Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#                     [PRECOMPILE <header> ...])
 function(vz_add_layer target folder)
-  cmake_parse_arguments(ARG "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${folder}/*.cpp" "${folder}/*.c" "${folder}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
@@ -43,6 +46,26 @@ function(vz_add_layer target folder)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PUBLIC VZ_APP_VERSION="${PROJECT_VERSION}")
   vz_apply_warnings(${target})
+  vz_precompile(${target} ${ARG_PRECOMPILE})
+endfunction()
+
+# Headers that most files of a kind include. A target that names them parses them once, into a
+# precompiled header, instead of once for every file; each file still includes what it uses.
+set(VZ_PRECOMPILE_STANDARD
+  <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <utility> <vector>)
+set(VZ_PRECOMPILE_QT_CORE <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl>)
+set(VZ_PRECOMPILE_QT_WIDGETS
+  <QApplication> <QHBoxLayout> <QLabel> <QPainter> <QPainterPath> <QVBoxLayout> <QWidget>)
+
+# Precompiles the given headers for `target`. A precompiled header the compiler cannot use is an
+# error, not a silently slower build.
+# Usage: vz_precompile(<target> <header> ...)
+function(vz_precompile target)
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
 endfunction()
 
 # What in a test's source shows that it starts a real service.

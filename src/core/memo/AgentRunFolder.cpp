@@ -61,7 +61,9 @@ AgentRunFolder::~AgentRunFolder() {
 std::expected<fs::path, FileSystemError> AgentRunFolder::writeFile(std::string_view name,
                                                                    std::string_view bytes) const {
     const fs::path target = m_path / name;
-    std::string temporary = (m_path / ("." + std::string(name) + ".XXXXXX")).string();
+    std::string leaf = ".";
+    leaf.append(name).append(".XXXXXX");
+    std::string temporary = (m_path / leaf).string();
     ScopedFd fd(::mkostemp(temporary.data(), O_CLOEXEC)); // mode 0600
     if (!fd) {
         return failure(FileSystemError::Operation::write, target, errno);

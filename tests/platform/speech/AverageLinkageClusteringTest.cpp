@@ -110,9 +110,16 @@ TEST(AverageLinkageClustering, cutMakesTheGroupsOfStoppingAtTheThreshold) {
     EXPECT_EQ(std::set<int>(low.begin(), low.end()).size(), n);
 }
 
-TEST(AverageLinkageClustering, stopsWhenAsked) {
+// Made outside the test body: there GCC 12 at -Og takes the new stop source for one that may be used
+// before it is built, a false alarm that warnings-as-errors would stop the build on.
+std::stop_source stoppedSource() {
     std::stop_source source;
     source.request_stop();
+    return source;
+}
+
+TEST(AverageLinkageClustering, stopsWhenAsked) {
+    const std::stop_source source = stoppedSource();
     EXPECT_FALSE(
         AverageLinkageClustering::build(scatteredPoints(50, 3, 1), 3, source.get_token()).has_value());
 }
