@@ -1,14 +1,16 @@
 // Where the keyboard goes when the control that has it is disabled for a while (a button whose work
-// runs): to its neighbour in its pane, never round to the window's first control, and back to it
-// once it is enabled again.
+// runs) or when an alert over its window closes: back to that control, else to its neighbour in its
+// pane, never round to the window's first control.
 #include "ui/controls/FocusReturn.h"
 
 #include "support/GuiApp.h"
 #include "support/WaitUntil.h"
+#include "ui/controls/ModalAlert.h"
 #include "ui/controls/ReadingOrder.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -126,6 +128,59 @@ TEST_F(FocusReturnTest, ADisabledControlHandsTheKeyboardToItsNeighbourAndTakesIt
         c.done(*m_window);
         EXPECT_EQ(keyboard(), c.after);
         EXPECT_EQ(QApplication::focusWidget(), m_window->focusWidget());
+    }
+}
+
+// Whatever becomes of the control that had the keyboard while an alert is open, closing the alert
+// gives the keyboard back to it or to its nearest neighbour.
+TEST_F(FocusReturnTest, AnAlertGivesTheKeyboardBackToTheControlThatHadItOrItsNeighbour) {
+    struct Case {
+        const char* what;
+        std::function<void(ReadingWindow&)> meanwhile;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing", [](ReadingWindow&) {}, "b2"},
+        {"it was disabled", [](ReadingWindow& window) { window.button("b2")->setEnabled(false); }, "b3"},
+        {"it was disabled and enabled again",
+         [](ReadingWindow& window) {
+             window.button("b2")->setEnabled(false);
+             window.button("b2")->setEnabled(true);
+         },
+         "b2"},
+        {"it was hidden", [](ReadingWindow& window) { window.button("b2")->hide(); }, "b3"},
+        {"it went", [](ReadingWindow& window) { delete window.button("b2"); }, "b3"},
+        {"it and the next went",
+         [](ReadingWindow& window) {
+             delete window.button("b2");
+             delete window.button("b3");
+         },
+         "b1"},
+        {"its pane was emptied",
+         [](ReadingWindow& window) {
+             for (const char* name : {"b1", "b2", "b3"}) {
+                 delete window.button(name);
+             }
+         },
+         "a2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_window = std::make_unique<ReadingWindow>();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        focus("b2");
+
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Alert"), QStringLiteral("Failed"),
+                                      QMessageBox::Ok, m_window.get());
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        ModalAlert::open(alert);
+        ASSERT_TRUE(test::waitUntil([&] { return alert->isActiveWindow(); })) << "the alert has the keyboard";
+        c.meanwhile(*m_window);
+        alert->accept();
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == m_window->focusWidget(); }));
+        EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after);
     }
 }
 
