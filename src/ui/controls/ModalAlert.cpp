@@ -1,5 +1,7 @@
 #include "ui/controls/ModalAlert.h"
 
+#include "ui/controls/FocusPlace.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -53,8 +55,9 @@ void ModalAlert::open(QDialog* dialog) {
     }
     if (owner != nullptr) {
         const QPointer<QWidget> guardedOwner(owner);
-        QObject::connect(dialog, &QDialog::finished, owner, [guardedOwner] {
+        QObject::connect(dialog, &QDialog::finished, owner, [guardedOwner, place = FocusPlace(*owner)] {
             if (guardedOwner && guardedOwner->isVisible() && !guardedOwner->isMinimized()) {
+                place.restore();
                 guardedOwner->activateWindow();
             }
         });

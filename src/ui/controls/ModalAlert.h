@@ -8,7 +8,8 @@ namespace vz {
 // Opens alerts, confirmations and dialogs over the window they belong to (the dialog's parent's
 // window): window-modal and transient for it, above it and holding the keyboard, so Return and
 // Escape answer it. An alert raised before its window is on screen waits for the window and then
-// comes above it; when the alert closes, the keyboard goes back to the window.
+// comes above it; when the alert closes, the keyboard goes back to the window, to the control that had
+// it (or, when that control is disabled or gone by then, to its nearest neighbour: see FocusPlace).
 class ModalAlert {
 public:
     static void open(QDialog* dialog);

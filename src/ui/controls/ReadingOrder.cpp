@@ -1,5 +1,7 @@
 #include "ui/controls/ReadingOrder.h"
 
+#include "ui/controls/FocusReturn.h"
+
 #include <QApplication>
 #include <QScrollArea>
 
@@ -26,11 +28,11 @@ bool isTabStop(const QWidget* widget) {
            widget->focusProxy() == nullptr && !widget->size().isEmpty();
 }
 
-void collect(const QWidget* parent, std::vector<QWidget*>& stops) {
+void collect(const QWidget* parent, const QWidget* place, std::vector<QWidget*>& stops) {
     std::vector<QWidget*> children;
     for (QObject* object : parent->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child == nullptr || child->isWindow() || child->isHidden()) {
+        if (child == nullptr || child->isWindow() || (child->isHidden() && child != place)) {
             continue;
         }
         auto at = children.begin();
@@ -40,38 +42,94 @@ void collect(const QWidget* parent, std::vector<QWidget*>& stops) {
         children.insert(at, child);
     }
     for (QWidget* child : children) {
-        if (isTabStop(child)) {
+        if (isTabStop(child) || child == place) {
             stops.push_back(child);
         }
-        collect(child, stops);
+        if (!child->isHidden()) {
+            collect(child, place, stops);
+        }
     }
+}
+
+// Where `focused` stands among the stops under `root`: itself, or the outermost hidden widget that
+// holds it; none when it is not under `root`.
+const QWidget* placeOf(const QWidget* root, const QWidget* focused) {
+    if (root == nullptr || focused == nullptr || !root->isAncestorOf(focused)) {
+        return nullptr;
+    }
+    const QWidget* place = focused;
+    for (const QWidget* widget = focused; widget != root; widget = widget->parentWidget()) {
+        if (widget->isHidden()) {
+            place = widget;
+        }
+    }
+    return place;
 }
 
 } // namespace
 
-std::vector<QWidget*> tabStops(const QWidget* root) {
+std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place) {
     std::vector<QWidget*> stops;
     if (root != nullptr) {
-        collect(root, stops);
+        collect(root, place, stops);
     }
     return stops;
 }
 
+QWidget* nearestStop(const std::vector<QWidget*>& stops, std::size_t at,
+                     const std::vector<const QWidget*>& holders,
+                     const std::function<bool(const QWidget*)>& usable) {
+    const auto heldBy = [&](const QWidget* holder, const QWidget* stop) {
+        return stop != nullptr && holder->isAncestorOf(stop) && usable(stop);
+    };
+    for (const QWidget* holder : holders) {
+        for (std::size_t i = at + 1; i < stops.size(); ++i) {
+            if (heldBy(holder, stops[i])) {
+                return stops[i];
+            }
+        }
+        for (std::size_t i = std::min(at, stops.size()); i-- > 0;) {
+            if (heldBy(holder, stops[i])) {
+                return stops[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool moveFocus(const QWidget* root, bool next) {
-    const std::vector<QWidget*> stops = tabStops(root);
-    if (stops.empty()) {
+    if (root == nullptr) {
         return false;
     }
-    QWidget* focused = QApplication::focusWidget();
-    const auto at = std::find(stops.begin(), stops.end(), focused);
-    const auto count = static_cast<std::ptrdiff_t>(stops.size());
-    std::ptrdiff_t index = 0;
-    if (at == stops.end()) {
-        index = next ? 0 : count - 1;
-    } else {
-        index = ((at - stops.begin()) + (next ? 1 : -1) + count) % count;
+    // The window's own focus widget: the application's while the window is active, and the one that
+    // gets the keyboard back while an alert over the window has it.
+    QWidget* focused = root->window()->focusWidget();
+    const QWidget* place = placeOf(root, focused);
+    const std::vector<QWidget*> stops = tabStops(root, place);
+    const auto at = std::find(stops.begin(), stops.end(), place);
+    const bool leaving = at != stops.end() && (!focused->isEnabled() || !focused->isVisible());
+    QWidget* target = nullptr;
+    if (leaving) {
+        std::vector<const QWidget*> holders;
+        for (const QWidget* holder = place->parentWidget(); holders.empty() || holders.back() != root;
+             holder = holder->parentWidget()) {
+            holders.push_back(holder);
+        }
+        target = nearestStop(stops, static_cast<std::size_t>(at - stops.begin()), holders,
+                             [&](const QWidget* stop) { return stop != place && isTabStop(stop); });
+    } else if (!stops.empty()) {
+        const auto count = static_cast<std::ptrdiff_t>(stops.size());
+        const std::ptrdiff_t index = at == stops.end()
+                                         ? (next ? 0 : count - 1)
+                                         : ((at - stops.begin()) + (next ? 1 : -1) + count) % count;
+        target = stops[static_cast<std::size_t>(index)];
     }
-    QWidget* target = stops[static_cast<std::size_t>(index)];
+    if (target == nullptr) {
+        return false;
+    }
+    if (leaving) {
+        FocusReturn::handOver(*focused, *target);
+    }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     // A stop inside a scrolled column comes into view, from whichever side the focus came.
     for (QWidget* parent = target->parentWidget(); parent != nullptr && parent != root;

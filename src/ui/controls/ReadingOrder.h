@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace vz {
@@ -15,11 +16,27 @@ namespace vz {
 // the left one first), and each sibling's own controls follow it before the next sibling's.
 namespace ReadingOrder {
 
-// The tab stops under `root`, in reading order: shown, enabled widgets that take focus by Tab.
-std::vector<QWidget*> tabStops(const QWidget* root);
+// The tab stops under `root`, in reading order: shown, enabled widgets that take focus by Tab. With
+// `place` under `root`, it stands at its own place among them whatever its state, and so does a
+// hidden widget given as `place` (without what it holds): what comes before and after a control that
+// can no longer hold the keyboard.
+std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place = nullptr);
 
-// Moves the focus to the next (or previous) stop under `root` after the focused widget, wrapping
-// round at the ends, with the Tab (or Backtab) reason. False when `root` holds no stop.
+// Of `stops` in reading order, the one nearest to `stops[at]` that `usable` accepts, inside the
+// nearest of `holders` (the widgets that hold `stops[at]`, nearest first) that holds one: the next
+// after it there, else the one before. Null when `usable` accepts none of them.
+QWidget* nearestStop(const std::vector<QWidget*>& stops, std::size_t at,
+                     const std::vector<const QWidget*>& holders,
+                     const std::function<bool(const QWidget*)>& usable);
+
+// Moves the focus to the next (or previous) stop under `root` after the window's focus widget,
+// wrapping round at the ends, with the Tab (or Backtab) reason. False when `root` holds no stop.
+//
+// Qt moves the focus on this way from a focused control that is disabled or hidden (an inactive
+// window's too, whose focus widget gets the keyboard when the window is active again). Then the
+// focus goes to the control's nearest stop (see nearestStop): its neighbour in its row, else in its
+// pane, never round to the window's first control; and a disabled control gets the focus back once
+// it is enabled again (see FocusReturn).
 bool moveFocus(const QWidget* root, bool next);
 
 } // namespace ReadingOrder

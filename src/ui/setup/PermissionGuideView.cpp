@@ -12,9 +12,7 @@
 #include "ui/setup/SetupViewParts.h"
 #include "ui/theme/Theme.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
-#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -109,13 +107,12 @@ QString microphoneActionTitle(CapturePermissionValue value, AppLanguage language
 } // namespace
 
 PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* parent)
-    : SetupGuideCard(QStringLiteral("lock.shield"),
-                     AppLocalization::value(AppText::permissions, readiness.language()),
-                     guideSubtitle(readiness.capturePermissions(), readiness.language()), parent),
+    : SetupGuideCard(
+          QStringLiteral("lock.shield"), AppLocalization::value(AppText::permissions, readiness.language()),
+          guideSubtitle(readiness.capturePermissions(), readiness.language()), parent, Arrival::announced),
       m_readiness(readiness), m_opener(QApplication::focusWidget()) {
     const AppLanguage language = readiness.language();
     setAccessibleName(AppLocalization::value(AppText::permissions, language));
-    setAccessibleDescription(guideSubtitle(readiness.capturePermissions(), language));
 
     auto* close = new SquareIconButton(QStringLiteral("xmark"), QString(), this);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -162,10 +159,6 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
     connect(this, &SetupGuideCard::appeared, this, &PermissionGuideView::followShimmer);
 }
 
-QAccessibleInterface* PermissionGuideView::createAccessibleInterface(QWidget* widget) {
-    return new QAccessibleWidget(widget, QAccessible::Notification);
-}
-
 void PermissionGuideView::dismiss() {
     // The guide stays on screen through its leaving transition; the keyboard leaves it at once.
     if (isAncestorOf(QApplication::focusWidget())) {
@@ -192,12 +185,7 @@ bool PermissionGuideView::cardsSideBySide() const {
 void PermissionGuideView::followPermissions() {
     const AppLanguage language = m_readiness.language();
     const CapturePermissionState& permissions = m_readiness.capturePermissions();
-    if (auto* subtitle = findChild<QLabel*>(QStringLiteral("subtitle"))) {
-        subtitle->setText(guideSubtitle(permissions, language));
-    }
-    if (const QString asked = guideSubtitle(permissions, language); accessibleDescription() != asked) {
-        setAccessibleDescription(asked);
-    }
+    setSubtitle(guideSubtitle(permissions, language));
     m_microphoneCard->setStatus(permissions.microphone,
                                 microphoneActionTitle(permissions.microphone, language));
     m_systemAudioCard->setStatus(permissions.screenRecording,

@@ -4,8 +4,6 @@
 
 #include <QPointer>
 
-class QAccessibleInterface;
-
 namespace vz {
 
 class AppReadiness;
@@ -19,9 +17,10 @@ class SquareIconButton;
 // place where the permission card shows inside our window when it cannot float beside the sound
 // settings, and the highlight bar while recording is still impossible and motion is allowed.
 //
-// A screen reader hears it as a notification when it appears: its title and what it asks for. Its
-// close button gives the keyboard back to the control that had it when the guide was made (the
-// record button whose press brought the guide up), or else to the next control after the guide.
+// A screen reader hears it as it appears, by its title: the title and what it asks for, once each
+// (see GuideTitle). Its close button gives the keyboard back to the control that had it when the
+// guide was made (the record button whose press brought the guide up), or else to the next control
+// after the guide.
 //
 // Children by object name: "closeButton", "refreshButton", "microphoneCard", "systemAudioCard",
 // "permissionCards" (their holder), "permissionCardSlot", plus those of SetupGuideCard.
@@ -37,8 +36,6 @@ public:
     PermissionStatusCard* systemAudioCard() const { return m_systemAudioCard; }
     // Whether the cards stand side by side at the holder's current width.
     bool cardsSideBySide() const;
-
-    static QAccessibleInterface* createAccessibleInterface(QWidget* widget);
 
 private:
     void followPermissions();

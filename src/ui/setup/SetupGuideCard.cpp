@@ -2,6 +2,7 @@
 
 #include "core/theme/AppTheme.h"
 #include "ui/controls/ThemedLabel.h"
+#include "ui/setup/GuideTitle.h"
 #include "ui/setup/SetupShimmerBar.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
@@ -50,7 +51,7 @@ private:
 } // namespace
 
 SetupGuideCard::SetupGuideCard(const QString& symbol, const QString& title, const QString& subtitle,
-                               QWidget* parent)
+                               QWidget* parent, Arrival arrival)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_layout = new QVBoxLayout(this);
@@ -62,15 +63,14 @@ SetupGuideCard::SetupGuideCard(const QString& symbol, const QString& title, cons
     m_header->addWidget(new GuideBadge(symbol, this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* titleLabel =
-        new ThemedLabel(title, TextStyle::headline, AppTheme::textPrimary, QFont::DemiBold, this);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    texts->addWidget(titleLabel);
-    auto* subtitleLabel =
-        new ThemedLabel(subtitle, TextStyle::callout, AppTheme::textMuted, std::nullopt, this);
-    subtitleLabel->setObjectName(QStringLiteral("subtitle"));
-    subtitleLabel->setWordWrap(true);
-    texts->addWidget(subtitleLabel);
+    m_title = new GuideTitle(title, arrival == Arrival::announced, this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAsked(subtitle);
+    texts->addWidget(m_title);
+    m_subtitle = new ThemedLabel(subtitle, TextStyle::callout, AppTheme::textMuted, std::nullopt, this);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_subtitle);
     m_header->addLayout(texts, 1);
     m_header->addSpacing(8 - m_header->spacing());
     m_layout->addLayout(m_header);
@@ -78,6 +78,11 @@ SetupGuideCard::SetupGuideCard(const QString& symbol, const QString& title, cons
     m_shimmer = new SetupShimmerBar(this);
     m_shimmer->setObjectName(QStringLiteral("shimmerBar"));
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SetupGuideCard::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+    m_title->setAsked(subtitle);
 }
 
 void SetupGuideCard::addHeaderButton(QWidget* button) {

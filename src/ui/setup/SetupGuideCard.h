@@ -7,22 +7,31 @@ class QVBoxLayout;
 
 namespace vz {
 
+class GuideTitle;
 class SetupShimmerBar;
 class ThemedLabel;
 
 // The frame both inline setup guides share: a rounded card with a header (a round accent badge
 // with the guide's symbol, the title, the subtitle wrapped onto as many lines as it needs, and
 // the guide's buttons on the right), the guide's own content below, and the highlight bar over
-// the top edge.
+// the top edge. A screen reader comes upon a quiet guide as it reads on; an announced guide is told
+// as it appears, by its title and subtitle (see GuideTitle).
 //
-// Children by object name: "title", "subtitle" (ThemedLabel), "shimmerBar" (SetupShimmerBar).
+// Children by object name: "title" (GuideTitle), "subtitle" (ThemedLabel), "shimmerBar"
+// (SetupShimmerBar).
 class SetupGuideCard : public QWidget {
     Q_OBJECT
 
 public:
-    SetupGuideCard(const QString& symbol, const QString& title, const QString& subtitle,
-                   QWidget* parent = nullptr);
+    enum class Arrival {
+        quiet,
+        announced,
+    };
 
+    SetupGuideCard(const QString& symbol, const QString& title, const QString& subtitle,
+                   QWidget* parent = nullptr, Arrival arrival = Arrival::quiet);
+
+    void setSubtitle(const QString& subtitle);
     void addHeaderButton(QWidget* button);
     QVBoxLayout* contentLayout() const { return m_layout; }
     SetupShimmerBar* shimmerBar() const { return m_shimmer; }
@@ -47,6 +56,8 @@ protected:
 private:
     QVBoxLayout* m_layout;
     QHBoxLayout* m_header;
+    GuideTitle* m_title;
+    ThemedLabel* m_subtitle;
     SetupShimmerBar* m_shimmer;
     bool m_appeared = false;
 };

@@ -15,9 +15,16 @@ namespace {
 
 void route(QAccessibleEvent* event);
 
+// The handler that was there before the router, if any; the desktop's bridge when none.
+QAccessible::UpdateHandler nextHandler = nullptr;
+
 // While a handler is installed Qt hands it every event instead of the desktop's bridge; the handler
-// passes one on by stepping aside for it.
+// passes one on to the handler it replaced, or to the bridge by stepping aside for it.
 void deliver(QAccessibleEvent* event) {
+    if (nextHandler != nullptr) {
+        nextHandler(event);
+        return;
+    }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(&route);
@@ -91,20 +98,27 @@ void routeFocus(QAccessibleEvent* event) {
     deliver(event);
 }
 
+// No focus event followed the held move: the field has the keyboard without one (a popup menu over
+// it told of its own items' focus and gave the keyboard back without a word). The move goes out as it
+// is, once, and a screen reader takes it as the field's focus; the field's later moves pass at once.
 void releaseCaret() {
     if (!heldCaret) {
         return;
     }
     const HeldCaret held = *heldCaret;
     heldCaret.reset();
-    if (held.object != nullptr) {
-        QAccessibleTextCursorEvent caret(held.object, held.position);
-        route(&caret);
+    if (held.object == nullptr) {
+        return;
+    }
+    lastFocus = held.object;
+    QAccessibleTextCursorEvent caret(held.object, held.position);
+    if (isInTree(&caret)) {
+        deliver(&caret);
     }
 }
 
 // A text field that is taking the focus moves its caret before Qt tells of the focus, which follows
-// in the same turn of the event loop: the move waits for it.
+// in the same turn of the event loop: the move waits for it, at most until the next turn.
 bool holdsCaret(QAccessibleEvent* event) {
     QObject* object = event->object();
     if (object == nullptr || event->child() >= 0 || object == lastFocus ||
@@ -144,7 +158,7 @@ void route(QAccessibleEvent* event) {
 } // namespace
 
 void AccessibleEventRouter::install() {
-    static const bool installed = (QAccessible::installUpdateHandler(&route), true);
+    static const bool installed = (nextHandler = QAccessible::installUpdateHandler(&route), true);
     (void)installed;
 }
 

@@ -9,12 +9,14 @@ namespace vz {
 //   for its place finds none;
 // - a text field that takes the focus tells of its caret only after its focus, or not at all: a
 //   caret move that comes first reads as a silent move of the focus, and the field's name is never
-//   spoken;
+//   spoken. A move held for a focus event that does not come in that turn of the event loop goes
+//   out once, on the next;
 // - a list that takes the focus hands it on to its current row, which a screen reader then reads,
 //   instead of naming the list and its size and leaving the user to guess where they are.
 class AccessibleEventRouter {
 public:
-    // Once, with the program's interfaces. Later calls do nothing.
+    // Once, with the program's interfaces. Later calls do nothing. The events that pass go on to the
+    // update handler installed before, if there was one, else to the desktop's bridge.
     static void install();
 };
 

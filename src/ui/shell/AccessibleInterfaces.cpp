@@ -12,7 +12,7 @@
 #include "ui/recording/WaveformSeekStrip.h"
 #include "ui/settings/SettingsCaptureModeRow.h"
 #include "ui/settings/SettingsMenuField.h"
-#include "ui/setup/PermissionGuideView.h"
+#include "ui/setup/GuideTitle.h"
 #include "ui/shell/AccessibleEventRouter.h"
 #include "ui/shell/SettingsWindow.h"
 
@@ -88,8 +88,8 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
     static const std::array makers{
         makerOf<ChoiceButton>(),
         makerOf<FlowLayout>(),
+        makerOf<GuideTitle>(),
         makerOf<MemoSegmentedControl>(),
-        makerOf<PermissionGuideView>(),
         makerOf<MicrophoneLevelMeter>(),
         makerOf<RecordingOrbButton>(),
         makerOf<SettingsCaptureModeRow>(),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,6 +38,9 @@ constexpr std::uint32_t kLetterF = 0x66;
 constexpr std::uint32_t kLetterW = 0x77;
 constexpr std::uint32_t kLetterQ = 0x71;
 constexpr std::uint32_t kComma = 0x2c;
+constexpr std::uint32_t kMenu = 0xff67;
+constexpr std::uint32_t kBackSpace = 0xff08;
+constexpr std::uint32_t kLetterX = 0x78;
 
 // A stop mixes and converts what was recorded with ffmpeg and transcribes it; on a two-core machine
 // busy with other work, the programs it starts have been seen to wait minutes for the processor.
@@ -66,6 +70,8 @@ struct HeardEvent {
     bool inTree = true;
     QString parentRole;
     QString parentName;
+    // A notification's: the labels it holds, which a reader speaks with it.
+    QStringList labels;
     bool readable = true;
 
     bool is(const char* kind) const { return type.startsWith(QLatin1String(kind)); }
@@ -156,6 +162,9 @@ protected:
             event.inTree = json.value(QStringLiteral("inTree")).toBool(true);
             event.parentRole = json.value(QStringLiteral("parentRole")).toString();
             event.parentName = json.value(QStringLiteral("parentName")).toString();
+            for (const QJsonValue& label : json.value(QStringLiteral("labels")).toArray()) {
+                event.labels << label.toString();
+            }
             event.readable = !json.contains(QStringLiteral("error"));
             events.push_back(std::move(event));
         }
@@ -316,6 +325,42 @@ protected:
             });
             ASSERT_TRUE(current) << "the focus came back to the record button";
         }
+    }
+
+    using Events = std::vector<HeardEvent>;
+
+    // A moment reached from the keyboard, with what a screen reader must hear then.
+    struct Moment {
+        const char* what;
+        std::function<void()> act;
+        // Whether what was heard since the act began tells the moment; waited for.
+        std::function<bool(const Events&)> told;
+    };
+
+    // The moments one after another in one session, each told before the next; an act that fails
+    // ends the round.
+    void expectTold(const std::vector<Moment>& moments) {
+        for (const Moment& moment : moments) {
+            SCOPED_TRACE(moment.what);
+            const std::size_t before = heard().size();
+            ASSERT_NO_FATAL_FAILURE(moment.act());
+            const Events events = hearUntil(before, moment.told);
+            EXPECT_TRUE(moment.told(events)) << "heard:" << describe(events);
+        }
+    }
+
+    // Space on the focused button starts work that ends in an alert, which Return answers; so does it
+    // any alert queued behind it. Leaves `current` on what has the focus once no alert has it.
+    void pressForAlert() {
+        current = press(
+            {kSpace}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("OK"); },
+            kStopWait);
+        ASSERT_TRUE(current) << "an alert came up";
+        while (current && current->name == QLatin1String("OK") && alive()) {
+            const test::AtSpiObject alert = current->object;
+            current = press({kReturn}, [&](const test::AtSpiNode& node) { return !(node.object == alert); });
+        }
+        ASSERT_TRUE(current) << "the alert gave the keyboard back";
     }
 
     // The recording has started once the record button reads "Stop recording" and can be pressed:
@@ -629,13 +674,6 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(listen());
 
-    using Events = std::vector<HeardEvent>;
-    struct Moment {
-        const char* what;
-        std::function<void()> act;
-        // Whether what was heard since the act began tells the moment; waited for.
-        std::function<bool(const Events&)> told;
-    };
     const auto isSearchField = [](const HeardEvent& event) {
         return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
     };
@@ -699,16 +737,7 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
          }},
     };
 
-    for (const Moment& moment : moments) {
-        SCOPED_TRACE(moment.what);
-        const std::size_t before = heard().size();
-        moment.act();
-        if (HasFatalFailure()) {
-            return;
-        }
-        const Events events = hearUntil(before, moment.told);
-        EXPECT_TRUE(moment.told(events)) << "heard:" << describe(events);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
 
     // No unnamed wrapper between a control and its window is a layered pane a reader names on the
     // way, and every event came from an object the reader finds in the tree.
@@ -750,6 +779,120 @@ TEST_F(ScreenReaderIntegrationTest, ThePermissionGuideIsHeardAndGivesTheKeyboard
     current = press(
         {kSpace}, [](const test::AtSpiNode& node) { return node.name == QLatin1String("Start recording"); });
     EXPECT_TRUE(current) << "closing the guide gave the keyboard back to the record button";
+    EXPECT_TRUE(alive());
+}
+
+// A screen reader hears what appears once, and after what takes the keyboard away for a while the
+// keyboard is where the user left it: one session of the real program without a sound server (the
+// record button brings up the permission guide) and without a memo tool (Process and Retry Memo end
+// in an alert), with what the desktop's own client library hears at each moment.
+TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack) {
+    sound->kill();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    const auto isSearchField = [](const HeardEvent& event) {
+        return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
+    };
+    const auto lastFocusIs = [](const Events& events, const char* name) {
+        const HeardEvent* focus = lastFocus(events);
+        return focus != nullptr && focus->role == QLatin1String("push button") &&
+               focus->name == QLatin1String(name) && focus->enabled;
+    };
+    const auto isGuide = [](const HeardEvent& event) {
+        return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+               event.role == QLatin1String("notification") && event.name == QLatin1String("Permissions") &&
+               event.description.contains(QLatin1String("sound server"));
+    };
+    // A reader speaks a notification that holds other objects again on the way to any of them.
+    const auto noNotificationHoldsAnything = [&] {
+        const std::vector<test::AtSpiNode> nodes = reader->walk(root);
+        for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+            if (nodes[i].role == QLatin1String("notification") && nodes[i + 1].depth > nodes[i].depth) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::vector<Moment> moments = {
+        {"the permission guide is told as it appears: its title and what it asks once each, none of its "
+         "labels besides",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Start recording"));
+             ASSERT_TRUE(probe->pressKeys({kSpace}));
+         },
+         [&](const Events& events) {
+             const auto guide = std::find_if(events.begin(), events.end(), isGuide);
+             if (guide == events.end() || !guide->labels.isEmpty()) {
+                 return false;
+             }
+             int asked = 0;
+             for (const HeardEvent& event : events) {
+                 if (event.is("object:state-changed:showing") && event.detail1 == 1 &&
+                     event.role == QLatin1String("notification")) {
+                     for (const QString& text : QStringList{event.name, event.description} + event.labels) {
+                         asked += static_cast<int>(text.count(guide->description));
+                     }
+                 }
+             }
+             return asked == 1;
+         }},
+        {"Tab into the guide reads the control it lands on, which no notification holds",
+         [&] { ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Close")); },
+         [&](const Events& events) { return lastFocusIs(events, "Close") && noNotificationHoldsAnything(); }},
+        {"after the alert that Retry Memo ends in, the keyboard is back on Retry Memo",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Retry Memo"));
+             ASSERT_NO_FATAL_FAILURE(pressForAlert());
+         },
+         [&](const Events& events) { return lastFocusIs(events, "Retry Memo"); }},
+        {"after the alert that Process ends in, the keyboard is back on Process",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Process"));
+             ASSERT_NO_FATAL_FAILURE(pressForAlert());
+         },
+         [&](const Events& events) { return lastFocusIs(events, "Process"); }},
+        {"a text field's caret moves are heard after a popup menu over it closes",
+         [&] {
+             current = press({kControl, kLetterF}, [](const test::AtSpiNode& node) {
+                 return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
+             });
+             ASSERT_TRUE(current);
+             // Text to undo: an item of the field's menu that can take the focus.
+             ASSERT_TRUE(probe->pressKeys({kLetterX}));
+             // The menu shows, then an item of it takes the focus.
+             const std::size_t from = heard().size();
+             const auto heardOf = [&](const std::function<bool(const HeardEvent&)>& wanted) {
+                 const auto heardIt = [&](const Events& events) {
+                     return std::any_of(events.begin(), events.end(), wanted);
+                 };
+                 return heardIt(hearUntil(from, heardIt));
+             };
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+             ASSERT_TRUE(heardOf([](const HeardEvent& event) {
+                 return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+                        event.role == QLatin1String("popup menu");
+             })) << "the field's menu came up";
+             ASSERT_TRUE(probe->pressKeys({kDown}));
+             ASSERT_TRUE(heardOf([](const HeardEvent& event) {
+                 return event.focusGained() && event.role == QLatin1String("menu item");
+             })) << "an item of the field's menu has the focus";
+             current = press({kEscape}, [](const test::AtSpiNode& node) {
+                 return node.name == QLatin1String("Search recordings");
+             });
+             ASSERT_TRUE(current) << "the menu closed, leaving the keyboard in the field";
+             ASSERT_TRUE(probe->pressKeys({kBackSpace}));
+         },
+         [&](const Events& events) {
+             const auto closed = std::find_if(events.rbegin(), events.rend(), [](const HeardEvent& event) {
+                 return event.role == QLatin1String("menu item") || event.role == QLatin1String("popup menu");
+             });
+             return std::any_of(events.rbegin(), closed, [&](const HeardEvent& event) {
+                 return isSearchField(event) && event.is("object:text-caret-moved");
+             });
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
     EXPECT_TRUE(alive());
 }
 

@@ -13,12 +13,16 @@
 #include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -166,6 +170,40 @@ TEST_F(PermissionGuideTest, CloseAndRefreshActOnTheArea) {
 
     child<QAbstractButton>(guide, "closeButton")->click();
     EXPECT_FALSE(readiness.showPermissionGuide());
+}
+
+// A screen reader speaks a notification as it shows, with every label it holds: the guide is told by
+// one that holds none, its title, which tells what the guide asks after it, also once that changes.
+TEST_F(PermissionGuideTest, ItIsToldByItsTitleAloneWithWhatItAsks) {
+    readiness.setCapturePermissions({CapturePermissionValue::restricted, CapturePermissionValue::restricted});
+    PermissionGuideView guide(readiness);
+    guide.resize(800, 260);
+    guide.show();
+    const auto notifications = [&] {
+        std::vector<QAccessibleInterface*> found;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::Notification) {
+                found.push_back(node);
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                walk(node->child(i));
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&guide));
+        return found;
+    };
+
+    for (const CapturePermissionValue value :
+         {CapturePermissionValue::restricted, CapturePermissionValue::denied}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        readiness.setCapturePermissions({value, value});
+        const auto found = notifications();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->object(), child(guide, "title"));
+        EXPECT_EQ(found.front()->childCount(), 0);
+        EXPECT_EQ(found.front()->text(QAccessible::Name), QStringLiteral("Permissions"));
+        EXPECT_EQ(found.front()->text(QAccessible::Description), test::labelText(guide, "subtitle"));
+    }
 }
 
 TEST_F(PermissionGuideTest, OpenHandsNoFrameOffscreenAndTheRequestStillRuns) {

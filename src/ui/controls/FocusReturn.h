@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace vz {
+
+// The keyboard back where the user left it after a busy state: a control that is disabled while it
+// has the keyboard (a button whose work is running) hands it on to its neighbour in reading order,
+// and takes it back once it is enabled again, as long as the keyboard is still where it was put. A
+// move of the user's own inside the window lets it stay where the user took it; an alert or another
+// window taking the keyboard for a while does not. The return looks as the leaving did: with the
+// keyboard's focus ring when the control showed one.
+class FocusReturn : public QObject {
+    Q_OBJECT
+
+public:
+    // The keyboard leaves `from`, which can no longer hold it (disabled or hidden), for `to`. A
+    // control waiting for the keyboard to come back from `from` now waits for it on `to`; else a
+    // disabled `from` waits for it itself.
+    static void handOver(QWidget& from, QWidget& to);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FocusReturn(QWidget& control, QWidget& landing, Qt::FocusReason reason);
+
+    void giveBack();
+    void finish();
+
+    QWidget& m_control;
+    QPointer<QWidget> m_landing;
+    Qt::FocusReason m_reason;
+    bool m_finished = false;
+};
+
+} // namespace vz

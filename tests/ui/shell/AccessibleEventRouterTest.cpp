@@ -1,0 +1,115 @@
+// The router on a desktop whose accessibility bus runs, so that Qt hands it the events a screen reader
+// would get; what it passes on is heard by a handler installed before it, in place of the bridge.
+#include "ui/shell/AccessibleEventRouter.h"
+
+#include "support/AtSpiReader.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestApplication.h"
+#include "support/WaitUntil.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vz {
+namespace {
+
+struct Heard {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+    int caret = -1;
+};
+
+std::vector<Heard>& heard() {
+    static std::vector<Heard> events;
+    return events;
+}
+
+void hear(QAccessibleEvent* event) {
+    Heard line{event->object(), event->type()};
+    if (event->type() == QAccessible::TextCaretMoved) {
+        line.caret = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+    }
+    heard().push_back(line);
+}
+
+// The caret positions `field` was heard at, in order.
+std::vector<int> caretsOf(const QObject* field) {
+    std::vector<int> carets;
+    for (const Heard& line : heard()) {
+        if (line.object == field && line.type == QAccessible::TextCaretMoved) {
+            carets.push_back(line.caret);
+        }
+    }
+    return carets;
+}
+
+bool focusHeard(const QObject* object) {
+    for (const Heard& line : heard()) {
+        if (line.object == object && line.type == QAccessible::Focus) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class AccessibleEventRouterTest : public ::testing::Test {
+protected:
+    // One desktop for the process: the application outlives the tests, so its buses do too.
+    static void SetUpTestSuite() {
+        std::string error;
+        static const auto bus = test::PrivateSessionBus::start(error);
+        ASSERT_TRUE(bus) << error;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus->address()));
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        test::testApplication<QApplication>({test::TestApplicationOptions::Display::privateX11});
+        static const auto accessibility = test::AccessibilityBus::start(bus->address(), error);
+        ASSERT_TRUE(accessibility) << error;
+        QAccessible::installUpdateHandler(&hear);
+        AccessibleEventRouter::install();
+        ASSERT_TRUE(test::waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(20)))
+            << "Qt tells of its objects once the accessibility bus is on";
+    }
+};
+
+// A text field can come to have the keyboard without a focus event: a popup menu over it tells of
+// its items' focus, and closing gives the keyboard back to the field without a word. The field's
+// first caret move, held for a focus event that never comes, is heard once on the next turn of the
+// event loop, and its later moves at once.
+TEST_F(AccessibleEventRouterTest, ACaretMoveHeldForAFocusThatNeverComesIsHeardOnce) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* other = new QPushButton(QStringLiteral("Other"), &window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return focusHeard(field); }));
+
+    // What a menu item's focus leaves a screen reader with: the focus somewhere else.
+    QAccessibleEvent elsewhere(other, QAccessible::Focus);
+    QAccessible::updateAccessibility(&elsewhere);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_TRUE(test::waitUntil([&] { return !caretsOf(field).empty(); })) << "the held move was heard";
+    QTest::keyClick(field, Qt::Key_Left);
+    EXPECT_TRUE(test::waitUntil([&] { return caretsOf(field).size() >= 2; }));
+    EXPECT_EQ(caretsOf(field), (std::vector<int>{2, 1}));
+}
+
+} // namespace
+} // namespace vz
