@@ -24,6 +24,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 // A window that tabs in reading order, as the program's windows do, with two panes side by side:
 // "a1", "a2" on the left, "b1", "b2", "b3" on the right.
@@ -184,5 +185,6 @@ TEST_F(FocusReturnTest, AnAlertGivesTheKeyboardBackToTheControlThatHadItOrItsNei
     }
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

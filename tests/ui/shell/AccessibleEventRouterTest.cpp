@@ -23,6 +23,7 @@
 
 namespace vz {
 namespace {
+namespace VZ_TEST_FILE {
 
 struct Heard {
     QPointer<QObject> object;
@@ -111,5 +112,6 @@ TEST_F(AccessibleEventRouterTest, ACaretMoveHeldForAFocusThatNeverComesIsHeardOn
     EXPECT_EQ(caretsOf(field), (std::vector<int>{2, 1}));
 }
 
+} // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
