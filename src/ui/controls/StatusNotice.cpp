@@ -1,30 +1,10 @@
 #include "ui/controls/StatusNotice.h"
 
+#include "ui/controls/LabelNoticeAccessible.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 namespace vz {
-
-namespace {
-
-class StatusNoticeAccessible : public QAccessibleWidget {
-public:
-    explicit StatusNoticeAccessible(StatusNotice* notice)
-        : QAccessibleWidget(notice, QAccessible::Notification) {}
-
-    QString text(QAccessible::Text type) const override {
-        const auto* notice = static_cast<const StatusNotice*>(widget());
-        if (type == QAccessible::Name) {
-            return notice->text();
-        }
-        if (type == QAccessible::Description) {
-            return notice->detail();
-        }
-        return QAccessibleWidget::text(type);
-    }
-};
-
-} // namespace
 
 StatusNotice::StatusNotice(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -53,7 +33,8 @@ void StatusNotice::setStatus(const QString& status, const QString& detail) {
 }
 
 QAccessibleInterface* StatusNotice::createAccessibleInterface(QWidget* widget) {
-    return new StatusNoticeAccessible(static_cast<StatusNotice*>(widget));
+    auto* notice = static_cast<StatusNotice*>(widget);
+    return new LabelNoticeAccessible(notice, [notice] { return notice->detail(); });
 }
 
 } // namespace vz

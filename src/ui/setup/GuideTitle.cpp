@@ -1,32 +1,11 @@
 #include "ui/setup/GuideTitle.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/LabelNoticeAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 namespace vz {
-
-namespace {
-
-class AnnouncedTitleAccessible : public QAccessibleWidget {
-public:
-    explicit AnnouncedTitleAccessible(GuideTitle* title)
-        : QAccessibleWidget(title, QAccessible::Notification) {}
-
-    QString text(QAccessible::Text type) const override {
-        const auto* title = static_cast<const GuideTitle*>(widget());
-        if (type == QAccessible::Name) {
-            return title->text();
-        }
-        if (type == QAccessible::Description) {
-            return title->asked();
-        }
-        return QAccessibleWidget::text(type);
-    }
-};
-
-} // namespace
 
 // The text is set once the kind of title is known: setting it tells assistive tools of the label,
 // which makes its interface there and then.
@@ -50,7 +29,10 @@ void GuideTitle::setAsked(const QString& asked) {
 
 QAccessibleInterface* GuideTitle::createAccessibleInterface(QWidget* widget) {
     auto* title = static_cast<GuideTitle*>(widget);
-    return title->isAnnounced() ? new AnnouncedTitleAccessible(title) : nullptr;
+    if (!title->isAnnounced()) {
+        return nullptr;
+    }
+    return new LabelNoticeAccessible(title, [title] { return title->asked(); });
 }
 
 } // namespace vz

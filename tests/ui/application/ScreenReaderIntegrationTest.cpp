@@ -658,6 +658,11 @@ const HeardEvent* lastFocus(const std::vector<HeardEvent>& events) {
     return found == events.rend() ? nullptr : &*found;
 }
 
+// The library's search field, as events name it.
+bool isSearchField(const HeardEvent& event) {
+    return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
+}
+
 // A notification that showed, which a screen reader speaks wherever the keyboard is, when one of
 // them passes `wanted`.
 bool announced(const std::vector<HeardEvent>& events, const std::function<bool(const HeardEvent&)>& wanted) {
@@ -674,9 +679,6 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(listen());
 
-    const auto isSearchField = [](const HeardEvent& event) {
-        return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
-    };
     const auto lastFocusIsRowOf = [](const Events& events, const char* list) {
         const HeardEvent* focus = lastFocus(events);
         return focus != nullptr && focus->role == QLatin1String("list item") &&
@@ -791,9 +793,6 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(listen());
 
-    const auto isSearchField = [](const HeardEvent& event) {
-        return event.role == QLatin1String("text") && event.name == QLatin1String("Search recordings");
-    };
     const auto lastFocusIs = [](const Events& events, const char* name) {
         const HeardEvent* focus = lastFocus(events);
         return focus != nullptr && focus->role == QLatin1String("push button") &&
