@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace vz {
 namespace {
 namespace VZ_TEST_FILE {
@@ -16,6 +21,24 @@ namespace VZ_TEST_FILE {
 using test::FakeOverlaySurface;
 using test::ManualTimer;
 using test::OverlaySurfaceLog;
+
+// The assistant's handle on a timer the fixture keeps.
+class LentTimer final : public RepeatingTimer {
+public:
+    explicit LentTimer(ManualTimer& timer) : m_timer(timer) {}
+    ~LentTimer() override { m_timer.stop(); }
+    LentTimer(const LentTimer&) = delete;
+    LentTimer& operator=(const LentTimer&) = delete;
+
+    void start(double intervalSeconds, std::function<void()> onTick) override {
+        m_timer.start(intervalSeconds, std::move(onTick));
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    ManualTimer& m_timer;
+};
 
 // An assistant on fakes: the settings program, the window it opens and the cards' windows are all
 // in the test's hands.
@@ -25,6 +48,9 @@ struct AssistantFixture {
     std::vector<PermissionPanel> opened;
     std::optional<SettingsWindowSnapshot> settingsWindow;
     bool canLocate = true;
+    // Every timer the assistant asked for, kept here so that the tests can still look at one its
+    // owner has let go of (it is then stopped).
+    std::vector<std::unique_ptr<ManualTimer>> ownedTimers;
     std::vector<ManualTimer*> timers;
     std::vector<std::shared_ptr<OverlaySurfaceLog>> cards;
     std::vector<std::function<void()>> closeActions;
@@ -32,6 +58,14 @@ struct AssistantFixture {
     std::unique_ptr<PermissionAssistant> assistant;
 
     AssistantFixture() { test::testApplication(); }
+    // The assistant closes its card with a fade, which keeps the card's controller until the fade
+    // ends and the event loop lets go of it: both run here, as the application's timers and loop
+    // would.
+    ~AssistantFixture() {
+        assistant.reset();
+        finishAnimations();
+        test::drainPostedEvents();
+    }
 
     PermissionAssistant& make() {
         PermissionAssistant::Services services;
@@ -51,10 +85,10 @@ struct AssistantFixture {
         };
         services.hostApp = [] { return PermissionHostApp{QStringLiteral("Parlo"), {}}; };
         services.clock = [this] { return now; };
-        services.timerFactory = [this] {
-            auto timer = std::make_unique<ManualTimer>();
-            timers.push_back(timer.get());
-            return timer;
+        services.timerFactory = [this]() -> std::unique_ptr<RepeatingTimer> {
+            ownedTimers.push_back(std::make_unique<ManualTimer>());
+            timers.push_back(ownedTimers.back().get());
+            return std::make_unique<LentTimer>(*timers.back());
         };
         assistant = std::make_unique<PermissionAssistant>(std::move(services));
         return *assistant;
