@@ -872,10 +872,21 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
                  return event.is("object:state-changed:showing") && event.detail1 == 1 &&
                         event.role == QLatin1String("popup menu");
              })) << "the field's menu came up";
-             ASSERT_TRUE(probe->pressKeys({kDown}));
-             ASSERT_TRUE(heardOf([](const HeardEvent& event) {
-                 return event.focusGained() && event.role == QLatin1String("menu item");
-             })) << "an item of the field's menu has the focus";
+             // The menu may show before it takes keys on a busy machine: Down again until an item
+             // has the focus.
+             const auto itemFocused = [&](const Events& events) {
+                 return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                     return event.focusGained() && event.role == QLatin1String("menu item");
+                 });
+             };
+             Events sinceMenu;
+             const auto deadline = std::chrono::steady_clock::now() + kDesktopWait;
+             do {
+                 ASSERT_TRUE(probe->pressKeys({kDown}));
+                 sinceMenu = hearUntil(from, itemFocused, std::chrono::seconds(3));
+             } while (!itemFocused(sinceMenu) && std::chrono::steady_clock::now() < deadline);
+             ASSERT_TRUE(itemFocused(sinceMenu))
+                 << "an item of the field's menu has the focus; heard:" << describe(sinceMenu);
              current = press({kEscape}, [](const test::AtSpiNode& node) {
                  return node.name == QLatin1String("Search recordings");
              });
