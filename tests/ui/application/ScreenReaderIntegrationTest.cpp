@@ -857,8 +857,14 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
                  return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
              });
              ASSERT_TRUE(current);
-             // Text to undo: an item of the field's menu that can take the focus.
+             // Text to undo: an item of the field's menu that can take the focus. The bridge holds
+             // each key until the accessibility registry has seen it, while the Menu key's popup
+             // comes straight from the display connection, so a Menu pressed before the letter is
+             // in the field opens a menu of disabled items and the letter then goes to the menu.
              ASSERT_TRUE(probe->pressKeys({kLetterX}));
+             ASSERT_TRUE(test::waitUntil([&] { return reader->text(current->object) == QStringLiteral("x"); },
+                                         kDesktopWait))
+                 << "the letter is in the field";
              // The menu shows, then an item of it takes the focus.
              const std::size_t from = heard().size();
              const auto heardOf = [&](const std::function<bool(const HeardEvent&)>& wanted) {
@@ -872,19 +878,13 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
                  return event.is("object:state-changed:showing") && event.detail1 == 1 &&
                         event.role == QLatin1String("popup menu");
              })) << "the field's menu came up";
-             // The menu may show before it takes keys on a busy machine: Down again until an item
-             // has the focus.
              const auto itemFocused = [&](const Events& events) {
                  return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
                      return event.focusGained() && event.role == QLatin1String("menu item");
                  });
              };
-             Events sinceMenu;
-             const auto deadline = std::chrono::steady_clock::now() + kDesktopWait;
-             do {
-                 ASSERT_TRUE(probe->pressKeys({kDown}));
-                 sinceMenu = hearUntil(from, itemFocused, std::chrono::seconds(3));
-             } while (!itemFocused(sinceMenu) && std::chrono::steady_clock::now() < deadline);
+             ASSERT_TRUE(probe->pressKeys({kDown}));
+             const Events sinceMenu = hearUntil(from, itemFocused);
              ASSERT_TRUE(itemFocused(sinceMenu))
                  << "an item of the field's menu has the focus; heard:" << describe(sinceMenu);
              current = press({kEscape}, [](const test::AtSpiNode& node) {
