@@ -878,15 +878,10 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
                  return event.is("object:state-changed:showing") && event.detail1 == 1 &&
                         event.role == QLatin1String("popup menu");
              })) << "the field's menu came up";
-             const auto itemFocused = [&](const Events& events) {
-                 return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
-                     return event.focusGained() && event.role == QLatin1String("menu item");
-                 });
-             };
              ASSERT_TRUE(probe->pressKeys({kDown}));
-             const Events sinceMenu = hearUntil(from, itemFocused);
-             ASSERT_TRUE(itemFocused(sinceMenu))
-                 << "an item of the field's menu has the focus; heard:" << describe(sinceMenu);
+             ASSERT_TRUE(heardOf([](const HeardEvent& event) {
+                 return event.focusGained() && event.role == QLatin1String("menu item");
+             })) << "an item of the field's menu has the focus";
              current = press({kEscape}, [](const test::AtSpiNode& node) {
                  return node.name == QLatin1String("Search recordings");
              });
