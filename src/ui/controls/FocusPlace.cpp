@@ -1,5 +1,6 @@
 #include "ui/controls/FocusPlace.h"
 
+#include "ui/controls/FocusReturn.h"
 #include "ui/controls/FocusRing.h"
 #include "ui/controls/ReadingOrder.h"
 
@@ -14,23 +15,35 @@ bool canHold(const QWidget* widget) {
            widget->focusPolicy() != Qt::NoFocus;
 }
 
+Qt::FocusReason reasonOf(const QWidget* control) {
+    return FocusRing::isKept(control) ? Qt::TabFocusReason : Qt::OtherFocusReason;
+}
+
 } // namespace
 
-FocusPlace::FocusPlace(QWidget& window) : m_window(&window), m_control(window.focusWidget()) {
-    if (m_control == nullptr) {
+FocusPlace::FocusPlace(QWidget& window) {
+    if (QWidget* control = window.focusWidget()) {
+        *this = FocusPlace(window, *control, reasonOf(control));
+    }
+}
+
+FocusPlace::FocusPlace(QWidget& window, QWidget& control, Qt::FocusReason reason)
+    : m_window(&window), m_control(&control), m_reason(reason) {
+    // The window itself, or a control outside it, has no holders and no stops around it in the window.
+    if (&control == &window || !window.isAncestorOf(&control)) {
         return;
     }
-    for (QWidget* holder = m_control->parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+    for (QWidget* holder = control.parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
         m_holders.emplace_back(holder);
         if (holder == &window) {
             break;
         }
     }
-    const std::vector<QWidget*> stops = ReadingOrder::tabStops(&window, m_control);
+    const QWidget* place = ReadingOrder::placeOf(&window, &control);
+    const std::vector<QWidget*> stops = ReadingOrder::tabStops(&window, place);
     m_stops.assign(stops.begin(), stops.end());
-    const auto at = std::find(stops.begin(), stops.end(), m_control.data());
+    const auto at = std::find(stops.begin(), stops.end(), place);
     m_index = static_cast<std::size_t>(at - stops.begin());
-    m_reason = FocusRing::isShown(m_control) ? Qt::TabFocusReason : Qt::OtherFocusReason;
 }
 
 QWidget* FocusPlace::target() const {
@@ -63,9 +76,17 @@ void FocusPlace::restore() const {
     if (m_window == nullptr || canHold(m_window->focusWidget())) {
         return;
     }
-    if (QWidget* next = target()) {
-        next->setFocus(m_reason);
+    // The stops kept when the control had the keyboard may be out of date by now; while the control
+    // is still in the window its neighbours are read again.
+    const bool stays = m_control != nullptr && m_control != m_window && m_window->isAncestorOf(m_control);
+    QWidget* next = stays ? FocusPlace(*m_window, *m_control, m_reason).target() : target();
+    if (next == nullptr) {
+        return;
     }
+    if (stays && next != m_control) {
+        FocusReturn::handOver(*m_control, *next, m_reason);
+    }
+    next->setFocus(m_reason);
 }
 
 } // namespace vz

@@ -16,21 +16,28 @@ public:
     FocusPlace() = default;
     explicit FocusPlace(QWidget& window);
 
+    // The window the place is in; null when nothing was kept or the window has gone.
+    QWidget* window() const { return m_window; }
+
     // The control that had the keyboard, when it can take it now; else the nearest control that can,
     // in its nearest holder that still has one: the next stop after it, else the one before, else the
     // holder's first. Null when nothing was kept or nothing is left.
     QWidget* target() const;
     // Gives the keyboard back to the window: to the window's focus widget when it can still hold it
     // (the control that had the keyboard, or where the keyboard was handed on to meanwhile), else to
-    // `target`. An inactive window gets it when it is active again.
+    // `target`, found around the control as it stands now while it is still there. A control that is
+    // only disabled takes the keyboard back once it is enabled again (see FocusReturn). An inactive
+    // window gets it when it is active again.
     void restore() const;
 
 private:
+    FocusPlace(QWidget& window, QWidget& control, Qt::FocusReason reason);
+
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_control;
     // Nearest first, up to and with the window.
     std::vector<QPointer<QWidget>> m_holders;
-    // The window's stops in reading order, the control among them at `m_index`.
+    // The window's stops in reading order, the control (or the hidden holder it is in) at `m_index`.
     std::vector<QPointer<QWidget>> m_stops;
     std::size_t m_index = 0;
     Qt::FocusReason m_reason = Qt::OtherFocusReason;

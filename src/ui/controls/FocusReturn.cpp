@@ -1,7 +1,5 @@
 #include "ui/controls/FocusReturn.h"
 
-#include "ui/controls/FocusRing.h"
-
 #include <QApplication>
 #include <QEvent>
 
@@ -31,7 +29,7 @@ FocusReturn::FocusReturn(QWidget& control, QWidget& landing, Qt::FocusReason rea
     });
 }
 
-void FocusReturn::handOver(QWidget& from, QWidget& to) {
+void FocusReturn::handOver(QWidget& from, QWidget& to, Qt::FocusReason reason) {
     std::vector<QPointer<FocusReturn>>& returns = waiting();
     bool waitedOn = false;
     for (const QPointer<FocusReturn>& pending : returns) {
@@ -44,7 +42,6 @@ void FocusReturn::handOver(QWidget& from, QWidget& to) {
     if (waitedOn || from.isEnabled()) {
         return;
     }
-    const Qt::FocusReason reason = FocusRing::isShown(&from) ? Qt::TabFocusReason : Qt::OtherFocusReason;
     returns.push_back(new FocusReturn(from, to, reason));
 }
 

@@ -18,8 +18,9 @@ class FocusReturn : public QObject {
 public:
     // The keyboard leaves `from`, which can no longer hold it (disabled or hidden), for `to`. A
     // control waiting for the keyboard to come back from `from` now waits for it on `to`; else a
-    // disabled `from` waits for it itself.
-    static void handOver(QWidget& from, QWidget& to);
+    // disabled `from` waits for it itself, and takes it back with `reason` (Tab when it showed the
+    // focus ring: see FocusRing::isKept).
+    static void handOver(QWidget& from, QWidget& to, Qt::FocusReason reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

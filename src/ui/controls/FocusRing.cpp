@@ -46,6 +46,14 @@ bool FocusRing::isShown(const QWidget* widget) {
     return ring != nullptr && ring->m_byKeyboard;
 }
 
+bool FocusRing::isKept(const QWidget* widget) {
+    if (widget == nullptr || widget->window()->focusWidget() != widget) {
+        return false;
+    }
+    const FocusRing* ring = ringOf(widget);
+    return ring != nullptr && ring->m_byKeyboard;
+}
+
 void FocusRing::paint(QPainter& painter, const QPainterPath& outline, const QWidget* widget) {
     if (isShown(widget)) {
         stroke(painter, outline);

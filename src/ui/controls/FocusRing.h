@@ -22,6 +22,9 @@ public:
     static void track(QWidget* widget);
     // Whether `widget` shows its ring now: it has the focus and the keyboard brought it.
     static bool isShown(const QWidget* widget);
+    // Whether the keyboard brought `widget` where it is as its window's focus widget: the ring it shows
+    // whenever its window has the keyboard, also while an alert over the window has it for now.
+    static bool isKept(const QWidget* widget);
     // Strokes `outline` as the ring, when `widget` shows one.
     static void paint(QPainter& painter, const QPainterPath& outline, const QWidget* widget);
     // Strokes `outline` as the ring whatever the focus: for a part of a control that the control

@@ -1,6 +1,7 @@
 #include "ui/controls/ReadingOrder.h"
 
 #include "ui/controls/FocusReturn.h"
+#include "ui/controls/FocusRing.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -51,8 +52,16 @@ void collect(const QWidget* parent, const QWidget* place, std::vector<QWidget*>&
     }
 }
 
-// Where `focused` stands among the stops under `root`: itself, or the outermost hidden widget that
-// holds it; none when it is not under `root`.
+} // namespace
+
+std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place) {
+    std::vector<QWidget*> stops;
+    if (root != nullptr) {
+        collect(root, place, stops);
+    }
+    return stops;
+}
+
 const QWidget* placeOf(const QWidget* root, const QWidget* focused) {
     if (root == nullptr || focused == nullptr || !root->isAncestorOf(focused)) {
         return nullptr;
@@ -64,16 +73,6 @@ const QWidget* placeOf(const QWidget* root, const QWidget* focused) {
         }
     }
     return place;
-}
-
-} // namespace
-
-std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place) {
-    std::vector<QWidget*> stops;
-    if (root != nullptr) {
-        collect(root, place, stops);
-    }
-    return stops;
 }
 
 QWidget* nearestStop(const std::vector<QWidget*>& stops, std::size_t at,
@@ -128,7 +127,8 @@ bool moveFocus(const QWidget* root, bool next) {
         return false;
     }
     if (leaving) {
-        FocusReturn::handOver(*focused, *target);
+        FocusReturn::handOver(*focused, *target,
+                              FocusRing::isKept(focused) ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     // A stop inside a scrolled column comes into view, from whichever side the focus came.

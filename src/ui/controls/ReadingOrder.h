@@ -22,6 +22,11 @@ namespace ReadingOrder {
 // can no longer hold the keyboard.
 std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place = nullptr);
 
+// Where `focused` stands among the stops under `root`: itself, or the outermost hidden widget that
+// holds it (a hidden holder's controls are no stops, and it stands for them). Null when `focused` is
+// not under `root`.
+const QWidget* placeOf(const QWidget* root, const QWidget* focused);
+
 // Of `stops` in reading order, the one nearest to `stops[at]` that `usable` accepts, inside the
 // nearest of `holders` (the widgets that hold `stops[at]`, nearest first) that holds one: the next
 // after it there, else the one before. Null when `usable` accepts none of them.

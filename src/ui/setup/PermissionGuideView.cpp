@@ -4,6 +4,7 @@
 #include "app/model/AppReadiness.h"
 #include "core/theme/AppTheme.h"
 #include "ui/controls/GlassButton.h"
+#include "ui/controls/ReadingOrder.h"
 #include "ui/controls/SquareIconButton.h"
 #include "ui/permission/PermissionCardSlot.h"
 #include "ui/permission/PermissionOverlayView.h"
@@ -160,22 +161,38 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
 }
 
 void PermissionGuideView::dismiss() {
-    // The guide stays on screen through its leaving transition; the keyboard leaves it at once.
+    // The guide stays on screen through its leaving transition; the keyboard leaves it at once: for
+    // the control that opened it, else for the nearest control after it in reading order (before it
+    // when none follows) in its pane.
     if (isAncestorOf(QApplication::focusWidget())) {
         QWidget* next = m_opener;
         if (next == nullptr || isAncestorOf(next) || !next->isVisible() || !next->isEnabled()) {
-            next = nextInFocusChain();
-            while (next != this && (isAncestorOf(next) || !next->isVisible() || !next->isEnabled() ||
-                                    !(next->focusPolicy() & Qt::TabFocus))) {
-                next = next->nextInFocusChain();
-            }
+            next = nearestOutside();
         }
-        if (next != this) {
+        if (next != nullptr) {
             next->setFocus(Qt::OtherFocusReason);
         }
     }
     // The workspace runs the guide's leaving transition when the flag drops.
     m_readiness.setShowPermissionGuide(false);
+}
+
+QWidget* PermissionGuideView::nearestOutside() const {
+    const std::vector<QWidget*> stops = ReadingOrder::tabStops(window(), this);
+    const auto at = std::find(stops.begin(), stops.end(), this);
+    if (at == stops.end()) {
+        return nullptr;
+    }
+    std::vector<const QWidget*> holders;
+    for (const QWidget* holder = parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+        holders.push_back(holder);
+        if (holder->isWindow()) {
+            break;
+        }
+    }
+    return ReadingOrder::nearestStop(
+        stops, static_cast<std::size_t>(at - stops.begin()), holders,
+        [this](const QWidget* stop) { return stop != this && !isAncestorOf(stop); });
 }
 
 bool PermissionGuideView::cardsSideBySide() const {

@@ -19,8 +19,8 @@ class SquareIconButton;
 //
 // A screen reader hears it as it appears, by its title: the title and what it asks for, once each
 // (see GuideTitle). Its close button gives the keyboard back to the control that had it when the
-// guide was made (the record button whose press brought the guide up), or else to the next control
-// after the guide.
+// guide was made (the record button whose press brought the guide up), or else to the nearest control
+// after the guide in reading order.
 //
 // Children by object name: "closeButton", "refreshButton", "microphoneCard", "systemAudioCard",
 // "permissionCards" (their holder), "permissionCardSlot", plus those of SetupGuideCard.
@@ -41,6 +41,8 @@ private:
     void followPermissions();
     void followShimmer();
     void dismiss();
+    // The nearest tab stop outside the guide in reading order: after it, else before it.
+    QWidget* nearestOutside() const;
 
     AppReadiness& m_readiness;
     PermissionStatusCard* m_microphoneCard;

@@ -101,18 +101,19 @@ void routeFocus(QAccessibleEvent* event) {
 // No focus event followed the held move: the field has the keyboard without one (a popup menu over
 // it told of its own items' focus and gave the keyboard back without a word). The move goes out as it
 // is, once, and a screen reader takes it as the field's focus; the field's later moves pass at once.
+// A field that has lost the keyboard meanwhile says nothing: the move would read as its focus.
 void releaseCaret() {
     if (!heldCaret) {
         return;
     }
     const HeldCaret held = *heldCaret;
     heldCaret.reset();
-    if (held.object == nullptr) {
+    if (held.object == nullptr || held.object != QApplication::focusWidget()) {
         return;
     }
-    lastFocus = held.object;
     QAccessibleTextCursorEvent caret(held.object, held.position);
     if (isInTree(&caret)) {
+        lastFocus = held.object;
         deliver(&caret);
     }
 }

@@ -41,6 +41,8 @@ constexpr std::uint32_t kComma = 0x2c;
 constexpr std::uint32_t kMenu = 0xff67;
 constexpr std::uint32_t kBackSpace = 0xff08;
 constexpr std::uint32_t kLetterX = 0x78;
+constexpr std::uint32_t kAlt = 0xffe9;
+constexpr std::uint32_t kLetterP = 0x70;
 
 // A stop mixes and converts what was recorded with ffmpeg and transcribes it; on a two-core machine
 // busy with other work, the programs it starts have been seen to wait minutes for the processor.
@@ -894,6 +896,60 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
              });
              return std::any_of(events.rbegin(), closed, [&](const HeardEvent& event) {
                  return isSearchField(event) && event.is("object:text-caret-moved");
+             });
+         }},
+        {"a guide that leaves on its own with the keyboard in it hands the keyboard to the nearest control "
+         "of its pane (the memo tool's guide after it), not to the window's first",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Close"));
+             std::string error;
+             ASSERT_TRUE(sound->restart(error)) << error;
+         },
+         [&](const Events& events) {
+             const auto gone = std::find_if(events.begin(), events.end(), [](const HeardEvent& event) {
+                 return event.is("object:state-changed:showing") && event.detail1 == 0 &&
+                        event.role == QLatin1String("notification");
+             });
+             return gone != events.end() && lastFocusIs(events, "Learn more");
+         }},
+        {"after a confirmed delete, Alt+P opens the application menu",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
+             const QString deleted = current->name;
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return findNamed(QStringLiteral("menu item"), "Delete Recording").has_value(); },
+                 kDesktopWait))
+                 << "the row's menu came up";
+             ASSERT_TRUE(probe->pressKeys({kEscape}));
+             ASSERT_TRUE(awaitFocus([&](const test::AtSpiNode& node) { return node.name == deleted; }))
+                 << "Escape gave the row the keyboard back";
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return findNamed(QStringLiteral("menu item"), "Delete Recording").has_value(); },
+                 kDesktopWait));
+             current = press({kDown, kReturn}, [](const test::AtSpiNode& node) {
+                 return node.role == QLatin1String("push button");
+             });
+             ASSERT_TRUE(current) << "the question came up";
+             if (current->name != QLatin1String("Delete Recording")) {
+                 ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Delete Recording"));
+             }
+             current = press({kSpace}, &isSessionRow);
+             ASSERT_TRUE(current) << "the keyboard went to a row";
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     return !alive() || !reader->find(root, QStringLiteral("list item"),
+                                                      [&](const QString& name) { return name == deleted; });
+                 },
+                 kDesktopWait))
+                 << "the session is gone: " << deleted.toStdString();
+             ASSERT_TRUE(probe->pressKeys({kAlt, kLetterP}));
+         },
+         [&](const Events& events) {
+             return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                 return event.focusGained() && event.role == QLatin1String("menu item") &&
+                        event.name == QLatin1String("About Parlo Radoz");
              });
          }},
     };

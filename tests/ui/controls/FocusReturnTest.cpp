@@ -1,10 +1,11 @@
 // Where the keyboard goes when the control that has it is disabled for a while (a button whose work
-// runs) or when an alert over its window closes: back to that control, else to its neighbour in its
-// pane, never round to the window's first control.
+// runs), when what holds that control goes away with it, or when an alert over its window closes: back
+// to that control, else to its neighbour in its pane, never round to the window's first control.
 #include "ui/controls/FocusReturn.h"
 
 #include "support/GuiApp.h"
 #include "support/WaitUntil.h"
+#include "ui/controls/FocusKeeper.h"
 #include "ui/controls/ModalAlert.h"
 #include "ui/controls/ReadingOrder.h"
 
@@ -68,6 +69,7 @@ class FocusReturnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::guiApp();
+        FocusKeeper::install();
         m_window = std::make_unique<ReadingWindow>();
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
@@ -77,6 +79,24 @@ protected:
     void focus(const char* name) {
         m_window->button(name)->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), m_window->button(name));
+    }
+
+    // A holder of two controls, "x1" and "x2", in the right-hand pane: after "b1", or after "b3" as
+    // the pane's last.
+    QWidget& addBox(bool last) {
+        QWidget* pane = m_window->findChild<QWidget*>(QStringLiteral("paneB"));
+        auto* box = new QWidget(pane);
+        box->setObjectName(QStringLiteral("box"));
+        auto* column = new QVBoxLayout(box);
+        for (const char* name : {"x1", "x2"}) {
+            auto* button = new QPushButton(QString::fromLatin1(name), box);
+            button->setObjectName(QString::fromLatin1(name));
+            column->addWidget(button);
+        }
+        static_cast<QVBoxLayout*>(pane->layout())->insertWidget(last ? 3 : 1, box);
+        box->show();
+        QApplication::processEvents();
+        return *box;
     }
 
     // Where the window's keyboard is: where it goes back to while an alert has it.
@@ -130,6 +150,69 @@ TEST_F(FocusReturnTest, ADisabledControlHandsTheKeyboardToItsNeighbourAndTakesIt
         EXPECT_EQ(keyboard(), c.after);
         EXPECT_EQ(QApplication::focusWidget(), m_window->focusWidget());
     }
+}
+
+// What holds the control that has the keyboard goes away with it: Qt leaves the keyboard nowhere, and
+// it goes to the nearest control of the same pane instead; a control that was only disabled takes it
+// back once it is enabled again.
+TEST_F(FocusReturnTest, AHolderThatGoesWithTheKeyboardInsideHandsItToTheNearestControl) {
+    struct Case {
+        const char* what;
+        bool last;
+        std::function<void(QWidget&)> away;
+        const char* meanwhile;
+        std::function<void(QWidget&)> back;
+        const char* after;
+    };
+    const auto disable = [](QWidget& box) { box.setEnabled(false); };
+    const auto enable = [](QWidget& box) { box.setEnabled(true); };
+    const auto remove = [](QWidget& box) { delete &box; };
+    const auto nothing = [](QWidget&) {};
+    const Case cases[] = {
+        {"disabled, then enabled again", false, disable, "b2", enable, "x2"},
+        {"disabled as its pane's last: the one before", true, disable, "b3", enable, "x2"},
+        {"hidden, then shown again", false, [](QWidget& box) { box.hide(); }, "b2",
+         [](QWidget& box) { box.show(); }, "b2"},
+        {"deleted", false, remove, "b2", nothing, "b2"},
+        {"deleted as its pane's last", true, remove, "b3", nothing, "b3"},
+        {"deleted later, the way a leaving card goes", false, [](QWidget& box) { box.deleteLater(); }, "b2",
+         nothing, "b2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_window = std::make_unique<ReadingWindow>();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        const QPointer<QWidget> box = &addBox(c.last);
+        box->findChild<QWidget*>(QStringLiteral("x2"))->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(keyboard(), "x2");
+
+        c.away(*box);
+        EXPECT_TRUE(test::waitUntil([&] { return keyboard() == c.meanwhile; })) << "on " << keyboard();
+        EXPECT_EQ(QApplication::focusWidget(), m_window->focusWidget());
+        if (box != nullptr) {
+            c.back(*box);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return keyboard() == c.after; })) << "on " << keyboard();
+    }
+}
+
+// The keyboard that went nowhere while another window was active comes back near where it was when
+// the window is active again, instead of on the window's first control.
+TEST_F(FocusReturnTest, AWindowActiveAgainGetsTheKeyboardNearWhereItWent) {
+    QWidget& box = addBox(false);
+    box.findChild<QWidget*>(QStringLiteral("x2"))->setFocus(Qt::TabFocusReason);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    delete &box;
+    ASSERT_EQ(m_window->focusWidget(), nullptr);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "b2");
 }
 
 // Whatever becomes of the control that had the keyboard while an alert is open, closing the alert

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -110,6 +111,36 @@ TEST_F(AccessibleEventRouterTest, ACaretMoveHeldForAFocusThatNeverComesIsHeardOn
     QTest::keyClick(field, Qt::Key_Left);
     EXPECT_TRUE(test::waitUntil([&] { return caretsOf(field).size() >= 2; }));
     EXPECT_EQ(caretsOf(field), (std::vector<int>{2, 1}));
+}
+
+// A field that takes the keyboard and loses it again within one turn of the event loop leaves a caret
+// move held for a focus event that went to another control: the move is dropped, since a screen
+// reader would take it for the field's focus.
+TEST_F(AccessibleEventRouterTest, AHeldCaretMoveIsDroppedWhenItsFieldHasLostTheKeyboard) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* other = new QPushButton(QStringLiteral("Other"), &window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return focusHeard(other); }));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return focusHeard(field); }));
+    QAccessibleEvent elsewhere(other, QAccessible::Focus);
+    QAccessible::updateAccessibility(&elsewhere);
+    heard().clear();
+
+    QTest::keyClick(field, Qt::Key_A);
+    other->setFocus(Qt::TabFocusReason);
+    // Queued after the release of the held move.
+    bool turned = false;
+    QTimer::singleShot(0, &window, [&] { turned = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return turned; }));
+    EXPECT_TRUE(caretsOf(field).empty());
 }
 
 } // namespace VZ_TEST_FILE
