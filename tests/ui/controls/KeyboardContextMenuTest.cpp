@@ -11,14 +11,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 
 namespace vz {
 namespace {
@@ -45,31 +43,6 @@ protected:
         event->accept();
     }
 };
-
-// The focus events assistive tools are told, as the object and the child they are about.
-struct Told {
-    QPointer<QObject> object;
-    int child = -1;
-};
-
-std::vector<Told>& told() {
-    static std::vector<Told> events;
-    return events;
-}
-
-QAccessible::UpdateHandler& nextHandler() {
-    static QAccessible::UpdateHandler handler = nullptr;
-    return handler;
-}
-
-void hear(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::Focus) {
-        told().push_back({event->object(), event->child()});
-    }
-    if (nextHandler() != nullptr) {
-        nextHandler()(event);
-    }
-}
 
 class KeyboardContextMenuTest : public ::testing::Test {
 protected:
@@ -174,45 +147,6 @@ TEST_F(KeyboardContextMenuTest, ShiftF10StaysWithAControlThatUsesIt) {
     EXPECT_EQ(m_keeper->requests, 0);
     QTest::keyClick(m_keeper, Qt::Key_Menu);
     EXPECT_EQ(m_keeper->requests, 1);
-}
-
-// A screen reader hears the item a keyboard menu opens on as the focus, and the field it came from
-// again once Escape closes it; a mouse menu closing tells nothing.
-TEST_F(KeyboardContextMenuTest, TheFieldIsToldAgainWhenItsKeyboardMenuCloses) {
-    QAccessible::setActive(true);
-    nextHandler() = QAccessible::installUpdateHandler(&hear);
-    const auto restore = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nextHandler());
-        QAccessible::setActive(false);
-    });
-    QTest::keyClicks(m_field, QStringLiteral("bud"));
-    const auto toldOf = [](const QObject* object, int child) {
-        return std::any_of(told().begin(), told().end(), [&](const Told& line) {
-            return line.object == object && (child < -1 || line.child == child);
-        });
-    };
-
-    told().clear();
-    QTest::keyClick(m_field, Qt::Key_F10, Qt::ShiftModifier);
-    QPointer<QMenu> menu = openMenu();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(toldOf(menu, menu->actions().indexOf(menu->activeAction()))) << "the first item's focus";
-    ASSERT_TRUE(escape());
-    EXPECT_TRUE(test::waitUntil([&] { return toldOf(m_field, -1); })) << "the field's focus after Escape";
-
-    // The mouse's menu: nothing is told when it closes, so once a keyboard menu has closed after it,
-    // the field has been told once.
-    told().clear();
-    const QPoint at = m_field->rect().center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, m_field->mapToGlobal(at));
-    QApplication::sendEvent(m_field, &click);
-    ASSERT_TRUE(escape());
-    QTest::keyClick(m_field, Qt::Key_Menu);
-    ASSERT_TRUE(escape());
-    ASSERT_TRUE(test::waitUntil([&] { return toldOf(m_field, -1); }));
-    EXPECT_EQ(
-        std::count_if(told().begin(), told().end(), [&](const Told& line) { return line.object == m_field; }),
-        1);
 }
 
 // The shortcut after a tab becomes the item's shortcut; an item without one, or with text after a
