@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz::test {
@@ -244,6 +245,20 @@ public:
             return std::nullopt;
         }
         return reply.arguments().first().toString();
+    }
+
+    // Where the run of like text attributes around `offset` starts and ends, as a screen reader asks
+    // before it reads a text: it reads the text run by run.
+    std::optional<std::pair<int, int>> attributeRun(const AtSpiObject& object, int offset) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(object.service, object.path, QStringLiteral("org.a11y.atspi.Text"),
+                                           QStringLiteral("GetAttributeRun"));
+        message << offset << false;
+        const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+            return std::nullopt;
+        }
+        return std::make_pair(reply.arguments().at(1).toInt(), reply.arguments().at(2).toInt());
     }
 
     std::optional<double> currentValue(const AtSpiObject& object) { return number(object, "CurrentValue"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestApplication.h"
+#include "ui/controls/KeyboardContextMenu.h"
 #include "ui/shell/AccessibleInterfaces.h"
 #include "ui/theme/Theme.h"
 
@@ -9,11 +10,12 @@
 namespace vz::test {
 
 // The test program's one application as a widget test needs it: a QApplication with the
-// application's style and palette and its interfaces for assistive tools, offscreen unless the
-// options ask for a private X display.
+// application's style and palette, its interfaces for assistive tools and its context menus opened
+// from the keyboard, offscreen unless the options ask for a private X display.
 inline QApplication& guiApp(const TestApplicationOptions& options = {}) {
     QApplication& app = testApplication<QApplication>(options);
     AccessibleInterfaces::install();
+    KeyboardContextMenu::install();
     static const bool styled = (Theme::instance().installApplicationStyle(), true);
     (void)styled;
     return app;

@@ -412,24 +412,20 @@ void SessionListView::contextMenuEvent(QContextMenuEvent* event) {
 
 void SessionListView::openMenu(int row, const QPoint& globalPosition) {
     if (std::unique_ptr<QMenu> menu = contextMenuFor(row)) {
-        menu->exec(globalPosition);
+        // Open, not run in a loop of its own: the request that opened it is done once it shows, as
+        // for the menus of Qt's own controls.
+        QMenu* shown = menu.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(globalPosition);
     }
 }
 
 void SessionListView::keyPressEvent(QKeyEvent* event) {
     const int current = currentSessionRow();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-                         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
-    if (current < 0 || (modifiers != Qt::NoModifier && !menuKey)) {
+    // The menu key and Shift+F10 pass: they come back as a keyboard request for the row's menu.
+    if (current < 0 || modifiers != Qt::NoModifier) {
         event->ignore();
-        return;
-    }
-    // Some window systems also report the menu key as a context menu event; that one reaches the
-    // menu already open, so the row's menu opens once either way.
-    if (menuKey) {
-        openMenu(current, viewport()->mapToGlobal(rowRect(current).center()));
-        event->accept();
         return;
     }
     int target = -1;
@@ -489,7 +485,11 @@ void SessionListView::focusInEvent(QFocusEvent* event) {
 
 void SessionListView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
-    setKeyboardRow(-1);
+    // A popup over the list (the row's own menu) only borrows the keyboard: the row stays the current
+    // one, and is where the keyboard comes back to when the popup closes.
+    if (event->reason() != Qt::PopupFocusReason) {
+        setKeyboardRow(-1);
+    }
     viewport()->update();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/shell/AccessibleInterfaces.h"
 
 #include "ui/controls/ChoiceButton.h"
+#include "ui/controls/LineEditAccessible.h"
 #include "ui/controls/MenuPickerAccessible.h"
 #include "ui/controls/ScrollAreaAccessible.h"
 #include "ui/controls/StatusNotice.h"
@@ -21,6 +22,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -73,6 +75,15 @@ QAccessibleInterface* stack(QWidget* widget) {
     return new QAccessibleWidget(widget, QAccessible::Grouping);
 }
 
+// Every single-line text field, but a spin box's own: Qt leaves that one out too, and a screen reader
+// reads the spin box as the field.
+QAccessibleInterface* lineEdit(QWidget* widget) {
+    if (widget->objectName() == QLatin1String("qt_spinbox_lineedit")) {
+        return nullptr;
+    }
+    return new LineEditAccessible(static_cast<QLineEdit*>(widget));
+}
+
 // A top-level widget is a filler to Qt; Settings is a window of its own.
 QAccessibleInterface* settingsWindow(QWidget* widget) {
     return new QAccessibleWidget(widget, QAccessible::Window);
@@ -99,6 +110,7 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
         Maker{SettingsMenuField::staticMetaObject.className(), &menuPicker},
         Maker{SettingsWindow::staticMetaObject.className(), &settingsWindow},
         Maker{QDialogButtonBox::staticMetaObject.className(), &buttonBox},
+        Maker{QLineEdit::staticMetaObject.className(), &lineEdit},
         Maker{QStackedWidget::staticMetaObject.className(), &stack},
         Maker{QScrollArea::staticMetaObject.className(), &scrollArea},
         Maker{QAbstractScrollArea::staticMetaObject.className(), &scrollArea},

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/updater/FeedAutoUpdateController.h"
 #include "ui/controls/FocusKeeper.h"
+#include "ui/controls/KeyboardContextMenu.h"
 #include "ui/controls/ModalAlert.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
@@ -76,6 +77,9 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     : m_model(std::move(model)), m_options(std::move(options)) {
     // Wherever the keyboard is taken away with what holds it, it goes to the nearest control.
     FocusKeeper::install();
+    // Every context menu of the program, the standard ones of Qt's controls too, opens from the
+    // keyboard as a desktop's menus do.
+    KeyboardContextMenu::install();
     const AppLanguage language = m_model->appLanguage();
     m_updateDialogs =
         std::make_unique<UpdateDialogs>(language, [this]() -> QWidget* { return m_mainWindow.data(); });

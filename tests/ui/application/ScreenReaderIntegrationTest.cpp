@@ -43,6 +43,9 @@ constexpr std::uint32_t kBackSpace = 0xff08;
 constexpr std::uint32_t kLetterX = 0x78;
 constexpr std::uint32_t kAlt = 0xffe9;
 constexpr std::uint32_t kLetterP = 0x70;
+constexpr std::uint32_t kLetterB = 0x62;
+constexpr std::uint32_t kLetterU = 0x75;
+constexpr std::uint32_t kLetterD = 0x64;
 
 // A stop mixes and converts what was recorded with ffmpeg and transcribes it; on a two-core machine
 // busy with other work, the programs it starts have been seen to wait minutes for the processor.
@@ -462,12 +465,9 @@ TEST_P(ScreenReaderRoundTest, TheKeyboardWalkLeavesTheProgramRunning) {
     });
     ASSERT_TRUE(current) << "Down chose the next session";
     const QString deleted = current->name;
-    // The menu is a popup, which the tree leaves out; while it is open the list keeps the keyboard
-    // but no row is the focused object.
-    current =
-        press({kShift, kF10}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("list"); });
-    ASSERT_TRUE(current) << "Shift+F10 opened the row's menu";
-    ASSERT_TRUE(probe->pressKeys({kDown}));
+    // The menu is a popup, which the tree leaves out; it opens on its one item while the row stays the
+    // focused object under it, and the keys reach it in the order they were pressed.
+    ASSERT_TRUE(probe->pressKeys({kShift, kF10}));
     current = press({kReturn},
                     [](const test::AtSpiNode& node) { return node.role == QLatin1String("push button"); });
     ASSERT_TRUE(current) << "the question came up";
@@ -806,6 +806,7 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
                event.description.contains(QLatin1String("sound server"));
     };
     // A reader speaks a notification that holds other objects again on the way to any of them.
+    QString deleted;
     const auto noNotificationHoldsAnything = [&] {
         const std::vector<test::AtSpiNode> nodes = reader->walk(root);
         for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
@@ -912,23 +913,19 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
              });
              return gone != events.end() && lastFocusIs(events, "Learn more");
          }},
-        {"after a confirmed delete, Alt+P opens the application menu",
+        {"a session deleted from its row's menu leaves the keyboard on a row",
          [&] {
              ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
-             const QString deleted = current->name;
+             deleted = current->name;
+             const std::size_t from = heard().size();
              ASSERT_TRUE(probe->pressKeys({kMenu}));
-             ASSERT_TRUE(test::waitUntil(
-                 [&] { return findNamed(QStringLiteral("menu item"), "Delete Recording").has_value(); },
-                 kDesktopWait))
-                 << "the row's menu came up";
-             ASSERT_TRUE(probe->pressKeys({kEscape}));
-             ASSERT_TRUE(awaitFocus([&](const test::AtSpiNode& node) { return node.name == deleted; }))
-                 << "Escape gave the row the keyboard back";
-             ASSERT_TRUE(probe->pressKeys({kMenu}));
-             ASSERT_TRUE(test::waitUntil(
-                 [&] { return findNamed(QStringLiteral("menu item"), "Delete Recording").has_value(); },
-                 kDesktopWait));
-             current = press({kDown, kReturn}, [](const test::AtSpiNode& node) {
+             const auto itemFocused = [](const Events& events) {
+                 const HeardEvent* focus = lastFocus(events);
+                 return focus != nullptr && focus->role == QLatin1String("menu item") &&
+                        focus->name == QLatin1String("Delete Recording");
+             };
+             ASSERT_TRUE(itemFocused(hearUntil(from, itemFocused))) << "the row's menu opened on its item";
+             current = press({kReturn}, [](const test::AtSpiNode& node) {
                  return node.role == QLatin1String("push button");
              });
              ASSERT_TRUE(current) << "the question came up";
@@ -937,20 +934,22 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
              }
              current = press({kSpace}, &isSessionRow);
              ASSERT_TRUE(current) << "the keyboard went to a row";
-             ASSERT_TRUE(test::waitUntil(
-                 [&] {
-                     return !alive() || !reader->find(root, QStringLiteral("list item"),
-                                                      [&](const QString& name) { return name == deleted; });
-                 },
-                 kDesktopWait))
-                 << "the session is gone: " << deleted.toStdString();
+         },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && focus->role == QLatin1String("list item") &&
+                    isSessionRowName(focus->name) && focus->name != deleted &&
+                    !reader->find(root, QStringLiteral("list item"),
+                                  [&](const QString& name) { return name == deleted; });
+         }},
+        {"after the confirmed delete, Alt+P opens the application menu on its first item",
+         [&] {
              ASSERT_TRUE(probe->pressKeys({kAlt, kLetterP}));
          },
          [&](const Events& events) {
-             return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
-                 return event.focusGained() && event.role == QLatin1String("menu item") &&
-                        event.name == QLatin1String("About Parlo Radoz");
-             });
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && focus->role == QLatin1String("menu item") &&
+                    focus->name == QLatin1String("About Parlo Radoz");
          }},
     };
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));
@@ -1030,6 +1029,93 @@ TEST_F(ScreenReaderIntegrationTest, EscapeAndControlWCloseSettings) {
             << "Settings closed";
         ASSERT_TRUE(test::waitUntil([&] { return probe->activeWindow() == window; }, kDesktopWait));
     }
+    EXPECT_TRUE(alive());
+}
+
+// A context menu opened from the keyboard is told as it opens, by the focus of its first item (named
+// without its shortcut), and Escape gives the keyboard back to where the menu was opened, which a
+// screen reader hears again: on a row of Recordings and in Search recordings, with the menu key and
+// with Shift+F10. A field's text is one run of attributes, which a reader reads whole.
+TEST_F(ScreenReaderIntegrationTest, AMenuOpenedFromTheKeyboardIsToldAndGivesTheKeyboardBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    const auto isMenu = [](const HeardEvent& event) {
+        return event.role == QLatin1String("menu item") || event.role == QLatin1String("popup menu");
+    };
+    // An item of the menu took the focus, named as `wanted` says, and nothing took it after.
+    const auto itemFocused = [](const std::function<bool(const QString&)>& wanted) {
+        return [wanted](const Events& events) {
+            const HeardEvent* focus = lastFocus(events);
+            return focus != nullptr && focus->role == QLatin1String("menu item") &&
+                   !focus->name.contains(QLatin1Char('\t')) && wanted(focus->name);
+        };
+    };
+    // After the menu's last event, the focus went back to an object that `isPlace` accepts.
+    const auto cameBack = [isMenu](const std::function<bool(const HeardEvent&)>& isPlace) {
+        return [isMenu, isPlace](const Events& events) {
+            const auto menu = std::find_if(events.rbegin(), events.rend(), isMenu);
+            return menu != events.rend() && std::any_of(events.rbegin(), menu, [&](const HeardEvent& event) {
+                       return event.focusGained() && isPlace(event);
+                   });
+        };
+    };
+    const auto isRow = [](const HeardEvent& event) {
+        return event.role == QLatin1String("list item") && isSessionRowName(event.name) &&
+               event.parentName == QLatin1String("Recordings");
+    };
+    const auto escapeTo = [&](const std::function<bool(const test::AtSpiNode&)>& place) {
+        current = press({kEscape}, place);
+        ASSERT_TRUE(current) << "the menu closed, leaving the keyboard where it was opened";
+    };
+    const auto isField = [](const test::AtSpiNode& node) {
+        return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
+    };
+    const auto anyName = [](const QString& name) { return !name.isEmpty(); };
+    const auto undo = [](const QString& name) { return name == QLatin1String("Undo"); };
+
+    const std::vector<Moment> moments = {
+        {"the menu key on a row of Recordings opens the row's menu on its first item",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+         },
+         itemFocused(anyName)},
+        {"Escape gives the keyboard back to the row, which is heard again",
+         [&] { ASSERT_NO_FATAL_FAILURE(escapeTo(&isSessionRow)); }, cameBack(isRow)},
+        {"the menu key in Search recordings opens the field's menu on Undo, named without its shortcut",
+         [&] {
+             current = press({kControl, kLetterF}, isField);
+             ASSERT_TRUE(current);
+             // Typed quickly, each key as it comes; the menu key waits for the text (see the popup step
+             // of WhatAppearsIsToldOnceAndTheKeyboardComesBack).
+             for (const std::uint32_t letter : {kLetterB, kLetterU, kLetterD}) {
+                 ASSERT_TRUE(probe->pressKeys({letter}));
+             }
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return reader->text(current->object) == QStringLiteral("bud"); }, kDesktopWait))
+                 << "the letters are in the field";
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+         },
+         itemFocused(undo)},
+        {"Escape gives the keyboard back to the field, which is heard again",
+         [&] { ASSERT_NO_FATAL_FAILURE(escapeTo(isField)); }, cameBack(&isSearchField)},
+        {"Shift+F10 in the field opens the same menu",
+         [&] {
+             ASSERT_TRUE(probe->pressKeys({kShift, kF10}));
+         },
+         itemFocused(undo)},
+        {"and Escape closes it again", [&] { ASSERT_NO_FATAL_FAILURE(escapeTo(isField)); },
+         cameBack(&isSearchField)},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
+
+    // A reader that reads the field run by run reads all of it, from wherever it starts.
+    for (const int offset : {0, 1, 2, 3}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(reader->attributeRun(current->object, offset), std::make_pair(0, 3));
+    }
+    EXPECT_EQ(reader->text(current->object), QStringLiteral("bud"));
     EXPECT_TRUE(alive());
 }
 

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -194,6 +193,8 @@ TEST_F(SessionListViewTest, KeysMoveTheFocusAndChooseTheRowAsAClickDoes) {
     EXPECT_EQ(library().selectedSessionID(), idAt(first));
 }
 
+// The menu key and Shift+F10 open the focused row's menu on its item; under the menu and after Escape
+// the row stays the list's current one, and Return on the item asks to delete the row's session.
 TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKeyboard) {
     const struct {
         const char* name;
@@ -202,6 +203,20 @@ TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKey
     } cases[] = {
         {"menu key", Qt::Key_Menu, Qt::NoModifier},
         {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+    };
+    const auto openMenu = [&](const auto& c) -> QMenu* {
+        QTest::keyClick(m_list, c.key, c.modifiers);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no menu opened";
+            return nullptr;
+        }
+        EXPECT_EQ(menu->objectName(), QStringLiteral("libraryRowMenu"));
+        EXPECT_NE(menu->activeAction(), nullptr) << "the menu opened on its item";
+        if (menu->activeAction() != nullptr) {
+            EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("deleteRecordingAction"));
+        }
+        return menu;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,29 +227,17 @@ TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKey
         QTest::keyClick(m_list, Qt::Key_Down);
         ASSERT_EQ(m_list->focusedRow(), row);
 
-        // The menu runs its own loop: act on it from inside that loop.
-        QMenu* opened = nullptr;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || !menu->isVisible()) {
-                return;
-            }
-            poll.stop();
-            opened = menu;
-            EXPECT_EQ(menu->objectName(), QStringLiteral("libraryRowMenu"));
-            QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
-            if (menu->isVisible()) {
-                menu->close();
-            }
-        });
-        poll.start();
-        QTest::keyClick(m_list, c.key, c.modifiers);
-        poll.stop();
-        ASSERT_NE(opened, nullptr) << "no menu opened";
+        QMenu* menu = openMenu(c);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(m_list->currentIndex().row(), row) << "the row stays current under its menu";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_EQ(m_list->focusedRow(), row) << "Escape gave the keyboard back to the row";
+        EXPECT_EQ(library().selectedSessionID(), id);
 
+        menu = openMenu(c);
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Return);
         ASSERT_TRUE(m_pane->sessionPendingDeletion());
         EXPECT_EQ(m_pane->sessionPendingDeletion()->id, id);
         ASSERT_NE(m_pane->deleteConfirmation(), nullptr);

@@ -1,0 +1,184 @@
+#include "ui/controls/KeyboardContextMenu.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QActionEvent>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include <utility>
+
+namespace vz {
+
+namespace {
+
+bool isMenuKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+// The first item a keyboard user can take: shown, enabled and not a separator.
+QAction* firstEnabledItem(const QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Makes the first enabled item of an open menu the active one, unless the user has taken one already.
+// Qt tells assistive tools of the item as the focus.
+void activateFirstItem(QMenu* menu) {
+    if (menu == nullptr || !menu->isVisible() || menu->activeAction() != nullptr) {
+        return;
+    }
+    if (QAction* first = firstEnabledItem(*menu)) {
+        menu->setActiveAction(first);
+    }
+}
+
+// A popup over a control borrows the keyboard without taking the control's focus, and gives it back
+// without a focus change either, which Qt tells nobody: the control's focus is told once more.
+void tellFocusAgain(QWidget* control) {
+    if (control == nullptr || !QAccessible::isActive() || QApplication::activePopupWidget() != nullptr ||
+        QApplication::focusWidget() != control) {
+        return;
+    }
+    QAccessibleEvent focus(control, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+} // namespace
+
+void KeyboardContextMenu::install() {
+    static KeyboardContextMenu* const filter = [] {
+        auto* made = new KeyboardContextMenu();
+        made->setParent(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    (void)filter;
+}
+
+void KeyboardContextMenu::separateShortcut(QAction& action) {
+    const QString text = action.text();
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) {
+        return;
+    }
+    const QKeySequence keys = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
+    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) {
+        return;
+    }
+    if (action.shortcut().isEmpty()) {
+        // Inert as a shortcut: a context menu's items answer keys only while their menu is open, and
+        // the control the menu is for handles the same keys itself.
+        action.setShortcut(keys);
+    }
+    action.setShortcutVisibleInContextMenu(true);
+    action.setText(text.left(tab));
+}
+
+bool KeyboardContextMenu::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // A window's key press reaches its focus widget next, as a widget's key press.
+        if (watched->isWidgetType()) {
+            return deliverKey(*static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
+        }
+        break;
+    case QEvent::ContextMenu:
+        if (watched->isWidgetType()) {
+            return deliverRequest(*static_cast<QWidget*>(watched), *static_cast<QContextMenuEvent*>(event));
+        }
+        break;
+    case QEvent::Show:
+        if (m_requests > 0) {
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && menu->isWindow()) {
+                adopt(*menu);
+            }
+        }
+        break;
+    case QEvent::ActionAdded:
+    case QEvent::ActionChanged:
+        if (qobject_cast<QMenu*>(watched) != nullptr) {
+            separateShortcut(*static_cast<QActionEvent*>(event)->action());
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool KeyboardContextMenu::deliverKey(QWidget& receiver, QKeyEvent& event) {
+    if (m_deliveringKey || !isMenuKey(event) || &receiver != QApplication::focusWidget() ||
+        QApplication::activePopupWidget() != nullptr) {
+        return false;
+    }
+    // The control and its holders see the key first; one with a use of its own for it keeps it.
+    const QPointer<QWidget> control(&receiver);
+    {
+        const QScopedValueRollback delivering(m_deliveringKey, true);
+        QCoreApplication::sendEvent(&receiver, &event);
+    }
+    // Where the window system turns the menu key into a request itself, that request has opened the
+    // menu already, which now has the keyboard.
+    if (!event.isAccepted() && control != nullptr && control->isEnabled() &&
+        QApplication::activePopupWidget() == nullptr) {
+        const QPoint position = control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, position, control->mapToGlobal(position),
+                                  event.modifiers());
+        QCoreApplication::sendEvent(control, &request);
+    }
+    event.accept();
+    return true;
+}
+
+bool KeyboardContextMenu::deliverRequest(QWidget& receiver, QContextMenuEvent& event) {
+    if (m_requests > 0 || event.reason() != QContextMenuEvent::Keyboard) {
+        return false;
+    }
+    // Delivered here, to the control and on to its holders as Qt does, so that the menus shown meanwhile
+    // are known to be the request's.
+    m_origin = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &receiver;
+    m_shown.clear();
+    {
+        const QScopedValueRollback requests(m_requests, m_requests + 1);
+        QCoreApplication::sendEvent(&receiver, &event);
+    }
+    for (const QPointer<QMenu>& menu : std::exchange(m_shown, {})) {
+        activateFirstItem(menu);
+    }
+    m_origin.clear();
+    // Its holders have had it already.
+    event.accept();
+    return true;
+}
+
+void KeyboardContextMenu::adopt(QMenu& menu) {
+    if (m_shown.contains(&menu)) {
+        return;
+    }
+    m_shown.append(&menu);
+    // A menu run in an event loop of its own (exec) is still open while its request is delivered; its
+    // first item becomes active from inside that loop. Either way after Qt has told the menu shows.
+    QTimer::singleShot(0, &menu, [menu = &menu] { activateFirstItem(menu); });
+    const QPointer<QWidget> origin = m_origin;
+    connect(
+        &menu, &QMenu::aboutToHide, this,
+        [this, origin] {
+            // Once the menu is gone from the popups and what its item does has been done.
+            QTimer::singleShot(0, this, [origin] { tellFocusAgain(origin); });
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace vz

@@ -1,0 +1,176 @@
+#include "ui/controls/KeyboardContextMenu.h"
+
+#include "support/GuiApp.h"
+#include "support/WaitUntil.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vz {
+namespace {
+namespace VZ_TEST_FILE {
+
+// A control with a use of its own for Shift+F10, which counts the context menu requests it gets.
+class KeyKeeper : public QWidget {
+public:
+    KeyKeeper() { setFocusPolicy(Qt::StrongFocus); }
+    int keys = 0;
+    int requests = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F10) {
+            ++keys;
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        ++requests;
+        event->accept();
+    }
+};
+
+class KeyboardContextMenuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::guiApp(); }
+
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&m_window);
+        m_field = new QLineEdit(&m_window);
+        m_keeper = new KeyKeeper;
+        layout->addWidget(m_field);
+        layout->addWidget(m_keeper);
+        m_window.show();
+        QApplication::setActiveWindow(&m_window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_field->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void TearDown() override {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+
+    static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+    // Closes the open menu with Escape; whether the keyboard is back on the field.
+    bool escape() {
+        QMenu* menu = openMenu();
+        if (menu == nullptr) {
+            return false;
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }) &&
+               QApplication::focusWidget() == m_field;
+    }
+
+    QWidget m_window;
+    QLineEdit* m_field = nullptr;
+    KeyKeeper* m_keeper = nullptr;
+};
+
+// Asked for from the keyboard, the field's menu opens on its first enabled item; asked for with the
+// mouse, on none. Its items name themselves without the shortcut, which is their shortcut instead.
+TEST_F(KeyboardContextMenuTest, AKeyboardRequestOpensTheMenuOnItsFirstEnabledItem) {
+    const auto typed = [](QLineEdit& field) { QTest::keyClicks(&field, QStringLiteral("bud")); };
+    // Set, not typed: nothing to undo, nothing selected, nothing to paste.
+    const auto set = [](QLineEdit& field) { field.setText(QStringLiteral("bud")); };
+    const auto keys = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [key, modifiers](QLineEdit& field) { QTest::keyClick(&field, key, modifiers); };
+    };
+    const auto request = [](QContextMenuEvent::Reason reason) {
+        return [reason](QLineEdit& field) {
+            const QPoint at = field.rect().center();
+            QContextMenuEvent event(reason, at, field.mapToGlobal(at));
+            QApplication::sendEvent(&field, &event);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit&)> fill;
+        std::function<void(QLineEdit&)> ask;
+        const char* active;
+    } cases[] = {
+        {"the menu key", typed, keys(Qt::Key_Menu, Qt::NoModifier), "&Undo"},
+        {"Shift+F10", typed, keys(Qt::Key_F10, Qt::ShiftModifier), "&Undo"},
+        {"the window system's keyboard request", typed, request(QContextMenuEvent::Keyboard), "&Undo"},
+        {"the menu key with only Select All enabled", set, keys(Qt::Key_Menu, Qt::NoModifier), "Select All"},
+        {"the mouse", typed, request(QContextMenuEvent::Mouse), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_field->clear();
+        c.fill(*m_field);
+        c.ask(*m_field);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        if (c.active == nullptr) {
+            EXPECT_EQ(menu->activeAction(), nullptr);
+        } else {
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_EQ(menu->activeAction()->text(), QString::fromUtf8(c.active));
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_GT(accessible->childCount(), 0);
+        EXPECT_EQ(accessible->child(0)->text(QAccessible::Name), QStringLiteral("Undo"));
+        EXPECT_EQ(accessible->child(0)->text(QAccessible::Accelerator),
+                  QKeySequence(QKeySequence::Undo).toString());
+        for (QAction* action : menu->actions()) {
+            EXPECT_FALSE(action->text().contains(QLatin1Char('\t'))) << action->text().toStdString();
+        }
+        EXPECT_TRUE(escape());
+    }
+}
+
+// Shift+F10 is left to a control that has a use of its own for it, and asks any other one for its menu.
+TEST_F(KeyboardContextMenuTest, ShiftF10StaysWithAControlThatUsesIt) {
+    m_keeper->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_keeper, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(m_keeper->keys, 1);
+    EXPECT_EQ(m_keeper->requests, 0);
+    QTest::keyClick(m_keeper, Qt::Key_Menu);
+    EXPECT_EQ(m_keeper->requests, 1);
+}
+
+// The shortcut after a tab becomes the item's shortcut; an item without one, or with text after a
+// tab that is no key, stays as it is.
+TEST_F(KeyboardContextMenuTest, AnItemsShortcutLeavesItsText) {
+    const struct {
+        const char* text;
+        const char* name;
+        QKeySequence shortcut;
+    } cases[] = {
+        {"&Undo\tCtrl+Z", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"Select All\tCtrl+Shift+A", "Select All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+        {"Delete Recording", "Delete Recording", QKeySequence()},
+        {"Odd\tnot a key", "Odd\tnot a key", QKeySequence()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QMenu menu;
+        QAction* action = menu.addAction(QString::fromUtf8(c.text));
+        EXPECT_EQ(action->text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(action->shortcut(), c.shortcut);
+    }
+}
+
+} // namespace VZ_TEST_FILE
+} // namespace
+} // namespace vz
