@@ -23,7 +23,8 @@ QString ApplicationMenu::quitTitle(AppLanguage language) {
 
 ApplicationMenu::Installed ApplicationMenu::install(QMenuBar& menuBar, AppLanguage language,
                                                     AutoUpdateManager& autoUpdateManager, Handlers handlers) {
-    QMenu* menu = menuBar.addMenu(QStringLiteral("Parlo Radoz"));
+    // Alt+P opens it from the keyboard, wherever the focus is in the window.
+    QMenu* menu = menuBar.addMenu(QStringLiteral("&Parlo Radoz"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
 
     QAction* about = menu->addAction(aboutTitle(language));

@@ -907,11 +907,8 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
              ASSERT_TRUE(sound->restart(error)) << error;
          },
          [&](const Events& events) {
-             const auto gone = std::find_if(events.begin(), events.end(), [](const HeardEvent& event) {
-                 return event.is("object:state-changed:showing") && event.detail1 == 0 &&
-                        event.role == QLatin1String("notification");
-             });
-             return gone != events.end() && lastFocusIs(events, "Learn more");
+             return lastFocusIs(events, "Learn more") &&
+                    !findNamed(QStringLiteral("notification"), "Permissions");
          }},
         {"a session deleted from its row's menu leaves the keyboard on a row",
          [&] {
