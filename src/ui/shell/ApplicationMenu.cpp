@@ -5,9 +5,33 @@
 #include "app/updater/UpdateCheckTexts.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 
 namespace vz {
+
+namespace {
+
+// Alt+P opens the menu as soon as P is pressed, while a screen reader's accessibility bridge holds
+// each key back until the reader has seen it: the press of Alt that began Alt+P then reaches the open
+// menu late, when Alt is already up again, and a menu closes on a press of Alt. Such a press is
+// dropped; Alt pressed while the menu is open, and held, still closes it.
+class LateAltFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt &&
+            !QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier)) {
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 QString ApplicationMenu::aboutTitle(AppLanguage language) {
     return AppLocalization::value(AppText::aboutApp, language);
@@ -26,6 +50,7 @@ ApplicationMenu::Installed ApplicationMenu::install(QMenuBar& menuBar, AppLangua
     // Alt+P opens it from the keyboard, wherever the focus is in the window.
     QMenu* menu = menuBar.addMenu(QStringLiteral("&Parlo Radoz"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
+    menu->installEventFilter(new LateAltFilter(menu));
 
     QAction* about = menu->addAction(aboutTitle(language));
     about->setMenuRole(QAction::NoRole);
