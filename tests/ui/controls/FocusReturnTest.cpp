@@ -6,6 +6,7 @@
 #include "support/GuiApp.h"
 #include "support/WaitUntil.h"
 #include "ui/controls/FocusKeeper.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/ModalAlert.h"
 #include "ui/controls/ReadingOrder.h"
 
@@ -213,6 +214,28 @@ TEST_F(FocusReturnTest, AWindowActiveAgainGetsTheKeyboardNearWhereItWent) {
     QApplication::setActiveWindow(m_window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "b2");
+}
+
+// A control that showed the focus ring and was disabled while an alert had the keyboard comes back
+// with its ring once it is enabled again.
+TEST_F(FocusReturnTest, AControlDisabledUnderAnAlertComesBackWithItsRing) {
+    QPushButton* b2 = m_window->button("b2");
+    FocusRing::track(b2);
+    b2->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(FocusRing::isShown(b2));
+
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Alert"), QStringLiteral("Failed"),
+                                  QMessageBox::Ok, m_window.get());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    ModalAlert::open(alert);
+    ASSERT_TRUE(test::waitUntil([&] { return alert->isActiveWindow(); })) << "the alert has the keyboard";
+    b2->setEnabled(false);
+    alert->accept();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == m_window->button("b3"); }));
+
+    b2->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), b2);
+    EXPECT_TRUE(FocusRing::isShown(b2));
 }
 
 // Whatever becomes of the control that had the keyboard while an alert is open, closing the alert
