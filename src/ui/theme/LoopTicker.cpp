@@ -1,6 +1,8 @@
 #include "ui/theme/LoopTicker.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -12,14 +14,18 @@ namespace vz {
 namespace {
 
 // One timer per interval for all the running tickers of that interval (main thread only).
+//
+// The application owns the timers: an idle one is only stopped, and they all go with the
+// application, which also takes their registrations with its event dispatcher along. A ticker
+// that starts under a later application gets a fresh timer of that application.
 class SharedTimer {
 public:
     static void join(LoopTicker* ticker, int interval) {
         Entry& entry = entries()[interval];
         if (!entry.timer) {
-            entry.timer = new QTimer;
+            entry.timer = new QTimer(QCoreApplication::instance());
             entry.timer->setInterval(interval);
-            QObject::connect(entry.timer, &QTimer::timeout, [interval] { fire(interval); });
+            QObject::connect(entry.timer, &QTimer::timeout, entry.timer, [interval] { fire(interval); });
         }
         entry.tickers.push_back(ticker);
         if (!entry.timer->isActive()) {
@@ -34,14 +40,14 @@ public:
         }
         auto& tickers = found->second.tickers;
         tickers.erase(std::remove(tickers.begin(), tickers.end(), ticker), tickers.end());
-        if (tickers.empty()) {
+        if (tickers.empty() && found->second.timer) {
             found->second.timer->stop();
         }
     }
 
 private:
     struct Entry {
-        QTimer* timer = nullptr;
+        QPointer<QTimer> timer;
         std::vector<LoopTicker*> tickers;
     };
 

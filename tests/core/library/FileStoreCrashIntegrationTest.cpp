@@ -19,6 +19,16 @@ namespace VZ_TEST_FILE {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// Sessions in the larger of the two indexes: enough that writing one takes long enough for the
+// kill to land inside it. The address sanitizer's build encodes them unoptimised and many times
+// slower, so a fifth of them takes as long there; at full size the test outlasted its time-out on
+// a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLargeIndexSessions = 4000;
+#else
+constexpr int kLargeIndexSessions = 20000;
+#endif
+
 std::vector<RecordingSession> largeIndex(const std::string& mark, int count) {
     std::vector<RecordingSession> sessions;
     sessions.reserve(count);
@@ -68,8 +78,8 @@ bool writingHasBegun(const fs::path& root, const FileState& before) {
 TEST(FileStoreCrash, AKilledSaveLeavesTheOldOrTheNewIndexWhole) {
     TempDir dir;
     const auto root = dir / "lib";
-    const auto listA = largeIndex("A", 20000);
-    const auto listB = largeIndex("B", 19000);
+    const auto listA = largeIndex("A", kLargeIndexSessions);
+    const auto listB = largeIndex("B", kLargeIndexSessions - kLargeIndexSessions / 20);
     ASSERT_TRUE(FileStore::open(root).value()->saveSessions(listA));
 
     constexpr int kExtraDelayMs[] = {0, 0, 1, 3, 8, 20};

@@ -141,8 +141,10 @@ TEST_F(OpenCodeHarnessIntegrationTest, BothListingsRunAtOnceOnAUsedHome) {
 
 TEST_F(OpenCodeHarnessIntegrationTest, AFreshHomeIsReadyEveryTime) {
     // The stand-in collides as the tool does: two listings started together on a home without the
-    // database fail on creating it.
+    // database fail on creating it. The first one waits for the second, which a loaded machine may
+    // start well after it.
     installTool();
+    script("create.together", "");
     const auto listing = [&](const char* command) {
         return std::async(std::launch::async, [&, command] {
             return m_runner.run(
