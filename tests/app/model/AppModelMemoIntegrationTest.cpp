@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "MemoToolHome.h"
+#include "app/model/AppReadiness.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ using test::waitUntil;
 constexpr const char* kCatalog =
     R"({"models":[{"slug":"gpt-5.4-mini","display_name":"gpt-5.4-mini","visibility":"list"},)"
     R"({"slug":"gpt-5.5","display_name":"gpt-5.5","visibility":"list"}]})";
+
+// An install ends once npm has run and the installed tool has answered its own check, and the
+// readiness and model list that follow run that tool again: on a fresh home the OpenCode check
+// lists credentials and models one after the other, each taking as long as the program allows it
+// on a loaded machine. A wait for either gets that much, and the usual wait for npm besides.
+constexpr auto kToolCheckWait = AppReadiness::kOpenCodeReadinessLimit + std::chrono::seconds(10);
 
 std::string answer(const std::string& title) {
     return R"({"suggestedTitle":")" + title +
@@ -112,7 +119,7 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
         isCodex ? model->harnesses().install(MemoHarness::codex).confirm()
                 : model->harnesses().install(MemoHarness::opencode).confirm();
         EXPECT_EQ(state(), CodexInstallState::installing());
-        ASSERT_TRUE(waitUntil([&] { return state() != CodexInstallState::installing(); }));
+        ASSERT_TRUE(waitUntil([&] { return state() != CodexInstallState::installing(); }, kToolCheckWait));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
@@ -121,10 +128,12 @@ TEST(AppModelMemoIntegrationTest, InstallsAnAgentToolThroughNpm) {
             continue;
         }
         // The readiness check that follows finds the tool where npm put it, and the list loads.
-        ASSERT_TRUE(waitUntil([&] {
-            return state() == CodexInstallState::idle() &&
-                   !model->readiness().runtimeReadiness().isRefreshing && !options().empty();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return state() == CodexInstallState::idle() &&
+                       !model->readiness().runtimeReadiness().isRefreshing && !options().empty();
+            },
+            kToolCheckWait));
         EXPECT_FALSE(model->harnesses().shouldShowInstallGuide());
         EXPECT_EQ(isCodex ? tools.codex->checkReadiness().executableURL
                           : tools.openCode->checkReadiness().executableURL,
@@ -188,10 +197,12 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
                   QString::fromStdString(command));
 
         model->harnesses().install(MemoHarness::opencode).confirm();
-        ASSERT_TRUE(waitUntil([&] {
-            return model->harnesses().install(MemoHarness::opencode).state() !=
-                   CodexInstallState::installing();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return model->harnesses().install(MemoHarness::opencode).state() !=
+                       CodexInstallState::installing();
+            },
+            kToolCheckWait));
         EXPECT_EQ(MemoToolHome::arguments(tools.npmControl() / "log"), expected);
         EXPECT_EQ(model->bannerMessage(), QString::fromUtf8(c.banner));
         if (c.state == CodexInstallState::Case::failed) {
@@ -199,11 +210,14 @@ TEST(AppModelMemoIntegrationTest, AnInstallIntoTheUsersFolderKeepsNpmsGlobalSett
                       CodexInstallState::failed(c.banner));
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] {
-            return model->harnesses().install(MemoHarness::opencode).state() == CodexInstallState::idle() &&
-                   !model->readiness().runtimeReadiness().isRefreshing &&
-                   !model->harnesses().catalog(MemoHarness::opencode).options().empty();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return model->harnesses().install(MemoHarness::opencode).state() ==
+                           CodexInstallState::idle() &&
+                       !model->readiness().runtimeReadiness().isRefreshing &&
+                       !model->harnesses().catalog(MemoHarness::opencode).options().empty();
+            },
+            kToolCheckWait));
         const OpenCodeReadiness readiness = tools.openCode->checkReadiness();
         EXPECT_EQ(readiness.status, OpenCodeReadiness::Status::ready) << readiness.detail;
         EXPECT_EQ(readiness.executableURL, tools.home / ".local/bin/opencode");

@@ -25,10 +25,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
+#include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -156,7 +160,12 @@ TEST_F(RecordingRoadOnSoundServer, RecordsTranscribesAndWritesTheMemo) {
         }
         QObject::connect(&model->library(), &AppLibrary::sessionsChanged, recordStored);
         model->recording().stopRecording();
-        ASSERT_TRUE(waitUntil([&] { return !model->recording().isStoppingRecording(); }, 60s));
+        // The stop mixes the last chunk and converts the whole recording with ffmpeg: on a machine
+        // loaded enough to make one chunk's transcription slow, that is slow too.
+        const auto stopBound = std::max<std::chrono::steady_clock::duration>(60s, 3 * chunkCost);
+        ASSERT_TRUE(waitUntil([&] { return !model->recording().isStoppingRecording(); },
+                              std::chrono::duration_cast<std::chrono::milliseconds>(stopBound)))
+            << "one chunk's transcription took " << std::chrono::duration<double>(chunkCost).count() << " s";
     }
     // Every chunk not yet transcribed costs about what the first one did (the last one is shorter);
     // the bound leaves room for a machine that gets slower still meanwhile.
@@ -241,9 +250,22 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
         test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
         test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
         int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        // The child's own temporary folders go below this test's, which removes them.
-        test::ScopedEnvironmentVariable temporary{"TMPDIR", road.tools.fixture.dir.path().string()};
+        // Close-on-exec: the players' children must not hold the write end open.
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        // The child's own temporary folders go below this test's, which removes them. The players'
+        // threads start children meanwhile, so the child gets an environment of its own instead
+        // of a change to this process's.
+        std::vector<std::string> environment = {"TMPDIR=" + road.tools.fixture.dir.path().string()};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("TMPDIR=")) {
+                environment.emplace_back(*entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
         std::string helper = VZ_RECORDING_CRASH_HELPER;
         std::string libraryRoot = root.string();
         std::string chunkSeconds = std::to_string(kChunkSeconds);
@@ -253,7 +275,7 @@ TEST_F(KilledRecordingApp, TheNextStartFailsTheSessionAndKeepsItsAudioForProcess
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, ends[0]);
         pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         FILE* output = ::fdopen(ends[0], "r");

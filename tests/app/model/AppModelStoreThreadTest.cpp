@@ -31,6 +31,8 @@ struct StoreAccessLog {
     std::set<std::string> seen;
     std::vector<std::string> onMainThread;
 
+    FileStore* watched = nullptr;
+
     void watch(FileStore& store) {
         store.setAccessObserver([this](std::string_view operation) {
             std::lock_guard lock(mutex);
@@ -39,7 +41,18 @@ struct StoreAccessLog {
                 onMainThread.emplace_back(operation);
             }
         });
+        watched = &store;
     }
+    // The store calls the observer under its own lock, and the observer takes the log's: the
+    // watch ends before the log is read, never with the log's lock held, so the two locks are
+    // only ever taken in that one order.
+    void stop() {
+        if (watched != nullptr) {
+            watched->setAccessObserver({});
+            watched = nullptr;
+        }
+    }
+    ~StoreAccessLog() { stop(); }
 };
 
 void writeBytes(const fs::path& path, std::size_t size) {
@@ -104,6 +117,7 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
     ASSERT_TRUE(test::selectionSettled(*model));
     ASSERT_TRUE(test::backgroundReadsSettled(*model));
     model->flushSessionSaves();
+    log.stop();
 
     std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.onMainThread.empty()) << "first on the main thread: " << log.onMainThread.front();
@@ -113,7 +127,6 @@ TEST(AppModelStoreThreadTest, NoStoreCallRunsOnTheMainThreadAfterStartUp) {
           "saveSessions", "loadTranscript", "loadMemo", "deleteSessionData"}) {
         EXPECT_TRUE(log.seen.contains(operation)) << operation;
     }
-    road.fixture.store->setAccessObserver({});
 }
 
 } // namespace VZ_TEST_FILE

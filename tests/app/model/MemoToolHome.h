@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "core/memo/codex/CodexMemoService.h"
+#include "core/memo/opencode/OpenCodeMemoService.h"
 #include "core/process/SystemProcessRunner.h"
 #include "support/LibrarySamples.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -142,7 +144,15 @@ inline void runMemoTailToEnd(AppModel& model, const RecordingSession& session,
         model.memos().runMemoTail(session, transcript, harness, AppMemos::statusNoMemo(model.appLanguage()),
                                   std::move(finish));
     });
-    EXPECT_TRUE(waitUntil([&] { return !model.isBusy(); }, std::chrono::seconds(30)));
+    // Before the memo run the tool is asked whether it is signed in and which models it has: on a
+    // loaded machine each of those may take as long as the program allows it.
+    const double checksSeconds =
+        harness == MemoHarness::codex
+            ? CodexMemoService::kLoginStatusTimeoutSeconds + CodexMemoService::kModelCatalogTimeoutSeconds
+            : OpenCodeMemoService::kCredentialListingTimeoutSeconds +
+                  OpenCodeMemoService::kModelListingTimeoutSeconds;
+    const auto limit = std::chrono::seconds(static_cast<int>(checksSeconds)) + std::chrono::seconds(30);
+    EXPECT_TRUE(waitUntil([&] { return !model.isBusy(); }, limit));
     model.flushSessionSaves();
 }
 

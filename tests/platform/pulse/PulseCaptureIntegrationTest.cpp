@@ -140,7 +140,25 @@ TEST_F(PulseCapture, BothStreamsDeliverStampedSpeechToOneAudioThread) {
     {
         test::SpeechPlayer speakers(*server, HeadlessSoundServer::kSpeakerSink);
         test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
-        std::this_thread::sleep_for(3000ms);
+        // Until both streams have brought what is checked below: on a loaded machine the players
+        // can take seconds to start.
+        const auto heardEnough = [&] {
+            std::lock_guard lock(received.mutex);
+            for (const auto kind : {CaptureStreamKind::systemAudio, CaptureStreamKind::microphone}) {
+                const auto& buffers = received.buffers[kind];
+                double seconds = 0;
+                double loudest = 0;
+                for (const auto& buffer : buffers) {
+                    seconds += buffer.durationSeconds();
+                    loudest = std::max(loudest, rms(buffer));
+                }
+                if (buffers.size() <= 5 || seconds <= 0.8 || loudest <= 0.01) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(test::waitUntil(heardEnough, 30s));
     }
     (*streams)->stop();
     (*streams)->stop(); // harmless twice

@@ -123,14 +123,16 @@ protected:
         std::string error;
         sound = test::HeadlessSoundServer::start(error);
         ASSERT_TRUE(sound) << error;
-        auto speakers = std::make_unique<test::SpeechPlayer>(*sound, test::HeadlessSoundServer::kSpeakerSink);
-        auto microphone =
-            std::make_unique<test::SpeechPlayer>(*sound, test::HeadlessSoundServer::kMicrophoneFeedSink);
         const auto display = test::XvfbDisplay::start(error);
         ASSERT_TRUE(display) << error;
         ScopedEnvironmentVariable displayVariable{"DISPLAY", display->display()};
         ScopedEnvironmentVariable platformVariable{"QT_QPA_PLATFORM", "xcb"};
         ScopedEnvironmentVariable mediaVariable{"QT_MEDIA_BACKEND", "ffmpeg"};
+        // The players' threads start children with this process's environment: they start after
+        // its last change and end before it is restored.
+        auto speakers = std::make_unique<test::SpeechPlayer>(*sound, test::HeadlessSoundServer::kSpeakerSink);
+        auto microphone =
+            std::make_unique<test::SpeechPlayer>(*sound, test::HeadlessSoundServer::kMicrophoneFeedSink);
 
         test::ProgramAsBuilt program;
         VuzadAdozeApp& app = program.app();

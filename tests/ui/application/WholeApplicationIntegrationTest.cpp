@@ -155,13 +155,15 @@ TEST(WholeApplicationIntegrationTest, RecordsAMeetingToACompleteSessionWithItsMe
     std::string error;
     auto sound = test::HeadlessSoundServer::start(error);
     ASSERT_TRUE(sound) << error;
-    test::SpeechPlayer speakers(*sound, test::HeadlessSoundServer::kSpeakerSink);
-    test::SpeechPlayer microphone(*sound, test::HeadlessSoundServer::kMicrophoneFeedSink);
     const auto display = test::XvfbDisplay::start(error);
     ASSERT_TRUE(display) << error;
     ScopedEnvironmentVariable displayVariable{"DISPLAY", display->display()};
     ScopedEnvironmentVariable platformVariable{"QT_QPA_PLATFORM", "xcb"};
     ScopedEnvironmentVariable mediaVariable{"QT_MEDIA_BACKEND", "ffmpeg"};
+    // The players' threads start children with this process's environment: they start after its
+    // last change and end before it is restored.
+    test::SpeechPlayer speakers(*sound, test::HeadlessSoundServer::kSpeakerSink);
+    test::SpeechPlayer microphone(*sound, test::HeadlessSoundServer::kMicrophoneFeedSink);
 
     {
         test::ProgramAsBuilt program;

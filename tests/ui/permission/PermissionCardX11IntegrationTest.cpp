@@ -22,6 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 namespace vz {
 namespace {
@@ -57,17 +61,30 @@ void clickThroughTheServer(QWidget& target) {
     ASSERT_TRUE(probe->click(centre.x(), centre.y()));
 }
 
-// A folder with a sound settings program that only notes how it was started.
+// A folder with a sound settings program that only notes how it was started. The note is
+// written beside its place and renamed there, so it never shows up before its words do.
 struct FakeSettingsProgram {
     test::TempDir dir{"vz-sound-settings"};
     std::filesystem::path argumentsFile = dir / "arguments";
 
     explicit FakeSettingsProgram(const char* name) {
         const std::filesystem::path program = dir / name;
-        test::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + argumentsFile.string() + "'\n");
+        const std::string target = argumentsFile.string();
+        test::writeFile(program, "#!/bin/sh\necho \"$@\" > '" + target + ".tmp' && mv '" + target +
+                                     ".tmp' '" + target + "'\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
     std::vector<QString> searchDirectories() const { return {QString::fromStdString(dir.path().string())}; }
+    // The arguments the program was started with, once it has noted them.
+    std::optional<std::string> arguments() const {
+        std::ifstream in(argumentsFile, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool startedWith(const std::string& expected) const { return arguments() == expected; }
+    std::string described() const { return arguments().value_or("(not started)"); }
 };
 
 TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
@@ -99,8 +116,7 @@ TEST(PermissionCardX11, CardFloatsBesideTheSettingsWindowAndFollowsIt) {
     EXPECT_GE(described->frame.width(), 715);
 
     assistant->present(PermissionPanel::microphone, globalFrame(*button));
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
-    EXPECT_EQ(test::readFile(settings.argumentsFile), "--tab=4\n");
+    ASSERT_TRUE(waitFor([&] { return settings.startedWith("--tab=4\n"); })) << settings.described();
 
     const auto expectedFrame = [&] {
         const auto settingsFrame = windows->window(settingsWindow.id());
@@ -185,9 +201,10 @@ TEST(PermissionCardX11, WithoutASettingsWindowTheCardShowsInOurWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kExposeMilliseconds));
 
     assistant->present(PermissionPanel::screenRecording, QRect(10, 10, 80, 30));
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(settings.argumentsFile); }));
-    EXPECT_EQ(test::readFile(settings.argumentsFile), "sound\n");
+    // The card waits for the settings window first; checked before any wait, as a slow start of
+    // the settings program can take longer than that search.
     EXPECT_EQ(slot->card(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return settings.startedWith("sound\n"); })) << settings.described();
     ASSERT_TRUE(waitFor([&] { return slot->card() != nullptr; }, 8000));
     EXPECT_TRUE(slot->card()->isVisible());
     EXPECT_EQ(overlayPanel(), nullptr);
