@@ -578,7 +578,8 @@ TEST(AppModelMemoIntegrationTest, AnOpenCodeDatabaseFailureShowsOneLine) {
     test::writeFile(tools.openCodeControl() / "models.exit", "1");
     fs::remove(tools.openCodeControl() / "calls.log");
     model->harnesses().catalog(MemoHarness::opencode).load();
-    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::opencode).isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->harnesses().catalog(MemoHarness::opencode).isLoading(); },
+                          kToolCheckWait));
     EXPECT_EQ(model->harnesses().catalog(MemoHarness::opencode).errorMessage(),
               QStringLiteral("OpenCode model catalog could not be loaded. Error: Unexpected error"));
     // It failed on the database, so it had its one more go.
