@@ -71,6 +71,11 @@ protected:
     void SetUp() override {
         test::guiApp();
         FocusKeeper::install();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+    }
+
+    // A new reading window, shown and active.
+    void openWindow() {
         m_window = std::make_unique<ReadingWindow>();
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
@@ -181,10 +186,7 @@ TEST_F(FocusReturnTest, AHolderThatGoesWithTheKeyboardInsideHandsItToTheNearestC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_window = std::make_unique<ReadingWindow>();
-        m_window->show();
-        QApplication::setActiveWindow(m_window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         const QPointer<QWidget> box = &addBox(c.last);
         box->findChild<QWidget*>(QStringLiteral("x2"))->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(keyboard(), "x2");
@@ -273,10 +275,7 @@ TEST_F(FocusReturnTest, AnAlertGivesTheKeyboardBackToTheControlThatHadItOrItsNei
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_window = std::make_unique<ReadingWindow>();
-        m_window->show();
-        QApplication::setActiveWindow(m_window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         focus("b2");
 
         auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Alert"), QStringLiteral("Failed"),

@@ -65,6 +65,25 @@ bool focusHeard(const QObject* object) {
     return false;
 }
 
+// An active window with a text field above a button.
+struct FieldWindow {
+    FieldWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(other);
+    }
+
+    bool open() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QWidget window;
+    QLineEdit* field = new QLineEdit(&window);
+    QPushButton* other = new QPushButton(QStringLiteral("Other"), &window);
+};
+
 class AccessibleEventRouterTest : public ::testing::Test {
 protected:
     // One desktop for the process: the application outlives the tests, so its buses do too.
@@ -89,15 +108,10 @@ protected:
 // first caret move, held for a focus event that never comes, is heard once on the next turn of the
 // event loop, and its later moves at once.
 TEST_F(AccessibleEventRouterTest, ACaretMoveHeldForAFocusThatNeverComesIsHeardOnce) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    auto* other = new QPushButton(QStringLiteral("Other"), &window);
-    layout->addWidget(field);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FieldWindow window;
+    ASSERT_TRUE(window.open());
+    QLineEdit* field = window.field;
+    QPushButton* other = window.other;
     field->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return focusHeard(field); }));
 
@@ -117,15 +131,10 @@ TEST_F(AccessibleEventRouterTest, ACaretMoveHeldForAFocusThatNeverComesIsHeardOn
 // move held for a focus event that went to another control: the move is dropped, since a screen
 // reader would take it for the field's focus.
 TEST_F(AccessibleEventRouterTest, AHeldCaretMoveIsDroppedWhenItsFieldHasLostTheKeyboard) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    auto* other = new QPushButton(QStringLiteral("Other"), &window);
-    layout->addWidget(field);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FieldWindow window;
+    ASSERT_TRUE(window.open());
+    QLineEdit* field = window.field;
+    QPushButton* other = window.other;
     other->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return focusHeard(other); }));
     field->setFocus(Qt::TabFocusReason);
@@ -138,7 +147,7 @@ TEST_F(AccessibleEventRouterTest, AHeldCaretMoveIsDroppedWhenItsFieldHasLostTheK
     other->setFocus(Qt::TabFocusReason);
     // Queued after the release of the held move.
     bool turned = false;
-    QTimer::singleShot(0, &window, [&] { turned = true; });
+    QTimer::singleShot(0, &window.window, [&] { turned = true; });
     ASSERT_TRUE(test::waitUntil([&] { return turned; }));
     EXPECT_TRUE(caretsOf(field).empty());
 }
