@@ -1,0 +1,38 @@
+// Built and run in the thread-sanitizer build only, where CTest expects it to be reported (see
+// tests/app/CMakeLists.txt). It shows that a race of the program's own kind is still found with the
+// test preset's suppressions in place: a worker hands a step to the main thread through
+// postToMainThread, as the program's workers do, and beside that hand-off bumps a counter with no
+// lock, which the main thread reads. The hand-off orders what the worker did before it, not what it
+// does after, so the counter's bump and read are a race and the sanitizer must say so.
+#include "app/base/MainThreadHop.h"
+
+#include "support/TestApplication.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vz {
+namespace {
+namespace VZ_TEST_FILE {
+
+TEST(RaceCanary, ACounterBumpedBesideAHandOffToTheMainThreadIsReported) {
+    test::testApplication();
+    QObject owner;
+    const QPointer<QObject> guard(&owner);
+    bool stepRan = false;
+    int bumps = 0; // deliberately neither locked nor atomic
+    std::jthread worker([guard, &stepRan, &bumps] {
+        postToMainThread(guard, [&stepRan](QObject&) { stepRan = true; });
+        ++bumps;
+    });
+    // Read before the worker is joined: nothing orders the bump and this read.
+    EXPECT_TRUE(test::waitUntil([&] { return stepRan && bumps == 1; }));
+}
+
+} // namespace VZ_TEST_FILE
+} // namespace
+} // namespace vz
