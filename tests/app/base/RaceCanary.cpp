@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vz {
@@ -25,12 +26,18 @@ TEST(RaceCanary, ACounterBumpedBesideAHandOffToTheMainThreadIsReported) {
     const QPointer<QObject> guard(&owner);
     bool stepRan = false;
     int bumps = 0; // deliberately neither locked nor atomic
-    std::jthread worker([guard, &stepRan, &bumps] {
+    // The worker stays until the main thread has read: its end would hand everything over.
+    std::atomic<bool> read = false;
+    std::jthread worker([guard, &stepRan, &bumps, &read] {
         postToMainThread(guard, [&stepRan](QObject&) { stepRan = true; });
         ++bumps;
+        while (!read.load()) {
+            std::this_thread::yield();
+        }
     });
-    // Read before the worker is joined: nothing orders the bump and this read.
+    // Nothing orders the bump and this read.
     EXPECT_TRUE(test::waitUntil([&] { return stepRan && bumps == 1; }));
+    read = true;
 }
 
 } // namespace VZ_TEST_FILE
