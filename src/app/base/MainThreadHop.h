@@ -9,11 +9,43 @@
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
-
-#include <memory>
 #endif
 
 namespace vz {
+
+#if defined(__SANITIZE_THREAD__)
+namespace detail {
+
+// Qt's event queue orders a post before its delivery with a mutex inside libQt6Core, which the
+// thread sanitizer does not see, so it would take every step's reads of what the poster wrote for
+// races. The hop tells it that order and no more: the hop object, declared last, releases its own
+// address each time it is moved, so its last move, into the copy Qt keeps on the heap, comes after
+// the step has been moved in beside it; the main thread acquires that address before the step
+// runs. What the poster does after the post stays unordered with the step, as it is.
+class HopOrder {
+public:
+    HopOrder() { __tsan_release(this); }
+    HopOrder(const HopOrder&) { __tsan_release(this); }
+    HopOrder(HopOrder&&) noexcept { __tsan_release(this); }
+    HopOrder& operator=(const HopOrder&) = delete;
+    HopOrder& operator=(HopOrder&&) = delete;
+    ~HopOrder() = default;
+
+    void arrived() { __tsan_acquire(this); }
+};
+
+template <class Step> struct OrderedHop {
+    Step step;
+    HopOrder order; // after `step`, so that it is moved last
+
+    void operator()() {
+        order.arrived();
+        step();
+    }
+};
+
+} // namespace detail
+#endif
 
 // Hands `work` from any thread to the main thread's event loop, where it runs with the guarded
 // object only if that object still lives then. The guard is made on the main thread, where its
@@ -33,20 +65,8 @@ template <class Target, class Work> void postToMainThread(const QPointer<Target>
         }
     };
 #if defined(__SANITIZE_THREAD__)
-    // Qt's event queue orders the post before the delivery with a mutex inside libQt6Core, which
-    // the thread sanitizer does not see, so it would take every step's reads of what the poster
-    // wrote for races. The step's own heap copy stands for this one hop: releasing it before the
-    // post and acquiring it when the step runs gives the sanitizer exactly that order, no more;
-    // the poster's writes after the post stay unordered with the step, as they are.
-    auto hop = std::make_unique<decltype(step)>(std::move(step));
-    __tsan_release(hop.get());
-    QMetaObject::invokeMethod(
-        application,
-        [hop = std::move(hop)] {
-            __tsan_acquire(hop.get());
-            (*hop)();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, detail::OrderedHop<decltype(step)>{std::move(step)},
+                              Qt::QueuedConnection);
 #else
     QMetaObject::invokeMethod(application, std::move(step), Qt::QueuedConnection);
 #endif
