@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace vz {
@@ -25,18 +26,21 @@ TEST(RaceCanary, ACounterBumpedBesideAHandOffToTheMainThreadIsReported) {
     QObject owner;
     const QPointer<QObject> guard(&owner);
     bool stepRan = false;
-    int bumps = 0; // deliberately neither locked nor atomic
+    // Deliberately neither locked nor atomic, and on the heap on its own: the sanitizer remembers
+    // only the last few accesses to each 8 bytes of memory, and the flags beside it, read and written
+    // over and over on the stack, could push the bump out of that memory before the read.
+    const auto bumps = std::make_unique<int>(0);
     // The worker stays until the main thread has read: its end would hand everything over.
     std::atomic<bool> read = false;
-    std::jthread worker([guard, &stepRan, &bumps, &read] {
+    std::jthread worker([guard, &stepRan, bumps = bumps.get(), &read] {
         postToMainThread(guard, [&stepRan](QObject&) { stepRan = true; });
-        ++bumps;
+        ++*bumps;
         while (!read.load()) {
             std::this_thread::yield();
         }
     });
     // Nothing orders the bump and this read.
-    EXPECT_TRUE(test::waitUntil([&] { return stepRan && bumps == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return stepRan && *bumps == 1; }));
     read = true;
 }
 
