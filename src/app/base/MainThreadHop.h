@@ -9,6 +9,12 @@
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
+
+// The thread sanitizer's annotations for accesses it should not track (its runtime defines them).
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 #endif
 
 namespace vz {
@@ -44,6 +50,25 @@ template <class Step> struct OrderedHop {
     }
 };
 
+// Qt's post itself: Qt puts the call on the main thread's list of posted events under that list's
+// mutex inside libQt6Core, where the sanitizer sees the list's memory grow and move on each posting
+// thread but not the lock, and takes two posts from two workers for a race. For the length of the
+// post this thread's memory accesses are not tracked (its synchronisation still is, the hop's
+// included); what it does before and after the post, and everything the main thread does, is.
+class UntrackedQtPost {
+public:
+    UntrackedQtPost() {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    }
+    UntrackedQtPost(const UntrackedQtPost&) = delete;
+    UntrackedQtPost& operator=(const UntrackedQtPost&) = delete;
+    ~UntrackedQtPost() {
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+};
+
 } // namespace detail
 #endif
 
@@ -65,6 +90,7 @@ template <class Target, class Work> void postToMainThread(const QPointer<Target>
         }
     };
 #if defined(__SANITIZE_THREAD__)
+    const detail::UntrackedQtPost untracked;
     QMetaObject::invokeMethod(application, detail::OrderedHop<decltype(step)>{std::move(step)},
                               Qt::QueuedConnection);
 #else
