@@ -29,9 +29,27 @@ void quietLog(ggml_log_level level, const char* text, void*) {
     }
 }
 
+// whisper.cpp keeps its log callback in globals of its own and of ggml with no lock: besides
+// whisper_log_set, every whisper_init_state writes ggml's copy again while it picks its backends,
+// and loading a model reads it for every line it logs. Two transcriptions at once make states at
+// once, so whatever writes those globals, and the load beside them, takes this one lock: it is
+// process-wide because the globals are, whichever engine makes the call.
+std::mutex& whisperGlobalsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void installLogFilter() {
     static std::once_flag once;
-    std::call_once(once, [] { whisper_log_set(quietLog, nullptr); });
+    std::call_once(once, [] {
+        std::lock_guard lock(whisperGlobalsMutex());
+        whisper_log_set(quietLog, nullptr);
+    });
+}
+
+whisper_state* newState(whisper_context* context) {
+    std::lock_guard lock(whisperGlobalsMutex());
+    return whisper_init_state(context);
 }
 
 struct StateDeleter {
@@ -103,7 +121,11 @@ WhisperEngine::load(const std::filesystem::path& modelFile, bool prewarm) {
     }
     auto params = whisper_context_default_params();
     params.use_gpu = false;
-    whisper_context* context = whisper_init_from_file_with_params_no_state(modelFile.c_str(), params);
+    whisper_context* context = nullptr;
+    {
+        std::lock_guard lock(whisperGlobalsMutex());
+        context = whisper_init_from_file_with_params_no_state(modelFile.c_str(), params);
+    }
     if (context == nullptr) {
         return std::unexpected(
             SpeechEngineError(SpeechEngineError::Case::modelLoadFailed, modelFile.string()));
@@ -203,7 +225,7 @@ WhisperEngine::transcribeWindow(std::span<const float> samples, double offsetSec
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::cancelled));
     }
     auto window = std::make_shared<Window>();
-    window->state.reset(whisper_init_state(m_context.get()));
+    window->state.reset(newState(m_context.get()));
     if (!window->state) {
         return std::unexpected(SpeechEngineError(SpeechEngineError::Case::recognitionFailed,
                                                  "could not allocate decoder state"));

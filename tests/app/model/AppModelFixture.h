@@ -16,8 +16,32 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace vz::test {
+
+// The model's clock in these tests: the test moves it on the main thread while the model's
+// workers read it (the readiness refresh stamps its checks), so it keeps its time under a lock.
+class SharedClock {
+public:
+    explicit SharedClock(DateTime start) : m_now(start) {}
+
+    DateTime operator()() const {
+        const std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    operator DateTime() const { return (*this)(); }
+
+    SharedClock& operator+=(DateTime::duration step) {
+        const std::lock_guard lock(m_mutex);
+        m_now += step;
+        return *this;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    DateTime m_now;
+};
 
 // Waits until every read of the selection's transcript and memo asked for so far has come back
 // to the model (those reads queue behind the library's saves).
@@ -55,8 +79,8 @@ struct AppModelFixture {
         QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
     bool defaultRootFails = false;
     bool everyRootFails = false;
-    DateTime now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 4) + std::chrono::hours(5) +
-                   std::chrono::minutes(6) + std::chrono::seconds(7);
+    SharedClock now{std::chrono::sys_days(std::chrono::year{2026} / 3 / 4) + std::chrono::hours(5) +
+                    std::chrono::minutes(6) + std::chrono::seconds(7)};
     CapturePermissionState permissions{CapturePermissionValue::authorized, CapturePermissionValue::denied};
     ManualTimer* lastTimer = nullptr;
     // What the memo harnesses run: never a real tool.
@@ -89,7 +113,7 @@ struct AppModelFixture {
         // No real tool, sound server or model folder is looked at unless a test asks for it.
         deps.readiness = standInReadiness(permissions);
         deps.harnesses = harnessTools.dependencies();
-        deps.clock = [this] { return now; };
+        deps.clock = [this] { return now(); };
         deps.timerFactory = [this] {
             auto timer = std::make_unique<ManualTimer>();
             lastTimer = timer.get();
