@@ -58,13 +58,13 @@ void tellFocusAgain(QWidget* control) {
 } // namespace
 
 void KeyboardContextMenu::install() {
-    static KeyboardContextMenu* const filter = [] {
-        auto* made = new KeyboardContextMenu();
-        made->setParent(qApp);
-        qApp->installEventFilter(made);
-        return made;
-    }();
-    (void)filter;
+    // One for the application's life; a later application (as in tests) gets its own.
+    static QPointer<KeyboardContextMenu> filter;
+    if (filter == nullptr && qApp != nullptr) {
+        filter = new KeyboardContextMenu();
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+    }
 }
 
 void KeyboardContextMenu::separateShortcut(QAction& action) {

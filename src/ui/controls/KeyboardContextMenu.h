@@ -25,7 +25,7 @@ class KeyboardContextMenu : public QObject {
     Q_OBJECT
 
 public:
-    // Once, after the application object is made. Later calls do nothing.
+    // Once, after the application object is made; later calls do nothing while it lives.
     static void install();
 
     // The item's shortcut moved out of its text ("&Undo\tCtrl+Z" becomes "&Undo" with Ctrl+Z as its
