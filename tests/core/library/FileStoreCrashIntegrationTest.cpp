@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 // Sessions in the larger of the two indexes: enough that writing one takes long enough for the
-// kill to land inside it. The address sanitizer's build encodes them unoptimised and many times
-// slower, so a fifth of them takes as long there; at full size the test outlasted its time-out on
-// a loaded machine.
-#if defined(__SANITIZE_ADDRESS__)
+// kill to land inside it. The sanitizer builds encode them unoptimised and many times slower, so a
+// fifth of them takes as long there; at full size the test outlasted its time-out on a loaded
+// machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kLargeIndexSessions = 4000;
 #else
 constexpr int kLargeIndexSessions = 20000;
