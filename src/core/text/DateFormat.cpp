@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -26,9 +27,17 @@ icu::DateFormat::EStyle icuStyle(DateFormatStyle style) {
     return icu::DateFormat::kNone;
 }
 
+// ICU reads the host's zone name into buffers of its own that nothing guards, so two threads
+// asking at once could get each other's half-written name: one asks at a time.
+icu::TimeZone* hostTimeZone() {
+    static std::mutex detecting;
+    const std::scoped_lock held(detecting);
+    return icu::TimeZone::detectHostTimeZone();
+}
+
 // Read the zone afresh each time: the process's default is fixed at ICU's first use.
 std::string formatInHostZone(icu::DateFormat& formatter, DateTime date) {
-    formatter.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    formatter.adoptTimeZone(hostTimeZone());
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;

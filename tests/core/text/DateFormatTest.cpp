@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -51,6 +54,30 @@ TEST_F(DateFormatTest, MediumDateWithShortTime) {
     EXPECT_EQ(
         formatDate(date, AppLanguage::english, DateFormatStyle::mediumStyle, DateFormatStyle::shortStyle),
         "Mar 4, 2025, 2:05\u202fPM");
+}
+
+TEST_F(DateFormatTest, ThreadsFormattingAtOnceAgree) {
+    // Without TZ, ICU reads the host's zone from the system's files, into buffers of its own.
+    ::unsetenv("TZ");
+    ::tzset();
+    const DateTime date = *IsoDateTime::parse("2025-03-04T14:05:00Z");
+    const std::string alone = formatShortDate(date, AppLanguage::english);
+    std::vector<std::string> differing(6);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < differing.size(); ++i) {
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 20 && differing[i].empty(); ++round) {
+                    if (const std::string text = formatShortDate(date, AppLanguage::english); text != alone) {
+                        differing[i] = text;
+                    }
+                }
+            });
+        }
+    }
+    for (const auto& text : differing) {
+        EXPECT_EQ(text, "") << "alone: " << alone;
+    }
 }
 
 } // namespace VZ_TEST_FILE
