@@ -27,15 +27,11 @@ using test::waitUntil;
 using namespace std::chrono_literals;
 
 // Waits for a child to end; its exit status, or -1 when it did not end in time (then killed).
-int exitStatus(pid_t pid, std::chrono::milliseconds limit) {
-    int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The launch's exit code once it ended within `limit`, else -1 (a signal, or still running: the
+// child's owner ends it). The child keeps how it ended, so it is not waited for again.
+int exitStatus(test::ReadyLineChild& child, std::chrono::milliseconds limit) {
+    const std::optional<int> status = child.waitForExit(limit);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 class SingleInstanceX11IntegrationTest : public ::testing::Test {
@@ -136,10 +132,7 @@ TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchBringsBackTheFirstsWindow)
 
         auto second = launch({{"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
         ASSERT_TRUE(second);
-        const pid_t secondPid = second->pid();
-        EXPECT_EQ(exitStatus(secondPid, 15s), 0);
-        // Reaped above: the object must not wait for it again.
-        second.release();
+        EXPECT_EQ(exitStatus(*second, 15s), 0);
 
         EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
             << "active window: " << probe->activeWindow() << ", main window: " << mainWindow;
@@ -161,8 +154,7 @@ TEST_F(SingleInstanceX11IntegrationTest, ASecondLaunchHandsOverBeforeOpeningAnyD
     // A display nobody serves: a launch that got as far as starting its toolkit would fail on it.
     auto second = launch({{"DISPLAY", ":9999"}, {"DESKTOP_STARTUP_ID", "vz-test-token_TIME0"}});
     ASSERT_TRUE(second);
-    EXPECT_EQ(exitStatus(second->pid(), 15s), 0);
-    second.release();
+    EXPECT_EQ(exitStatus(*second, 15s), 0);
     EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
 }
 
@@ -182,8 +174,7 @@ TEST_F(SingleInstanceX11IntegrationTest, AKilledInstancesSocketDoesNotBlock) {
 
     auto second = launch();
     ASSERT_TRUE(second);
-    EXPECT_EQ(exitStatus(second->pid(), 15s), 0);
-    second.release();
+    EXPECT_EQ(exitStatus(*second, 15s), 0);
 }
 
 TEST_F(SingleInstanceX11IntegrationTest, LaunchesStartedTogetherSettleOnOneInstance) {
@@ -195,26 +186,17 @@ TEST_F(SingleInstanceX11IntegrationTest, LaunchesStartedTogetherSettleOnOneInsta
     ASSERT_NE(waitForMainWindow(), 0u);
 
     // Every launch but one hands over and ends; the one left runs the only main window.
-    int handedOver = 0;
-    waitUntil(
-        [&] {
-            for (auto& child : launches) {
-                int status = 0;
-                if (child && ::waitpid(child->pid(), &status, WNOHANG) == child->pid()) {
-                    // Reaped here: the object must not wait for it again.
-                    child.release();
-                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                    ++handedOver;
-                }
-            }
-            return handedOver >= 2;
-        },
-        20s);
-    EXPECT_EQ(handedOver, 2);
-    const auto running = std::count_if(launches.begin(), launches.end(), [](const auto& child) {
-        return child && ::kill(child->pid(), 0) == 0;
-    });
-    EXPECT_EQ(running, 1);
+    const auto ended = [&] {
+        return std::count_if(launches.begin(), launches.end(),
+                             [](const auto& child) { return !child->running(); });
+    };
+    waitUntil([&] { return ended() >= 2; }, 20s);
+    EXPECT_EQ(ended(), 2);
+    for (auto& child : launches) {
+        if (!child->running()) {
+            EXPECT_EQ(exitStatus(*child, 0ms), 0);
+        }
+    }
     int mainWindows = 0;
     for (const auto window : probe->clientListStacking()) {
         mainWindows += probe->title(window) == "Parlo Radoz" ? 1 : 0;
