@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-// Waits for a child to end; its exit status, or -1 when it did not end in time (then killed).
 // The launch's exit code once it ended within `limit`, else -1 (a signal, or still running: the
 // child's owner ends it). The child keeps how it ended, so it is not waited for again.
 int exitStatus(test::ReadyLineChild& child, std::chrono::milliseconds limit) {
