@@ -25,6 +25,10 @@ namespace {
 
 // How long a playing position may stand still before the sound output counts as gone.
 constexpr auto kStalledPlaybackLimit = std::chrono::seconds(3);
+// The most one check adds to that: the player brings its position up to date on this thread,
+// so a longer gap between checks (the thread was busy or the machine starved it) shows
+// nothing about the output.
+constexpr auto kLongestCountedCheckGap = std::chrono::milliseconds(500);
 // Position changes smaller than this do not count as moving.
 constexpr qint64 kPlaybackPositionWobbleMs = 50;
 
@@ -179,7 +183,7 @@ void AppPlayback::togglePlayback() {
         m_audioPlayer->play();
     }
     m_lastPlaybackPositionMs = -1;
-    m_playbackPositionMovedAt = std::chrono::steady_clock::now();
+    m_playbackLastCheckedAt = std::chrono::steady_clock::now();
     setPlaybackSessionID(session->id);
     setIsPlaybackActive(true);
     startPlaybackTimer();
@@ -316,13 +320,15 @@ void AppPlayback::refreshPlaybackProgress() {
         // The backend reports no error when the sound server goes away: the position just stops.
         const qint64 ms = m_audioPlayer->position();
         const auto now = std::chrono::steady_clock::now();
+        const auto sinceLastCheck = now - std::exchange(m_playbackLastCheckedAt, now);
         // A dead output may leave the reported position wobbling by a millisecond or two, which
         // is not playing.
         if (m_lastPlaybackPositionMs < 0 ||
             std::abs(ms - m_lastPlaybackPositionMs) >= kPlaybackPositionWobbleMs) {
             m_lastPlaybackPositionMs = ms;
-            m_playbackPositionMovedAt = now;
-        } else if (now - m_playbackPositionMovedAt >= kStalledPlaybackLimit) {
+            m_playbackStillFor = {};
+        } else if ((m_playbackStillFor += std::min<std::chrono::steady_clock::duration>(
+                        sinceLastCheck, kLongestCountedCheckGap)) >= kStalledPlaybackLimit) {
             // Stopping or destroying a player whose sound output died waits forever for the
             // backend's output thread, so that player is left behind, cut off from the model.
             QMediaPlayer* stalled = m_audioPlayer.release();

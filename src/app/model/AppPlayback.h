@@ -136,7 +136,9 @@ private:
     double m_playbackFileDuration = 0;
     std::optional<qint64> m_pendingSeekMs;
     bool m_playWhenLoaded = false;
-    std::chrono::steady_clock::time_point m_playbackPositionMovedAt;
+    // How long the playing position has been seen standing still, and when it was last looked at.
+    std::chrono::steady_clock::duration m_playbackStillFor{};
+    std::chrono::steady_clock::time_point m_playbackLastCheckedAt;
     qint64 m_lastPlaybackPositionMs = -1;
     // Last: a waveform read still running is stopped and joined before anything above goes.
     WorkerThreads<AppPlayback> m_workers{*this};

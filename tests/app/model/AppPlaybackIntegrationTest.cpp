@@ -10,7 +10,11 @@
 #include "support/TestApplication.h"
 #include "QtPrinters.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vz {
 namespace {
@@ -102,6 +106,45 @@ TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) 
     ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, std::chrono::seconds(5)));
     EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
     EXPECT_EQ(areas.playback->playbackSessionID(), session.id);
+    EXPECT_EQ(areas.banner(), std::nullopt);
+}
+
+// The player brings the position the model reads up to date on the window's thread. When that
+// thread is held up past the stall limit, the check that runs next reads the position from before
+// the wait; a playback that is fine must not be given up for it.
+TEST(AppPlaybackIntegrationTest, AWindowThreadHeldUpPastTheStallLimitKeepsPlaying) {
+    std::string error;
+    auto server = test::startPlaybackSoundServer(error);
+    ASSERT_TRUE(server) << error;
+
+    test::AssembledAreas areas;
+    const auto file = areas.dir / "long.wav";
+    test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 10), 16000, 1);
+    test::storeRecording(areas.root, file);
+    ASSERT_TRUE(areas.create());
+    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return areas.runPlaybackUntil(done, limit);
+    };
+
+    areas.playback->togglePlayback();
+    ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
+
+    // Only queued calls run from here to the end of the hold-up, never the player's own timer, so
+    // both checks read the same position.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(areas.lastTimer, nullptr);
+    areas.lastTimer->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(areas.banner(), std::nullopt);
+    ASSERT_TRUE(areas.playback->isPlaybackActive());
+
+    const double before = areas.playback->playbackCurrentTime();
+    EXPECT_TRUE(runUntil([&] { return areas.playback->playbackCurrentTime() > before + 0.3; },
+                         std::chrono::seconds(5)));
+    EXPECT_TRUE(areas.playback->isPlaybackActive());
     EXPECT_EQ(areas.banner(), std::nullopt);
 }
 
