@@ -134,6 +134,8 @@ TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFr
     EXPECT_GT(furthest, 2.0);
     EXPECT_LT(furthest, 4.0);
     EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
+    // It ended where the audio does, not by the output counting as gone.
+    EXPECT_EQ(areas.banner(), std::nullopt);
 }
 
 TEST_F(WaveformPlaybackIntegrationTest, PlaysAWav) {
