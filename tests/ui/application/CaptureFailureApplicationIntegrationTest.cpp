@@ -195,6 +195,28 @@ protected:
         result.banner = model.bannerMessage();
     }
 
+    // Whether every source's file of the recording's first chunk already holds `least` of audio.
+    bool capturedAtLeast(AppModel& model, std::chrono::seconds least) const {
+        const auto id = model.recording().recordingSessionID();
+        if (!id) {
+            return false;
+        }
+        const fs::path chunks = home / ".local/share/VuzadAdoze/Recordings" / id->toString() / "Chunks";
+        int found = 0;
+        for (const char* name : {"chunk-0000-system.m4a", "chunk-0000-microphone.m4a"}) {
+            std::error_code error;
+            if (!fs::exists(chunks / name, error)) {
+                continue;
+            }
+            ++found;
+            const auto seconds = AudioFileDecoder::durationSeconds(chunks / name);
+            if (!seconds || *seconds < static_cast<double>(least.count())) {
+                return false;
+            }
+        }
+        return found > 0;
+    }
+
     static void expectKeptAudioPlays(const RecordingSession& session) {
         ASSERT_TRUE(session.originalAudioPath) << "no audio listed";
         for (const auto& path : {session.originalAudioPath, session.normalizedAudioPath}) {
@@ -217,8 +239,14 @@ TEST_F(CaptureFailureApplication, AKilledSoundServerFailsTheRecordingAtOnceAndKe
     RunResult result;
     run(
         [&](AppModel& model) -> std::optional<Clock::time_point> {
-            // A few seconds of the meeting.
-            if (!test::waitUntil([&] { return model.recording().recordingElapsed() >= 4; }, 60s)) {
+            // A few seconds of the meeting, two of them already in the files: on a busy machine the
+            // capture can start well after the session's clock.
+            if (!test::waitUntil(
+                    [&] {
+                        return model.recording().recordingElapsed() >= 4 &&
+                               capturedAtLeast(model, std::chrono::seconds(2));
+                    },
+                    60s)) {
                 return std::nullopt;
             }
             if (::kill(sound->pid(), SIGKILL) != 0) {
