@@ -211,8 +211,6 @@ SingleInstance::Claim SingleInstance::claim(const Params& params, const QString&
     const QByteArray lockPath =
         QFile::encodeName(directory + QLatin1Char('/') + params.name + QStringLiteral(".lock"));
 
-    QElapsedTimer timer;
-    timer.start();
     while (true) {
         if (forward(socketPath, activationToken, params.replyTimeoutMs)) {
             result.role = Role::forwarded;
@@ -239,11 +237,10 @@ SingleInstance::Claim SingleInstance::claim(const Params& params, const QString&
             return result;
         }
         ::close(fd);
-        // Another launch holds the lock: it is starting or running. Ask it again shortly.
-        if (timer.elapsed() > params.settleTimeoutMs) {
-            result.error = QStringLiteral("The running instance did not answer.");
-            return result;
-        }
+        // Another launch holds the lock, so it lives: it is starting, running or ending. Running a
+        // second instance beside it would put two programs on one library, however slow it is to
+        // answer; ask it again shortly. It answers once its event loop runs, or its lock goes
+        // with it.
         QThread::msleep(50);
     }
 }

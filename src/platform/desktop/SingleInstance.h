@@ -22,8 +22,6 @@ public:
         // Empty: $XDG_RUNTIME_DIR, else a private folder of ours under the temporary directory.
         QString directory;
         QString name = QStringLiteral("vuzadadoze");
-        // How long a later launch keeps trying while the first is still starting.
-        int settleTimeoutMs = 5000;
         int replyTimeoutMs = 3000;
     };
 

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -28,7 +30,6 @@ protected:
     SingleInstance::Params params() const {
         SingleInstance::Params p;
         p.directory = QString::fromStdString(dir.path().string());
-        p.settleTimeoutMs = 2000;
         return p;
     }
 
@@ -86,6 +87,25 @@ TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsRepla
     auto claim = SingleInstance::claim(params(), QString());
     EXPECT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
     EXPECT_TRUE(handOverServed(QStringLiteral("t")));
+}
+
+// A first launch can take its lock long before it answers (a loaded machine, a slow start). A
+// later launch must wait for it rather than run a second instance on the same library.
+TEST_F(SingleInstanceTest, ALaunchWaitsForAFirstOneThatHoldsTheLockWithoutAnswering) {
+    const std::string lockPath = (dir / "vuzadadoze.lock").string();
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // The first launch ends after longer than a later one used to wait before it ran beside it;
+    // its lock goes with it.
+    std::thread first([held] {
+        std::this_thread::sleep_for(6s);
+        ::close(held);
+    });
+
+    const auto claim = SingleInstance::claim(params(), QString());
+    first.join();
+    EXPECT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
 }
 
 } // namespace VZ_TEST_FILE
