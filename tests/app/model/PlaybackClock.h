@@ -7,17 +7,26 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vz::test {
 
 // Runs events until `done` holds, ticking the playback clock (`clock`, the last timer the areas
-// made) by hand while audio plays.
+// made) by hand while audio plays, as often as its interval says, as the program's timer would:
+// each tick redraws what shows the position, and a tick on every pass (every few milliseconds)
+// kept the window's thread busy redrawing while the player waited for it.
 inline bool runPlaybackUntil(const AppPlayback& playback, ManualTimer* const& clock,
                              const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    std::optional<std::chrono::steady_clock::time_point> lastTick;
     return waitUntil(
         [&] {
             if (playback.isPlaybackActive() && clock) {
-                clock->tick();
+                const auto now = std::chrono::steady_clock::now();
+                const auto interval = std::chrono::duration<double>(clock->interval());
+                if (!lastTick || now - *lastTick >= interval) {
+                    clock->tick();
+                    lastTick = now;
+                }
             }
             return done();
         },

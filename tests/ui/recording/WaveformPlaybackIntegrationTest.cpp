@@ -84,7 +84,9 @@ protected:
         ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
         EXPECT_TRUE(card->values().isPlaying);
-        ASSERT_TRUE(runUntil([&] { return card->values().currentTime > 1.05; }, 5000));
+        ASSERT_TRUE(runUntil([&] { return card->values().currentTime > 1.05; }, 5000))
+            << "at " << card->values().currentTime << " s, "
+            << areas.banner().value_or(QStringLiteral("no banner")).toStdString();
         EXPECT_NE(card->positionText(), QStringLiteral("00:00:00"));
         EXPECT_NEAR(card->values().duration, seconds, 0.15);
 
