@@ -29,6 +29,18 @@ bool sinkInputPlaying() {
     return !listed.stdout.empty();
 }
 
+// Waits until the sound server lists our stream, or the playback ends without it.
+bool serverTakesTheStream(test::AssembledAreas& areas) {
+    bool listed = false;
+    areas.runPlaybackUntil(
+        [&] {
+            listed = sinkInputPlaying();
+            return listed || !areas.playback->isPlaybackActive();
+        },
+        test::kPlaybackPatience);
+    return listed;
+}
+
 TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     std::string error;
     auto server = test::startPlaybackSoundServer(error);
@@ -45,9 +57,8 @@ TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     areas.playback->togglePlayback();
     ASSERT_EQ(areas.playback->playbackSessionID(), sessions[0].id);
     ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
-    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
-    ASSERT_TRUE(
-        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.5; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(serverTakesTheStream(areas)) << areas.banner().value_or(QString()).toStdString();
+    ASSERT_TRUE(areas.runPlaybackPast(0.5)) << areas.banner().value_or(QString()).toStdString();
 
     areas.playback->togglePlayback();
     EXPECT_FALSE(areas.playback->isPlaybackActive());
@@ -62,7 +73,7 @@ TEST(AppPlaybackIntegrationTest, PlaysPausesResumesAndRewindsAtTheEnd) {
     EXPECT_TRUE(areas.playback->isPlaybackActive());
 
     // The end: inactive, back at 0.
-    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, std::chrono::seconds(6)));
+    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, test::kPlaybackPatience));
     EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
     EXPECT_EQ(areas.playback->playbackSessionID(), sessions[0].id);
 
@@ -94,16 +105,14 @@ TEST(AppPlaybackIntegrationTest, PlaysAFragmentedRecordingFromTheCaptureWriter) 
     ASSERT_EQ(areas.playback->playbackSessionID(), session.id);
     ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
     EXPECT_NEAR(areas.playback->playbackDuration(), 3, 0.1);
-    EXPECT_TRUE(runUntil(sinkInputPlaying, std::chrono::seconds(5)));
-    ASSERT_TRUE(
-        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.2; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(serverTakesTheStream(areas)) << areas.banner().value_or(QString()).toStdString();
+    ASSERT_TRUE(areas.runPlaybackPast(0.2)) << areas.banner().value_or(QString()).toStdString();
 
     areas.playback->seekPlayback(0.5);
     EXPECT_TRUE(areas.playback->isPlaybackActive());
-    EXPECT_TRUE(
-        runUntil([&] { return areas.playback->playbackCurrentTime() >= 1.4; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(areas.runPlaybackPast(1.4));
 
-    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runUntil([&] { return !areas.playback->isPlaybackActive(); }, test::kPlaybackPatience));
     EXPECT_EQ(areas.playback->playbackCurrentTime(), 0);
     EXPECT_EQ(areas.playback->playbackSessionID(), session.id);
     EXPECT_EQ(areas.banner(), std::nullopt);
@@ -122,14 +131,10 @@ TEST(AppPlaybackIntegrationTest, AWindowThreadHeldUpPastTheStallLimitKeepsPlayin
     test::writeWav(file, test::sineTone(440, 0.5, 16000, 1, 10), 16000, 1);
     test::storeRecording(areas.root, file);
     ASSERT_TRUE(areas.create());
-    auto runUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return areas.runPlaybackUntil(done, limit);
-    };
 
     areas.playback->togglePlayback();
     ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
-    ASSERT_TRUE(
-        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(areas.runPlaybackPast(0.3)) << areas.banner().value_or(QString()).toStdString();
 
     // Only queued calls run from here to the end of the hold-up, never the player's own timer, so
     // both checks read the same position.
@@ -142,8 +147,7 @@ TEST(AppPlaybackIntegrationTest, AWindowThreadHeldUpPastTheStallLimitKeepsPlayin
     ASSERT_TRUE(areas.playback->isPlaybackActive());
 
     const double before = areas.playback->playbackCurrentTime();
-    EXPECT_TRUE(runUntil([&] { return areas.playback->playbackCurrentTime() > before + 0.3; },
-                         std::chrono::seconds(5)));
+    EXPECT_TRUE(areas.runPlaybackPast(before + 0.3));
     EXPECT_TRUE(areas.playback->isPlaybackActive());
     EXPECT_EQ(areas.banner(), std::nullopt);
 }

@@ -70,8 +70,7 @@ TEST(AppPlaybackWithoutSoundServerIntegrationTest, AServerThatDiesMidPlaybackGiv
 
     areas.playback->togglePlayback();
     ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
-    ASSERT_TRUE(
-        runUntil([&] { return areas.playback->playbackCurrentTime() > 0.3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(areas.runPlaybackPast(0.3)) << areas.banner().value_or(QString()).toStdString();
 
     // The backend reports nothing; the position stops, or wobbles by a millisecond.
     server->kill();

@@ -163,6 +163,8 @@ struct AssembledAreas : AreaServices, StandInHarnessTools {
     bool runPlaybackUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
         return test::runPlaybackUntil(*playback, lastTimer, done, limit);
     }
+    // Runs events until the position passes `seconds` or the playback ends; true for the first.
+    bool runPlaybackPast(double seconds) { return test::runPlaybackPast(*playback, lastTimer, seconds); }
 
     // As the model runs a long action: a count, so overlapping actions never clear each other's
     // flag; an error the action hands back is shown, and each end saves the list.

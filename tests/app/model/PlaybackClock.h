@@ -33,4 +33,20 @@ inline bool runPlaybackUntil(const AppPlayback& playback, ManualTimer* const& cl
         limit);
 }
 
+// Only a program that neither plays nor gives up waits this out: the playback's own stall check
+// gives up one whose position stands still within seconds.
+inline constexpr std::chrono::seconds kPlaybackPatience{30};
+
+// Runs until the position passes `seconds` or the playback ends (played out, or given up with a
+// banner); true for the first. The position moves as fast as the sound server takes the audio,
+// which on a starved machine is slower than the clock, so this waits for what the program makes
+// of the playback rather than for a time.
+inline bool runPlaybackPast(const AppPlayback& playback, ManualTimer* const& clock, double seconds) {
+    runPlaybackUntil(
+        playback, clock,
+        [&] { return playback.playbackCurrentTime() > seconds || !playback.isPlaybackActive(); },
+        kPlaybackPatience);
+    return playback.playbackCurrentTime() > seconds;
+}
+
 } // namespace vz::test

@@ -2,6 +2,7 @@
 #include "support/HeadlessSoundServer.h"
 #include "support/SoundServerTest.h"
 #include "support/TestApplication.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -35,9 +36,14 @@ TEST_F(PulseSoundServerMonitoringTest, MapsTheServerAndAnnouncesChangesOnTheMain
     PulseSoundServerMonitoring monitoring;
     ASSERT_TRUE(monitoring.waitForFirstLook(30s));
     EXPECT_TRUE(monitoring.snapshot().hasFirstLook);
-    EXPECT_EQ(
-        monitoring.snapshot().permissions,
-        (CapturePermissionState{CapturePermissionValue::authorized, CapturePermissionValue::authorized}));
+    // On a loaded machine the first connect can take longer than the monitor's request limit, and
+    // that look says no server answers until the next try; the monitor's own tests check the
+    // first look. This one checks how a server that let us in maps.
+    const CapturePermissionState connected{CapturePermissionValue::authorized,
+                                           CapturePermissionValue::authorized};
+    EXPECT_TRUE(test::waitUntil([&] { return monitoring.snapshot().permissions == connected; }, 30s))
+        << rawValue(monitoring.snapshot().permissions.microphone) << ", "
+        << rawValue(monitoring.snapshot().permissions.screenRecording);
     const std::vector<AudioInputDevice> microphones = {
         {HeadlessSoundServer::kMicrophoneSource, "VirtualMicrophone", false}};
     EXPECT_EQ(monitoring.snapshot().microphones, microphones);

@@ -63,9 +63,13 @@ private:
     int m_changes = 0;
 };
 
+// The request limit guards against a hung server; these tests follow a live one, which on a
+// loaded machine may take longer than the program's limit to let a client in. A connect past the
+// limit counts as no server, so the first look would be "restricted".
 SoundServerMonitor::Options watchedBy(ChangeWatch& watch) {
     SoundServerMonitor::Options options;
     options.clientName = "monitor test";
+    options.requestTimeout = kPatience;
     options.onChange = watch.handler();
     return options;
 }
@@ -106,6 +110,7 @@ TEST_F(SoundServerMonitorSources, AHandlerThatThrowsRestartsTheWatch) {
     std::atomic<int> calls{0};
     SoundServerMonitor::Options options;
     options.clientName = "monitor test";
+    options.requestTimeout = kPatience;
     options.longestRetryDelay = 100ms;
     options.onChange = [&] {
         if (++calls == 1) {

@@ -84,9 +84,10 @@ protected:
         ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
         EXPECT_EQ(button()->accessibleName(), QStringLiteral("Pause audio"));
         EXPECT_TRUE(card->values().isPlaying);
-        ASSERT_TRUE(runUntil([&] { return card->values().currentTime > 1.05; }, 5000))
+        ASSERT_TRUE(areas.runPlaybackPast(1.05))
             << "at " << card->values().currentTime << " s, "
             << areas.banner().value_or(QStringLiteral("no banner")).toStdString();
+        EXPECT_GT(card->values().currentTime, 1.05);
         EXPECT_NE(card->positionText(), QStringLiteral("00:00:00"));
         EXPECT_NEAR(card->values().duration, seconds, 0.15);
 
@@ -127,12 +128,13 @@ TEST_F(WaveformPlaybackIntegrationTest, PlaysARecordingCutOffMidWriteToItsLastFr
     clickButton();
     ASSERT_TRUE(areas.playback->isPlaybackActive()) << areas.banner().value_or(QString()).toStdString();
     double furthest = 0;
-    EXPECT_TRUE(runUntil(
+    // Ends at the end of what is there, or given up, however slowly the machine plays it.
+    EXPECT_TRUE(areas.runPlaybackUntil(
         [&] {
             furthest = std::max(furthest, card->values().currentTime);
             return !areas.playback->isPlaybackActive();
         },
-        8000));
+        test::kPlaybackPatience));
     EXPECT_GT(furthest, 2.0);
     EXPECT_LT(furthest, 4.0);
     EXPECT_EQ(button()->accessibleName(), QStringLiteral("Play audio"));
