@@ -160,6 +160,20 @@ bool X11Probe::syncWithWindowManager(std::chrono::milliseconds limit) {
     return answered;
 }
 
+std::optional<std::pair<int, int>> X11Probe::screenPoint(Window window, int x, int y) {
+    auto* reply = xcb_translate_coordinates_reply(m_connection,
+                                                  xcb_translate_coordinates(m_connection, window, m_root,
+                                                                            static_cast<std::int16_t>(x),
+                                                                            static_cast<std::int16_t>(y)),
+                                                  nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const std::pair<int, int> point{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return point;
+}
+
 // The input test extension's FakeInput request, written out: its header is not installed here.
 bool X11Probe::fakeInput(std::uint8_t type, std::uint8_t detail, int rootX, int rootY) {
     const char name[] = "XTEST";

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -40,6 +42,9 @@ public:
     // (a raise, an activation) has been handled when this answers true. False when the window
     // manager gives no answer within `limit`.
     bool syncWithWindowManager(std::chrono::milliseconds limit);
+    // Where a point of a window, in the window's own coordinates, is on the screen as the server
+    // has the window placed now; nothing when the window is gone.
+    std::optional<std::pair<int, int>> screenPoint(Window window, int x, int y);
     // A real pointer click (moves the pointer there, presses and releases the first button) and a
     // real key press, through the server's input test extension. False when the server lacks it.
     bool click(int rootX, int rootY);

@@ -42,6 +42,8 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace vz {
 namespace {
@@ -100,6 +102,26 @@ protected:
         const auto stacking = probe->clientListStacking();
         const auto at = std::find(stacking.begin(), stacking.end(), window);
         return at == stacking.end() ? -1 : static_cast<long>(at - stacking.begin());
+    }
+
+    // A real click on the middle of `widget`, at the point where the X server has it: the screen
+    // position Qt keeps for a window is only as fresh as the last move it has read. Says both
+    // points, so a click that went astray shows where it went.
+    std::string clickTheMiddleOf(const QWidget& widget) {
+        const QPoint local = widget.mapTo(widget.window(), widget.rect().center());
+        const QPoint byQt = widget.mapToGlobal(widget.rect().center());
+        const auto byServer =
+            probe->screenPoint(static_cast<Window>(widget.window()->winId()), local.x(), local.y());
+        std::ostringstream where;
+        where << "Qt has the middle at " << byQt.x() << "," << byQt.y() << ", the server at ";
+        if (!byServer) {
+            where << "nowhere (no window)";
+            ADD_FAILURE() << where.str();
+            return where.str();
+        }
+        where << byServer->first << "," << byServer->second;
+        EXPECT_TRUE(probe->click(byServer->first, byServer->second)) << where.str();
+        return where.str();
     }
 
     // What the screen shows where the widget is: one colour all over means nothing was painted.
@@ -164,16 +186,16 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return showsMoreThanOneColour(*box); }, kWait))
             << "the alert is painted";
 
+        std::string where;
         if (answer == Answer::returnKey) {
             ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
         } else {
             ASSERT_EQ(box->buttons().size(), 1);
             const QAbstractButton* ok = box->buttons().front();
-            const QPoint centre = ok->mapToGlobal(ok->rect().center());
-            ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+            where = clickTheMiddleOf(*ok);
         }
         ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait))
-            << "the answer closes it";
+            << "the answer closes it; " << where;
     }
 
     // The alert over the main window is answered; then the keyboard is the window's again and a
@@ -187,19 +209,18 @@ protected:
         AppModel& model = app->model();
         auto* record = recordButtonReady(*app);
         ASSERT_NE(record, nullptr) << "the record button can record";
-        const QPoint centre = record->mapToGlobal(record->rect().center());
-        ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+        const std::string where = clickTheMiddleOf(*record);
         ASSERT_TRUE(
             test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, kWait))
-            << "a click on the orb records";
+            << "a click on the orb records; " << where;
         ASSERT_TRUE(test::waitUntil([&] { return model.recording().recordingElapsed() >= 1.5; }, kWait));
         record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
         ASSERT_NE(record, nullptr);
-        const QPoint again = record->mapToGlobal(record->rect().center());
-        ASSERT_TRUE(probe->click(again.x(), again.y()));
+        const std::string again = clickTheMiddleOf(*record);
         EXPECT_TRUE(
             test::waitUntil([&] { return !model.recording().recordingSessionID() && !model.isBusy(); },
-                            std::chrono::minutes(2)));
+                            std::chrono::minutes(2)))
+            << again;
         model.flushSessionSaves();
     }
 
@@ -285,10 +306,9 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverS
                        screen.contains(reveal->mapToGlobal(reveal->rect().center()));
             },
             kWait));
-        const QPoint centre = reveal->mapToGlobal(reveal->rect().center());
-        ASSERT_TRUE(probe->click(centre.x(), centre.y()));
+        const std::string where = clickTheMiddleOf(*reveal);
         ASSERT_TRUE(test::waitUntil([&] { return app->model().bannerMessage().has_value(); }, kWait))
-            << "the click reaches the button";
+            << "the click reaches the button; " << where;
     } else {
         // A file manager would open: the same alert comes from the model while Settings is in use.
         app->model().setBannerMessage(expected);
