@@ -106,22 +106,22 @@ protected:
 
     // A real click on the middle of `widget`, at the point where the X server has it: the screen
     // position Qt keeps for a window is only as fresh as the last move it has read. Says both
-    // points, so a click that went astray shows where it went.
-    std::string clickTheMiddleOf(const QWidget& widget) {
+    // points in `where`, so a click that went astray shows where it went.
+    void clickTheMiddleOf(const QWidget& widget, std::string& where) {
         const QPoint local = widget.mapTo(widget.window(), widget.rect().center());
         const QPoint byQt = widget.mapToGlobal(widget.rect().center());
         const auto byServer =
             probe->screenPoint(static_cast<Window>(widget.window()->winId()), local.x(), local.y());
-        std::ostringstream where;
-        where << "Qt has the middle at " << byQt.x() << "," << byQt.y() << ", the server at ";
-        if (!byServer) {
-            where << "nowhere (no window)";
-            ADD_FAILURE() << where.str();
-            return where.str();
+        std::ostringstream points;
+        points << "Qt has the middle at " << byQt.x() << "," << byQt.y() << ", the server at ";
+        if (byServer) {
+            points << byServer->first << "," << byServer->second;
+        } else {
+            points << "nowhere (no window)";
         }
-        where << byServer->first << "," << byServer->second;
-        EXPECT_TRUE(probe->click(byServer->first, byServer->second)) << where.str();
-        return where.str();
+        where = points.str();
+        ASSERT_TRUE(byServer) << where;
+        ASSERT_TRUE(probe->click(byServer->first, byServer->second)) << where;
     }
 
     // What the screen shows where the widget is: one colour all over means nothing was painted.
@@ -192,7 +192,7 @@ protected:
         } else {
             ASSERT_EQ(box->buttons().size(), 1);
             const QAbstractButton* ok = box->buttons().front();
-            where = clickTheMiddleOf(*ok);
+            ASSERT_NO_FATAL_FAILURE(clickTheMiddleOf(*ok, where));
         }
         ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait))
             << "the answer closes it; " << where;
@@ -209,14 +209,16 @@ protected:
         AppModel& model = app->model();
         auto* record = recordButtonReady(*app);
         ASSERT_NE(record, nullptr) << "the record button can record";
-        const std::string where = clickTheMiddleOf(*record);
+        std::string where;
+        ASSERT_NO_FATAL_FAILURE(clickTheMiddleOf(*record, where));
         ASSERT_TRUE(
             test::waitUntil([&] { return model.recording().recordingSessionID().has_value(); }, kWait))
             << "a click on the orb records; " << where;
         ASSERT_TRUE(test::waitUntil([&] { return model.recording().recordingElapsed() >= 1.5; }, kWait));
         record = app->mainWindow()->findChild<QAbstractButton*>(QStringLiteral("recordButton"));
         ASSERT_NE(record, nullptr);
-        const std::string again = clickTheMiddleOf(*record);
+        std::string again;
+        ASSERT_NO_FATAL_FAILURE(clickTheMiddleOf(*record, again));
         EXPECT_TRUE(
             test::waitUntil([&] { return !model.recording().recordingSessionID() && !model.isBusy(); },
                             std::chrono::minutes(2)))
@@ -306,7 +308,8 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverS
                        screen.contains(reveal->mapToGlobal(reveal->rect().center()));
             },
             kWait));
-        const std::string where = clickTheMiddleOf(*reveal);
+        std::string where;
+        ASSERT_NO_FATAL_FAILURE(clickTheMiddleOf(*reveal, where));
         ASSERT_TRUE(test::waitUntil([&] { return app->model().bannerMessage().has_value(); }, kWait))
             << "the click reaches the button; " << where;
     } else {
