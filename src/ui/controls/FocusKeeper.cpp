@@ -1,7 +1,10 @@
 #include "ui/controls/FocusKeeper.h"
 
+#include "ui/controls/ReadingOrder.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -10,32 +13,71 @@ namespace vz {
 
 namespace {
 
-bool canHold(const QWidget* widget) {
-    return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
-           widget->focusPolicy() != Qt::NoFocus;
+// The window a widget's keyboard and clicks belong to: a menu's is the window it opened over.
+QWidget* ownerWindowOf(QWidget* widget) {
+    QWidget* window = widget->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget() != nullptr) {
+        window = window->parentWidget()->window();
+    }
+    return window;
 }
 
 } // namespace
 
 void FocusKeeper::install() {
+    instance();
+}
+
+FocusKeeper* FocusKeeper::instance() {
     // One for the application's life; a later application (as in tests) gets its own.
     static QPointer<FocusKeeper> keeper;
     if (keeper == nullptr && qApp != nullptr) {
         keeper = new FocusKeeper;
     }
+    return keeper;
 }
 
 FocusKeeper::FocusKeeper() : QObject(qApp) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (now != nullptr) {
             follow(now);
-        } else if (old != nullptr && !m_settling) {
+        } else if (old != nullptr) {
             // `old` may be on its way out (deleted with its holder): it is not looked at. What became
             // of its window's keyboard is seen once the change is over.
-            m_settling = true;
-            QTimer::singleShot(0, this, &FocusKeeper::settle);
+            settleSoon();
         }
     });
+    qApp->installEventFilter(this);
+}
+
+void FocusKeeper::keepPlaceOf(QWidget& window) {
+    if (FocusKeeper* keeper = instance()) {
+        keeper->keep(window).place = FocusPlace(window);
+    }
+}
+
+void FocusKeeper::giveBack(QWidget& window) {
+    FocusKeeper* keeper = instance();
+    if (keeper == nullptr || !window.isVisible() || window.isMinimized()) {
+        return;
+    }
+    // While the window is inactive its focus widget is what it gets once active: set now, it is
+    // what the window manager's activation finds.
+    keeper->restore(window);
+    window.activateWindow();
+}
+
+std::uint64_t FocusKeeper::actionsIn(const QWidget& window) {
+    FocusKeeper* keeper = instance();
+    const Kept* kept = keeper != nullptr ? keeper->keptFor(window) : nullptr;
+    return kept != nullptr ? kept->actions : 0;
+}
+
+FocusKeeper::Kept& FocusKeeper::keep(QWidget& window) {
+    if (Kept* kept = keptFor(window)) {
+        return *kept;
+    }
+    return m_kept.emplace_back(Kept{&window, FocusPlace(), 0});
 }
 
 FocusKeeper::Kept* FocusKeeper::keptFor(const QWidget& window) {
@@ -47,26 +89,33 @@ FocusKeeper::Kept* FocusKeeper::keptFor(const QWidget& window) {
 
 void FocusKeeper::follow(QWidget* now) {
     QWidget* window = now->window();
-    if (window->windowType() == Qt::Popup) {
+    // The menu bar only borrows the keyboard while it is walked, and gives it back itself.
+    if (window->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(now) != nullptr) {
         return;
     }
-    if (Kept* kept = keptFor(*window)) {
-        kept->place = FocusPlace(*window);
-        return;
+    keep(*window).place = FocusPlace(*window);
+}
+
+void FocusKeeper::settleSoon() {
+    if (!m_settling) {
+        m_settling = true;
+        QTimer::singleShot(0, this, &FocusKeeper::settle);
     }
-    window->installEventFilter(this);
-    m_kept.push_back({window, FocusPlace(*window)});
 }
 
 void FocusKeeper::settle() {
     m_settling = false;
-    QWidget* active = QApplication::activeWindow();
-    if (active != nullptr && !canHold(active->focusWidget())) {
+    if (QWidget* active = QApplication::activeWindow()) {
         restore(*active);
     }
 }
 
 void FocusKeeper::restore(QWidget& window) {
+    // A menu open over any window has the keyboard the user gave it; once it closes, Qt hands the
+    // keyboard back to the window, and a window left without one is seen again then.
+    if (QApplication::activePopupWidget() != nullptr || ReadingOrder::canHold(window.focusWidget())) {
+        return;
+    }
     if (const Kept* kept = keptFor(window)) {
         // A copy: giving the keyboard back changes what is kept.
         const FocusPlace place = kept->place;
@@ -74,14 +123,42 @@ void FocusKeeper::restore(QWidget& window) {
     }
 }
 
+void FocusKeeper::countAction(QObject* watched) {
+    if (!watched->isWidgetType()) {
+        return;
+    }
+    QWidget* window = ownerWindowOf(static_cast<QWidget*>(watched));
+    if (window->windowType() != Qt::Popup) {
+        ++keep(*window).actions;
+    }
+}
+
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
-    // Sent before Qt gives the activated window's keyboard to its focus widget, or to its first control
-    // when it has none.
-    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
-        auto* window = static_cast<QWidget*>(watched);
-        if (window->isWindow() && !canHold(window->focusWidget())) {
-            restore(*window);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+        countAction(watched);
+        break;
+    case QEvent::Hide:
+        // A menu that closes gives the keyboard back to the window it opened over, which may have been
+        // left without a place for it meanwhile: seen once the menu has gone.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->windowType() == Qt::Popup &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            settleSoon();
         }
+        break;
+    case QEvent::WindowActivate:
+        // Sent before Qt gives the activated window's keyboard to its focus widget, or to its first
+        // control when it has none.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            restore(*static_cast<QWidget*>(watched));
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

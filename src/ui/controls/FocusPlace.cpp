@@ -2,18 +2,10 @@
 
 #include "ui/controls/FocusReturn.h"
 #include "ui/controls/FocusRing.h"
-#include "ui/controls/ReadingOrder.h"
-
-#include <algorithm>
 
 namespace vz {
 
 namespace {
-
-bool canHold(const QWidget* widget) {
-    return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
-           widget->focusPolicy() != Qt::NoFocus;
-}
 
 Qt::FocusReason reasonOf(const QWidget* control) {
     return FocusRing::isKept(control) ? Qt::TabFocusReason : Qt::OtherFocusReason;
@@ -30,41 +22,24 @@ FocusPlace::FocusPlace(QWidget& window) {
 FocusPlace::FocusPlace(QWidget& window, QWidget& control, Qt::FocusReason reason)
     : m_window(&window), m_control(&control), m_reason(reason) {
     // The window itself, or a control outside it, has no holders and no stops around it in the window.
-    if (&control == &window || !window.isAncestorOf(&control)) {
-        return;
+    if (&control != &window && window.isAncestorOf(&control)) {
+        m_around = ReadingOrder::surroundings(&window, &control);
     }
-    for (QWidget* holder = control.parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
-        m_holders.emplace_back(holder);
-        if (holder == &window) {
-            break;
-        }
-    }
-    const QWidget* place = ReadingOrder::placeOf(&window, &control);
-    const std::vector<QWidget*> stops = ReadingOrder::tabStops(&window, place);
-    m_stops.assign(stops.begin(), stops.end());
-    const auto at = std::find(stops.begin(), stops.end(), place);
-    m_index = static_cast<std::size_t>(at - stops.begin());
 }
 
 QWidget* FocusPlace::target() const {
+    using ReadingOrder::canHold;
     if (canHold(m_control)) {
         return m_control;
     }
-    std::vector<QWidget*> stops;
-    for (const QPointer<QWidget>& stop : m_stops) {
-        stops.push_back(stop.data());
-    }
-    std::vector<const QWidget*> holders;
-    for (const QPointer<QWidget>& holder : m_holders) {
-        if (holder != nullptr) {
-            holders.push_back(holder);
-        }
-    }
-    if (QWidget* nearest = ReadingOrder::nearestStop(stops, m_index, holders, &canHold)) {
+    if (QWidget* nearest = ReadingOrder::nearestStop(m_around, &canHold)) {
         return nearest;
     }
     // None of the controls around it is left: the first of those made since in its nearest holder.
-    for (const QWidget* holder : holders) {
+    for (const QPointer<QWidget>& holder : m_around.holders) {
+        if (holder == nullptr) {
+            continue;
+        }
         if (const std::vector<QWidget*> now = ReadingOrder::tabStops(holder); !now.empty()) {
             return now.front();
         }
@@ -73,7 +48,7 @@ QWidget* FocusPlace::target() const {
 }
 
 void FocusPlace::restore() const {
-    if (m_window == nullptr || canHold(m_window->focusWidget())) {
+    if (m_window == nullptr || ReadingOrder::canHold(m_window->focusWidget())) {
         return;
     }
     // The stops kept when the control had the keyboard may be out of date by now; while the control

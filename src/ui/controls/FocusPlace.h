@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/controls/ReadingOrder.h"
+
 #include <QPointer>
 #include <QWidget>
-
-#include <vector>
 
 namespace vz {
 
@@ -15,9 +15,6 @@ class FocusPlace {
 public:
     FocusPlace() = default;
     explicit FocusPlace(QWidget& window);
-
-    // The window the place is in; null when nothing was kept or the window has gone.
-    QWidget* window() const { return m_window; }
 
     // The control that had the keyboard, when it can take it now; else the nearest control that can,
     // in its nearest holder that still has one: the next stop after it, else the one before, else the
@@ -35,11 +32,8 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_control;
-    // Nearest first, up to and with the window.
-    std::vector<QPointer<QWidget>> m_holders;
-    // The window's stops in reading order, the control (or the hidden holder it is in) at `m_index`.
-    std::vector<QPointer<QWidget>> m_stops;
-    std::size_t m_index = 0;
+    // The control's neighbours and holders in the window as they were kept.
+    ReadingOrder::Surroundings m_around;
     Qt::FocusReason m_reason = Qt::OtherFocusReason;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/controls/FocusReturn.h"
 
+#include "ui/controls/FocusKeeper.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -19,7 +21,8 @@ std::vector<QPointer<FocusReturn>>& waiting() {
 } // namespace
 
 FocusReturn::FocusReturn(QWidget& control, QWidget& landing, Qt::FocusReason reason)
-    : QObject(&control), m_control(control), m_landing(&landing), m_reason(reason) {
+    : QObject(&control), m_control(control), m_landing(&landing), m_reason(reason),
+      m_actions(FocusKeeper::actionsIn(*control.window())) {
     control.installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // The user moved on from where the keyboard was put: it stays where they took it.
@@ -55,8 +58,11 @@ bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
 void FocusReturn::giveBack() {
     // Where the window's keyboard is, also while an alert over the window has it for now. When the
     // control it was put on has gone, it went with it, and the window's keyboard is nowhere.
-    const QWidget* now = m_control.window()->focusWidget();
-    if (!m_finished && m_control.isVisible() && now == m_landing) {
+    QWidget* window = m_control.window();
+    const QWidget* now = window->focusWidget();
+    const bool userActed =
+        QApplication::activePopupWidget() != nullptr || FocusKeeper::actionsIn(*window) != m_actions;
+    if (!m_finished && m_control.isVisible() && now == m_landing && !userActed) {
         m_control.setFocus(m_reason);
     }
     finish();

@@ -4,14 +4,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+
 namespace vz {
 
 // The keyboard back where the user left it after a busy state: a control that is disabled while it
 // has the keyboard (a button whose work is running) hands it on to its neighbour in reading order,
-// and takes it back once it is enabled again, as long as the keyboard is still where it was put. A
-// move of the user's own inside the window lets it stay where the user took it; an alert or another
-// window taking the keyboard for a while does not. The return looks as the leaving did: with the
-// keyboard's focus ring when the control showed one.
+// and takes it back once it is enabled again, as long as the keyboard is still where it was put and
+// the user has not acted in the window since. A move of the user's own inside the window, a key or
+// mouse button pressed there or a menu opened over it lets the keyboard stay where the user has it;
+// an alert or another window taking the keyboard for a while does not. The return looks as the
+// leaving did: with the keyboard's focus ring when the control showed one.
 class FocusReturn : public QObject {
     Q_OBJECT
 
@@ -34,6 +37,8 @@ private:
     QWidget& m_control;
     QPointer<QWidget> m_landing;
     Qt::FocusReason m_reason;
+    // What the user had done in the window when the keyboard left (see FocusKeeper::actionsIn).
+    std::uint64_t m_actions;
     bool m_finished = false;
 };
 

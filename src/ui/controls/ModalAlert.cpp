@@ -1,6 +1,6 @@
 #include "ui/controls/ModalAlert.h"
 
-#include "ui/controls/FocusPlace.h"
+#include "ui/controls/FocusKeeper.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -54,13 +54,10 @@ void ModalAlert::open(QDialog* dialog) {
         dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     }
     if (owner != nullptr) {
-        const QPointer<QWidget> guardedOwner(owner);
-        QObject::connect(dialog, &QDialog::finished, owner, [guardedOwner, place = FocusPlace(*owner)] {
-            if (guardedOwner && guardedOwner->isVisible() && !guardedOwner->isMinimized()) {
-                place.restore();
-                guardedOwner->activateWindow();
-            }
-        });
+        // The keeper gives the keyboard back where the alert found it, by the same path as any other
+        // return, so that nothing else acts on the alert's end.
+        FocusKeeper::keepPlaceOf(*owner);
+        QObject::connect(dialog, &QDialog::finished, owner, [owner] { FocusKeeper::giveBack(*owner); });
     }
     // A window on its way to the screen: the alert follows it there, never before it.
     QWindow* handle = owner ? owner->windowHandle() : nullptr;

@@ -9,7 +9,8 @@ namespace vz {
 // window): window-modal and transient for it, above it and holding the keyboard, so Return and
 // Escape answer it. An alert raised before its window is on screen waits for the window and then
 // comes above it; when the alert closes, the keyboard goes back to the window, to the control that had
-// it (or, when that control is disabled or gone by then, to its nearest neighbour: see FocusPlace).
+// it (or, when that control is disabled or gone by then, to its nearest neighbour), through the
+// window's FocusKeeper.
 class ModalAlert {
 public:
     static void open(QDialog* dialog);

@@ -75,19 +75,46 @@ const QWidget* placeOf(const QWidget* root, const QWidget* focused) {
     return place;
 }
 
-QWidget* nearestStop(const std::vector<QWidget*>& stops, std::size_t at,
-                     const std::vector<const QWidget*>& holders,
-                     const std::function<bool(const QWidget*)>& usable) {
+bool canHold(const QWidget* widget) {
+    // A control that takes no focus may still be given it for a while (the menu bar while it is
+    // walked from the keyboard); while it has it, the keyboard is somewhere.
+    return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
+           (widget->focusPolicy() != Qt::NoFocus || widget == QApplication::focusWidget());
+}
+
+Surroundings surroundings(const QWidget* root, const QWidget* control) {
+    Surroundings around;
+    const QWidget* place = placeOf(root, control);
+    if (place == nullptr) {
+        return around;
+    }
+    const std::vector<QWidget*> stops = tabStops(root, place);
+    around.stops.assign(stops.begin(), stops.end());
+    around.at = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), place) - stops.begin());
+    for (QWidget* holder = control->parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+        around.holders.emplace_back(holder);
+        if (holder == root) {
+            break;
+        }
+    }
+    return around;
+}
+
+QWidget* nearestStop(const Surroundings& around, const std::function<bool(const QWidget*)>& usable) {
+    const std::vector<QPointer<QWidget>>& stops = around.stops;
     const auto heldBy = [&](const QWidget* holder, const QWidget* stop) {
         return stop != nullptr && holder->isAncestorOf(stop) && usable(stop);
     };
-    for (const QWidget* holder : holders) {
-        for (std::size_t i = at + 1; i < stops.size(); ++i) {
+    for (const QPointer<QWidget>& holder : around.holders) {
+        if (holder == nullptr) {
+            continue;
+        }
+        for (std::size_t i = around.at + 1; i < stops.size(); ++i) {
             if (heldBy(holder, stops[i])) {
                 return stops[i];
             }
         }
-        for (std::size_t i = std::min(at, stops.size()); i-- > 0;) {
+        for (std::size_t i = std::min(around.at, stops.size()); i-- > 0;) {
             if (heldBy(holder, stops[i])) {
                 return stops[i];
             }
@@ -109,12 +136,7 @@ bool moveFocus(const QWidget* root, bool next) {
     const bool leaving = at != stops.end() && (!focused->isEnabled() || !focused->isVisible());
     QWidget* target = nullptr;
     if (leaving) {
-        std::vector<const QWidget*> holders;
-        for (const QWidget* holder = place->parentWidget(); holders.empty() || holders.back() != root;
-             holder = holder->parentWidget()) {
-            holders.push_back(holder);
-        }
-        target = nearestStop(stops, static_cast<std::size_t>(at - stops.begin()), holders,
+        target = nearestStop(surroundings(root, focused),
                              [&](const QWidget* stop) { return stop != place && isTabStop(stop); });
     } else if (!stops.empty()) {
         const auto count = static_cast<std::ptrdiff_t>(stops.size());

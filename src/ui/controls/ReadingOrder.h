@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -27,12 +28,28 @@ std::vector<QWidget*> tabStops(const QWidget* root, const QWidget* place = nullp
 // not under `root`.
 const QWidget* placeOf(const QWidget* root, const QWidget* focused);
 
-// Of `stops` in reading order, the one nearest to `stops[at]` that `usable` accepts, inside the
-// nearest of `holders` (the widgets that hold `stops[at]`, nearest first) that holds one: the next
-// after it there, else the one before. Null when `usable` accepts none of them.
-QWidget* nearestStop(const std::vector<QWidget*>& stops, std::size_t at,
-                     const std::vector<const QWidget*>& holders,
-                     const std::function<bool(const QWidget*)>& usable);
+// Whether `widget` can have the keyboard now: shown, enabled and taking the focus in some way (a
+// control the user clicked into counts, unlike a tab stop, which Tab must reach), or having it now.
+bool canHold(const QWidget* widget);
+
+// The stops around one place under `root`, as they stood when this was made: the stops in reading
+// order with the place among them, and the widgets that hold the place, nearest first, up to and with
+// `root`. Kept, it still tells the place's neighbours once the place itself has gone.
+struct Surroundings {
+    std::vector<QPointer<QWidget>> stops;
+    std::size_t at = 0;
+    std::vector<QPointer<QWidget>> holders;
+};
+
+// Around `control` under `root`: the control stands at its place among the stops whatever its state,
+// or, inside a hidden holder, the outermost hidden holder stands for it (see placeOf). Empty when
+// `control` is not under `root`.
+Surroundings surroundings(const QWidget* root, const QWidget* control);
+
+// The stop nearest to the place that `usable` accepts, inside the nearest holder that holds one: the
+// next after the place there, else the one before. Null when `usable` accepts none of them. The one
+// walk for "where does the keyboard go from here".
+QWidget* nearestStop(const Surroundings& around, const std::function<bool(const QWidget*)>& usable);
 
 // Moves the focus to the next (or previous) stop under `root` after the window's focus widget,
 // wrapping round at the ends, with the Tab (or Backtab) reason. False when `root` holds no stop.

@@ -178,21 +178,9 @@ void PermissionGuideView::dismiss() {
 }
 
 QWidget* PermissionGuideView::nearestOutside() const {
-    const std::vector<QWidget*> stops = ReadingOrder::tabStops(window(), this);
-    const auto at = std::find(stops.begin(), stops.end(), this);
-    if (at == stops.end()) {
-        return nullptr;
-    }
-    std::vector<const QWidget*> holders;
-    for (const QWidget* holder = parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
-        holders.push_back(holder);
-        if (holder->isWindow()) {
-            break;
-        }
-    }
-    return ReadingOrder::nearestStop(
-        stops, static_cast<std::size_t>(at - stops.begin()), holders,
-        [this](const QWidget* stop) { return stop != this && !isAncestorOf(stop); });
+    return ReadingOrder::nearestStop(ReadingOrder::surroundings(window(), this), [this](const QWidget* stop) {
+        return stop != this && !isAncestorOf(stop);
+    });
 }
 
 bool PermissionGuideView::cardsSideBySide() const {

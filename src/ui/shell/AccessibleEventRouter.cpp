@@ -81,7 +81,23 @@ struct HeldCaret {
 QPointer<QObject> lastFocus;
 std::optional<HeldCaret> heldCaret;
 
+// Whether a menu open elsewhere has the keyboard. Qt leaves the application's focus widget where it
+// was while a menu is open, so a list under the menu still counts as focused, and one whose current
+// row moves meanwhile (its row deleted) tells a focus that would take a screen reader out of the menu.
+// When the menu closes, the place the keyboard comes back to is told (see KeyboardContextMenu).
+bool menuHasTheKeyboard(const QObject* object) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) {
+        return false;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget == nullptr || (widget != popup && !popup->isAncestorOf(widget));
+}
+
 void routeFocus(QAccessibleEvent* event) {
+    if (menuHasTheKeyboard(event->object())) {
+        return;
+    }
     lastFocus = event->object();
     if (heldCaret && heldCaret->object == event->object()) {
         // Reading the field on its focus tells where its caret is.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -287,6 +288,68 @@ TEST_F(FocusReturnTest, AnAlertGivesTheKeyboardBackToTheControlThatHadItOrItsNei
         alert->accept();
         EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == m_window->focusWidget(); }));
         EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after);
+    }
+}
+
+// Nothing gives the keyboard back over where the user has moved on: a menu opened over the window keeps
+// it while the control that had it goes or comes back, and a control enabled again after the user
+// pressed a key in the window does not take it back.
+TEST_F(FocusReturnTest, NothingTakesTheKeyboardBackFromWhereTheUserMovedOn) {
+    struct Case {
+        const char* what;
+        const char* focused;
+        // Takes the keyboard away from where it is; a menu may open over the window meanwhile.
+        std::function<void(ReadingWindow&, QMenu&)> away;
+        std::function<void(ReadingWindow&)> back;
+        const char* after;
+    };
+    const auto openMenu = [](ReadingWindow& window, QMenu& menu) {
+        menu.popup(window.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+    };
+    const Case cases[] = {
+        {"the box with the keyboard went just as a menu opened", "x2",
+         [&](ReadingWindow& window, QMenu& menu) {
+             // Gone now; where its keyboard goes is settled on the next turn, after the menu opened.
+             delete window.findChild<QWidget*>(QStringLiteral("box"));
+             openMenu(window, menu);
+         },
+         [](ReadingWindow&) {}, "b2"},
+        {"the control came back while a menu was open", "b2",
+         [&](ReadingWindow& window, QMenu& menu) {
+             window.button("b2")->setEnabled(false);
+             openMenu(window, menu);
+         },
+         [](ReadingWindow& window) { window.button("b2")->setEnabled(true); }, "b3"},
+        {"the control came back after a key was pressed where the keyboard went", "b2",
+         [](ReadingWindow& window, QMenu&) {
+             window.button("b2")->setEnabled(false);
+             QTest::keyClick(window.button("b3"), Qt::Key_Shift);
+         },
+         [](ReadingWindow& window) { window.button("b2")->setEnabled(true); }, "b3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        QWidget& box = addBox(false);
+        box.window()->findChild<QWidget*>(QString::fromLatin1(c.focused))->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(keyboard(), c.focused);
+        QMenu menu(m_window.get());
+        menu.addAction(QStringLiteral("First"));
+        menu.addAction(QStringLiteral("Second"));
+
+        ASSERT_NO_FATAL_FAILURE(c.away(*m_window, menu));
+        // Qt keeps the application's focus widget under an open menu, whose items have the keys.
+        const std::string under = nameOf(QApplication::focusWidget());
+        c.back(*m_window);
+        QApplication::processEvents();
+        if (menu.isVisible()) {
+            EXPECT_EQ(QApplication::activePopupWidget(), &menu) << "the menu stayed open";
+            EXPECT_EQ(nameOf(QApplication::focusWidget()), under) << "the keyboard was moved under the menu";
+            menu.hide();
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return nameOf(QApplication::focusWidget()) == c.after; }))
+            << "on " << nameOf(QApplication::focusWidget());
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,6 +153,42 @@ TEST_F(AccessibleEventRouterTest, AHeldCaretMoveIsDroppedWhenItsFieldHasLostTheK
     QTimer::singleShot(0, &window.window, [&] { turned = true; });
     ASSERT_TRUE(test::waitUntil([&] { return turned; }));
     EXPECT_TRUE(caretsOf(field).empty());
+}
+
+// A menu open over a list has the keyboard, while Qt still counts the list as focused: a row of the
+// list that becomes the current one meanwhile (the row it was on deleted) tells no focus, which would
+// take a screen reader out of the menu; the menu's own items are heard.
+TEST_F(AccessibleEventRouterTest, AListUnderAnOpenMenuTellsNoFocus) {
+    QWidget window;
+    auto* list = new QListWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(list);
+    list->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Focus events of anything but the menu: the list's own, or its row's, which has no object.
+    const auto focusOutsideMenu = [] {
+        return std::count_if(heard().begin(), heard().end(), [](const Heard& line) {
+            return line.type == QAccessible::Focus && qobject_cast<QMenu*>(line.object) == nullptr;
+        });
+    };
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentRow(0);
+    ASSERT_TRUE(test::waitUntil([&] { return focusOutsideMenu() > 0; })) << "the list's row is heard";
+
+    QMenu menu(list);
+    QAction* first = menu.addAction(QStringLiteral("First"));
+    menu.addAction(QStringLiteral("Second"));
+    menu.popup(list->mapToGlobal(QPoint(4, 4)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Qt keeps the list as the focus widget under a menu";
+    heard().clear();
+
+    delete list->takeItem(0);
+    menu.setActiveAction(first);
+    ASSERT_TRUE(test::waitUntil([&] { return focusHeard(&menu); })) << "the menu's item is heard";
+    EXPECT_EQ(focusOutsideMenu(), 0) << "the list under the menu told a focus";
+    menu.hide();
 }
 
 } // namespace VZ_TEST_FILE
