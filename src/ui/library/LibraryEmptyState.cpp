@@ -1,6 +1,7 @@
 #include "ui/library/LibraryEmptyState.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/StatusNotice.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
@@ -25,7 +26,8 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 LibraryEmptyState::LibraryEmptyState(const QString& systemImage, const QString& title, const QString& message,
                                      QWidget* parent)
-    : QWidget(parent), m_symbol(new QLabel(this)), m_title(new QLabel(this)), m_message(new QLabel(this)) {
+    : QWidget(parent), m_symbol(new QLabel(this)), m_title(new StatusNotice(this)),
+      m_message(new QLabel(this)) {
     setObjectName(QStringLiteral("libraryEmptyState"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 32, 0, 32);
@@ -34,7 +36,7 @@ LibraryEmptyState::LibraryEmptyState(const QString& systemImage, const QString& 
     m_symbol->setAccessibleName(QString());
     m_title->setObjectName(QStringLiteral("libraryEmptyTitle"));
     m_message->setObjectName(QStringLiteral("libraryEmptyMessage"));
-    for (QLabel* label : {m_title, m_message}) {
+    for (QLabel* label : {static_cast<QLabel*>(m_title), m_message}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
@@ -50,8 +52,8 @@ LibraryEmptyState::LibraryEmptyState(const QString& systemImage, const QString& 
 
 void LibraryEmptyState::setContent(const QString& systemImage, const QString& title, const QString& message) {
     m_systemImage = systemImage;
-    m_title->setText(title);
     m_message->setText(message);
+    m_title->setStatus(title, message);
     // One element for assistive technology.
     setAccessibleName(title + QStringLiteral(", ") + message);
     applyTheme();

@@ -6,7 +6,12 @@ class QLabel;
 
 namespace vz {
 
-// The library's placeholder when it lists nothing: a symbol, a title and a message, centred.
+class StatusNotice;
+
+// The library's placeholder when it lists nothing: a symbol, a title and a message, centred. The title
+// is told to assistive tools as a notification whenever the placeholder appears or changes (the last
+// recording deleted, a search or tag that finds nothing), with the message after it, so a screen
+// reader hears why the list is gone wherever the keyboard went.
 class LibraryEmptyState : public QWidget {
     Q_OBJECT
 
@@ -27,7 +32,7 @@ private:
 
     QString m_systemImage;
     QLabel* m_symbol;
-    QLabel* m_title;
+    StatusNotice* m_title;
     QLabel* m_message;
 };
 

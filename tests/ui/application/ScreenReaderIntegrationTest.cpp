@@ -953,6 +953,121 @@ TEST_F(ScreenReaderIntegrationTest, WhatAppearsIsToldOnceAndTheKeyboardComesBack
     EXPECT_TRUE(alive());
 }
 
+// Every recording deleted one after another, each confirmed in its question: after each, Alt+P opens
+// the application menu and it stays open for the next key, since nothing gives the keyboard back to the
+// list under it. The list emptied by the last delete, and later by a search that finds nothing, tells
+// its placeholder's title wherever the keyboard went.
+TEST_F(ScreenReaderIntegrationTest, ConfirmedDeletesLeaveTheMenuKeyWorkingAndAnEmptiedListIsTold) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    const auto isNotice = [](const char* title) {
+        return [title](const HeardEvent& event) {
+            return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+                   event.role == QLatin1String("notification") && event.name == QLatin1String(title);
+        };
+    };
+    const auto outOfMenus = [](const test::AtSpiNode& node) {
+        return node.role != QLatin1String("menu item") && node.role != QLatin1String("menu") &&
+               node.role != QLatin1String("menu bar");
+    };
+    const auto deleteFromRowMenu = [&] {
+        const std::size_t from = heard().size();
+        ASSERT_TRUE(probe->pressKeys({kMenu}));
+        const auto itemFocused = [](const Events& events) {
+            const HeardEvent* focus = lastFocus(events);
+            return focus != nullptr && focus->role == QLatin1String("menu item") &&
+                   focus->name == QLatin1String("Delete Recording");
+        };
+        ASSERT_TRUE(itemFocused(hearUntil(from, itemFocused))) << "the row's menu opened on its item";
+        current = press(
+            {kReturn}, [](const test::AtSpiNode& node) { return node.role == QLatin1String("push button"); });
+        ASSERT_TRUE(current) << "the question came up";
+        if (current->name != QLatin1String("Delete Recording")) {
+            ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("push button"), "Delete Recording"));
+        }
+        const test::AtSpiObject question = current->object;
+        current = press({kSpace}, [&](const test::AtSpiNode& node) { return !(node.object == question); });
+        ASSERT_TRUE(current) << "the question went";
+    };
+
+    // A search that finds nothing is told while the keyboard stays in the field, and so is the list
+    // that comes back.
+    current = press({kControl, kLetterF}, [](const test::AtSpiNode& node) {
+        return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
+    });
+    ASSERT_TRUE(current);
+    {
+        const std::size_t before = heard().size();
+        // "xq" is in no title, tag or transcript of the library.
+        for (const std::uint32_t letter : {kLetterX, kLetterQ}) {
+            ASSERT_TRUE(probe->pressKeys({letter}));
+        }
+        const Events events = hearUntil(before, [&](const Events& all) {
+            return std::any_of(all.begin(), all.end(), isNotice("No results"));
+        });
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), isNotice("No results")))
+            << "the search that found nothing was told; heard:" << describe(events);
+        const HeardEvent* focus = lastFocus(events);
+        EXPECT_TRUE(focus == nullptr || isSearchField(*focus)) << "the keyboard stayed in the field";
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(probe->pressKeys({kBackSpace}));
+        }
+        ASSERT_TRUE(
+            test::waitUntil([&] { return reader->text(current->object) == QString(); }, kDesktopWait));
+    }
+
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
+    for (int left = 2; left >= 0; --left) {
+        SCOPED_TRACE(testing::Message() << left << " recordings left");
+        const std::size_t before = heard().size();
+        ASSERT_NO_FATAL_FAILURE(deleteFromRowMenu());
+        // At once, as a user who knows the program presses it. What a reader follows is the focus it
+        // is told of: each key's last.
+        const auto keyTells = [&](std::vector<std::uint32_t> keys, const char* what,
+                                  const std::function<bool(const HeardEvent&)>& wanted) {
+            const std::size_t from = heard().size();
+            ASSERT_TRUE(probe->pressKeys(keys));
+            const auto told = [&](const Events& events) {
+                const HeardEvent* focus = lastFocus(events);
+                return focus != nullptr && wanted(*focus);
+            };
+            const Events events = hearUntil(from, told);
+            ASSERT_TRUE(told(events)) << what << "; heard:" << describe(events);
+        };
+        const auto isItem = [](const HeardEvent& event) { return event.role == QLatin1String("menu item"); };
+        ASSERT_NO_FATAL_FAILURE(
+            keyTells({kAlt, kLetterP}, "Alt+P opened the application menu on its first item",
+                     [&](const HeardEvent& event) {
+                         return isItem(event) && event.name == QLatin1String("About Parlo Radoz");
+                     }));
+        ASSERT_NO_FATAL_FAILURE(
+            keyTells({kDown}, "the menu stayed open for the next key", [&](const HeardEvent& event) {
+                return isItem(event) && event.parentRole == QLatin1String("popup menu") &&
+                       event.name != QLatin1String("About Parlo Radoz");
+            }));
+        // Out of the menu, then out of the menu bar.
+        ASSERT_NO_FATAL_FAILURE(keyTells({kEscape}, "Escape closed the menu", [&](const HeardEvent& event) {
+            return event.parentRole != QLatin1String("popup menu");
+        }));
+        current = press({kEscape}, outOfMenus);
+        ASSERT_TRUE(current) << "Escape left the menu bar";
+        if (left > 0) {
+            ASSERT_TRUE(isSessionRow(*current))
+                << "the keyboard is back on a row, not on " << current->name.toStdString()
+                << "; heard:" << describe(hearUntil(before, [](const Events&) { return true; }));
+        } else {
+            const Events events = hearUntil(before, [&](const Events& all) {
+                return std::any_of(all.begin(), all.end(), isNotice("No recordings yet"));
+            });
+            EXPECT_TRUE(std::any_of(events.begin(), events.end(), isNotice("No recordings yet")))
+                << "the emptied library was told; heard:" << describe(events);
+        }
+    }
+
+    EXPECT_TRUE(alive());
+}
+
 // A click on the record button gives it the focus, as a click on a button does here, so Space stops
 // what the click started.
 TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
