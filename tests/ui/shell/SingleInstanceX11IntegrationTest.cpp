@@ -335,6 +335,36 @@ TEST_F(SingleInstanceX11IntegrationTest, AFirstThatResumesTakesTheWaitingLaunchO
     EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
 }
 
+TEST_F(SingleInstanceX11IntegrationTest, AFirstThatGoesAwayLeavesTheWaitingLaunchToRunInItsPlace) {
+    auto first = stoppedFirst();
+    ASSERT_TRUE(first);
+    const auto firstWindow = probe->findClient("Parlo Radoz");
+    auto later = launch(kShortWait, "later.log");
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(waitUntil([&] { return probe->findClient("Parlo Radoz Is Not Responding") != 0; }, 30s))
+        << fileText(home / "later.log");
+
+    // The user ends the stopped program, as a task manager would.
+    ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
+    ASSERT_TRUE(first->waitForExit(10s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto mainWindow = probe->findClient("Parlo Radoz");
+            return probe->findClient("Parlo Radoz Is Not Responding") == 0 && mainWindow != 0 &&
+                   mainWindow != firstWindow;
+        },
+        30s))
+        << "the alert closes and the launch opens its main window; log: " << fileText(home / "later.log");
+    EXPECT_TRUE(later->running());
+    const std::string text = fileText(home / "later.log");
+    EXPECT_EQ(occurrences(text, "this launch is the instance now"), 1) << text;
+
+    // It serves later launches itself.
+    auto next = launch();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(exitStatus(*next, 20s), 0);
+}
+
 } // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
