@@ -266,16 +266,22 @@ TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotResponding
     auto first = stoppedFirst();
     ASSERT_TRUE(first);
 
-    // Escape, or a close from the title bar, quits this launch; the alert speaks the user's language.
+    // Escape, or a close from the title bar, quits this launch; Keep Waiting (the default button)
+    // waits on, and the alert asks again when the first stays silent as long once more. The alert
+    // speaks the user's language.
+    enum class Answer { escape, close, keepWaitingThenEscape };
     struct Row {
         const char* name;
         const char* language;
         const char* title;
-        bool escape;
+        Answer answer;
+        int alerts;
     };
     const Row rows[] = {
-        {"English, Escape", "en", "Parlo Radoz Is Not Responding", true},
-        {"Spanish, closed", "es", "Parlo Radoz no responde", false},
+        {"English, Escape", "en", "Parlo Radoz Is Not Responding", Answer::escape, 1},
+        {"Spanish, closed", "es", "Parlo Radoz no responde", Answer::close, 1},
+        {"Portuguese, Keep Waiting, then Escape", "pt_BR", "O Parlo Radoz não está respondendo",
+         Answer::keepWaitingThenEscape, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -285,25 +291,38 @@ TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotResponding
         auto later = launch(env, log);
         ASSERT_TRUE(later);
         test::X11Probe::Window alert = 0;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                alert = probe->findClient(row.title);
-                return alert != 0 && probe->activeWindow() == alert;
-            },
-            30s))
-            << "the alert holds the keyboard; log: " << fileText(home / log);
+        const auto alertHoldsTheKeyboard = [&] {
+            return waitUntil(
+                [&] {
+                    alert = probe->findClient(row.title);
+                    return alert != 0 && probe->activeWindow() == alert;
+                },
+                30s);
+        };
+        ASSERT_TRUE(alertHoldsTheKeyboard()) << "log: " << fileText(home / log);
         EXPECT_TRUE(later->running());
 
-        if (row.escape) {
+        switch (row.answer) {
+        case Answer::escape:
             ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b)));
-        } else {
+            break;
+        case Answer::close:
             probe->sendDeleteWindow(alert);
+            break;
+        case Answer::keepWaitingThenEscape:
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d)));
+            ASSERT_TRUE(waitUntil([&] { return probe->findClient(row.title) == 0; }, 10s));
+            EXPECT_TRUE(later->running()) << "the launch waits on";
+            ASSERT_TRUE(alertHoldsTheKeyboard()) << "the alert comes back; log: " << fileText(home / log);
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b)));
+            break;
         }
         EXPECT_EQ(exitStatus(*later, 15s), 0);
         EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance is left alive";
         EXPECT_TRUE(stopped(first->pid())) << "and as it was";
         const std::string text = fileText(home / log);
-        EXPECT_EQ(occurrences(text, "the running instance is not responding"), 1) << text;
+        EXPECT_EQ(occurrences(text, "the running instance is not responding"), row.alerts) << text;
+        EXPECT_EQ(occurrences(text, "the user keeps waiting"), row.alerts - 1) << text;
         EXPECT_EQ(occurrences(text, "quit by the user"), 1) << text;
     }
 
