@@ -5,8 +5,10 @@
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/SingleInstanceLaunch.h"
 #include "ui/shell/AccessibleInterfaces.h"
 #include "ui/shell/ApplicationModelDependencies.h"
+#include "ui/shell/RunningInstanceWait.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/Theme.h"
@@ -14,16 +16,24 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <optional>
+
 int main(int argc, char** argv) {
     // Playback runs on Qt's FFmpeg backend; it must be chosen before any multimedia object exists.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     }
 
+    vz::SingleInstance::Params instanceParams;
+    bool limitSet = false;
+    const int notAnsweringAfterMs = qEnvironmentVariableIntValue("VZ_NOT_ANSWERING_AFTER_MS", &limitSet);
+    if (limitSet && notAnsweringAfterMs > 0) {
+        instanceParams.notAnsweringAfterMs = notAnsweringAfterMs;
+    }
     // Read before the QApplication: the platform plugin takes the token out of the environment.
-    const QString activationToken = vz::SingleInstance::activationTokenFromEnvironment();
+    vz::SingleInstanceLaunch launch(instanceParams, vz::SingleInstance::activationTokenFromEnvironment());
     // A second launch hands over to the running instance and ends before Qt loads anything.
-    if (vz::SingleInstance::handOver({}, activationToken)) {
+    if (launch.handOver()) {
         return 0;
     }
 
@@ -37,15 +47,19 @@ int main(int argc, char** argv) {
     // second launch brings the main window back.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Launches that start together settle here: one serves, the others hand over to it.
-    auto claim = vz::SingleInstance::claim({}, activationToken);
-    if (claim.role == vz::SingleInstance::Role::forwarded) {
-        return 0;
-    }
-    // Asking for the symbol first loads the library's icons.
+    // Asking for the symbol first loads the library's icons. Before the claim: a launch that waits
+    // for a running instance may show an alert.
     if (vz::Symbol::exists(QStringLiteral("app"))) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/vz/symbols/app.svg")));
     }
+
+    // Launches that start together settle here: one serves, the others hand over to it. A launch
+    // whose user quits it while the running instance does not answer ends here too.
+    std::optional<vz::SingleInstance::Claim> settled = vz::RunningInstanceWait::claim(launch);
+    if (!settled || settled->role == vz::SingleInstance::Role::forwarded) {
+        return 0;
+    }
+    vz::SingleInstance::Claim& claim = *settled;
     if (claim.role == vz::SingleInstance::Role::unavailable) {
         vz::logFailure(vz::shellLog(), "running without the single-instance guard",
                        claim.error.toStdString());
@@ -60,7 +74,10 @@ int main(int argc, char** argv) {
     vz::VuzadAdozeApp app(vz::AppModel::createOrExit(vz::applicationModelDependencies()), std::move(options));
     if (claim.instance) {
         QObject::connect(claim.instance.get(), &vz::SingleInstance::presentRequested, &app,
-                         &vz::VuzadAdozeApp::handleReopen);
+                         [&app](const QString& activationToken) {
+                             qCInfo(vz::shellLog) << "a later launch asked for the main window";
+                             app.handleReopen(activationToken);
+                         });
     }
     app.openMainWindow();
     return QApplication::exec();

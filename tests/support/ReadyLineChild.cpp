@@ -40,7 +40,7 @@ std::string findExecutable(const std::string& name) {
 }
 
 pid_t launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra,
-             int readyFd, std::string& error, int outputFd = -1) {
+             int readyFd, std::string& error, int outputFd = -1, int errorFd = -1) {
     const std::string executable = findExecutable(arguments.at(0));
     if (executable.empty()) {
         error = arguments.at(0) + " is not installed";
@@ -86,6 +86,9 @@ pid_t launch(const std::vector<std::string>& arguments, const std::map<std::stri
         }
         if (outputFd >= 0) {
             ::dup2(outputFd, 1);
+        }
+        if (errorFd >= 0) {
+            ::dup2(errorFd, 2);
         }
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
@@ -142,9 +145,21 @@ ReadyLineChild::start(const std::vector<std::string>& arguments,
 
 std::unique_ptr<ReadyLineChild>
 ReadyLineChild::spawn(const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& extraEnvironment, std::string& error) {
+                      const std::map<std::string, std::string>& extraEnvironment, std::string& error,
+                      const std::string& standardErrorFile) {
+    int errorFd = -1;
+    if (!standardErrorFile.empty()) {
+        errorFd = ::open(standardErrorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (errorFd < 0) {
+            error = "cannot open " + standardErrorFile;
+            return nullptr;
+        }
+    }
     std::unique_ptr<ReadyLineChild> child(new ReadyLineChild());
-    child->m_pid = launch(arguments, extraEnvironment, -1, error);
+    child->m_pid = launch(arguments, extraEnvironment, -1, error, -1, errorFd);
+    if (errorFd >= 0) {
+        ::close(errorFd);
+    }
     return child->m_pid < 0 ? nullptr : std::move(child);
 }
 
@@ -196,6 +211,8 @@ std::optional<int> ReadyLineChild::waitForExit(std::chrono::milliseconds limit) 
 ReadyLineChild::~ReadyLineChild() {
     if (m_pid > 0 && !m_status) {
         ::kill(m_pid, SIGTERM);
+        // A stopped child takes the signal only once it runs again.
+        ::kill(m_pid, SIGCONT);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -21,9 +21,11 @@ public:
                                                  const std::map<std::string, std::string>& extraEnvironment,
                                                  std::chrono::milliseconds limit, std::string& error);
     // A program whose readiness the caller checks itself (nothing is read from descriptor 3).
+    // Its standard error goes to `standardErrorFile` (appended) when one is named.
     static std::unique_ptr<ReadyLineChild> spawn(const std::vector<std::string>& arguments,
                                                  const std::map<std::string, std::string>& extraEnvironment,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 const std::string& standardErrorFile = {});
     // Runs a program to its end and gives what it wrote to standard output.
     static std::string output(const std::vector<std::string>& arguments);
     ~ReadyLineChild();

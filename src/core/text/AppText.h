@@ -13,6 +13,8 @@ enum class AppText {
     actionItems,
     allowed,
     allFilter,
+    alreadyRunningNotResponding,
+    alreadyRunningNotRespondingDetail,
     appTitle,
     audioNotAvailable,
     audioSavedLocally,
@@ -52,6 +54,7 @@ enum class AppText {
     interruptedWhileTranscribing,
     interruptedWhileWritingMemo,
     interruptedWithoutAudio,
+    keepWaiting,
     later,
     libraryTitle,
     libraryBusy,
@@ -84,6 +87,7 @@ enum class AppText {
     noSoundSettingsProgram,
     noTranscriptMatches,
     notRequested,
+    notRespondingTitle,
     notSelected,
     ok,
     onDeviceLibrary,
@@ -174,7 +178,7 @@ enum class AppText {
     workingLocally,
 };
 
-inline constexpr std::size_t kAppTextCount = 163;
+inline constexpr std::size_t kAppTextCount = 167;
 
 // Every key, in declaration order.
 const std::array<AppText, kAppTextCount>& allAppTexts();

@@ -1,4 +1,5 @@
 #include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/SingleInstanceLaunch.h"
 
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
@@ -11,17 +12,88 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vz {
 namespace {
 namespace VZ_TEST_FILE {
 
 using namespace std::chrono_literals;
+
+// A first instance as a stopped process leaves it to a later launch: the lock held, and the
+// socket, once it listens, queueing connections that nobody takes until the test says so.
+class SilentHolder {
+public:
+    explicit SilentHolder(const std::filesystem::path& directory) : m_directory(directory) {
+        m_lock = ::open((directory / "vuzadadoze.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_holdsLock = m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~SilentHolder() { leave(); }
+    SilentHolder(const SilentHolder&) = delete;
+    SilentHolder& operator=(const SilentHolder&) = delete;
+
+    bool holdsLock() const { return m_holdsLock; }
+
+    bool listen() {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (m_directory / "vuzadadoze.socket").string();
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        return m_listener >= 0 &&
+               ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+               ::listen(m_listener, 50) == 0;
+    }
+
+    // The lines of the connections queued since the last call; the connections stay for answer().
+    std::vector<std::string> takeRequests() {
+        std::vector<std::string> lines;
+        int connection = -1;
+        while (m_listener >= 0 && (connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            m_connections.push_back(connection);
+            // A launch connects with its whole request written.
+            char buffer[256];
+            const ssize_t n = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
+            lines.emplace_back(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        return lines;
+    }
+
+    // On every connection taken; one whose launch has gone takes nothing.
+    void answer() {
+        for (const int connection : m_connections) {
+            ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
+        }
+    }
+
+    // Ends as a killed instance does: its socket file stays behind.
+    void leave() {
+        for (const int connection : m_connections) {
+            ::close(connection);
+        }
+        m_connections.clear();
+        for (int* fd : {&m_listener, &m_lock}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+private:
+    std::filesystem::path m_directory;
+    int m_lock = -1;
+    bool m_holdsLock = false;
+    int m_listener = -1;
+    std::vector<int> m_connections;
+};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -33,10 +105,19 @@ protected:
         return p;
     }
 
+    SingleInstance::Claim claimNow() {
+        SingleInstanceLaunch launch(params(), QString());
+        std::optional<SingleInstance::Claim> claim = launch.tryClaim();
+        return claim ? std::move(*claim) : SingleInstance::Claim{};
+    }
+
     // A later launch's hand-over, made on another thread while this one serves the socket.
     bool handOverServed(const QString& token) {
         std::atomic<int> result{-1};
-        std::thread later([&] { result = SingleInstance::handOver(params(), token) ? 1 : 0; });
+        std::thread later([&] {
+            SingleInstanceLaunch launch(params(), token);
+            result = launch.handOver() ? 1 : 0;
+        });
         const bool ended = test::waitUntil([&] { return result.load() >= 0; }, 20000ms);
         later.join();
         return ended && result.load() == 1;
@@ -46,7 +127,7 @@ protected:
 };
 
 TEST_F(SingleInstanceTest, AHandOverReachesTheRunningInstanceWithItsToken) {
-    auto claim = SingleInstance::claim(params(), QString());
+    auto claim = claimNow();
     ASSERT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
     QSignalSpy presented(claim.instance.get(), &SingleInstance::presentRequested);
 
@@ -70,7 +151,7 @@ TEST_F(SingleInstanceTest, AHandOverReachesTheRunningInstanceWithItsToken) {
 }
 
 TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsReplaced) {
-    EXPECT_FALSE(SingleInstance::handOver(params(), QStringLiteral("t")));
+    EXPECT_FALSE(SingleInstanceLaunch(params(), QStringLiteral("t")).handOver());
 
     // A socket file whose listener is gone, as a killed instance leaves it.
     const std::string path = (dir / "vuzadadoze.socket").string();
@@ -83,29 +164,104 @@ TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsRepla
     ASSERT_EQ(::listen(fd, 1), 0);
     ::close(fd);
 
-    EXPECT_FALSE(SingleInstance::handOver(params(), QStringLiteral("t")));
-    auto claim = SingleInstance::claim(params(), QString());
+    EXPECT_FALSE(SingleInstanceLaunch(params(), QStringLiteral("t")).handOver());
+    auto claim = claimNow();
     EXPECT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
     EXPECT_TRUE(handOverServed(QStringLiteral("t")));
 }
 
-// A first launch can take its lock long before it answers (a loaded machine, a slow start). A
-// later launch must wait for it rather than run a second instance on the same library.
-TEST_F(SingleInstanceTest, ALaunchWaitsForAFirstOneThatHoldsTheLockWithoutAnswering) {
-    const std::string lockPath = (dir / "vuzadadoze.lock").string();
-    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    // The first launch ends after longer than a later one used to wait before it ran beside it;
-    // its lock goes with it.
-    std::thread first([held] {
-        std::this_thread::sleep_for(6s);
-        ::close(held);
-    });
+// A first launch can hold its lock long before it answers (a loaded machine, a slow start), or
+// stall and recover. A later launch asks it once, however long it waits, never runs beside it,
+// and says when the wait has gone on too long.
+TEST_F(SingleInstanceTest, ALaunchAsksTheHolderOfTheLockOnceAndSaysWhenItDoesNotAnswer) {
+    enum class Then { answers, goesAway };
+    struct Row {
+        const char* name;
+        bool listensAtOnce;
+        Then then;
+        SingleInstance::Role role;
+    };
+    const Row rows[] = {
+        {"answers late", true, Then::answers, SingleInstance::Role::forwarded},
+        {"listens late, then answers", false, Then::answers, SingleInstance::Role::forwarded},
+        {"goes away unanswering", true, Then::goesAway, SingleInstance::Role::primary},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test::TempDir rowDir("vz-single-instance-holder");
+        SingleInstance::Params p;
+        p.directory = QString::fromStdString(rowDir.path().string());
+        p.replyTimeoutMs = 300;
+        p.notAnsweringAfterMs = 1500;
+        SilentHolder holder(rowDir.path());
+        ASSERT_TRUE(holder.holdsLock());
+        if (row.listensAtOnce) {
+            ASSERT_TRUE(holder.listen());
+        }
 
-    const auto claim = SingleInstance::claim(params(), QString());
-    first.join();
-    EXPECT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
+        SingleInstanceLaunch launch(p, QStringLiteral("vz-token"));
+        EXPECT_FALSE(launch.handOver());
+        EXPECT_FALSE(launch.tryClaim()) << "no second instance beside the holder";
+        QSignalSpy told(&launch, &SingleInstanceLaunch::notAnswering);
+        QSignalSpy settled(&launch, &SingleInstanceLaunch::settled);
+        launch.startWaiting();
+        ASSERT_TRUE(test::waitUntil([&] { return told.count() == 1; }, 20s));
+        EXPECT_GE(launch.elapsedMs(), p.notAnsweringAfterMs);
+        EXPECT_EQ(settled.count(), 0);
+
+        if (!row.listensAtOnce) {
+            ASSERT_TRUE(holder.listen());
+        }
+        std::vector<std::string> requests;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (auto& line : holder.takeRequests()) {
+                    requests.push_back(std::move(line));
+                }
+                return !requests.empty();
+            },
+            10s));
+        if (row.then == Then::answers) {
+            holder.answer();
+        } else {
+            holder.leave();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return settled.count() == 1; }, 10s));
+        for (auto& line : holder.takeRequests()) {
+            requests.push_back(std::move(line));
+        }
+        EXPECT_EQ(requests, std::vector<std::string>{"present vz-token\n"}) << "one request per launch";
+
+        const SingleInstance::Claim claim = launch.takeClaim();
+        EXPECT_EQ(claim.role, row.role) << claim.error.toStdString();
+        if (row.role == SingleInstance::Role::primary) {
+            ASSERT_TRUE(claim.instance);
+            QSignalSpy presented(claim.instance.get(), &SingleInstance::presentRequested);
+            std::atomic<int> result{-1};
+            std::thread next([&] { result = SingleInstanceLaunch(p, QString()).handOver() ? 1 : 0; });
+            EXPECT_TRUE(test::waitUntil([&] { return result.load() >= 0; }, 20s));
+            next.join();
+            EXPECT_EQ(result.load(), 1) << "the launch serves in the holder's place";
+        }
+    }
+}
+
+// The launch's user quit it before the instance came back to read its request.
+TEST_F(SingleInstanceTest, AWithdrawnRequestBringsNothingForward) {
+    auto claim = claimNow();
+    ASSERT_EQ(claim.role, SingleInstance::Role::primary) << claim.error.toStdString();
+    QSignalSpy presented(claim.instance.get(), &SingleInstance::presentRequested);
+    {
+        SingleInstance::Params p = params();
+        p.replyTimeoutMs = 100;
+        // This thread runs no events meanwhile: the instance cannot answer.
+        EXPECT_FALSE(SingleInstanceLaunch(p, QStringLiteral("withdrawn")).handOver());
+    }
+    // Served after the withdrawn one.
+    EXPECT_TRUE(handOverServed(QStringLiteral("current")));
+    ASSERT_TRUE(test::waitUntil([&] { return presented.count() >= 1; }, 10s));
+    ASSERT_EQ(presented.count(), 1);
+    EXPECT_EQ(presented.at(0).at(0).toString(), QStringLiteral("current"));
 }
 
 } // namespace VZ_TEST_FILE

@@ -1,5 +1,6 @@
 // The real program on a private X display with a window manager: a second launch hands over to
-// the first and ends, and the first's main window becomes the active window.
+// the first and ends, and the first's main window becomes the active window; a second launch that
+// the first leaves unanswered says so and can be quit.
 #include "support/ReadyLineChild.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +34,31 @@ int exitStatus(test::ReadyLineChild& child, std::chrono::milliseconds limit) {
     const std::optional<int> status = child.waitForExit(limit);
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
+
+// Stopped by a signal, as `kill -STOP` leaves a process.
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// What the first instance logs for each request it serves.
+constexpr const char* kPresentLine = "a later launch asked for the main window";
 
 class SingleInstanceX11IntegrationTest : public ::testing::Test {
 protected:
@@ -58,13 +85,16 @@ protected:
         };
     }
 
-    std::unique_ptr<test::ReadyLineChild> launch(std::map<std::string, std::string> extra = {}) {
+    // `log` names a file in the home that gets the launch's standard error.
+    std::unique_ptr<test::ReadyLineChild> launch(std::map<std::string, std::string> extra = {},
+                                                 const std::string& log = {}) {
         auto env = environment;
         for (auto& [name, value] : extra) {
             env.insert_or_assign(name, std::move(value));
         }
         std::string error;
-        auto child = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, env, error);
+        auto child = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, env, error,
+                                                 log.empty() ? std::string() : (home / log).string());
         EXPECT_TRUE(child) << error;
         return child;
     }
@@ -76,6 +106,35 @@ protected:
     }
 
     fs::path socketPath() const { return home / "runtime" / "vuzadadoze.socket"; }
+
+    // A first instance that holds the lock but answers nothing, as `kill -STOP` leaves it; its
+    // standard error goes to first.log.
+    std::unique_ptr<test::ReadyLineChild> stoppedFirst() {
+        auto first = launch({}, "first.log");
+        EXPECT_TRUE(first);
+        EXPECT_NE(first ? waitForMainWindow() : 0u, 0u) << "the first launch shows its main window";
+        if (!first || ::kill(first->pid(), SIGSTOP) != 0 ||
+            !waitUntil([&] { return stopped(first->pid()); }, 10s)) {
+            ADD_FAILURE() << "the first instance could not be stopped";
+            return nullptr;
+        }
+        return first;
+    }
+
+    // A launch made now hands over to the first, which logs it: once the first has logged
+    // `served` requests in all, every request queued before this launch's has been served too.
+    void waitForOneMoreServed(int served) {
+        auto next = launch();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(exitStatus(*next, 20s), 0);
+        EXPECT_TRUE(waitUntil(
+            [&] { return occurrences(fileText(home / "first.log"), kPresentLine) >= served; }, 10s));
+        EXPECT_EQ(occurrences(fileText(home / "first.log"), kPresentLine), served)
+            << fileText(home / "first.log");
+    }
+
+    // A short wait before the later launch says the first is not responding.
+    const std::map<std::string, std::string> kShortWait{{"VZ_NOT_ANSWERING_AFTER_MS", "2000"}};
 
     test::TempDir home{"vz-single-instance"};
     std::unique_ptr<test::XvfbDisplay> display;
@@ -201,6 +260,128 @@ TEST_F(SingleInstanceX11IntegrationTest, LaunchesStartedTogetherSettleOnOneInsta
         mainWindows += probe->title(window) == "Parlo Radoz" ? 1 : 0;
     }
     EXPECT_EQ(mainWindows, 1);
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotRespondingAndQuitsWhenAsked) {
+    auto first = stoppedFirst();
+    ASSERT_TRUE(first);
+
+    // Escape, or a close from the title bar, quits this launch; Keep Waiting (the default button)
+    // waits on, and the alert asks again when the first stays silent as long once more. The alert
+    // speaks the user's language.
+    enum class Answer { escape, close, keepWaitingThenEscape };
+    struct Row {
+        const char* name;
+        const char* language;
+        const char* title;
+        Answer answer;
+        int alerts;
+    };
+    const Row rows[] = {
+        {"English, Escape", "en", "Parlo Radoz Is Not Responding", Answer::escape, 1},
+        {"Spanish, closed", "es", "Parlo Radoz no responde", Answer::close, 1},
+        {"Portuguese, Keep Waiting, then Escape", "pt_BR", "O Parlo Radoz não está respondendo",
+         Answer::keepWaitingThenEscape, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto env = kShortWait;
+        env["LANGUAGE"] = row.language;
+        const std::string log = std::string("later-") + row.language + ".log";
+        auto later = launch(env, log);
+        ASSERT_TRUE(later);
+        test::X11Probe::Window alert = 0;
+        const auto alertHoldsTheKeyboard = [&] {
+            return waitUntil(
+                [&] {
+                    alert = probe->findClient(row.title);
+                    return alert != 0 && probe->activeWindow() == alert;
+                },
+                30s);
+        };
+        ASSERT_TRUE(alertHoldsTheKeyboard()) << "log: " << fileText(home / log);
+        EXPECT_TRUE(later->running());
+
+        switch (row.answer) {
+        case Answer::escape:
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b)));
+            break;
+        case Answer::close:
+            probe->sendDeleteWindow(alert);
+            break;
+        case Answer::keepWaitingThenEscape:
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d)));
+            ASSERT_TRUE(waitUntil([&] { return probe->findClient(row.title) == 0; }, 10s));
+            EXPECT_TRUE(later->running()) << "the launch waits on";
+            ASSERT_TRUE(alertHoldsTheKeyboard()) << "the alert comes back; log: " << fileText(home / log);
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b)));
+            break;
+        }
+        EXPECT_EQ(exitStatus(*later, 15s), 0);
+        EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance is left alive";
+        EXPECT_TRUE(stopped(first->pid())) << "and as it was";
+        const std::string text = fileText(home / log);
+        EXPECT_EQ(occurrences(text, "the running instance is not responding"), row.alerts) << text;
+        EXPECT_EQ(occurrences(text, "the user keeps waiting"), row.alerts - 1) << text;
+        EXPECT_EQ(occurrences(text, "quit by the user"), 1) << text;
+    }
+
+    // The first comes back: the requests of the launches that were quit bring nothing forward.
+    ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+    waitForOneMoreServed(1);
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, AFirstThatResumesTakesTheWaitingLaunchOverAndComesForwardOnce) {
+    auto first = stoppedFirst();
+    ASSERT_TRUE(first);
+    const auto mainWindow = probe->findClient("Parlo Radoz");
+
+    auto later = launch(kShortWait, "later.log");
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(waitUntil([&] { return probe->findClient("Parlo Radoz Is Not Responding") != 0; }, 30s))
+        << fileText(home / "later.log");
+
+    ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+    EXPECT_EQ(exitStatus(*later, 20s), 0) << "the launch hands over and ends";
+    EXPECT_EQ(probe->findClient("Parlo Radoz Is Not Responding"), 0u);
+    EXPECT_TRUE(waitUntil([&] { return probe->activeWindow() == mainWindow; }, 10s))
+        << "the first brings its window forward";
+    const std::string text = fileText(home / "later.log");
+    EXPECT_EQ(occurrences(text, "the running instance answered after"), 1) << text;
+
+    // One request for the launch that waited, whatever the time it waited, then the next one's.
+    waitForOneMoreServed(2);
+    EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance keeps running";
+}
+
+TEST_F(SingleInstanceX11IntegrationTest, AFirstThatGoesAwayLeavesTheWaitingLaunchToRunInItsPlace) {
+    auto first = stoppedFirst();
+    ASSERT_TRUE(first);
+    const auto firstWindow = probe->findClient("Parlo Radoz");
+    auto later = launch(kShortWait, "later.log");
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(waitUntil([&] { return probe->findClient("Parlo Radoz Is Not Responding") != 0; }, 30s))
+        << fileText(home / "later.log");
+
+    // The user ends the stopped program, as a task manager would.
+    ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
+    ASSERT_TRUE(first->waitForExit(10s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto mainWindow = probe->findClient("Parlo Radoz");
+            return probe->findClient("Parlo Radoz Is Not Responding") == 0 && mainWindow != 0 &&
+                   mainWindow != firstWindow;
+        },
+        30s))
+        << "the alert closes and the launch opens its main window; log: " << fileText(home / "later.log");
+    EXPECT_TRUE(later->running());
+    const std::string text = fileText(home / "later.log");
+    EXPECT_EQ(occurrences(text, "this launch is the instance now"), 1) << text;
+
+    // It serves later launches itself.
+    auto next = launch();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(exitStatus(*next, 20s), 0);
 }
 
 } // namespace VZ_TEST_FILE
