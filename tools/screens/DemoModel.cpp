@@ -43,6 +43,7 @@ public:
             .hasFirstLook = true};
     }
     bool defaultOutputCapturable(std::chrono::milliseconds) const override { return true; }
+    void lookNow() override {}
     QMetaObject::Connection connectChanged(QObject*, std::function<void()>) override { return {}; }
 };
 

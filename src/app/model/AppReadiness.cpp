@@ -258,6 +258,14 @@ void AppReadiness::refreshPermissions() {
     }
 }
 
+void AppReadiness::refreshFromSoundServer() {
+    if (m_soundServerMonitor) {
+        m_soundServerMonitor->lookNow();
+    }
+    refreshAudioInputs();
+    refreshPermissions();
+}
+
 bool AppReadiness::hasRequiredAudioInput(SourceMode mode) const {
     if (!includesMicrophone(mode)) {
         return true;

@@ -113,6 +113,10 @@ public:
 
     void refreshAudioInputs();
     void refreshPermissions();
+    // The refresh a user asks for: the inputs and permissions as last seen, and a new look at a
+    // sound server that was away, so one that has come back shows without waiting for the monitor's
+    // next try. What that look finds arrives as the monitor's change.
+    void refreshFromSoundServer();
     // Follows the application's activation and the sound server's changes.
     void startPermissionActivationObserver();
     void refreshRuntimeReadiness();

@@ -24,8 +24,8 @@ CapturePermissionValue permissionValue(SoundServerAccess access) {
 
 } // namespace
 
-PulseSoundServerMonitoring::PulseSoundServerMonitoring(QObject* parent) : QObject(parent) {
-    SoundServerMonitor::Options options;
+PulseSoundServerMonitoring::PulseSoundServerMonitoring(SoundServerMonitor::Options options, QObject* parent)
+    : QObject(parent) {
     const QPointer<PulseSoundServerMonitoring> self(this);
     options.onChange = [self] {
         // Runs on the monitor's thread: only post the news to ours.
@@ -55,6 +55,10 @@ SoundServerMonitoring::Snapshot PulseSoundServerMonitoring::snapshot() const {
 bool PulseSoundServerMonitoring::defaultOutputCapturable(std::chrono::milliseconds limit) const {
     const auto monitor = m_monitor->readDefaultSinkMonitor(limit);
     return monitor.has_value() && monitor->has_value();
+}
+
+void PulseSoundServerMonitoring::lookNow() {
+    m_monitor->lookNow();
 }
 
 QMetaObject::Connection PulseSoundServerMonitoring::connectChanged(QObject* context,

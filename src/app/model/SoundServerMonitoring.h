@@ -38,6 +38,9 @@ public:
     // Asks the server now whether the default output has a monitor to capture, waiting at most
     // `limit`; false when it has none or did not answer in time. Blocks: not for the main thread.
     virtual bool defaultOutputCapturable(std::chrono::milliseconds limit) const = 0;
+    // While the server cannot be reached, tries again now instead of after the pause between tries,
+    // which grows the longer it stays away. Returns at once; what the try finds comes as a change.
+    virtual void lookNow() = 0;
     // Calls `handler` on `context`'s thread after each change, for as long as `context` lives.
     virtual QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) = 0;
 };

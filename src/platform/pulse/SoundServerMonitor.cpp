@@ -78,6 +78,18 @@ SoundServerMonitor::MonitorRead SoundServerMonitor::readDefaultSinkMonitor(std::
     return answer.get();
 }
 
+void SoundServerMonitor::lookNow() {
+    {
+        std::lock_guard lock(m_mutex);
+        // A connected monitor hears of every change from the server's events.
+        if (m_connection != nullptr) {
+            return;
+        }
+        m_lookAsked = true;
+    }
+    m_wakeUp.notify_all();
+}
+
 void SoundServerMonitor::run() {
     auto delay = m_options.firstRetryDelay;
     SoundServerError failure(SoundServerError::Case::serverUnavailable);
@@ -87,6 +99,8 @@ void SoundServerMonitor::run() {
             if (m_stopping) {
                 break;
             }
+            // This try is the look asked for so far.
+            m_lookAsked = false;
         }
         auto connection = PulseConnection::connect(m_options.clientName, m_options.requestTimeout);
         if (connection) {
@@ -94,8 +108,9 @@ void SoundServerMonitor::run() {
             follow(**connection);
             connection->reset();
             // A short pause, so a server that keeps dropping us is not hammered.
-            if (!pauseBeforeRetry(m_options.firstRetryDelay,
-                                  SoundServerError(SoundServerError::Case::connectionLost))) {
+            if (pauseBeforeRetry(m_options.firstRetryDelay,
+                                 SoundServerError(SoundServerError::Case::connectionLost)) ==
+                PauseEnd::stopping) {
                 break;
             }
             continue;
@@ -103,10 +118,12 @@ void SoundServerMonitor::run() {
         failure = connection.error();
         const SoundServerAccess access = accessForConnectFailure(failure);
         publish({access, access, {}, std::nullopt});
-        if (!pauseBeforeRetry(delay, failure)) {
+        const PauseEnd end = pauseBeforeRetry(delay, failure);
+        if (end == PauseEnd::stopping) {
             break;
         }
-        delay = std::min(delay * 2, m_options.longestRetryDelay);
+        delay = end == PauseEnd::lookAsked ? m_options.firstRetryDelay
+                                           : std::min(delay * 2, m_options.longestRetryDelay);
     }
     answerReads(SoundServerError(SoundServerError::Case::connectionLost));
 }
@@ -118,7 +135,7 @@ bool SoundServerMonitor::restartAfter(const std::exception_ptr& failure) {
         m_connection = nullptr;
     }
     const SoundServerError lost(SoundServerError::Case::connectionLost, WorkGuard::describe(failure));
-    if (pauseBeforeRetry(m_options.longestRetryDelay, lost)) {
+    if (pauseBeforeRetry(m_options.longestRetryDelay, lost) != PauseEnd::stopping) {
         return true;
     }
     answerReads(lost);
@@ -136,16 +153,18 @@ void SoundServerMonitor::answerReads(const SoundServerError& failure) {
     }
 }
 
-bool SoundServerMonitor::pauseBeforeRetry(std::chrono::milliseconds delay, const SoundServerError& failure) {
+SoundServerMonitor::PauseEnd SoundServerMonitor::pauseBeforeRetry(std::chrono::milliseconds delay,
+                                                                  const SoundServerError& failure) {
     const auto until = std::chrono::steady_clock::now() + delay;
     std::unique_lock lock(m_mutex);
     while (true) {
-        const bool woken = m_wakeUp.wait_until(lock, until, [&] { return m_stopping || !m_reads.empty(); });
+        const bool woken =
+            m_wakeUp.wait_until(lock, until, [&] { return m_stopping || m_lookAsked || !m_reads.empty(); });
         if (m_stopping) {
-            return false;
+            return PauseEnd::stopping;
         }
         if (!woken) {
-            return true;
+            return PauseEnd::elapsed;
         }
         auto reads = std::move(m_reads);
         m_reads.clear();
@@ -154,6 +173,9 @@ bool SoundServerMonitor::pauseBeforeRetry(std::chrono::milliseconds delay, const
             read->set_value(std::unexpected(failure));
         }
         lock.lock();
+        if (m_lookAsked) {
+            return PauseEnd::lookAsked;
+        }
     }
 }
 

@@ -25,10 +25,10 @@ class PulseConnection;
 // sink events and re-reads the state after each burst of them; when the server goes away or is
 // not there yet it reconnects with a growing pause, never starting a server itself.
 //
-// Thread safety: `snapshot()` and `readDefaultSinkMonitor()` may be called from any thread. The
-// change handler runs on the monitor's thread after the snapshot changed; it must only hand the
-// news on. Destruction waits for the thread, at most about one request limit even when the
-// server hangs.
+// Thread safety: `snapshot()`, `readDefaultSinkMonitor()` and `lookNow()` may be called from any
+// thread. The change handler runs on the monitor's thread after the snapshot changed; it must only
+// hand the news on. Destruction waits for the thread, at most about one request limit even when
+// the server hangs.
 class SoundServerMonitor {
 public:
     struct Options {
@@ -63,7 +63,17 @@ public:
     // server is connected.
     MonitorRead readDefaultSinkMonitor(std::chrono::milliseconds limit);
 
+    // While no server is connected, tries to connect now instead of at the end of the pause between
+    // tries, and starts the pauses again from the shortest, so a server that comes back a moment
+    // later is not left waiting for the longest pause either. A try already under way is not cut
+    // short: a request made during it only spares the pause after it. Returns at once; what the try
+    // finds comes as a change. While connected it does nothing: the server's events keep the
+    // snapshot current.
+    void lookNow();
+
 private:
+    enum class PauseEnd { elapsed, lookAsked, stopping };
+
     using PendingRead = std::shared_ptr<std::promise<MonitorRead>>;
 
     void run();
@@ -72,8 +82,9 @@ private:
     void answerReads(const SoundServerError& failure);
     // Serves one established connection until it breaks, fails a request, or the monitor stops.
     void follow(PulseConnection& connection);
-    // Waits out a retry pause, answering fresh reads with `failure`; false when stopping.
-    bool pauseBeforeRetry(std::chrono::milliseconds delay, const SoundServerError& failure);
+    // Waits out a retry pause, answering fresh reads with `failure`, until it elapses, a look is
+    // asked for or the monitor stops.
+    PauseEnd pauseBeforeRetry(std::chrono::milliseconds delay, const SoundServerError& failure);
     std::expected<SoundServerSnapshot, SoundServerError> readSnapshot(PulseConnection& connection);
     void publish(SoundServerSnapshot snapshot);
     void wake(bool SoundServerMonitor::*flag);
@@ -90,6 +101,8 @@ private:
     bool m_stopping = false;
     bool m_dirty = false;
     bool m_lost = false;
+    // A look asked for since the last try to connect began.
+    bool m_lookAsked = false;
     PulseConnection* m_connection = nullptr; // owned by the monitor's thread while connected
     std::vector<PendingRead> m_reads;
 

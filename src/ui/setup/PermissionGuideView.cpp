@@ -125,10 +125,7 @@ PermissionGuideView::PermissionGuideView(AppReadiness& readiness, QWidget* paren
                                     {AppTheme::accent, GlassButtonStyle::Prominence::secondary}, this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setSymbol(QStringLiteral("arrow.clockwise"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] {
-        m_readiness.refreshAudioInputs();
-        m_readiness.refreshPermissions();
-    });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_readiness.refreshFromSoundServer(); });
     addHeaderButton(refresh);
 
     const CapturePermissionState& permissions = readiness.capturePermissions();

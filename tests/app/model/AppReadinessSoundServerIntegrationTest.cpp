@@ -1,5 +1,6 @@
 // The readiness area alone on a private sound server, watched by the monitor the program uses:
-// microphones and outputs that come and go reach it without being asked for.
+// microphones and outputs that come and go reach it without being asked for, and a refresh asked
+// for while the server is away looks for it at once.
 #include "app/model/AppReadiness.h"
 
 #include "CountingTimer.h"
@@ -115,6 +116,34 @@ TEST_F(AppReadinessSoundServerIntegrationTest, MicrophonesAndOutputsFollowTheSer
     ASSERT_TRUE(server->restart(error)) << error;
     EXPECT_TRUE(
         test::waitUntil([&] { return readiness.capturePermissions().microphone == V::authorized; }, 30s));
+}
+
+// The guide shows while no sound server runs. A refresh asked for as the server comes back has the
+// monitor try again at once instead of after its pause between tries (which grows to seconds while
+// the server stays away, and here outlasts the test), so the guide leaves as soon as the server is
+// found, as it does when the pause happens to end first.
+TEST_F(AppReadinessSoundServerIntegrationTest, ARefreshAsTheServerComesBackFindsItWithoutWaitingOutThePause) {
+    server->kill();
+    SoundServerMonitor::Options options;
+    // A loaded machine may take long to let a client in; a try that timed out would wait an hour.
+    options.requestTimeout = 30s;
+    options.firstRetryDelay = 1h;
+    options.longestRetryDelay = 1h;
+    auto monitor = std::make_shared<PulseSoundServerMonitoring>(options);
+    ASSERT_TRUE(monitor->waitForFirstLook(30s));
+    // The guide's own re-check timer stays still: only the refresh may bring the news.
+    test::ReadinessAlone area({.monitor = monitor});
+    AppReadiness& readiness = *area.readiness;
+    ASSERT_EQ(readiness.capturePermissions(), (CapturePermissionState{V::restricted, V::restricted}));
+    readiness.setShowPermissionGuide(true);
+
+    std::string error;
+    ASSERT_TRUE(server->restart(error)) << error;
+    readiness.refreshFromSoundServer();
+    EXPECT_TRUE(test::waitUntil([&] { return !readiness.showPermissionGuide(); }, 30s))
+        << "the server came back, but the guide waits for the monitor's next try";
+    EXPECT_EQ(readiness.capturePermissions(), (CapturePermissionState{V::authorized, V::authorized}));
+    EXPECT_TRUE(listed(readiness, test::HeadlessSoundServer::kMicrophoneSource));
 }
 
 } // namespace VZ_TEST_FILE

@@ -33,6 +33,9 @@ public:
         return read;
     }
     bool defaultOutputCapturable(std::chrono::milliseconds) const override { return outputCapturable; }
+    // Counts the looks asked for; the test then says what they found.
+    void lookNow() override { ++looksAsked; }
+    int looksAsked = 0;
     QMetaObject::Connection connectChanged(QObject* context, std::function<void()> handler) override {
         m_handlers.emplace_back(context, std::move(handler));
         return {};

@@ -9,6 +9,7 @@
 #include "ui/setup/PermissionStatusCard.h"
 #include "ui/setup/SetupShimmerBar.h"
 
+#include "../../app/model/FakeSoundServerMonitor.h"
 #include "../../app/model/HarnessesAlone.h"
 #include "../../app/model/ReadinessAlone.h"
 #include "SetupFixture.h"
@@ -170,6 +171,19 @@ TEST_F(PermissionGuideTest, CloseAndRefreshActOnTheArea) {
 
     child<QAbstractButton>(guide, "closeButton")->click();
     EXPECT_FALSE(readiness.showPermissionGuide());
+}
+
+// Without a sound server, the guide's Refresh has the monitor look for it again at once rather than
+// after its pause between tries.
+TEST_F(PermissionGuideTest, RefreshLooksForAnAbsentSoundServerAtOnce) {
+    auto monitor = std::make_shared<test::FakeSoundServerMonitor>();
+    monitor->permissions = {CapturePermissionValue::restricted, CapturePermissionValue::restricted};
+    test::ReadinessAlone away{{.monitor = monitor}};
+    away.readiness->setShowPermissionGuide(true);
+    PermissionGuideView guide(*away.readiness);
+    child<QAbstractButton>(guide, "refreshButton")->click();
+    EXPECT_EQ(monitor->looksAsked, 1);
+    EXPECT_TRUE(away.readiness->showPermissionGuide()) << "nothing was found yet";
 }
 
 // A screen reader speaks a notification as it shows, with every label it holds: the guide is told by
