@@ -8,6 +8,7 @@
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/QtTranslations.h"
 #include "ui/shell/QtWindowSystem.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/SettingsWindow.h"
@@ -81,6 +82,8 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     // keyboard as a desktop's menus do.
     KeyboardContextMenu::install();
     const AppLanguage language = m_model->appLanguage();
+    // Qt's own texts (a text field's edit menu, a message box's buttons) speak the interface's language.
+    QtTranslations::install(language);
     m_updateDialogs =
         std::make_unique<UpdateDialogs>(language, [this]() -> QWidget* { return m_mainWindow.data(); });
     auto configuration = m_options.updateConfiguration
