@@ -2,6 +2,7 @@
 
 #include "support/TestApplication.h"
 #include "ui/controls/KeyboardContextMenu.h"
+#include "ui/controls/MenuItemShortcuts.h"
 #include "ui/shell/AccessibleInterfaces.h"
 #include "ui/theme/Theme.h"
 
@@ -10,12 +11,14 @@
 namespace vz::test {
 
 // The test program's one application as a widget test needs it: a QApplication with the
-// application's style and palette, its interfaces for assistive tools and its context menus opened
-// from the keyboard, offscreen unless the options ask for a private X display.
+// application's style and palette, its interfaces for assistive tools, its context menus opened
+// from the keyboard and its menu items named without their shortcuts, offscreen unless the options
+// ask for a private X display.
 inline QApplication& guiApp(const TestApplicationOptions& options = {}) {
     QApplication& app = testApplication<QApplication>(options);
     AccessibleInterfaces::install();
     KeyboardContextMenu::install();
+    MenuItemShortcuts::install();
     static const bool styled = (Theme::instance().installApplicationStyle(), true);
     (void)styled;
     return app;

@@ -2,11 +2,9 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QActionEvent>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -67,25 +65,6 @@ void KeyboardContextMenu::install() {
     }
 }
 
-void KeyboardContextMenu::separateShortcut(QAction& action) {
-    const QString text = action.text();
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    if (tab < 0) {
-        return;
-    }
-    const QKeySequence keys = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
-    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) {
-        return;
-    }
-    if (action.shortcut().isEmpty()) {
-        // Inert as a shortcut: a context menu's items answer keys only while their menu is open, and
-        // the control the menu is for handles the same keys itself.
-        action.setShortcut(keys);
-    }
-    action.setShortcutVisibleInContextMenu(true);
-    action.setText(text.left(tab));
-}
-
 bool KeyboardContextMenu::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -104,12 +83,6 @@ bool KeyboardContextMenu::eventFilter(QObject* watched, QEvent* event) {
             if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && menu->isWindow()) {
                 adopt(*menu);
             }
-        }
-        break;
-    case QEvent::ActionAdded:
-    case QEvent::ActionChanged:
-        if (qobject_cast<QMenu*>(watched) != nullptr) {
-            separateShortcut(*static_cast<QActionEvent*>(event)->action());
         }
         break;
     default:

@@ -4,6 +4,7 @@
 #include "app/updater/FeedAutoUpdateController.h"
 #include "ui/controls/FocusKeeper.h"
 #include "ui/controls/KeyboardContextMenu.h"
+#include "ui/controls/MenuItemShortcuts.h"
 #include "ui/controls/ModalAlert.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
@@ -81,6 +82,8 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     // Every context menu of the program, the standard ones of Qt's controls too, opens from the
     // keyboard as a desktop's menus do.
     KeyboardContextMenu::install();
+    // Every menu's items are named without the shortcut Qt's standard menus write into their text.
+    MenuItemShortcuts::install();
     const AppLanguage language = m_model->appLanguage();
     // Qt's own texts (a text field's edit menu, a message box's buttons) speak the interface's language.
     QtTranslations::install(language);

@@ -149,28 +149,6 @@ TEST_F(KeyboardContextMenuTest, ShiftF10StaysWithAControlThatUsesIt) {
     EXPECT_EQ(m_keeper->requests, 1);
 }
 
-// The shortcut after a tab becomes the item's shortcut; an item without one, or with text after a
-// tab that is no key, stays as it is.
-TEST_F(KeyboardContextMenuTest, AnItemsShortcutLeavesItsText) {
-    const struct {
-        const char* text;
-        const char* name;
-        QKeySequence shortcut;
-    } cases[] = {
-        {"&Undo\tCtrl+Z", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {"Select All\tCtrl+Shift+A", "Select All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
-        {"Delete Recording", "Delete Recording", QKeySequence()},
-        {"Odd\tnot a key", "Odd\tnot a key", QKeySequence()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        QMenu menu;
-        QAction* action = menu.addAction(QString::fromUtf8(c.text));
-        EXPECT_EQ(action->text(), QString::fromUtf8(c.name));
-        EXPECT_EQ(action->shortcut(), c.shortcut);
-    }
-}
-
 } // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz
