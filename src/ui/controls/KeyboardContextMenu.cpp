@@ -21,23 +21,33 @@ bool isMenuKey(const QKeyEvent& event) {
            (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
-// The first item a keyboard user can take: shown, enabled and not a separator.
-QAction* firstEnabledItem(const QMenu& menu) {
+// The item a menu opened from the keyboard starts on: its first enabled one, or, in a menu where
+// nothing can be chosen (a text field's menu with no text and nothing to paste), its first item
+// dimmed, which the application's style lets take the highlight there. Either way a screen reader
+// is told of an item, and the arrows and Tab walk the menu from it.
+QAction* firstItem(const QMenu& menu) {
+    QAction* first = nullptr;
     for (QAction* action : menu.actions()) {
-        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+        if (!action->isVisible() || action->isSeparator()) {
+            continue;
+        }
+        if (action->isEnabled()) {
             return action;
         }
+        if (first == nullptr) {
+            first = action;
+        }
     }
-    return nullptr;
+    return first;
 }
 
-// Makes the first enabled item of an open menu the active one, unless the user has taken one already.
-// Qt tells assistive tools of the item as the focus.
+// Makes the first item of an open menu the active one, unless the user has taken one already. Qt
+// tells assistive tools of the item as the focus.
 void activateFirstItem(QMenu* menu) {
     if (menu == nullptr || !menu->isVisible() || menu->activeAction() != nullptr) {
         return;
     }
-    if (QAction* first = firstEnabledItem(*menu)) {
+    if (QAction* first = firstItem(*menu)) {
         menu->setActiveAction(first);
     }
 }

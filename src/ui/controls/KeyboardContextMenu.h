@@ -15,7 +15,8 @@ namespace vz {
 // - Shift+F10, and the menu key where the window system does not turn it into a request itself, asks
 //   the focused control for its context menu, when the control does nothing with the key itself;
 // - a menu that opens for a keyboard request opens with its first enabled item active, which a screen
-//   reader is told as the focus (a menu opened with the mouse opens with no item active, as before);
+//   reader is told as the focus; in a menu where nothing is enabled, its first item, dimmed (a menu
+//   opened with the mouse opens with no item active, as before);
 // - when such a menu closes and the keyboard is back on the control it was asked for, that control's
 //   focus is told again, so a screen reader says where the user is.
 class KeyboardContextMenu : public QObject {

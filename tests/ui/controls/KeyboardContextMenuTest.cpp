@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -147,6 +149,52 @@ TEST_F(KeyboardContextMenuTest, ShiftF10StaysWithAControlThatUsesIt) {
     EXPECT_EQ(m_keeper->requests, 0);
     QTest::keyClick(m_keeper, Qt::Key_Menu);
     EXPECT_EQ(m_keeper->requests, 1);
+}
+
+// A menu whose items are all disabled (an empty field's, with nothing to paste) still opens on its
+// first item from the keyboard, dimmed, and the keys walk it as they walk any menu: Down and Tab to
+// the next item, Up and Shift+Tab back, Return chooses nothing, Escape closes it and leaves the
+// keyboard in the field. A screen reader is told of each item as the focus, with its state.
+TEST_F(KeyboardContextMenuTest, AMenuWithNothingToChooseIsWalkedAsAnyMenu) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<Qt::Key, const char*>> walk;
+    } cases[] = {
+        {"nothing to choose",
+         "",
+         {{Qt::Key_Down, "&Redo"},
+          {Qt::Key_Tab, "Cu&t"},
+          {Qt::Key_Backtab, "&Redo"},
+          {Qt::Key_Up, "&Undo"},
+          {Qt::Key_Return, "&Undo"}}},
+        // The same keys in a menu with items to choose, which skip the disabled ones.
+        {"Undo and Select All to choose", "bud", {{Qt::Key_Down, "Select All"}, {Qt::Key_Tab, "&Undo"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_field->clear();
+        QTest::keyClicks(m_field, QString::fromUtf8(c.text));
+        QTest::keyClick(m_field, Qt::Key_Menu);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
+        EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("&Undo"));
+        for (const auto& [key, active] : c.walk) {
+            SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+            QTest::keyClick(menu, key);
+            ASSERT_EQ(openMenu(), menu) << "the menu closed";
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_EQ(menu->activeAction()->text(), QString::fromUtf8(active));
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(menu)->child(
+                menu->actions().indexOf(menu->activeAction()));
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->state().focused);
+            EXPECT_EQ(item->state().disabled, !menu->activeAction()->isEnabled());
+        }
+        EXPECT_EQ(m_field->text(), QString::fromUtf8(c.text)) << "an item was chosen";
+        EXPECT_TRUE(escape());
+    }
 }
 
 } // namespace VZ_TEST_FILE
