@@ -134,7 +134,26 @@ bool holdsCaret(QAccessibleEvent* event) {
     return true;
 }
 
+// Qt tells a window's activation twice: from the window's activation events, and as a change of
+// the window's "active" state every time the window system's focus enters or leaves its surface,
+// which it does for a popup menu over it and back as well. The bridge tells the second as an
+// activation of the window whenever the window is still the active one, and a screen reader then
+// announces the window as if the menu had closed. The first alone tells every real change.
+bool isWindowFocusMove(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged || event->child() >= 0) {
+        return false;
+    }
+    QAccessible::State activeOnly;
+    activeOnly.active = true;
+    const auto* widget = qobject_cast<const QWidget*>(event->object());
+    return widget != nullptr && widget->isWindow() &&
+           static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() == activeOnly;
+}
+
 void route(QAccessibleEvent* event) {
+    if (isWindowFocusMove(event)) {
+        return;
+    }
     switch (event->type()) {
     case QAccessible::TableModelChanged:
         // Qt has brought the table's interface up to date before asking here; passing the event on
