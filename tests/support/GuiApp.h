@@ -3,6 +3,7 @@
 #include "support/TestApplication.h"
 #include "ui/controls/FocusKeeper.h"
 #include "ui/controls/KeyboardContextMenu.h"
+#include "ui/controls/MenuItemShortcuts.h"
 #include "ui/shell/AccessibleInterfaces.h"
 #include "ui/theme/Theme.h"
 
@@ -11,14 +12,16 @@
 namespace vz::test {
 
 // The test program's one application as a widget test needs it: a QApplication with the
-// application's style and palette, its interfaces for assistive tools, its keeper of the keyboard
-// and its context menus opened from the keyboard, offscreen unless the options ask for a private X display.
+// application's style and palette, its interfaces for assistive tools, its keeper of the keyboard,
+// its context menus opened from the keyboard and its menu items named without their shortcuts,
+// offscreen unless the options ask for a private X display.
 inline QApplication& guiApp(const TestApplicationOptions& options = {}) {
     QApplication& app = testApplication<QApplication>(options);
     AccessibleInterfaces::install();
     // In the program's order: the keeper first, then the menus' filter, which sees events before it.
     FocusKeeper::install();
     KeyboardContextMenu::install();
+    MenuItemShortcuts::install();
     static const bool styled = (Theme::instance().installApplicationStyle(), true);
     (void)styled;
     return app;

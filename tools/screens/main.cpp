@@ -7,6 +7,7 @@
 
 #include "core/text/AppLanguage.h"
 #include "ui/shell/AccessibleInterfaces.h"
+#include "ui/shell/QtTranslations.h"
 #include "ui/theme/AnimationClock.h"
 #include "ui/theme/Theme.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     for (const auto scheme : {vz::AppAppearanceScheme::light, vz::AppAppearanceScheme::dark}) {
         vz::Theme::instance().setAppearance(scheme, false);
         for (const auto language : vz::kAllAppLanguages) {
+            // Qt's own texts in the page's language, as the program has them.
+            vz::QtTranslations::install(language);
             for (const auto& page : pages) {
                 std::unique_ptr<QWidget> widget(page.build(language));
                 widget->resize(page.size);

@@ -2,11 +2,9 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QActionEvent>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -23,23 +21,33 @@ bool isMenuKey(const QKeyEvent& event) {
            (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
-// The first item a keyboard user can take: shown, enabled and not a separator.
-QAction* firstEnabledItem(const QMenu& menu) {
+// The item a menu opened from the keyboard starts on: its first enabled one, or, in a menu where
+// nothing can be chosen (a text field's menu with no text and nothing to paste), its first item
+// dimmed, which the application's style lets take the highlight there. Either way a screen reader
+// is told of an item, and the arrows and Tab walk the menu from it.
+QAction* firstItem(const QMenu& menu) {
+    QAction* first = nullptr;
     for (QAction* action : menu.actions()) {
-        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+        if (!action->isVisible() || action->isSeparator()) {
+            continue;
+        }
+        if (action->isEnabled()) {
             return action;
         }
+        if (first == nullptr) {
+            first = action;
+        }
     }
-    return nullptr;
+    return first;
 }
 
-// Makes the first enabled item of an open menu the active one, unless the user has taken one already.
-// Qt tells assistive tools of the item as the focus.
+// Makes the first item of an open menu the active one, unless the user has taken one already. Qt
+// tells assistive tools of the item as the focus.
 void activateFirstItem(QMenu* menu) {
     if (menu == nullptr || !menu->isVisible() || menu->activeAction() != nullptr) {
         return;
     }
-    if (QAction* first = firstEnabledItem(*menu)) {
+    if (QAction* first = firstItem(*menu)) {
         menu->setActiveAction(first);
     }
 }
@@ -67,25 +75,6 @@ void KeyboardContextMenu::install() {
     }
 }
 
-void KeyboardContextMenu::separateShortcut(QAction& action) {
-    const QString text = action.text();
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    if (tab < 0) {
-        return;
-    }
-    const QKeySequence keys = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
-    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) {
-        return;
-    }
-    if (action.shortcut().isEmpty()) {
-        // Inert as a shortcut: a context menu's items answer keys only while their menu is open, and
-        // the control the menu is for handles the same keys itself.
-        action.setShortcut(keys);
-    }
-    action.setShortcutVisibleInContextMenu(true);
-    action.setText(text.left(tab));
-}
-
 bool KeyboardContextMenu::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -104,12 +93,6 @@ bool KeyboardContextMenu::eventFilter(QObject* watched, QEvent* event) {
             if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && menu->isWindow()) {
                 adopt(*menu);
             }
-        }
-        break;
-    case QEvent::ActionAdded:
-    case QEvent::ActionChanged:
-        if (qobject_cast<QMenu*>(watched) != nullptr) {
-            separateShortcut(*static_cast<QActionEvent*>(event)->action());
         }
         break;
     default:

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QAction;
 class QContextMenuEvent;
 class QKeyEvent;
 class QMenu;
@@ -16,21 +15,16 @@ namespace vz {
 // - Shift+F10, and the menu key where the window system does not turn it into a request itself, asks
 //   the focused control for its context menu, when the control does nothing with the key itself;
 // - a menu that opens for a keyboard request opens with its first enabled item active, which a screen
-//   reader is told as the focus (a menu opened with the mouse opens with no item active, as before);
+//   reader is told as the focus; in a menu where nothing is enabled, its first item, dimmed (a menu
+//   opened with the mouse opens with no item active, as before);
 // - when such a menu closes and the keyboard is back on the control it was asked for, that control's
-//   focus is told again, so a screen reader says where the user is;
-// - an item whose text carries its shortcut after a tab, as Qt's standard edit menus write it, keeps
-//   the text alone as its name and the shortcut as its shortcut; the menu shows both as before.
+//   focus is told again, so a screen reader says where the user is.
 class KeyboardContextMenu : public QObject {
     Q_OBJECT
 
 public:
     // Once, after the application object is made; later calls do nothing while it lives.
     static void install();
-
-    // The item's shortcut moved out of its text ("&Undo\tCtrl+Z" becomes "&Undo" with Ctrl+Z as its
-    // shortcut). An item without one, or whose shortcut does not read as keys, stays as it is.
-    static void separateShortcut(QAction& action);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

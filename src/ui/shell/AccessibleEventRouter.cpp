@@ -81,21 +81,19 @@ struct HeldCaret {
 QPointer<QObject> lastFocus;
 std::optional<HeldCaret> heldCaret;
 
-// Whether a menu open elsewhere has the keyboard. Qt leaves the application's focus widget where it
-// was while a menu is open, so a list under the menu still counts as focused, and one whose current
-// row moves meanwhile (its row deleted) tells a focus that would take a screen reader out of the menu.
-// When the menu closes, the place the keyboard comes back to is told (see KeyboardContextMenu).
-bool menuHasTheKeyboard(const QObject* object) {
+// Whether `object` is a widget outside the menu that has the keyboard, if one is open. Qt leaves the
+// application's focus widget where it was while a menu is open, so a list under the menu still counts as
+// focused, and one whose current row moves meanwhile (its row deleted) tells a focus that would take a screen
+// reader out of the menu. When the menu closes, the place the keyboard comes back to is told (see
+// KeyboardContextMenu).
+bool isUnderAnOpenMenu(const QObject* object) {
     QWidget* popup = QApplication::activePopupWidget();
-    if (popup == nullptr) {
-        return false;
-    }
     const auto* widget = qobject_cast<const QWidget*>(object);
-    return widget == nullptr || (widget != popup && !popup->isAncestorOf(widget));
+    return popup != nullptr && widget != nullptr && widget != popup && !popup->isAncestorOf(widget);
 }
 
 void routeFocus(QAccessibleEvent* event) {
-    if (menuHasTheKeyboard(event->object())) {
+    if (isUnderAnOpenMenu(event->object())) {
         return;
     }
     lastFocus = event->object();
@@ -150,7 +148,26 @@ bool holdsCaret(QAccessibleEvent* event) {
     return true;
 }
 
+// Qt tells a window's activation twice: from the window's activation events, and as a change of
+// the window's "active" state every time the window system's focus enters or leaves its surface,
+// which it does for a popup menu over it and back as well. The bridge tells the second as an
+// activation of the window whenever the window is still the active one, and a screen reader then
+// announces the window as if the menu had closed. The first alone tells every real change.
+bool isWindowFocusMove(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged || event->child() >= 0) {
+        return false;
+    }
+    QAccessible::State activeOnly;
+    activeOnly.active = true;
+    const auto* widget = qobject_cast<const QWidget*>(event->object());
+    return widget != nullptr && widget->isWindow() &&
+           static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() == activeOnly;
+}
+
 void route(QAccessibleEvent* event) {
+    if (isWindowFocusMove(event)) {
+        return;
+    }
     switch (event->type()) {
     case QAccessible::TableModelChanged:
         // Qt has brought the table's interface up to date before asking here; passing the event on

@@ -12,7 +12,9 @@ namespace vz {
 //   spoken. A move held for a focus event that does not come in that turn of the event loop goes
 //   out once, on the next;
 // - a list that takes the focus hands it on to its current row, which a screen reader then reads,
-//   instead of naming the list and its size and leaving the user to guess where they are.
+//   instead of naming the list and its size and leaving the user to guess where they are;
+// - a window is told active only when it becomes so, not again each time the keyboard moves into a
+//   popup menu over it and back, which a screen reader would announce as the window taking over.
 class AccessibleEventRouter {
 public:
     // Once, with the program's interfaces. Later calls do nothing. The events that pass go on to the

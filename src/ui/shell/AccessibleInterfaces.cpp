@@ -2,6 +2,7 @@
 
 #include "ui/controls/ChoiceButton.h"
 #include "ui/controls/LineEditAccessible.h"
+#include "ui/controls/MenuAccessible.h"
 #include "ui/controls/MenuPickerAccessible.h"
 #include "ui/controls/ScrollAreaAccessible.h"
 #include "ui/controls/StatusNotice.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -84,6 +86,10 @@ QAccessibleInterface* lineEdit(QWidget* widget) {
     return new LineEditAccessible(static_cast<QLineEdit*>(widget));
 }
 
+QAccessibleInterface* menu(QWidget* widget) {
+    return new MenuAccessible(static_cast<QMenu*>(widget));
+}
+
 // A top-level widget is a filler to Qt; Settings is a window of its own.
 QAccessibleInterface* settingsWindow(QWidget* widget) {
     return new QAccessibleWidget(widget, QAccessible::Window);
@@ -111,6 +117,7 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
         Maker{SettingsWindow::staticMetaObject.className(), &settingsWindow},
         Maker{QDialogButtonBox::staticMetaObject.className(), &buttonBox},
         Maker{QLineEdit::staticMetaObject.className(), &lineEdit},
+        Maker{QMenu::staticMetaObject.className(), &menu},
         Maker{QStackedWidget::staticMetaObject.className(), &stack},
         Maker{QScrollArea::staticMetaObject.className(), &scrollArea},
         Maker{QAbstractScrollArea::staticMetaObject.className(), &scrollArea},

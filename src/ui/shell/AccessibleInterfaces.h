@@ -5,7 +5,8 @@ namespace vz {
 // The program's own interfaces for assistive tools: the painted controls that Qt cannot describe
 // (chips, tabs and their list, the input pickers and level meter, the record button, the seek strip,
 // the tag grid, the choice rows of Settings), every single-line text field (whose own interface
-// tells of its text attributes in empty runs), the title of an announced setup guide as a
+// tells of its text attributes in empty runs), every menu (whose parent is the window it opens in,
+// not the application), the title of an announced setup guide as a
 // notification, the Settings window as a window, an alert's button box, a stack of pages as a plain
 // grouping, and every scroll area, whose built-in interface reads past its list of children when a
 // scroll bar hides between a screen reader's count and its request. Installing them also routes the

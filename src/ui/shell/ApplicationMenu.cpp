@@ -8,27 +8,41 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+
+#include <utility>
 
 namespace vz {
 
 namespace {
 
 // Alt+P opens the menu as soon as P is pressed, while a screen reader's accessibility bridge holds
-// each key back until the reader has seen it: the press of Alt that began Alt+P then reaches the open
-// menu late, when Alt is already up again, and a menu closes on a press of Alt. Such a press is
-// dropped; Alt pressed while the menu is open, and held, still closes it.
+// each key back until the reader has seen it: the press of Alt that began Alt+P may then reach the
+// open menu late, and a menu closes on a press of Alt. A menu opened with Alt held drops one press of
+// Alt that comes before that Alt's release, which can only be the late one; any press after the
+// release is the user's, and closes the menu however quickly it is let go.
 class LateAltFilter : public QObject {
 public:
-    using QObject::QObject;
+    explicit LateAltFilter(QMenu& menu) : QObject(&menu) {
+        menu.installEventFilter(this);
+        // The modifiers of the key that opened the menu: Qt's own record, not the keyboard's state
+        // now, which a slow machine may read after Alt is up again.
+        connect(&menu, &QMenu::aboutToShow, this,
+                [this] { m_lateAltDue = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier); });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt &&
-            !QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier)) {
+        const bool isAlt = (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt;
+        if (isAlt && std::exchange(m_lateAltDue, false) && event->type() == QEvent::KeyPress) {
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_lateAltDue = false;
 };
 
 } // namespace
@@ -50,7 +64,7 @@ ApplicationMenu::Installed ApplicationMenu::install(QMenuBar& menuBar, AppLangua
     // Alt+P opens it from the keyboard, wherever the focus is in the window.
     QMenu* menu = menuBar.addMenu(QStringLiteral("&Parlo Radoz"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
-    menu->installEventFilter(new LateAltFilter(menu));
+    new LateAltFilter(*menu);
 
     QAction* about = menu->addAction(aboutTitle(language));
     about->setMenuRole(QAction::NoRole);

@@ -4,10 +4,12 @@
 #include "app/updater/FeedAutoUpdateController.h"
 #include "ui/controls/FocusKeeper.h"
 #include "ui/controls/KeyboardContextMenu.h"
+#include "ui/controls/MenuItemShortcuts.h"
 #include "ui/controls/ModalAlert.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/QtTranslations.h"
 #include "ui/shell/QtWindowSystem.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/SettingsWindow.h"
@@ -80,7 +82,11 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     // Every context menu of the program, the standard ones of Qt's controls too, opens from the
     // keyboard as a desktop's menus do.
     KeyboardContextMenu::install();
+    // Every menu's items are named without the shortcut Qt's standard menus write into their text.
+    MenuItemShortcuts::install();
     const AppLanguage language = m_model->appLanguage();
+    // Qt's own texts (a text field's edit menu, a message box's buttons) speak the interface's language.
+    QtTranslations::install(language);
     m_updateDialogs =
         std::make_unique<UpdateDialogs>(language, [this]() -> QWidget* { return m_mainWindow.data(); });
     auto configuration = m_options.updateConfiguration

@@ -3,7 +3,7 @@
 #include "core/theme/AppTheme.h"
 #include "core/theme/MaterialBackdropColor.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
-#include "ui/theme/OverlayScrollStyle.h"
+#include "ui/theme/ApplicationStyle.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -105,7 +105,7 @@ void Theme::follow(DesktopAppearanceWatcher& watcher) {
 }
 
 void Theme::installApplicationStyle() {
-    QApplication::setStyle(new OverlayScrollStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(new ApplicationStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     applyPalette();
 }
 

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <map>
 #include <sys/wait.h>
 
 namespace vz {
@@ -75,6 +76,9 @@ struct HeardEvent {
     bool inTree = true;
     QString parentRole;
     QString parentName;
+    // The window a reader says the object is in: its ancestor just below the application.
+    QString windowRole;
+    QString windowName;
     // A notification's: the labels it holds, which a reader speaks with it.
     QStringList labels;
     bool readable = true;
@@ -167,6 +171,8 @@ protected:
             event.inTree = json.value(QStringLiteral("inTree")).toBool(true);
             event.parentRole = json.value(QStringLiteral("parentRole")).toString();
             event.parentName = json.value(QStringLiteral("parentName")).toString();
+            event.windowRole = json.value(QStringLiteral("windowRole")).toString();
+            event.windowName = json.value(QStringLiteral("windowName")).toString();
             for (const QJsonValue& label : json.value(QStringLiteral("labels")).toArray()) {
                 event.labels << label.toString();
             }
@@ -209,11 +215,17 @@ protected:
     }
 
     // Starts the program with accessibility on, as Qt turns it on for a screen reader, and finds
-    // it on the accessibility bus with its window active.
-    void launch() {
+    // it on the accessibility bus with its window active; in English unless `language` and `locale`
+    // give the user's language, in which the record button reads `recordButton`.
+    void launch(const char* language = nullptr, const char* locale = nullptr,
+                const char* recordButton = "Start recording") {
         std::string error;
-        program = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE},
-                                              {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, error);
+        std::map<std::string, std::string> environment{{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+        if (language != nullptr) {
+            environment["LANGUAGE"] = language;
+            environment["LANG"] = locale;
+        }
+        program = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, environment, error);
         ASSERT_TRUE(program) << error;
         reader = std::make_unique<test::AtSpiReader>(accessibility->address());
         ASSERT_TRUE(reader->isConnected());
@@ -225,8 +237,7 @@ protected:
         root = *found;
         ASSERT_NO_FATAL_FAILURE(activateWindow());
         ASSERT_TRUE(test::waitUntil(
-            [&] { return findNamed(QStringLiteral("push button"), "Start recording").has_value(); },
-            kDesktopWait))
+            [&] { return findNamed(QStringLiteral("push button"), recordButton).has_value(); }, kDesktopWait))
             << "the record button is ready";
     }
 
@@ -1228,6 +1239,158 @@ TEST_F(ScreenReaderIntegrationTest, AMenuOpenedFromTheKeyboardIsToldAndGivesTheK
         EXPECT_EQ(reader->attributeRun(current->object, offset), std::make_pair(0, 3));
     }
     EXPECT_EQ(reader->text(current->object), QStringLiteral("bud"));
+    EXPECT_TRUE(alive());
+}
+
+// A menu item a screen reader is told of, named `name` without its shortcut, and said to be in the
+// main window: a reader that finds no window above it takes the main window's next activation for
+// the menu's end.
+bool isItemInMainWindow(const HeardEvent& event, const QString& name) {
+    return event.focusGained() && event.readable && event.role == QLatin1String("menu item") &&
+           event.name == name && event.windowRole == QLatin1String("frame") &&
+           event.windowName == QLatin1String("Parlo Radoz");
+}
+
+// Whether the main window was told activated among `events`.
+bool mainWindowActivated(const std::vector<HeardEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+        return event.is("window:activate") && event.name == QLatin1String("Parlo Radoz");
+    });
+}
+
+// The menu key in an empty text field opens the field's menu, where nothing can be chosen, on its
+// first item, dimmed: a screen reader is told of it, the keys walk the menu as any menu, and Escape
+// gives the keyboard back to the field, which is heard again. Nothing tells the main window
+// activated while the menu opens, is walked or closes: the menu is in the main window.
+TEST_F(ScreenReaderIntegrationTest, AMenuWithNothingToChooseIsToldInItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    const auto isField = [](const test::AtSpiNode& node) {
+        return node.role == QLatin1String("text") && node.name == QLatin1String("Search recordings");
+    };
+    const auto lastItemIs = [](const char* name, bool enabled) {
+        return [name, enabled](const Events& events) {
+            const HeardEvent* focus = lastFocus(events);
+            return focus != nullptr && isItemInMainWindow(*focus, QString::fromUtf8(name)) &&
+                   focus->enabled == enabled;
+        };
+    };
+    std::size_t menuOpened = 0;
+    const std::vector<Moment> moments = {
+        {"the menu key in the empty Search recordings opens its menu on Undo, dimmed",
+         [&] {
+             current = press({kControl, kLetterF}, isField);
+             ASSERT_TRUE(current);
+             ASSERT_EQ(reader->text(current->object), QString()) << "the field is empty";
+             menuOpened = heard().size();
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+         },
+         lastItemIs("Undo", false)},
+        {"Down moves on to Redo, dimmed", [&] { ASSERT_TRUE(probe->pressKeys({kDown})); },
+         lastItemIs("Redo", false)},
+        {"Tab moves on as Down does, to Cut", [&] { ASSERT_TRUE(probe->pressKeys({kTab})); },
+         lastItemIs("Cut", false)},
+        {"Escape closes the menu and gives the keyboard back to the field, which is heard again",
+         [&] {
+             current = press({kEscape}, isField);
+             ASSERT_TRUE(current) << "the menu closed, leaving the keyboard in the field";
+         },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && isSearchField(*focus);
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
+
+    // The field's focus told again came after anything the menu's opening and closing sent.
+    Events sinceMenu = heard();
+    sinceMenu.erase(sinceMenu.begin(), sinceMenu.begin() + static_cast<std::ptrdiff_t>(menuOpened));
+    EXPECT_FALSE(mainWindowActivated(sinceMenu)) << "heard:" << describe(sinceMenu);
+    EXPECT_TRUE(alive());
+}
+
+// With the interface in Spanish, Qt's own texts are too: the edit menu of a field with text opens on
+// "Deshacer", named without its shortcut, in the main window, and Escape gives the field back.
+TEST_F(ScreenReaderIntegrationTest, TheEditMenuSpeaksTheInterfacesLanguage) {
+    ASSERT_NO_FATAL_FAILURE(launch("es", "es_ES.UTF-8", "Iniciar grabación"));
+    ASSERT_NO_FATAL_FAILURE(listen());
+
+    const auto isField = [](const test::AtSpiNode& node) {
+        return node.role == QLatin1String("text") && node.name == QStringLiteral("Buscar grabaciones");
+    };
+    std::size_t menuOpened = 0;
+    const std::vector<Moment> moments = {
+        {"the menu key in Buscar grabaciones opens the field's menu on Deshacer",
+         [&] {
+             current = press({kControl, kLetterF}, isField);
+             ASSERT_TRUE(current);
+             // The menu key waits for the text (see the popup step of
+             // WhatAppearsIsToldOnceAndTheKeyboardComesBack).
+             for (const std::uint32_t letter : {kLetterB, kLetterU, kLetterD}) {
+                 ASSERT_TRUE(probe->pressKeys({letter}));
+             }
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return reader->text(current->object) == QStringLiteral("bud"); }, kDesktopWait))
+                 << "the letters are in the field";
+             menuOpened = heard().size();
+             ASSERT_TRUE(probe->pressKeys({kMenu}));
+         },
+         [](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && isItemInMainWindow(*focus, QStringLiteral("Deshacer")) &&
+                    focus->enabled;
+         }},
+        {"Escape gives the keyboard back to the field, which is heard again",
+         [&] {
+             current = press({kEscape}, isField);
+             ASSERT_TRUE(current) << "the menu closed, leaving the keyboard in the field";
+         },
+         [](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && focus->role == QLatin1String("text") &&
+                    focus->name == QStringLiteral("Buscar grabaciones");
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
+    Events sinceMenu = heard();
+    sinceMenu.erase(sinceMenu.begin(), sinceMenu.begin() + static_cast<std::ptrdiff_t>(menuOpened));
+    EXPECT_FALSE(mainWindowActivated(sinceMenu)) << "heard:" << describe(sinceMenu);
+    EXPECT_TRUE(alive());
+}
+
+// A quick tap of Alt closes the application menu opened with Alt+P, as it closes any menu, while the
+// late press of the Alt that began Alt+P, which the accessibility bridge holds back, does not.
+TEST_F(ScreenReaderIntegrationTest, AQuickAltTapClosesTheApplicationMenu) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const auto menuShowing = [](int showing) {
+        return [showing](const Events& events) {
+            return std::any_of(events.begin(), events.end(), [&](const HeardEvent& event) {
+                return event.is("object:state-changed:showing") && event.detail1 == showing &&
+                       event.role == QLatin1String("popup menu");
+            });
+        };
+    };
+    const std::vector<Moment> moments = {
+        {"Alt+P opens the application menu on its first item",
+         [&] {
+             ASSERT_TRUE(probe->pressKeys({kAlt, kLetterP}));
+         },
+         [](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && isItemInMainWindow(*focus, QStringLiteral("About Parlo Radoz"));
+         }},
+        {"the menu is still open once the keys of Alt+P have all arrived: Down moves in it",
+         [&] { ASSERT_TRUE(probe->pressKeys({kDown})); },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return focus != nullptr && focus->role == QLatin1String("menu item") &&
+                    focus->name != QLatin1String("About Parlo Radoz") && !menuShowing(0)(events);
+         }},
+        {"a quick tap of Alt closes it", [&] { ASSERT_TRUE(probe->pressKeys({kAlt})); }, menuShowing(0)},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
     EXPECT_TRUE(alive());
 }
 

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -149,25 +151,49 @@ TEST_F(KeyboardContextMenuTest, ShiftF10StaysWithAControlThatUsesIt) {
     EXPECT_EQ(m_keeper->requests, 1);
 }
 
-// The shortcut after a tab becomes the item's shortcut; an item without one, or with text after a
-// tab that is no key, stays as it is.
-TEST_F(KeyboardContextMenuTest, AnItemsShortcutLeavesItsText) {
+// A menu whose items are all disabled (an empty field's, with nothing to paste) still opens on its
+// first item from the keyboard, dimmed, and the keys walk it as they walk any menu: Down and Tab to
+// the next item, Up and Shift+Tab back, Return chooses nothing, Escape closes it and leaves the
+// keyboard in the field. A screen reader is told of each item as the focus, with its state.
+TEST_F(KeyboardContextMenuTest, AMenuWithNothingToChooseIsWalkedAsAnyMenu) {
     const struct {
-        const char* text;
         const char* name;
-        QKeySequence shortcut;
+        const char* text;
+        std::vector<std::pair<Qt::Key, const char*>> walk;
     } cases[] = {
-        {"&Undo\tCtrl+Z", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {"Select All\tCtrl+Shift+A", "Select All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
-        {"Delete Recording", "Delete Recording", QKeySequence()},
-        {"Odd\tnot a key", "Odd\tnot a key", QKeySequence()},
+        {"nothing to choose",
+         "",
+         {{Qt::Key_Down, "&Redo"},
+          {Qt::Key_Tab, "Cu&t"},
+          {Qt::Key_Backtab, "&Redo"},
+          {Qt::Key_Up, "&Undo"},
+          {Qt::Key_Return, "&Undo"}}},
+        // The same keys in a menu with items to choose, which skip the disabled ones.
+        {"Undo and Select All to choose", "bud", {{Qt::Key_Down, "Select All"}, {Qt::Key_Tab, "&Undo"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        QMenu menu;
-        QAction* action = menu.addAction(QString::fromUtf8(c.text));
-        EXPECT_EQ(action->text(), QString::fromUtf8(c.name));
-        EXPECT_EQ(action->shortcut(), c.shortcut);
+        SCOPED_TRACE(c.name);
+        m_field->clear();
+        QTest::keyClicks(m_field, QString::fromUtf8(c.text));
+        QTest::keyClick(m_field, Qt::Key_Menu);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
+        EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("&Undo"));
+        for (const auto& [key, active] : c.walk) {
+            SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+            QTest::keyClick(menu, key);
+            ASSERT_EQ(openMenu(), menu) << "the menu closed";
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_EQ(menu->activeAction()->text(), QString::fromUtf8(active));
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(menu)->child(
+                menu->actions().indexOf(menu->activeAction()));
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->state().focused);
+            EXPECT_EQ(item->state().disabled, !menu->activeAction()->isEnabled());
+        }
+        EXPECT_EQ(m_field->text(), QString::fromUtf8(c.text)) << "an item was chosen";
+        EXPECT_TRUE(escape());
     }
 }
 

@@ -1,0 +1,116 @@
+#include "ui/controls/MenuAccessible.h"
+
+#include "support/GuiApp.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vz {
+namespace {
+namespace VZ_TEST_FILE {
+
+class MenuAccessibleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::guiApp(); }
+};
+
+// A menu belongs to what it opens from: a control's context menu to the control's window, which a
+// screen reader names as the window the focused item is in; a menu of the menu bar to the bar, a
+// submenu to its menu.
+TEST_F(MenuAccessibleTest, AMenusParentIsWhatItOpensFrom) {
+    QMainWindow window;
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    QMenu* barMenu = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* submenu = barMenu->addMenu(QStringLiteral("&Recent"));
+    const std::unique_ptr<QMenu> contextMenu(field->createStandardContextMenu());
+    const struct {
+        const char* name;
+        QMenu* menu;
+        QObject* parent;
+    } cases[] = {
+        {"a text field's context menu", contextMenu.get(), &window},
+        {"a menu of the menu bar", barMenu, window.menuBar()},
+        {"a submenu", submenu, barMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(c.menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+        ASSERT_NE(menu->parent(), nullptr);
+        EXPECT_EQ(menu->parent()->object(), c.parent);
+    }
+}
+
+// Each item tells what Qt's own menu items tell: its name without the mnemonic, its shortcut, its
+// states, and a press that chooses it when it can be chosen; a separator is one, dimmed.
+TEST_F(MenuAccessibleTest, AnItemTellsItsNameShortcutAndState) {
+    QMenu menu;
+    int saved = 0;
+    QAction* save = menu.addAction(QStringLiteral("&Save && Close"), [&] { ++saved; });
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    menu.addSeparator();
+    QAction* dimmed = menu.addAction(QStringLiteral("&Print"), [&] { ++saved; });
+    dimmed->setEnabled(false);
+    QAction* wrap = menu.addAction(QStringLiteral("Wrap"));
+    wrap->setCheckable(true);
+    wrap->setChecked(true);
+    QMenu* more = menu.addMenu(QStringLiteral("More"));
+    more->addAction(QStringLiteral("Other"));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_EQ(accessible->childCount(), 5);
+    const struct {
+        int index;
+        QAccessible::Role role;
+        const char* name;
+        const char* accelerator;
+        bool disabled;
+        bool checked;
+        bool hasPopup;
+    } cases[] = {
+        {0, QAccessible::MenuItem, "Save & Close", "Ctrl+S", false, false, false},
+        {1, QAccessible::Separator, "", "", true, false, false},
+        {2, QAccessible::MenuItem, "Print", "Alt+P", true, false, false},
+        {3, QAccessible::MenuItem, "Wrap", "", false, true, false},
+        {4, QAccessible::MenuItem, "More", "", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        QAccessibleInterface* item = accessible->child(c.index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item, accessible->child(c.index)) << "one interface per item";
+        EXPECT_EQ(accessible->indexOfChild(item), c.index);
+        EXPECT_EQ(item->parent(), accessible);
+        EXPECT_EQ(item->role(), c.role);
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(item->text(QAccessible::Accelerator), QString::fromUtf8(c.accelerator));
+        EXPECT_EQ(item->state().disabled, c.disabled);
+        EXPECT_EQ(item->state().checked, c.checked);
+        EXPECT_EQ(item->state().hasPopup, c.hasPopup);
+        EXPECT_EQ(item->childCount(), c.hasPopup ? 1 : 0);
+    }
+
+    menu.setActiveAction(save);
+    EXPECT_TRUE(accessible->child(0)->state().focused);
+    EXPECT_FALSE(accessible->child(3)->state().focused);
+    accessible->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(saved, 0) << "a dimmed item cannot be chosen";
+    accessible->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(saved, 1);
+}
+
+} // namespace VZ_TEST_FILE
+} // namespace
+} // namespace vz
