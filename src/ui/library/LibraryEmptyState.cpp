@@ -53,7 +53,9 @@ LibraryEmptyState::LibraryEmptyState(const QString& systemImage, const QString& 
 void LibraryEmptyState::setContent(const QString& systemImage, const QString& title, const QString& message) {
     m_systemImage = systemImage;
     m_message->setText(message);
-    m_title->setStatus(title, message);
+    // The title alone: the message names a control, which a reader would speak after it as if the
+    // keyboard had moved there.
+    m_title->setStatus(title);
     // One element for assistive technology.
     setAccessibleName(title + QStringLiteral(", ") + message);
     applyTheme();

@@ -10,8 +10,8 @@ class StatusNotice;
 
 // The library's placeholder when it lists nothing: a symbol, a title and a message, centred. The title
 // is told to assistive tools as a notification whenever the placeholder appears or changes (the last
-// recording deleted, a search or tag that finds nothing), with the message after it, so a screen
-// reader hears why the list is gone wherever the keyboard went.
+// recording deleted, a search or tag that finds nothing), so a screen reader hears why the list is
+// gone wherever the keyboard went.
 class LibraryEmptyState : public QWidget {
     Q_OBJECT
 

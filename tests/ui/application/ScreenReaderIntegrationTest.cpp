@@ -972,10 +972,12 @@ TEST_F(ScreenReaderIntegrationTest, ConfirmedDeletesLeaveTheMenuKeyWorkingAndAnE
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(listen());
 
+    // The title alone: a description after it would be spoken as if the keyboard had moved on.
     const auto isNotice = [](const char* title) {
         return [title](const HeardEvent& event) {
             return event.is("object:state-changed:showing") && event.detail1 == 1 &&
-                   event.role == QLatin1String("notification") && event.name == QLatin1String(title);
+                   event.role == QLatin1String("notification") && event.name == QLatin1String(title) &&
+                   event.description.isEmpty() && event.labels.isEmpty();
         };
     };
     const auto outOfMenus = [](const test::AtSpiNode& node) {
