@@ -182,6 +182,14 @@ protected:
         return events;
     }
 
+    // The events heard after the first `from`, as they stand now.
+    std::vector<HeardEvent> heardSince(std::size_t from) {
+        std::vector<HeardEvent> events = heard();
+        events.erase(events.begin(),
+                     events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())));
+        return events;
+    }
+
     // The events heard after the first `from`, once `done` holds for them (or the wait ran out).
     std::vector<HeardEvent> hearUntil(std::size_t from,
                                       const std::function<bool(const std::vector<HeardEvent>&)>& done,
@@ -189,9 +197,7 @@ protected:
         std::vector<HeardEvent> events;
         test::waitUntil(
             [&] {
-                events = heard();
-                events.erase(events.begin(),
-                             events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())));
+                events = heardSince(from);
                 return done(events);
             },
             limit);
@@ -1068,7 +1074,7 @@ TEST_F(ScreenReaderIntegrationTest, ConfirmedDeletesLeaveTheMenuKeyWorkingAndAnE
         if (left > 0) {
             ASSERT_TRUE(isSessionRow(*current))
                 << "the keyboard is back on a row, not on " << current->name.toStdString()
-                << "; heard:" << describe(hearUntil(before, [](const Events&) { return true; }));
+                << "; heard:" << describe(heardSince(before));
         } else {
             const Events events = hearUntil(before, [&](const Events& all) {
                 return std::any_of(all.begin(), all.end(), isNotice("No recordings yet"));
@@ -1306,8 +1312,7 @@ TEST_F(ScreenReaderIntegrationTest, AMenuWithNothingToChooseIsToldInItsWindow) {
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));
 
     // The field's focus told again came after anything the menu's opening and closing sent.
-    Events sinceMenu = heard();
-    sinceMenu.erase(sinceMenu.begin(), sinceMenu.begin() + static_cast<std::ptrdiff_t>(menuOpened));
+    const Events sinceMenu = heardSince(menuOpened);
     EXPECT_FALSE(mainWindowActivated(sinceMenu)) << "heard:" << describe(sinceMenu);
     EXPECT_TRUE(alive());
 }
@@ -1355,8 +1360,7 @@ TEST_F(ScreenReaderIntegrationTest, TheEditMenuSpeaksTheInterfacesLanguage) {
          }},
     };
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));
-    Events sinceMenu = heard();
-    sinceMenu.erase(sinceMenu.begin(), sinceMenu.begin() + static_cast<std::ptrdiff_t>(menuOpened));
+    const Events sinceMenu = heardSince(menuOpened);
     EXPECT_FALSE(mainWindowActivated(sinceMenu)) << "heard:" << describe(sinceMenu);
     EXPECT_TRUE(alive());
 }
