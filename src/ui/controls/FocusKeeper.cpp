@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,30 @@ QWidget* ownerWindowOf(QWidget* widget) {
         window = window->parentWidget()->window();
     }
     return window;
+}
+
+// A key pressed on its own that changes nothing in the window: a modifier held for a shortcut, a lock
+// key, or the key a screen reader takes as its own (Insert or Caps Lock, held with the reader's
+// commands, which the reader passes on when pressed alone; Ctrl alone stops its speech).
+bool changesNothing(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Insert:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -51,7 +77,10 @@ FocusKeeper::FocusKeeper() : QObject(qApp) {
 }
 
 void FocusKeeper::keepPlaceOf(QWidget& window) {
-    if (FocusKeeper* keeper = instance()) {
+    FocusKeeper* keeper = instance();
+    // A window whose keyboard went nowhere (its control deleted in the same turn, or while another
+    // window was active) keeps the place it last had: the nearest stop around it is found from there.
+    if (keeper != nullptr && window.focusWidget() != nullptr) {
         keeper->keep(window).place = FocusPlace(window);
     }
 }
@@ -133,11 +162,44 @@ void FocusKeeper::countAction(QObject* watched) {
     }
 }
 
+void FocusKeeper::countPress(QObject* watched, const QMouseEvent& press) {
+    if (!watched->isWidgetType()) {
+        return;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    QWidget* window = ownerWindowOf(widget);
+    const bool handedOn = m_press.window == window && m_press.timestamp == press.timestamp();
+    if (!widget->isWindow() || widget->windowType() == Qt::Popup) {
+        // A menu acts on every press; a control takes the press or hands it on to what holds it, which
+        // is the same press.
+        if (!handedOn) {
+            countAction(watched);
+            m_press = {window, press.timestamp(), actionsIn(*window)};
+        }
+        return;
+    }
+    // Qt hands a press that no control under the pointer took on to the window itself: nothing was
+    // pressed there, so it does not count.
+    if (handedOn) {
+        Kept& kept = keep(*widget);
+        if (kept.actions == m_press.actions) {
+            --kept.actions;
+        }
+    }
+    m_press = {};
+}
+
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
+        if (!changesNothing(*static_cast<QKeyEvent*>(event))) {
+            countAction(watched);
+        }
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        countPress(watched, *static_cast<QMouseEvent*>(event));
+        break;
     case QEvent::Shortcut:
     case QEvent::ContextMenu:
         countAction(watched);

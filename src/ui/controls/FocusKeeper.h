@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <cstdint>
+
+class QMouseEvent;
 #include <vector>
 
 namespace vz {
@@ -40,8 +42,10 @@ public:
     // is active, else when it is active again.
     static void giveBack(QWidget& window);
 
-    // How often the user has pressed a key or a mouse button in `window` or in a menu over it, as a
-    // count that only grows while the application lives: a change tells that the user has acted there.
+    // How often the user has acted in `window` or in a menu over it, as a count kept while the
+    // application lives: a change tells that the user has acted there. A key counts unless it is
+    // pressed alone and changes nothing (a modifier, a lock key, a screen reader's own key); a mouse
+    // button counts when something under the pointer takes the press, a menu always.
     static std::uint64_t actionsIn(const QWidget& window);
 
 protected:
@@ -63,10 +67,20 @@ private:
     void settle();
     void restore(QWidget& window);
     void countAction(QObject* watched);
+    void countPress(QObject* watched, const QMouseEvent& press);
     Kept& keep(QWidget& window);
     Kept* keptFor(const QWidget& window);
 
+    // The last press counted, until Qt has handed it on to the window itself, which tells that no
+    // control under the pointer took it.
+    struct Press {
+        QPointer<QWidget> window;
+        quint64 timestamp = 0;
+        std::uint64_t actions = 0;
+    };
+
     std::vector<Kept> m_kept;
+    Press m_press;
     bool m_settling = false;
 };
 

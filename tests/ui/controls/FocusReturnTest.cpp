@@ -291,6 +291,96 @@ TEST_F(FocusReturnTest, AnAlertGivesTheKeyboardBackToTheControlThatHadItOrItsNei
     }
 }
 
+// An alert that opens over a window whose keyboard is nowhere at that moment (its control went in the
+// same turn, or while another window was active) gives it back near where it last was, not to the
+// window's first control.
+TEST_F(FocusReturnTest, AnAlertOverAWindowWithNoFocusedControlGivesTheKeyboardBackNearItsLastPlace) {
+    struct Case {
+        const char* what;
+        bool otherWindowActive;
+    };
+    const Case cases[] = {
+        {"the control went in the turn the alert opened", false},
+        {"the control went while another window was active", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        focus("b2");
+        QWidget other;
+        if (c.otherWindowActive) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+
+        delete m_window->button("b2");
+        ASSERT_EQ(m_window->focusWidget(), nullptr);
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Alert"), QStringLiteral("Failed"),
+                                      QMessageBox::Ok, m_window.get());
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        ModalAlert::open(alert);
+        ASSERT_TRUE(test::waitUntil([&] { return alert->isActiveWindow(); })) << "the alert has the keyboard";
+        alert->accept();
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == m_window->button("b3"); }))
+            << "on " << nameOf(QApplication::focusWidget());
+    }
+}
+
+// Pressing a key alone that changes nothing (a modifier, a lock key, a screen reader's own key, which
+// the reader passes on), or clicking where nothing takes the click, is not the user moving on: the
+// control that handed the keyboard on still takes it back. A key that acts or a click on a control
+// does move on.
+TEST_F(FocusReturnTest, OnlyAKeyOrClickThatActsKeepsTheKeyboardFromComingBack) {
+    struct Case {
+        const char* what;
+        std::function<void(ReadingWindow&)> meanwhile;
+        const char* after;
+    };
+    const auto key = [](Qt::Key pressed) {
+        return [pressed](ReadingWindow& window) { QTest::keyClick(window.button("b3"), pressed); };
+    };
+    const Case cases[] = {
+        {"Ctrl alone, a screen reader's stop-speech key", key(Qt::Key_Control), "b2"},
+        {"Shift alone", key(Qt::Key_Shift), "b2"},
+        {"Alt alone", key(Qt::Key_Alt), "b2"},
+        {"Super alone", key(Qt::Key_Super_L), "b2"},
+        {"Insert alone, a screen reader's key", key(Qt::Key_Insert), "b2"},
+        {"Caps Lock alone, a screen reader's key", key(Qt::Key_CapsLock), "b2"},
+        {"a click where nothing takes it",
+         [](ReadingWindow& window) {
+             QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("paneB")), Qt::LeftButton, {},
+                               QPoint(1, 1));
+         },
+         "b2"},
+        {"a letter typed", key(Qt::Key_A), "b3"},
+        {"Ctrl+S, a shortcut",
+         [](ReadingWindow& window) { QTest::keyClick(window.button("b3"), Qt::Key_S, Qt::ControlModifier); },
+         "b3"},
+        {"a click on a control that takes no keyboard",
+         [](ReadingWindow& window) {
+             auto* tool =
+                 new QPushButton(QStringLiteral("tool"), window.findChild<QWidget*>(QStringLiteral("paneA")));
+             tool->setFocusPolicy(Qt::NoFocus);
+             tool->show();
+             QTest::mouseClick(tool, Qt::LeftButton);
+         },
+         "b3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        focus("b2");
+        m_window->button("b2")->setEnabled(false);
+        ASSERT_EQ(keyboard(), "b3");
+
+        c.meanwhile(*m_window);
+        ASSERT_EQ(keyboard(), "b3");
+        m_window->button("b2")->setEnabled(true);
+        EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after);
+    }
+}
+
 // Nothing gives the keyboard back over where the user has moved on: a menu opened over the window keeps
 // it while the control that had it goes or comes back, and a control enabled again after the user
 // pressed a key in the window does not take it back.
@@ -321,10 +411,10 @@ TEST_F(FocusReturnTest, NothingTakesTheKeyboardBackFromWhereTheUserMovedOn) {
              openMenu(window, menu);
          },
          [](ReadingWindow& window) { window.button("b2")->setEnabled(true); }, "b3"},
-        {"the control came back after a key was pressed where the keyboard went", "b2",
+        {"the control came back after a key was typed where the keyboard went", "b2",
          [](ReadingWindow& window, QMenu&) {
              window.button("b2")->setEnabled(false);
-             QTest::keyClick(window.button("b3"), Qt::Key_Shift);
+             QTest::keyClick(window.button("b3"), Qt::Key_A);
          },
          [](ReadingWindow& window) { window.button("b2")->setEnabled(true); }, "b3"},
     };
