@@ -42,10 +42,7 @@ void MicrophoneMenu::populate(QMenu& menu, AppReadiness& readiness) {
     refresh->setObjectName(QStringLiteral("refreshInputs"));
     QObject::connect(refresh, &QAction::triggered, &menu, [weakReadiness] {
         if (weakReadiness) {
-            weakReadiness->refreshAudioInputs();
-        }
-        if (weakReadiness) {
-            weakReadiness->refreshPermissions();
+            weakReadiness->refreshFromSoundServer();
         }
     });
 }

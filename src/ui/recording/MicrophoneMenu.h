@@ -10,7 +10,8 @@ class AppReadiness;
 
 // The items of a microphone menu, the same in the capture card and the Settings window: one
 // checkable item per input of the readiness area (the chosen one checked), a separator, and
-// "Refresh Inputs", which re-reads the inputs and then the permissions.
+// "Refresh Inputs", which asks the sound server for a new look and re-reads the inputs and then the
+// permissions.
 class MicrophoneMenu {
 public:
     MicrophoneMenu() = delete;

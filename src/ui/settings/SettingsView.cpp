@@ -609,10 +609,7 @@ SettingsSection* SettingsView::buildPermissionsSection() {
     auto* refresh = secondaryButton(AppLocalization::value(AppText::refreshPermissionsAndInputs, m_language),
                                     QStringLiteral("arrow.clockwise"));
     refresh->setObjectName(QStringLiteral("refreshPermissionsAndInputs"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] {
-        m_readiness.refreshAudioInputs();
-        m_readiness.refreshPermissions();
-    });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_readiness.refreshFromSoundServer(); });
     section->contentLayout()->addWidget(refresh);
     return section;
 }

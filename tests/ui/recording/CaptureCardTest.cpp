@@ -8,6 +8,7 @@
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
 
+#include "../../app/model/FakeSoundServerMonitor.h"
 #include "../../app/model/ReadinessAlone.h"
 #include "RecordingCardFixture.h"
 
@@ -408,6 +409,22 @@ TEST_F(CaptureCardTest, MicrophoneMenuItems) {
     actions[3]->trigger();
     ASSERT_EQ(readiness.audioInputs().size(), 3u);
     EXPECT_EQ(readiness.capturePermissions().microphone, CapturePermissionValue::denied);
+}
+
+// A sound server that went away and came back shows as soon as the user asks for the inputs again,
+// not at the monitor's next try.
+TEST_F(CaptureCardTest, RefreshInputsLooksForTheSoundServerAtOnce) {
+    auto monitor = std::make_shared<test::FakeSoundServerMonitor>();
+    ReadinessAlone area({.monitor = monitor});
+    QMenu menu;
+    MicrophoneMenu::populate(menu, *area.readiness);
+    QAction* refresh = menu.findChild<QAction*>(QStringLiteral("refreshInputs"));
+    ASSERT_NE(refresh, nullptr);
+
+    monitor->devices = {{"mic-2", "A headset", false}};
+    refresh->trigger();
+    EXPECT_EQ(monitor->looksAsked, 1);
+    EXPECT_EQ(area.readiness->audioInputs().size(), 2u) << "the inputs were read again";
 }
 
 TEST_F(CaptureCardTest, PickerLabelFallsBackToSystemDefaultInTheAreasLanguage) {

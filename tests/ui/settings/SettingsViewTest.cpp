@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppModelFixture.h"
 #include "app/model/AssembledAreas.h"
+#include "app/model/FakeSoundServerMonitor.h"
 #include "app/shell/DockIconPolicy.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "core/theme/AppTheme.h"
@@ -74,12 +75,17 @@ struct SettingsAreas {
     std::unique_ptr<AutoUpdateManager> updates =
         std::make_unique<AutoUpdateManager>(std::nullopt, [] { return nullptr; });
 
+    // With `monitor`, the inputs and permissions are the sound server's as that monitor says.
     explicit SettingsAreas(const std::vector<std::string>& languages = {"en-US"},
                            std::vector<CodexModelOption> codex = {},
-                           std::vector<CodexModelOption> openCode = {})
+                           std::vector<CodexModelOption> openCode = {},
+                           std::shared_ptr<SoundServerMonitoring> monitor = nullptr)
         : language(preferredAppLanguage(languages)) {
         areas.microphones = {{"mic-1", "Desk mic", false}};
-        areas.adjust = [&](ReadinessDependencies&, HarnessDependencies& dependencies) {
+        areas.adjust = [&](ReadinessDependencies& readiness, HarnessDependencies& dependencies) {
+            if (monitor) {
+                readiness.soundServerMonitor = monitor;
+            }
             dependencies.codexModelCatalogProvider =
                 [options = std::move(codex), loads = codexCatalogLoads](
                     CodexMemoService&,
@@ -867,6 +873,21 @@ TEST(SettingsViewTest, ReadinessShortcutShowsAndRefreshesThenHidesWithoutRefresh
     EXPECT_FALSE(view.showsRuntimeReadiness());
     EXPECT_TRUE(view.runtimeReadinessSection()->isHidden());
     test::waitUntil([&] { return !settings.model->readiness().runtimeReadiness().isRefreshing; });
+}
+
+// A sound server that went away and came back shows as soon as the user asks, not at the monitor's
+// next try.
+TEST(SettingsViewTest, RefreshLooksForTheSoundServerAtOnce) {
+    auto monitor = std::make_shared<test::FakeSoundServerMonitor>();
+    SettingsAreas f({"en-US"}, {}, {}, monitor);
+    SettingsView view(f.sources(), *f.updates);
+    auto* refresh = view.findChild<QAbstractButton*>(QStringLiteral("refreshPermissionsAndInputs"));
+    ASSERT_NE(refresh, nullptr);
+
+    monitor->devices = {{"mic-2", "A headset", false}};
+    refresh->click();
+    EXPECT_EQ(monitor->looksAsked, 1);
+    EXPECT_EQ(f.readiness().audioInputs().size(), 2u) << "the inputs were read again";
 }
 
 TEST(SettingsViewTest, PermissionRowsWithoutASoundServerSaySoAndOfferNoButton) {
