@@ -7,7 +7,7 @@ namespace vz {
 EmptyTranscriptView::EmptyTranscriptView(AppLanguage language, QWidget* parent)
     : TranscriptPlaceholderView(
           QStringLiteral("text.alignleft"), AppLocalization::value(AppText::transcriptNotReady, language),
-          AppLocalization::value(AppText::transcriptNotReadyMessage, language), parent) {
+          AppLocalization::value(AppText::transcriptNotReadyMessage, language), Told::never, parent) {
     setObjectName(QStringLiteral("emptyTranscript"));
 }
 

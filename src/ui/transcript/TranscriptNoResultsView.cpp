@@ -5,9 +5,9 @@
 namespace vz {
 
 TranscriptNoResultsView::TranscriptNoResultsView(AppLanguage language, QWidget* parent)
-    : TranscriptPlaceholderView(QStringLiteral("magnifyingglass"),
-                                AppLocalization::value(AppText::noSearchResults, language),
-                                AppLocalization::value(AppText::noTranscriptMatches, language), parent) {
+    : TranscriptPlaceholderView(
+          QStringLiteral("magnifyingglass"), AppLocalization::value(AppText::noSearchResults, language),
+          AppLocalization::value(AppText::noTranscriptMatches, language), Told::messageAsItShows, parent) {
     setObjectName(QStringLiteral("transcriptNoResults"));
 }
 

@@ -5,7 +5,7 @@
 
 namespace vz {
 
-// Shown when the transcript search matches no row.
+// Shown when the transcript search matches no row; a screen reader is told its message as it shows.
 class TranscriptNoResultsView : public TranscriptPlaceholderView {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "ui/transcript/TranscriptPlaceholderView.h"
 
 #include "core/theme/AppTheme.h"
+#include "ui/controls/StatusNotice.h"
 #include "ui/theme/Symbol.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/Theme.h"
@@ -29,9 +30,10 @@ void setColor(QLabel& label, const QColor& color) {
 } // namespace
 
 TranscriptPlaceholderView::TranscriptPlaceholderView(const QString& symbol, const QString& title,
-                                                     const QString& message, QWidget* parent)
+                                                     const QString& message, Told told, QWidget* parent)
     : QWidget(parent), m_symbol(symbol), m_symbolLabel(new QLabel(this)), m_title(new QLabel(title, this)),
-      m_message(new QLabel(message, this)) {
+      m_message(told == Told::messageAsItShows ? new StatusNotice(this) : new QLabel(this)) {
+    m_message->setText(message);
     m_symbolLabel->setAlignment(Qt::AlignCenter);
     m_symbolLabel->setAccessibleName(QString());
     m_title->setObjectName(QStringLiteral("placeholderTitle"));

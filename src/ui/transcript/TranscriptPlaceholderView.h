@@ -17,7 +17,12 @@ public:
     QString symbol() const { return m_symbol; }
 
 protected:
-    TranscriptPlaceholderView(const QString& symbol, const QString& title, const QString& message,
+    // Whether a screen reader is told of the card as it appears, wherever the keyboard is: a search
+    // that matches nothing is news to a user who cannot see the rows go; a transcript not made yet is
+    // read where it stands.
+    enum class Told { never, messageAsItShows };
+
+    TranscriptPlaceholderView(const QString& symbol, const QString& title, const QString& message, Told told,
                               QWidget* parent);
 
     void paintEvent(QPaintEvent* event) override;

@@ -1036,6 +1036,38 @@ TEST_F(ScreenReaderIntegrationTest, ConfirmedDeletesLeaveTheMenuKeyWorkingAndAnE
             test::waitUntil([&] { return reader->text(current->object) == QString(); }, kDesktopWait));
     }
 
+    // So is a search of the recording's transcript that matches nothing, once, however much more is
+    // typed while it still matches nothing.
+    {
+        ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("text"), "Search transcript"));
+        const std::size_t before = heard().size();
+        const auto isTranscriptNotice = isNotice("No transcript segments match this search.");
+        for (const std::uint32_t letter : {kLetterX, kLetterQ}) {
+            ASSERT_TRUE(probe->pressKeys({letter}));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return reader->text(current->object) == QLatin1String("xq"); },
+                                    kDesktopWait));
+        // The field's text changes are heard in the order they were made: once the emptied field is
+        // heard, anything the two letters told has been heard too.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(probe->pressKeys({kBackSpace}));
+        }
+        ASSERT_TRUE(
+            test::waitUntil([&] { return reader->text(current->object) == QString(); }, kDesktopWait));
+        const Events events = hearUntil(before, [&](const Events& all) {
+            return std::count_if(all.begin(), all.end(), [](const HeardEvent& event) {
+                       return event.is("object:text-changed:delete") &&
+                              event.name == QLatin1String("Search transcript");
+                   }) >= 2;
+        });
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), isTranscriptNotice), 1)
+            << "the search that matched nothing was told once; heard:" << describe(events);
+        const HeardEvent* focus = lastFocus(events);
+        EXPECT_TRUE(focus == nullptr || (focus->role == QLatin1String("text") &&
+                                         focus->name == QLatin1String("Search transcript")))
+            << "the keyboard stayed in the field";
+    }
+
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
     for (int left = 2; left >= 0; --left) {
         SCOPED_TRACE(testing::Message() << left << " recordings left");

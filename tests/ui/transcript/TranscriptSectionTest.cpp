@@ -13,6 +13,7 @@
 #include "ui/transcript/TranscriptRowsView.h"
 #include "ui/transcript/TranscriptSegmentRow.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
@@ -144,6 +145,18 @@ TEST_F(TranscriptSectionTest, PlaceholdersFollowTranscriptAndSearch) {
     EXPECT_TRUE(view->hasActiveSearch());
     EXPECT_FALSE(empty->isVisibleTo(view.get()));
     EXPECT_TRUE(noResults->isVisibleTo(view.get()));
+
+    // A search that matches nothing is news a screen reader is told of as the card shows, by its
+    // sentence; the card of a transcript not made yet is read where it stands.
+    const auto message = [](QWidget* card) {
+        return QAccessible::queryAccessibleInterface(
+            card->findChild<QLabel*>(QStringLiteral("placeholderMessage")));
+    };
+    ASSERT_NE(message(noResults), nullptr);
+    EXPECT_EQ(message(noResults)->role(), QAccessible::Notification);
+    EXPECT_EQ(message(noResults)->text(QAccessible::Name), noResults->message());
+    ASSERT_NE(message(empty), nullptr);
+    EXPECT_NE(message(empty)->role(), QAccessible::Notification);
 }
 
 TEST_F(TranscriptSectionTest, NoResultsSentenceInEveryLanguage) {
