@@ -174,17 +174,19 @@ TEST_F(SingleInstanceTest, NoRunningInstanceMeansNoHandOverAndALeftSocketIsRepla
 // stall and recover. A later launch asks it once, however long it waits, never runs beside it,
 // and says when the wait has gone on too long.
 TEST_F(SingleInstanceTest, ALaunchAsksTheHolderOfTheLockOnceAndSaysWhenItDoesNotAnswer) {
+    enum class Listens { atOnce, late, never };
     enum class Then { answers, goesAway };
     struct Row {
         const char* name;
-        bool listensAtOnce;
+        Listens listens;
         Then then;
         SingleInstance::Role role;
     };
     const Row rows[] = {
-        {"answers late", true, Then::answers, SingleInstance::Role::forwarded},
-        {"listens late, then answers", false, Then::answers, SingleInstance::Role::forwarded},
-        {"goes away unanswering", true, Then::goesAway, SingleInstance::Role::primary},
+        {"answers late", Listens::atOnce, Then::answers, SingleInstance::Role::forwarded},
+        {"listens late, then answers", Listens::late, Then::answers, SingleInstance::Role::forwarded},
+        {"goes away unanswering", Listens::atOnce, Then::goesAway, SingleInstance::Role::primary},
+        {"never listens, then goes away", Listens::never, Then::goesAway, SingleInstance::Role::primary},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -195,7 +197,7 @@ TEST_F(SingleInstanceTest, ALaunchAsksTheHolderOfTheLockOnceAndSaysWhenItDoesNot
         p.notAnsweringAfterMs = 1500;
         SilentHolder holder(rowDir.path());
         ASSERT_TRUE(holder.holdsLock());
-        if (row.listensAtOnce) {
+        if (row.listens == Listens::atOnce) {
             ASSERT_TRUE(holder.listen());
         }
 
@@ -209,18 +211,20 @@ TEST_F(SingleInstanceTest, ALaunchAsksTheHolderOfTheLockOnceAndSaysWhenItDoesNot
         EXPECT_GE(launch.elapsedMs(), p.notAnsweringAfterMs);
         EXPECT_EQ(settled.count(), 0);
 
-        if (!row.listensAtOnce) {
+        if (row.listens == Listens::late) {
             ASSERT_TRUE(holder.listen());
         }
         std::vector<std::string> requests;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                for (auto& line : holder.takeRequests()) {
-                    requests.push_back(std::move(line));
-                }
-                return !requests.empty();
-            },
-            10s));
+        if (row.listens != Listens::never) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    for (auto& line : holder.takeRequests()) {
+                        requests.push_back(std::move(line));
+                    }
+                    return !requests.empty();
+                },
+                10s));
+        }
         if (row.then == Then::answers) {
             holder.answer();
         } else {
@@ -230,7 +234,11 @@ TEST_F(SingleInstanceTest, ALaunchAsksTheHolderOfTheLockOnceAndSaysWhenItDoesNot
         for (auto& line : holder.takeRequests()) {
             requests.push_back(std::move(line));
         }
-        EXPECT_EQ(requests, std::vector<std::string>{"present vz-token\n"}) << "one request per launch";
+        // A holder that never listened was never asked: it had no socket to ask on.
+        const std::vector<std::string> asked = row.listens == Listens::never
+                                                   ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"present vz-token\n"};
+        EXPECT_EQ(requests, asked) << "one request per launch";
 
         const SingleInstance::Claim claim = launch.takeClaim();
         EXPECT_EQ(claim.role, row.role) << claim.error.toStdString();
