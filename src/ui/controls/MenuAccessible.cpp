@@ -93,15 +93,13 @@ public:
                                                     : nullptr;
     }
 
+    // As Qt's items: a press that chooses the item, which also checks or unchecks a checkable one
+    // as its group allows, or for an item that holds a submenu, a "show menu" that opens or closes it.
     QStringList actionNames() const override {
         if (!isValid() || m_action->isSeparator()) {
             return {};
         }
-        QStringList names{submenu() != nullptr ? showMenuAction() : pressAction()};
-        if (m_action->isCheckable()) {
-            names << toggleAction();
-        }
-        return names;
+        return {submenu() != nullptr ? showMenuAction() : pressAction()};
     }
     void doAction(const QString& name) override {
         if (!isValid() || !m_action->isEnabled()) {
@@ -109,11 +107,13 @@ public:
         }
         if (name == pressAction()) {
             m_action->trigger();
-        } else if (name == toggleAction()) {
-            m_action->toggle();
-        } else if (name == showMenuAction() && submenu() != nullptr) {
-            m_menu->setActiveAction(m_action);
-            submenu()->popup(m_menu->mapToGlobal(m_menu->actionGeometry(m_action).topRight()));
+        } else if (name == showMenuAction() && submenu() != nullptr && m_menu->isVisible()) {
+            // Making the item active opens its submenu, once, as the keys do; only in an open menu.
+            if (submenu()->isVisible()) {
+                submenu()->hide();
+            } else {
+                m_menu->setActiveAction(m_action);
+            }
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

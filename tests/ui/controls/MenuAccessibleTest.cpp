@@ -1,9 +1,12 @@
 #include "ui/controls/MenuAccessible.h"
 
 #include "support/GuiApp.h"
+#include "support/WaitUntil.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vz {
@@ -23,6 +27,13 @@ class MenuAccessibleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::guiApp(); }
 };
+
+// Closes every open menu, the innermost first.
+void closeMenus() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
 
 // A menu belongs to what it opens from: a control's context menu to the control's window, which a
 // screen reader names as the window the focused item is in; a menu of the menu bar to the bar, a
@@ -51,6 +62,64 @@ TEST_F(MenuAccessibleTest, AMenusParentIsWhatItOpensFrom) {
         ASSERT_NE(menu->parent(), nullptr);
         EXPECT_EQ(menu->parent()->object(), c.parent);
     }
+}
+
+// An item's actions are Qt's: "show menu" opens its submenu once, as the keys do, and a second time
+// closes it, and only in an open menu; a checkable item is chosen by its press, which triggers it
+// and checks it as its group allows, and has no action that checks it without choosing it.
+TEST_F(MenuAccessibleTest, AnItemsActionsAreThoseOfQtsItems) {
+    QMenu menu;
+    QMenu* more = menu.addMenu(QStringLiteral("More"));
+    more->addAction(QStringLiteral("Other"));
+    int opened = 0;
+    QObject::connect(more, &QMenu::aboutToShow, [&] { ++opened; });
+    QActionGroup sizes(&menu);
+    QAction* small = menu.addAction(QStringLiteral("Small"));
+    QAction* large = menu.addAction(QStringLiteral("Large"));
+    std::map<QAction*, int> chosen;
+    for (QAction* size : {small, large}) {
+        size->setCheckable(true);
+        sizes.addAction(size);
+        QObject::connect(size, &QAction::triggered, [&chosen, size] { ++chosen[size]; });
+    }
+    small->setChecked(true);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&menu);
+    QAccessibleActionInterface* holder = accessible->child(0)->actionInterface();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->actionNames().join(QLatin1Char(',')).toStdString(),
+              QAccessibleActionInterface::showMenuAction().toStdString());
+
+    holder->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(more->isVisible()) << "no submenu opens on its own";
+    EXPECT_EQ(opened, 0);
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return menu.isVisible(); }));
+    holder->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(opened, 1);
+    holder->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(more->isVisible()) << "a second call closes it";
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(opened, 1);
+    closeMenus();
+
+    QAccessibleActionInterface* smallItem = accessible->child(1)->actionInterface();
+    QAccessibleActionInterface* largeItem = accessible->child(2)->actionInterface();
+    EXPECT_EQ(largeItem->actionNames().join(QLatin1Char(',')).toStdString(),
+              QAccessibleActionInterface::pressAction().toStdString());
+    largeItem->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(large->isChecked()) << "an item is checked only when chosen";
+    EXPECT_TRUE(small->isChecked());
+    smallItem->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(small->isChecked()) << "the group keeps its checked item";
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        largeItem->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(large->isChecked());
+        EXPECT_FALSE(small->isChecked());
+        EXPECT_EQ(chosen[large], press);
+    }
+    EXPECT_EQ(chosen[small], 0);
 }
 
 // Each item tells what Qt's own menu items tell: its name without the mnemonic, its shortcut, its
