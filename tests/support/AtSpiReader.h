@@ -334,6 +334,31 @@ public:
         return AtSpiObject{service, path.path()};
     }
 
+    // The object's parent as a screen reader asks for it; none for the null object.
+    std::optional<AtSpiObject> parent(const AtSpiObject& object) {
+        const QVariant value = property(object, "Parent");
+        if (!value.canConvert<QDBusArgument>()) {
+            return std::nullopt;
+        }
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (path.path().isEmpty() || path.path().endsWith(QLatin1String("/null"))) {
+            return std::nullopt;
+        }
+        return AtSpiObject{service, path.path()};
+    }
+
+    // Where the object says it stands among its parent's children: -1 when its parent does not list
+    // it, which a screen reader takes for an object that is gone.
+    std::optional<int> indexInParent(const AtSpiObject& object) {
+        const auto reply = call(object, "org.a11y.atspi.Accessible", "GetIndexInParent");
+        return reply ? std::optional<int>(reply->toInt()) : std::nullopt;
+    }
+
     // Reads the tree under `root` the way a screen reader's cache fills itself: each object's role,
     // states and child count, then every child by its index, and one index past the end, since the
     // count may be out of date by the time the reader asks. Gives how many objects it read.

@@ -1,12 +1,17 @@
 #include "ui/controls/MenuAccessible.h"
 
+#include "ui/controls/WindowAccessible.h"
+
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
+#include <QWindow>
 
 namespace vz {
 
@@ -93,15 +98,13 @@ public:
                                                     : nullptr;
     }
 
+    // As Qt's items: a press that chooses the item, which also checks or unchecks a checkable one
+    // as its group allows, or for an item that holds a submenu, a "show menu" that opens or closes it.
     QStringList actionNames() const override {
         if (!isValid() || m_action->isSeparator()) {
             return {};
         }
-        QStringList names{submenu() != nullptr ? showMenuAction() : pressAction()};
-        if (m_action->isCheckable()) {
-            names << toggleAction();
-        }
-        return names;
+        return {submenu() != nullptr ? showMenuAction() : pressAction()};
     }
     void doAction(const QString& name) override {
         if (!isValid() || !m_action->isEnabled()) {
@@ -109,11 +112,13 @@ public:
         }
         if (name == pressAction()) {
             m_action->trigger();
-        } else if (name == toggleAction()) {
-            m_action->toggle();
-        } else if (name == showMenuAction() && submenu() != nullptr) {
-            m_menu->setActiveAction(m_action);
-            submenu()->popup(m_menu->mapToGlobal(m_menu->actionGeometry(m_action).topRight()));
+        } else if (name == showMenuAction() && submenu() != nullptr && m_menu->isVisible()) {
+            // Making the item active opens its submenu, once, as the keys do; only in an open menu.
+            if (submenu()->isVisible()) {
+                submenu()->hide();
+            } else {
+                m_menu->setActiveAction(m_action);
+            }
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -138,6 +143,31 @@ private:
     QPointer<QAction> m_action;
 };
 
+// The menu or menu bar that lists the menu's action, if one does; the menu's own parent first, as Qt
+// looks, for an action listed in more than one.
+QWidget* holderOf(const QMenu& menu) {
+    QAction* own = menu.menuAction();
+    QList<QObject*> candidates{menu.parentWidget()};
+    candidates += own->associatedObjects();
+    for (QObject* candidate : candidates) {
+        if ((qobject_cast<QMenu*>(candidate) != nullptr || qobject_cast<QMenuBar*>(candidate) != nullptr) &&
+            static_cast<QWidget*>(candidate)->actions().contains(own)) {
+            return static_cast<QWidget*>(candidate);
+        }
+    }
+    return nullptr;
+}
+
+// The window a popup of its own opens in: the nearest window above it that is not a popup itself.
+QWidget* ownerWindow(const QMenu& menu) {
+    for (QWidget* above = menu.parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (above->isWindow() && above->windowType() != Qt::Popup) {
+            return above;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 MenuAccessible::MenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
@@ -147,17 +177,38 @@ QMenu* MenuAccessible::menu() const {
 }
 
 QAccessibleInterface* MenuAccessible::parent() const {
-    QAction* own = menu()->menuAction();
-    for (QObject* holder : own->associatedObjects()) {
-        if ((qobject_cast<QMenu*>(holder) != nullptr || qobject_cast<QMenuBar*>(holder) != nullptr) &&
-            static_cast<QWidget*>(holder)->actions().contains(own)) {
-            return QAccessible::queryAccessibleInterface(holder);
+    if (QWidget* holder = holderOf(*menu())) {
+        QAccessibleInterface* holding = QAccessible::queryAccessibleInterface(holder);
+        return holding != nullptr
+                   ? holding->child(static_cast<int>(holder->actions().indexOf(menu()->menuAction())))
+                   : nullptr;
+    }
+    if (QWidget* owner = ownerWindow(*menu())) {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(owner);
+        if (dynamic_cast<WindowAccessible*>(window) != nullptr) {
+            return window;
         }
     }
-    if (QWidget* opener = menu()->parentWidget()) {
-        return QAccessible::queryAccessibleInterface(opener->window());
+    return QAccessible::queryAccessibleInterface(qApp);
+}
+
+bool MenuAccessible::isPopupOfItsOwn(const QMenu& menu) {
+    return holderOf(menu) == nullptr;
+}
+
+QList<QMenu*> MenuAccessible::openPopupsOf(const QAccessibleInterface& parent) {
+    QList<QMenu*> popups;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() != Qt::Popup || !window->isVisible()) {
+            continue;
+        }
+        QAccessibleInterface* root = window->accessibleRoot();
+        auto* menu = root != nullptr ? qobject_cast<QMenu*>(root->object()) : nullptr;
+        if (menu != nullptr && menu->isVisible() && isPopupOfItsOwn(*menu) && root->parent() == &parent) {
+            popups.append(menu);
+        }
     }
-    return QAccessibleWidget::parent();
+    return popups;
 }
 
 int MenuAccessible::childCount() const {

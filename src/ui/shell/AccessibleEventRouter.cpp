@@ -1,8 +1,11 @@
 #include "ui/shell/AccessibleEventRouter.h"
 
+#include "ui/controls/MenuAccessible.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -164,11 +167,31 @@ bool isWindowFocusMove(QAccessibleEvent* event) {
            static_cast<QAccessibleStateChangeEvent*>(event)->changedStates() == activeOnly;
 }
 
+// A popup menu of its own (a control's context menu, a picker's list) is one of its window's children
+// while it is open (see MenuAccessible), which Qt tells only as the menu showing and hiding. A screen
+// reader that keeps the window's list of children learns of the change as of a child made and one gone.
+void tellListedPopup(const QAccessibleEvent& event) {
+    auto* menu = qobject_cast<QMenu*>(event.object());
+    if (menu == nullptr || event.child() >= 0 || !MenuAccessible::isPopupOfItsOwn(*menu)) {
+        return;
+    }
+    QAccessibleEvent change(menu, event.type() == QAccessible::ObjectShow ? QAccessible::ObjectCreated
+                                                                          : QAccessible::ObjectDestroyed);
+    deliver(&change);
+}
+
 void route(QAccessibleEvent* event) {
     if (isWindowFocusMove(event)) {
         return;
     }
     switch (event->type()) {
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+        if (isInTree(event)) {
+            deliver(event);
+            tellListedPopup(*event);
+        }
+        return;
     case QAccessible::TableModelChanged:
         // Qt has brought the table's interface up to date before asking here; passing the event on
         // would do that a second time, and this Qt's bridge sends nothing for it.

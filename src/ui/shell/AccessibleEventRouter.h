@@ -13,6 +13,8 @@ namespace vz {
 //   out once, on the next;
 // - a list that takes the focus hands it on to its current row, which a screen reader then reads,
 //   instead of naming the list and its size and leaving the user to guess where they are;
+// - a popup menu of its own that opens or closes is also told as a child added to or removed from the
+//   window that lists it while it is open;
 // - a window is told active only when it becomes so, not again each time the keyboard moves into a
 //   popup menu over it and back, which a screen reader would announce as the window taking over.
 class AccessibleEventRouter {

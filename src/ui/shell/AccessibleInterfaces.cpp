@@ -1,11 +1,13 @@
 #include "ui/shell/AccessibleInterfaces.h"
 
+#include "ui/controls/ApplicationAccessible.h"
 #include "ui/controls/ChoiceButton.h"
 #include "ui/controls/LineEditAccessible.h"
 #include "ui/controls/MenuAccessible.h"
 #include "ui/controls/MenuPickerAccessible.h"
 #include "ui/controls/ScrollAreaAccessible.h"
 #include "ui/controls/StatusNotice.h"
+#include "ui/controls/WindowAccessible.h"
 #include "ui/memo/FlowLayout.h"
 #include "ui/memo/MemoSegmentedControl.h"
 #include "ui/recording/MicrophoneLevelMeter.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -90,15 +93,20 @@ QAccessibleInterface* menu(QWidget* widget) {
     return new MenuAccessible(static_cast<QMenu*>(widget));
 }
 
-// A top-level widget is a filler to Qt; Settings is a window of its own.
-QAccessibleInterface* settingsWindow(QWidget* widget) {
-    return new QAccessibleWidget(widget, QAccessible::Window);
+// The main window and Settings, each with the popup menus open over it (a top-level widget is a
+// filler to Qt; Settings is a window of its own).
+QAccessibleInterface* window(QWidget* widget) {
+    return new WindowAccessible(widget);
 }
 
 // Qt asks with each class name of an object from the most derived down, and asks this factory
 // before its own for each: a subclass of a class named here gets that class's interface, unless a
 // class nearer to it has one of Qt's (an item view's, a text edit's).
 QAccessibleInterface* programInterface(const QString& className, QObject* object) {
+    // With the popup menus that open over no window of the program's.
+    if (object != nullptr && object == QCoreApplication::instance()) {
+        return new ApplicationAccessible;
+    }
     if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
     }
@@ -114,7 +122,8 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
         makerOf<WaveformSeekStrip>(),
         Maker{MicrophonePicker::staticMetaObject.className(), &menuPicker},
         Maker{SettingsMenuField::staticMetaObject.className(), &menuPicker},
-        Maker{SettingsWindow::staticMetaObject.className(), &settingsWindow},
+        Maker{SettingsWindow::staticMetaObject.className(), &window},
+        Maker{QMainWindow::staticMetaObject.className(), &window},
         Maker{QDialogButtonBox::staticMetaObject.className(), &buttonBox},
         Maker{QLineEdit::staticMetaObject.className(), &lineEdit},
         Maker{QMenu::staticMetaObject.className(), &menu},

@@ -409,6 +409,48 @@ protected:
         return texts.join(QStringLiteral(" | "));
     }
 
+    // What keeps `object` from having its one place between it and the application as a screen reader
+    // reads it: each object's parent gives it back as its child at the index the object says it has
+    // there. Empty when it has its place all the way up.
+    QString misplacedOnTheBus(const test::AtSpiObject& object) {
+        test::AtSpiObject at = object;
+        for (int depth = 0; depth < 64 && !(at == root); ++depth) {
+            const QString what = QStringLiteral("%1 \"%2\"").arg(reader->role(at), reader->name(at));
+            const std::optional<test::AtSpiObject> parent = reader->parent(at);
+            const std::optional<int> index = reader->indexInParent(at);
+            if (!parent || !index) {
+                return what + QStringLiteral(" has no parent");
+            }
+            if (*index < 0 || reader->childAtIndex(*parent, *index) != at) {
+                return QStringLiteral("%1 is at %2 in its parent %3 \"%4\"")
+                    .arg(what)
+                    .arg(*index)
+                    .arg(reader->role(*parent), reader->name(*parent));
+            }
+            at = *parent;
+        }
+        return at == root ? QString() : QStringLiteral("no application above");
+    }
+
+    // The open menu's focused item is reached from the application, as a screen reader walks the
+    // tree, and it and the menu have their place in the tree up to the application.
+    void expectOpenMenuWhole() {
+        std::optional<test::AtSpiNode> item;
+        test::waitUntil([&] {
+            for (test::AtSpiNode& node : reader->focused(root)) {
+                // The item of the open menu, not the menu bar's item that holds the menu.
+                if (node.role == QLatin1String("menu item") && !node.focusedBelow) {
+                    item = std::move(node);
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(item) << "no focused menu item under the application; shown: "
+                          << whatIsShown().toStdString();
+        EXPECT_EQ(misplacedOnTheBus(item->object).toStdString(), "");
+    }
+
     static bool isSessionRow(const test::AtSpiNode& node) {
         return node.role == QLatin1String("list item") && isSessionRowName(node.name);
     }
@@ -1244,8 +1286,13 @@ TEST_F(ScreenReaderIntegrationTest, AMenuOpenedFromTheKeyboardIsToldAndGivesTheK
              ASSERT_TRUE(probe->pressKeys({kMenu}));
          },
          itemFocused(anyName)},
-        {"Escape gives the keyboard back to the row, which is heard again",
-         [&] { ASSERT_NO_FATAL_FAILURE(escapeTo(&isSessionRow)); }, cameBack(isRow)},
+        {"the row's menu has its place in the tree, and Escape gives the keyboard back to the row, which "
+         "is heard again",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(expectOpenMenuWhole());
+             ASSERT_NO_FATAL_FAILURE(escapeTo(&isSessionRow));
+         },
+         cameBack(isRow)},
         {"the menu key in Search recordings opens the field's menu on Undo, named without its shortcut",
          [&] {
              current = press({kControl, kLetterF}, isField);
@@ -1261,8 +1308,13 @@ TEST_F(ScreenReaderIntegrationTest, AMenuOpenedFromTheKeyboardIsToldAndGivesTheK
              ASSERT_TRUE(probe->pressKeys({kMenu}));
          },
          itemFocused(undo)},
-        {"Escape gives the keyboard back to the field, which is heard again",
-         [&] { ASSERT_NO_FATAL_FAILURE(escapeTo(isField)); }, cameBack(&isSearchField)},
+        {"the field's menu has its place in the tree, and Escape gives the keyboard back to the field, "
+         "which is heard again",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(expectOpenMenuWhole());
+             ASSERT_NO_FATAL_FAILURE(escapeTo(isField));
+         },
+         cameBack(&isSearchField)},
         {"Shift+F10 in the field opens the same menu",
          [&] {
              ASSERT_TRUE(probe->pressKeys({kShift, kF10}));
@@ -1426,7 +1478,12 @@ TEST_F(ScreenReaderIntegrationTest, AQuickAltTapClosesTheApplicationMenu) {
              return focus != nullptr && focus->role == QLatin1String("menu item") &&
                     focus->name != QLatin1String("About Parlo Radoz") && !menuShowing(0)(events);
          }},
-        {"a quick tap of Alt closes it", [&] { ASSERT_TRUE(probe->pressKeys({kAlt})); }, menuShowing(0)},
+        {"the menu has its place in the tree, and a quick tap of Alt closes it",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(expectOpenMenuWhole());
+             ASSERT_TRUE(probe->pressKeys({kAlt}));
+         },
+         menuShowing(0)},
     };
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));
     EXPECT_TRUE(alive());

@@ -191,6 +191,44 @@ TEST_F(AccessibleEventRouterTest, AListUnderAnOpenMenuTellsNoFocus) {
     menu.hide();
 }
 
+// A popup menu of its own is one of its window's children while it is open: its opening and closing
+// are also told as a child added to and removed from the window, after the menu's own show and hide,
+// so that a screen reader that keeps the window's list of children keeps it right. A submenu, the
+// child of its item whether open or not, tells only its show and hide.
+TEST_F(AccessibleEventRouterTest, APopupMenuIsToldAsItsWindowsChildComingAndGoing) {
+    FieldWindow window;
+    ASSERT_TRUE(window.open());
+    QMenu menu(window.field);
+    menu.addAction(QStringLiteral("Undo"));
+    QMenu* more = menu.addMenu(QStringLiteral("More"));
+    more->addAction(QStringLiteral("Other"));
+    heard().clear();
+
+    menu.popup(window.window.mapToGlobal(QPoint(4, 4)));
+    ASSERT_TRUE(test::waitUntil([&] { return menu.isVisible(); }));
+    menu.setActiveAction(more->menuAction());
+    ASSERT_TRUE(test::waitUntil([&] { return more->isVisible(); }));
+    menu.hide();
+    ASSERT_TRUE(test::waitUntil([&] { return !menu.isVisible() && !more->isVisible(); }));
+
+    const auto comingAndGoing = [](const QObject* object) {
+        std::vector<QAccessible::Event> types;
+        for (const Heard& line : heard()) {
+            if (line.object == object &&
+                (line.type == QAccessible::ObjectShow || line.type == QAccessible::ObjectHide ||
+                 line.type == QAccessible::ObjectCreated || line.type == QAccessible::ObjectDestroyed)) {
+                types.push_back(line.type);
+            }
+        }
+        return types;
+    };
+    EXPECT_EQ(comingAndGoing(&menu),
+              (std::vector<QAccessible::Event>{QAccessible::ObjectShow, QAccessible::ObjectCreated,
+                                               QAccessible::ObjectHide, QAccessible::ObjectDestroyed}));
+    EXPECT_EQ(comingAndGoing(more),
+              (std::vector<QAccessible::Event>{QAccessible::ObjectShow, QAccessible::ObjectHide}));
+}
+
 } // namespace VZ_TEST_FILE
 } // namespace
 } // namespace vz

@@ -2,11 +2,14 @@
 
 #include "app/model/AppModelFixture.h"
 #include "core/library/FileStore.h"
+#include "support/AccessiblePlace.h"
 #include "support/GuiApp.h"
 #include "SilentTrayItem.h"
 #include "support/FinishedSession.h"
+#include "ui/library/SessionListView.h"
 #include "ui/memo/SegmentedTabButton.h"
 #include "ui/settings/SettingsCaptureModeRow.h"
+#include "ui/settings/SettingsMenuField.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/VuzadAdozeApp.h"
@@ -14,6 +17,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -143,6 +147,61 @@ TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHa
         EXPECT_TRUE(answered.isEmpty()) << answered.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(app.settingsWindow())->role(), QAccessible::Window);
+}
+
+// Over the program's own windows each kind of menu has its one place in the tree, up to the
+// application: the application menu under its item of the menu bar, a library row's menu and a
+// Settings picker's list as children of their windows while they are open.
+TEST_F(AccessibleInterfacesTest, AMenuOverTheProgramsWindowsHasItsPlaceInTheTree) {
+    test::AppModelFixture fixture;
+    {
+        auto store = FileStore::open(fixture.defaultRoot);
+        ASSERT_TRUE(store);
+        const auto session =
+            test::writeFinishedSession(**store, "Budget review", "2026-03-01T09:00:00Z", 5, {"finance"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE((*store)->saveSessions({*session}));
+    }
+    VuzadAdozeApp::Options options;
+    options.trayItemFactory = [] { return std::make_unique<test::SilentTrayItem>(); };
+    VuzadAdozeApp app(fixture.create(), std::move(options));
+    app.openMainWindow();
+    app.openSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.settingsWindow()));
+    ASSERT_TRUE(test::selectionSettled(app.model()));
+
+    auto* applicationMenu = app.mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+    auto* rows = app.mainWindow()->findChild<SessionListView*>();
+    auto* picker = app.settingsWindow()->findChild<SettingsMenuField*>();
+    ASSERT_NE(applicationMenu, nullptr);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return rows->model()->rowCount() > 0; }));
+    const std::unique_ptr<QMenu> rowMenu = rows->contextMenuFor(0);
+    ASSERT_NE(rowMenu, nullptr);
+    const struct {
+        const char* name;
+        QMenu* menu;
+        QWidget* over;
+        QObject* parent;
+    } cases[] = {
+        {"the application menu", applicationMenu, app.mainWindow(), applicationMenu->menuAction()},
+        {"a library row's menu", rowMenu.get(), app.mainWindow(), app.mainWindow()},
+        {"a Settings picker's list", picker->itemMenu(), app.settingsWindow(), app.settingsWindow()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.menu->popup(c.over->mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(test::waitUntil([&] { return c.menu->isVisible(); }));
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(c.menu);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu->parent(), nullptr);
+        EXPECT_EQ(menu->parent()->object(), c.parent);
+        EXPECT_EQ(test::misplacementUpwards(*menu).toStdString(), "");
+        c.menu->hide();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+    }
 }
 
 // A chosen tab or choice row is a checkable object that is checked and selected while chosen.
