@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -206,6 +207,15 @@ std::optional<int> ReadyLineChild::waitForExit(std::chrono::milliseconds limit) 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return m_status;
+}
+
+bool ReadyLineChild::stopped() const {
+    // The state follows the command name, which may hold spaces and parentheses of its own.
+    std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
 }
 
 ReadyLineChild::~ReadyLineChild() {

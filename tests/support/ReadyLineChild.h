@@ -38,6 +38,8 @@ public:
     bool running();
     // Waits up to `limit` for the child to end; its wait status, none while it still runs.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    // Whether the child is stopped by a signal, as `kill -STOP` leaves it.
+    bool stopped() const;
 
 private:
     ReadyLineChild() = default;

@@ -8,6 +8,7 @@
 #include "ui/controls/ModalAlert.h"
 #include "ui/main/ContentView.h"
 #include "ui/shell/ApplicationMenu.h"
+#include "ui/shell/FocusRoundTripReplay.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/QtTranslations.h"
 #include "ui/shell/QtWindowSystem.h"
@@ -82,6 +83,8 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     // Every context menu of the program, the standard ones of Qt's controls too, opens from the
     // keyboard as a desktop's menus do.
     KeyboardContextMenu::install();
+    // A window the keyboard came back to from another program before Qt saw it leave is told active again.
+    FocusRoundTripReplay::install();
     // Every menu's items are named without the shortcut Qt's standard menus write into their text.
     MenuItemShortcuts::install();
     const AppLanguage language = m_model->appLanguage();

@@ -5,6 +5,7 @@
 #include "core/library/FileStore.h"
 #include "support/AtSpiReader.h"
 #include "support/FinishedSession.h"
+#include "support/X11StandInWindow.h"
 
 #include "PrivateDesktopTest.h"
 
@@ -734,8 +735,9 @@ bool announced(const std::vector<HeardEvent>& events, const std::function<bool(c
 }
 
 // The moments that leave a screen-reader user guessing unless they are told, reached from the
-// keyboard one after another in one session, each with what the desktop's own client library must
-// hear then: the events a screen reader speaks from, in the order it acts on them.
+// keyboard, or from a later launch of the program, one after another in one session, each with what
+// the desktop's own client library must hear then: the events a screen reader speaks from, in the
+// order it acts on them.
 TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(listen());
@@ -744,6 +746,34 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
         const HeardEvent* focus = lastFocus(events);
         return focus != nullptr && focus->role == QLatin1String("list item") &&
                focus->parentRole == QLatin1String("list") && focus->parentName == QLatin1String(list);
+    };
+    // A later launch of the program, started as this one was, that hands over to it and ends; `meanwhile`
+    // runs while it waits for this one's answer.
+    const auto handOver = [&](std::map<std::string, std::string> extra,
+                              const std::function<void()>& meanwhile) {
+        extra.emplace("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        std::string error;
+        const auto later = test::ReadyLineChild::spawn({VZ_APP_EXECUTABLE}, extra, error);
+        ASSERT_TRUE(later) << error;
+        ASSERT_NO_FATAL_FAILURE(meanwhile());
+        const std::optional<int> status = later->waitForExit(kDesktopWait);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "the later launch handed over";
+    };
+    // What had the keyboard when a later launch asked for the window, and another program's window.
+    std::optional<test::AtSpiNode> keyboardAt;
+    std::unique_ptr<test::X11StandInWindow> other;
+    // The main window told active, then what had the keyboard told focused in it again.
+    const auto toldBack = [&](const Events& events) {
+        const auto activated = std::find_if(events.begin(), events.end(), [](const HeardEvent& event) {
+            return event.is("window:activate") && event.role == QLatin1String("frame") &&
+                   event.name == QLatin1String("Parlo Radoz");
+        });
+        return keyboardAt && activated != events.end() &&
+               std::any_of(activated, events.end(), [&](const HeardEvent& event) {
+                   return event.focusGained() && event.readable && event.role == keyboardAt->role &&
+                          event.name == keyboardAt->name && event.windowName == QLatin1String("Parlo Radoz");
+               });
     };
     const std::vector<Moment> moments = {
         {"a text field is spoken on its first visit: its focus comes before any move of its caret",
@@ -798,6 +828,44 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
                               }) &&
                     reader->description(current->object) == QLatin1String("Ready to record");
          }},
+        {"a later launch brings the window back from behind another program's: the window is told, then "
+         "the control that has the keyboard",
+         [&] {
+             keyboardAt = current;
+             other = std::make_unique<test::X11StandInWindow>("other-program", QRect(0, 0, 400, 300));
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     other->activate();
+                     return probe->activeWindow() == other->id();
+                 },
+                 kDesktopWait));
+             const std::size_t from = heard().size();
+             const auto left = [](const Events& events) {
+                 return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                     return event.is("window:deactivate") && event.name == QLatin1String("Parlo Radoz");
+                 });
+             };
+             ASSERT_TRUE(left(hearUntil(from, left))) << "the window was told left";
+             ASSERT_NO_FATAL_FAILURE(handOver({}, [] {}));
+         },
+         toldBack},
+        {"a later launch that said this one was not responding hands over once it answers: told the same",
+         [&] {
+             keyboardAt = current;
+             ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
+             ASSERT_TRUE(test::waitUntil([&] { return program->stopped(); }));
+             ASSERT_NO_FATAL_FAILURE(handOver({{"VZ_NOT_ANSWERING_AFTER_MS", "1000"}}, [&] {
+                 ASSERT_TRUE(test::waitUntil(
+                     [&] {
+                         const auto alert = probe->findClient("Parlo Radoz Is Not Responding");
+                         return alert != 0 && probe->activeWindow() == alert;
+                     },
+                     kDesktopWait))
+                     << "the later launch's alert has the keyboard";
+                 ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
+             }));
+         },
+         toldBack},
     };
 
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));

@@ -35,15 +35,6 @@ int exitStatus(test::ReadyLineChild& child, std::chrono::milliseconds limit) {
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
-// Stopped by a signal, as `kill -STOP` leaves a process.
-bool stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-}
-
 std::string fileText(const fs::path& path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -114,7 +105,7 @@ protected:
         EXPECT_TRUE(first);
         EXPECT_NE(first ? waitForMainWindow() : 0u, 0u) << "the first launch shows its main window";
         if (!first || ::kill(first->pid(), SIGSTOP) != 0 ||
-            !waitUntil([&] { return stopped(first->pid()); }, 10s)) {
+            !waitUntil([&] { return first->stopped(); }, 10s)) {
             ADD_FAILURE() << "the first instance could not be stopped";
             return nullptr;
         }
@@ -319,7 +310,7 @@ TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotResponding
         }
         EXPECT_EQ(exitStatus(*later, 15s), 0);
         EXPECT_EQ(::kill(first->pid(), 0), 0) << "the first instance is left alive";
-        EXPECT_TRUE(stopped(first->pid())) << "and as it was";
+        EXPECT_TRUE(first->stopped()) << "and as it was";
         const std::string text = fileText(home / log);
         EXPECT_EQ(occurrences(text, "the running instance is not responding"), row.alerts) << text;
         EXPECT_EQ(occurrences(text, "the user keeps waiting"), row.alerts - 1) << text;
