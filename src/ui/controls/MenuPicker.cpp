@@ -146,6 +146,20 @@ void MenuPicker::closeList() {
     }
 }
 
+bool MenuPicker::event(QEvent* event) {
+    // A screen reader's accessibility bridge holds each key back until the reader has seen it, then
+    // delivers it again, and Qt asks about shortcuts once more as it does. For the Alt of Alt+Down, the
+    // menu bar's Alt navigation would arm a second time after the Down went past it, and take the
+    // keyboard on that Alt's release, which reaches the menu bar as it arrives, before the bridge holds
+    // it back: the Down would then open the menu bar's menu. The second question stops here.
+    if (event->type() == QEvent::ShortcutOverride && !event->spontaneous() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
+        event->accept();
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
 void MenuPicker::keyPressEvent(QKeyEvent* event) {
     if (!opensList(*event)) {
         QToolButton::keyPressEvent(event);

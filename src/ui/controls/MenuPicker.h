@@ -33,6 +33,7 @@ protected:
     // it is about to show.
     void setList(QMenu* list);
 
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
