@@ -1,7 +1,7 @@
 #include "ui/controls/KeyboardContextMenu.h"
 
-#include <QAccessible>
-#include <QAction>
+#include "ui/controls/KeyboardMenuFocus.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -19,48 +19,6 @@ bool isMenuKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
            (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
-}
-
-// The item a menu opened from the keyboard starts on: its first enabled one, or, in a menu where
-// nothing can be chosen (a text field's menu with no text and nothing to paste), its first item
-// dimmed, which the application's style lets take the highlight there. Either way a screen reader
-// is told of an item, and the arrows and Tab walk the menu from it.
-QAction* firstItem(const QMenu& menu) {
-    QAction* first = nullptr;
-    for (QAction* action : menu.actions()) {
-        if (!action->isVisible() || action->isSeparator()) {
-            continue;
-        }
-        if (action->isEnabled()) {
-            return action;
-        }
-        if (first == nullptr) {
-            first = action;
-        }
-    }
-    return first;
-}
-
-// Makes the first item of an open menu the active one, unless the user has taken one already. Qt
-// tells assistive tools of the item as the focus.
-void activateFirstItem(QMenu* menu) {
-    if (menu == nullptr || !menu->isVisible() || menu->activeAction() != nullptr) {
-        return;
-    }
-    if (QAction* first = firstItem(*menu)) {
-        menu->setActiveAction(first);
-    }
-}
-
-// A popup over a control borrows the keyboard without taking the control's focus, and gives it back
-// without a focus change either, which Qt tells nobody: the control's focus is told once more.
-void tellFocusAgain(QWidget* control) {
-    if (control == nullptr || !QAccessible::isActive() || QApplication::activePopupWidget() != nullptr ||
-        QApplication::focusWidget() != control) {
-        return;
-    }
-    QAccessibleEvent focus(control, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
 }
 
 } // namespace
@@ -138,7 +96,7 @@ bool KeyboardContextMenu::deliverRequest(QWidget& receiver, QContextMenuEvent& e
         QCoreApplication::sendEvent(&receiver, &event);
     }
     for (const QPointer<QMenu>& menu : std::exchange(m_shown, {})) {
-        activateFirstItem(menu);
+        KeyboardMenuFocus::activateFirstItem(menu);
     }
     m_origin.clear();
     // Its holders have had it already.
@@ -153,13 +111,13 @@ void KeyboardContextMenu::adopt(QMenu& menu) {
     m_shown.append(&menu);
     // A menu run in an event loop of its own (exec) is still open while its request is delivered; its
     // first item becomes active from inside that loop. Either way after Qt has told the menu shows.
-    QTimer::singleShot(0, &menu, [menu = &menu] { activateFirstItem(menu); });
+    QTimer::singleShot(0, &menu, [menu = &menu] { KeyboardMenuFocus::activateFirstItem(menu); });
     const QPointer<QWidget> origin = m_origin;
     connect(
         &menu, &QMenu::aboutToHide, this,
         [this, origin] {
             // Once the menu is gone from the popups and what its item does has been done.
-            QTimer::singleShot(0, this, [origin] { tellFocusAgain(origin); });
+            QTimer::singleShot(0, this, [origin] { KeyboardMenuFocus::tellFocusAgain(origin); });
         },
         Qt::SingleShotConnection);
 }

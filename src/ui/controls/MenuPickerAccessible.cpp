@@ -59,6 +59,9 @@ QString MenuPickerAccessible::attributes(int offset, int* startOffset, int* endO
 QAccessible::State MenuPickerAccessible::state() const {
     QAccessible::State current = QAccessibleWidget::state();
     const bool open = picker()->menu() != nullptr && picker()->menu()->isVisible();
+    // The open list has the keyboard, and its active item is the focus: the picker keeps Qt's focus
+    // meanwhile (see MenuPicker), which is not the focus a screen reader is to follow.
+    current.focused = current.focused && !open;
     current.hasPopup = true;
     current.expandable = true;
     current.expanded = open;

@@ -47,12 +47,11 @@ MicrophonePicker::Look MicrophonePicker::lookFor(bool includesMicrophone, bool h
 }
 
 MicrophonePicker::MicrophonePicker(AppReadiness& readiness, QWidget* parent)
-    : QToolButton(parent), m_readiness(readiness), m_menu(new QMenu(this)),
+    : MenuPicker(parent), m_readiness(readiness), m_menu(new QMenu(this)),
       m_scale(new SpringValue(
           1.0, [this] { update(); }, this)) {
     setObjectName(QStringLiteral("microphonePicker"));
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(m_menu);
+    setList(m_menu);
     setAttribute(Qt::WA_Hover);
     FocusRing::track(this);
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
@@ -106,12 +105,12 @@ void MicrophonePicker::setHovered(bool hovered) {
 
 void MicrophonePicker::enterEvent(QEnterEvent* event) {
     setHovered(true);
-    QToolButton::enterEvent(event);
+    MenuPicker::enterEvent(event);
 }
 
 void MicrophonePicker::leaveEvent(QEvent* event) {
     setHovered(false);
-    QToolButton::leaveEvent(event);
+    MenuPicker::leaveEvent(event);
 }
 
 QSize MicrophonePicker::sizeHint() const {

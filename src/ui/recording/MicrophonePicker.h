@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QToolButton>
+#include "ui/controls/MenuPicker.h"
 
 namespace vz {
 
@@ -11,7 +11,7 @@ class SpringValue;
 // the chosen input's name, chevron. It is disabled while a capture runs (its owner says so) and
 // muted (disabled, faint) while the chosen source mode leaves the microphone out. A screen reader
 // hears it as a combo box named by the chosen input; its owner's label names it by relation.
-class MicrophonePicker : public QToolButton {
+class MicrophonePicker : public MenuPicker {
     Q_OBJECT
 
 public:

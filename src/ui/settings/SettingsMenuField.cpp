@@ -39,10 +39,9 @@ SettingsMenuField::Look SettingsMenuField::lookFor(bool muted) {
 }
 
 SettingsMenuField::SettingsMenuField(const QString& symbol, QWidget* parent)
-    : QToolButton(parent), m_symbol(symbol), m_menu(new QMenu(this)),
+    : MenuPicker(parent), m_symbol(symbol), m_menu(new QMenu(this)),
       m_spinner(new Spinner(kSpinnerDiameter, this)) {
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(m_menu);
+    setList(m_menu);
     setFont(textStyleFont(TextStyle::callout, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -82,7 +81,7 @@ void SettingsMenuField::placeSpinner() {
 }
 
 void SettingsMenuField::resizeEvent(QResizeEvent* event) {
-    QToolButton::resizeEvent(event);
+    MenuPicker::resizeEvent(event);
     placeSpinner();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QToolButton>
+#include "ui/controls/MenuPicker.h"
 
 class QMenu;
 
@@ -11,7 +11,7 @@ class Spinner;
 // The field that opens one of the Settings menus (input, memo model): a symbol, the current
 // choice and a chevron (a small spinner while the choices load) on a rounded control fill. It has
 // no hover effect. Muted, it is disabled and drawn faint.
-class SettingsMenuField : public QToolButton {
+class SettingsMenuField : public MenuPicker {
     Q_OBJECT
 
 public:

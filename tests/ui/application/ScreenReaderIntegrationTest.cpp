@@ -73,6 +73,7 @@ struct HeardEvent {
     bool focused = false;
     bool selected = false;
     bool enabled = false;
+    bool checked = false;
     std::optional<QString> text;
     bool inTree = true;
     QString parentRole;
@@ -166,6 +167,7 @@ protected:
             event.focused = json.value(QStringLiteral("focused")).toBool();
             event.selected = json.value(QStringLiteral("selected")).toBool();
             event.enabled = json.value(QStringLiteral("enabled")).toBool();
+            event.checked = json.value(QStringLiteral("checked")).toBool();
             if (json.value(QStringLiteral("text")).isString()) {
                 event.text = json.value(QStringLiteral("text")).toString();
             }
@@ -734,6 +736,32 @@ bool announced(const std::vector<HeardEvent>& events, const std::function<bool(c
     });
 }
 
+// A picker's list opened on an item that `named` accepts, checked as `checked` says: the item is the
+// last focus a screen reader was told of.
+std::function<bool(const std::vector<HeardEvent>&)> listOpenedOn(std::function<bool(const QString&)> named,
+                                                                 bool checked) {
+    return [named = std::move(named), checked](const std::vector<HeardEvent>& events) {
+        const HeardEvent* focus = lastFocus(events);
+        return focus != nullptr && focus->role == QLatin1String("menu item") && focus->focused &&
+               named(focus->name) && focus->checked == checked;
+    };
+}
+
+std::function<bool(const std::vector<HeardEvent>&)> listOpenedOn(const char* name, bool checked) {
+    return listOpenedOn([name = QString::fromUtf8(name)](const QString& value) { return value == name; },
+                        checked);
+}
+
+// The picker that had the list took the keyboard back: the last focus a screen reader was told of is
+// the picker, telling `value` as its choice.
+std::function<bool(const std::vector<HeardEvent>&)> pickerToldWith(std::function<QString()> value) {
+    return [value = std::move(value)](const std::vector<HeardEvent>& events) {
+        const HeardEvent* focus = lastFocus(events);
+        return focus != nullptr && focus->role == QLatin1String("combo box") && focus->name == value() &&
+               focus->text == focus->name;
+    };
+}
+
 // The moments that leave a screen-reader user guessing unless they are told, reached from the
 // keyboard, or from a later launch of the program, one after another in one session, each with what
 // the desktop's own client library must hear then: the events a screen reader speaks from, in the
@@ -775,6 +803,12 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
                           event.name == keyboardAt->name && event.windowName == QLatin1String("Parlo Radoz");
                });
     };
+    const auto isPicker = [](const test::AtSpiNode& node) { return node.role == QLatin1String("combo box"); };
+    const auto escapeToPicker = [&] {
+        current = press({kEscape}, isPicker);
+        ASSERT_TRUE(current) << "the list closed, leaving the keyboard on the picker";
+    };
+    const auto pickerValue = [&] { return current ? current->name : QString(); };
     const std::vector<Moment> moments = {
         {"a text field is spoken on its first visit: its focus comes before any move of its caret",
          [&] { ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("text"), "Search recordings")); },
@@ -800,6 +834,17 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
              return focus != nullptr && focus->role == QLatin1String("combo box") && !focus->name.isEmpty() &&
                     focus->text == focus->name;
          }},
+        {"Space on the input picker opens its list on the chosen input, checked, which is told as the focus",
+         [&] { ASSERT_TRUE(probe->pressKeys({kSpace})); }, listOpenedOn("System Default", true)},
+        {"Escape gives the keyboard back to the picker, which is told again",
+         [&] { ASSERT_NO_FATAL_FAILURE(escapeToPicker()); }, pickerToldWith(pickerValue)},
+        {"Alt+Down opens the list on the chosen input too",
+         [&] {
+             ASSERT_TRUE(probe->pressKeys({kAlt, kDown}));
+         },
+         listOpenedOn("System Default", true)},
+        {"and Escape gives the picker back again", [&] { ASSERT_NO_FATAL_FAILURE(escapeToPicker()); },
+         pickerToldWith(pickerValue)},
         {"entering the transcript lands on its current line",
          [&] {
              ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"),
@@ -1245,9 +1290,11 @@ TEST_F(ScreenReaderIntegrationTest, SpaceStopsARecordingStartedWithAClick) {
 }
 
 // Settings is a window to a screen reader; its choice rows say which one is chosen, and its pickers
-// are labelled by their captions.
+// are labelled by their captions. Their lists open from the keyboard on the choice, told, and give
+// the picker back, told with the choice made.
 TEST_F(ScreenReaderIntegrationTest, SettingsTellsItsChoicesAndNamesItsPickers) {
     ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(listen());
     ASSERT_TRUE(probe->pressKeys({kControl, kComma}));
     std::optional<test::AtSpiObject> settings;
     ASSERT_TRUE(test::waitUntil(
@@ -1285,6 +1332,51 @@ TEST_F(ScreenReaderIntegrationTest, SettingsTellsItsChoicesAndNamesItsPickers) {
     EXPECT_TRUE(labels.contains(QStringLiteral("Microphone input")))
         << labels.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Memo model"))) << labels.join(QLatin1Char(',')).toStdString();
+
+    // Settings opens with the keyboard on Microphone input.
+    const auto isPicker = [](const test::AtSpiNode& node) { return node.role == QLatin1String("combo box"); };
+    current = awaitFocus(isPicker);
+    ASSERT_TRUE(current);
+    const auto escapeToPicker = [&] {
+        current = press({kEscape}, isPicker);
+        ASSERT_TRUE(current) << "the list closed, leaving the keyboard on the picker";
+    };
+    const auto pickerValue = [&] { return current ? current->name : QString(); };
+    QString chosen;
+    const std::vector<Moment> moments = {
+        {"Return on Microphone input opens its list on the chosen input, checked, told as the focus",
+         [&] { ASSERT_TRUE(probe->pressKeys({kReturn})); }, listOpenedOn("System Default", true)},
+        {"Escape gives the keyboard back to the picker, which is told again",
+         [&] { ASSERT_NO_FATAL_FAILURE(escapeToPicker()); }, pickerToldWith(pickerValue)},
+        {"Space opens the list again", [&] { ASSERT_TRUE(probe->pressKeys({kSpace})); },
+         listOpenedOn("System Default", true)},
+        {"Down walks it to the next input", [&] { ASSERT_TRUE(probe->pressKeys({kDown})); },
+         listOpenedOn(
+             [](const QString& name) { return !name.isEmpty() && name != QLatin1String("System Default"); },
+             false)},
+        {"Return chooses that input: the picker is told again, with it as its choice",
+         [&] {
+             const Events events = heard();
+             const HeardEvent* item = lastFocus(events);
+             ASSERT_TRUE(item);
+             chosen = item->name;
+             current = press({kReturn}, [&](const test::AtSpiNode& node) {
+                 return isPicker(node) && node.name == chosen;
+             });
+             ASSERT_TRUE(current) << "the choice is the picker's";
+         },
+         pickerToldWith([&] { return chosen; })},
+        {"Alt+Down on Memo model, where no model is chosen, opens its list on its first item",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("combo box"),
+                                     [&](const QString& name) { return name != chosen; }));
+             ASSERT_TRUE(probe->pressKeys({kAlt, kDown}));
+         },
+         listOpenedOn([](const QString& name) { return !name.isEmpty(); }, false)},
+        {"Escape gives the model picker back, told", [&] { ASSERT_NO_FATAL_FAILURE(escapeToPicker()); },
+         pickerToldWith(pickerValue)},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTold(moments));
     EXPECT_TRUE(alive());
 }
 

@@ -8,17 +8,21 @@
 #include "ui/recording/MicrophonePicker.h"
 #include "ui/recording/RecordingOrbButton.h"
 
+#include "support/PickerKeys.h"
+
 #include "../../app/model/FakeSoundServerMonitor.h"
 #include "../../app/model/ReadinessAlone.h"
 #include "RecordingCardFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -483,6 +487,53 @@ TEST_F(CaptureCardTest, PickerDisabledWhileRecordingOrWithoutTheMicrophone) {
     EXPECT_DOUBLE_EQ(MicrophonePicker::lookFor(true, true, true).scale, 1.0);
     EXPECT_DOUBLE_EQ(MicrophonePicker::lookFor(true, false, false).fillOpacity, 1.0);
     (void)session;
+}
+
+// From the keyboard the input picker opens as a desktop's combo box does: each opening key opens its
+// list on the chosen input, or on the first when the chosen one is no longer listed, with the keyboard
+// in the list, and Escape gives the keyboard back to the picker. Muted, while the mode leaves the
+// microphone out, it opens nothing.
+TEST_F(CaptureCardTest, TheInputPickerOpensFromTheKeyboardOnTheChosenInput) {
+    RecordingCardFixture f;
+    ASSERT_TRUE(f.created);
+    CaptureCard card(f.library(), f.recording(), f.readiness(), f.busy, f.areas.language);
+    card.resize(card.sizeHint());
+    card.show();
+    QApplication::setActiveWindow(&card);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    auto* picker = card.findChild<QToolButton*>(QStringLiteral("microphonePicker"));
+    ASSERT_TRUE(picker);
+
+    const struct {
+        const char* name;
+        const char* chosen;
+        QString startsOn;
+        bool checked;
+    } choices[] = {
+        {"a listed input", "mic-1", QStringLiteral("Mic <b>&&</b> 2"), true},
+        {"an input no longer listed", "unplugged", text(AppText::systemDefault), false},
+    };
+    for (const auto& choice : choices) {
+        f.readiness().setSelectedMicrophoneID(QString::fromLatin1(choice.chosen));
+        for (const test::PickerKey& key : test::pickerKeys()) {
+            SCOPED_TRACE(std::string(choice.name) + ", " + key.name);
+            const test::OpenedList list = test::openWithKey(*picker, key);
+            ASSERT_TRUE(list.opened);
+            EXPECT_EQ(list.activePath, QStringList{choice.startsOn});
+            EXPECT_EQ(list.activeChecked, choice.checked);
+            EXPECT_TRUE(list.itemHadKeyboard);
+            EXPECT_TRUE(list.itemSaidFocused);
+            EXPECT_FALSE(list.pickerSaidFocused);
+            EXPECT_TRUE(list.keyboardBack);
+        }
+    }
+
+    f.readiness().setSelectedSourceMode(SourceMode::systemAudio);
+    ASSERT_FALSE(picker->isEnabled());
+    for (const test::PickerKey& key : test::pickerKeys()) {
+        SCOPED_TRACE(key.name);
+        EXPECT_FALSE(test::openWithKey(*picker, key).opened);
+    }
 }
 
 TEST_F(CaptureCardTest, LevelMeterValue) {

@@ -9,6 +9,7 @@
 #include "app/updater/AutoUpdateManager.h"
 #include "core/theme/AppTheme.h"
 #include "support/GuiApp.h"
+#include "support/PickerKeys.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 #include "ui/controls/GlassButton.h"
@@ -36,12 +37,14 @@
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace vz {
 namespace {
@@ -337,6 +340,86 @@ TEST(SettingsViewTest, InputMenuListsTheInputsAndStaysUsableWhileRecording) {
     settings.readiness().refreshAudioInputs();
     EXPECT_TRUE(view.inputField()->isEnabled());
     EXPECT_EQ(view.inputField()->label(), QStringLiteral("Desk mic"));
+}
+
+// From the keyboard each picker of Settings opens as a desktop's combo box does: on its choice, or on
+// its first item when nothing listed is chosen, inside its provider's group for an OpenCode model,
+// with the keyboard in the list; Escape closes the whole list and gives the keyboard back to the
+// picker. The input picker, muted while the mode leaves the microphone out, opens nothing.
+TEST(SettingsViewTest, ThePickersOpenFromTheKeyboardOnTheirChoice) {
+    SettingsAreas settings({"en-US"}, {{"gpt-a", "GPT A", std::nullopt}, {"gpt-b", "GPT B", std::nullopt}},
+                           {{"openai/gpt-5.2", "OpenAI / GPT 5.2", std::nullopt},
+                            {"openai/gpt-5.2-mini", "OpenAI / GPT 5.2 mini", std::nullopt},
+                            {"local", "local", std::nullopt}});
+    settings.readiness().setSelectedSourceMode(SourceMode::microphone);
+    SettingsView view(settings.sources(), *settings.updates);
+    view.resize(460, 680);
+    view.show();
+    HarnessCatalog& codex = settings.harnesses().catalog(MemoHarness::codex);
+    HarnessCatalog& openCode = settings.harnesses().catalog(MemoHarness::opencode);
+    ASSERT_TRUE(test::waitUntil([&] { return !codex.options().empty(); }));
+
+    const struct {
+        const char* name;
+        const char* picker;
+        std::function<void()> choose;
+        QStringList startsOn;
+        bool checked;
+    } cases[] = {
+        {"the input, on the chosen one",
+         "settingsMicrophoneMenu",
+         [&] { settings.readiness().setSelectedMicrophoneID(QStringLiteral("mic-1")); },
+         {QStringLiteral("Desk mic")},
+         true},
+        {"the input, on the first when the chosen one is gone",
+         "settingsMicrophoneMenu",
+         [&] { settings.readiness().setSelectedMicrophoneID(QStringLiteral("unplugged")); },
+         {QStringLiteral("System Default")},
+         false},
+        {"a Codex model",
+         "codexModelMenu",
+         [&] { codex.setSelectedModelID(QStringLiteral("gpt-b")); },
+         {QStringLiteral("GPT B")},
+         true},
+        {"an OpenCode model, in its provider's group",
+         "openCodeModelMenu",
+         [&] {
+             view.harnessRows()[1]->click();
+             ASSERT_TRUE(test::waitUntil([&] { return !openCode.options().empty(); }));
+             openCode.setSelectedModelID(QStringLiteral("openai/gpt-5.2-mini"));
+         },
+         {QStringLiteral("OpenAI"), QStringLiteral("GPT 5.2 mini")},
+         true},
+        {"an OpenCode model no longer listed, on the first group's first",
+         "openCodeModelMenu",
+         [&] { openCode.setSelectedModelID(QStringLiteral("gone/model")); },
+         {QStringLiteral("OpenAI"), QStringLiteral("GPT 5.2")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.choose());
+        auto* picker = view.findChild<QToolButton*>(QString::fromLatin1(c.picker));
+        ASSERT_TRUE(picker);
+        for (const test::PickerKey& key : test::pickerKeys()) {
+            SCOPED_TRACE(key.name);
+            const test::OpenedList list = test::openWithKey(*picker, key);
+            ASSERT_TRUE(list.opened);
+            EXPECT_EQ(list.activePath, c.startsOn);
+            EXPECT_EQ(list.activeChecked, c.checked);
+            EXPECT_TRUE(list.itemHadKeyboard);
+            EXPECT_TRUE(list.itemSaidFocused);
+            EXPECT_FALSE(list.pickerSaidFocused);
+            EXPECT_TRUE(list.keyboardBack);
+        }
+    }
+
+    settings.readiness().setSelectedSourceMode(SourceMode::systemAudio);
+    ASSERT_FALSE(view.inputField()->isEnabled());
+    for (const test::PickerKey& key : test::pickerKeys()) {
+        SCOPED_TRACE(key.name);
+        EXPECT_FALSE(test::openWithKey(*view.inputField(), key).opened);
+    }
 }
 
 // MARK: - Login item

@@ -1,0 +1,119 @@
+// A picker's list opened with Alt+Down in a window with a menu bar, while a screen reader's
+// accessibility bridge holds each key back and delivers it again: the list opens, and the menu bar
+// does not take the keyboard, which a tap of Alt still gives it.
+#include "ui/controls/MenuPicker.h"
+
+#include "support/GuiApp.h"
+#include "support/PickerKeys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace vz {
+namespace {
+namespace VZ_TEST_FILE {
+
+// A picker with three choices, the second one chosen.
+class ThreeChoices : public MenuPicker {
+public:
+    ThreeChoices() {
+        auto* list = new QMenu(this);
+        for (const char* choice : {"First", "Second", "Third"}) {
+            QAction* item = list->addAction(QString::fromLatin1(choice));
+            item->setCheckable(true);
+            item->setChecked(QLatin1String(choice) == QLatin1String("Second"));
+        }
+        setList(list);
+    }
+};
+
+// Holds each key press and release that comes from the window system and delivers it again on
+// request, as a screen reader's accessibility bridge does once the reader has seen the key. Like the
+// bridge's, its filter was there before the menu bar's Alt navigation put its own in front of it.
+class KeyHolder : public QObject {
+public:
+    KeyHolder() { qApp->installEventFilter(this); }
+    ~KeyHolder() override {
+        for (auto& [target, event] : m_held) {
+            delete event;
+        }
+    }
+
+    // Keys from now on pass at once.
+    void letGo() { qApp->removeEventFilter(this); }
+
+    void deliverNext() {
+        ASSERT_FALSE(m_held.empty());
+        auto [target, event] = m_held.front();
+        m_held.erase(m_held.begin());
+        QCoreApplication::postEvent(target, event);
+        QCoreApplication::sendPostedEvents();
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!event->spontaneous() ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        m_held.emplace_back(target, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text()));
+        return true;
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, QKeyEvent*>> m_held;
+};
+
+TEST(MenuPickerTest, AltDownOpensTheListWhileAScreenReaderHoldsTheKeysBack) {
+    test::guiApp();
+    QMainWindow window;
+    QPointer<QMenu> file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Quit"));
+    auto* picker = new ThreeChoices;
+    window.setCentralWidget(picker);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // The order the keys have been seen to reach the program in: Alt and Down arrive; the bridge gives
+    // the Alt back; Alt is let go, which arrives before the bridge gives the Down back. As the window
+    // system has them, Alt goes down without the Alt modifier and comes up with it.
+    KeyHolder bridge;
+    QWindow* surface = window.windowHandle();
+    const test::OpenedList list = test::openWith(*picker, [&] {
+        QTest::simulateEvent(surface, true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
+        QTest::simulateEvent(surface, true, Qt::Key_Down, Qt::AltModifier, QString(), false);
+        bridge.deliverNext();
+        QTest::simulateEvent(surface, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+        bridge.letGo();
+        bridge.deliverNext();
+    });
+    EXPECT_TRUE(list.opened);
+    EXPECT_EQ(list.activePath, QStringList{QStringLiteral("Second")});
+    EXPECT_TRUE(list.activeChecked);
+    EXPECT_TRUE(list.keyboardBack);
+    EXPECT_FALSE(file->isVisible());
+    EXPECT_FALSE(window.menuBar()->hasFocus()) << "the menu bar took the keyboard";
+
+    // Without a screen reader, a tap of Alt on the picker still takes the keyboard to the menu bar.
+    QApplication::setActiveWindow(&window);
+    picker->setFocus(Qt::TabFocusReason);
+    QTest::simulateEvent(surface, true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
+    QTest::simulateEvent(surface, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+    EXPECT_TRUE(window.menuBar()->hasFocus());
+}
+
+} // namespace VZ_TEST_FILE
+} // namespace
+} // namespace vz
