@@ -1,17 +1,19 @@
 #include "ui/controls/MenuPickerAccessible.h"
 
+#include "ui/controls/MenuPicker.h"
+
 #include <QMenu>
-#include <QToolButton>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace vz {
 
-MenuPickerAccessible::MenuPickerAccessible(QToolButton* picker)
+MenuPickerAccessible::MenuPickerAccessible(MenuPicker* picker)
     : QAccessibleWidget(picker, QAccessible::ComboBox) {}
 
-QToolButton* MenuPickerAccessible::picker() const {
-    return static_cast<QToolButton*>(widget());
+MenuPicker* MenuPickerAccessible::picker() const {
+    return static_cast<MenuPicker*>(widget());
 }
 
 QString MenuPickerAccessible::choice() const {
@@ -75,9 +77,16 @@ QStringList MenuPickerAccessible::actionNames() const {
 
 void MenuPickerAccessible::doAction(const QString& name) {
     if (name == showMenuAction() || name == pressAction()) {
-        if (picker()->isEnabled()) {
-            picker()->showMenu();
-        }
+        // As from the keys, on the chosen item; on the next turn, since the list runs an event loop of
+        // its own until it closes and the assistive tool that asked waits for the answer meanwhile.
+        QMetaObject::invokeMethod(
+            picker(),
+            [picker = QPointer<MenuPicker>(picker())] {
+                if (picker != nullptr) {
+                    picker->openList();
+                }
+            },
+            Qt::QueuedConnection);
     } else {
         QAccessibleWidget::doAction(name);
     }

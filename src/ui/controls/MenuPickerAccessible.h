@@ -2,17 +2,18 @@
 
 #include <QAccessibleWidget>
 
-class QToolButton;
-
 namespace vz {
+
+class MenuPicker;
 
 // A button that opens a list of choices (the input pickers, the memo model picker), as a screen
 // reader hears this desktop's combo boxes: its caption by relation, the current choice as its name,
 // value and text (a reader takes a combo box's value from its text when it has no list child),
-// whether the list is open, and a press that opens it. Its list is a popup of its own, not a child.
+// whether the list is open, and a press that opens it as the keys do (see MenuPicker). Its list is a
+// popup of its own, not a child.
 class MenuPickerAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit MenuPickerAccessible(QToolButton* picker);
+    explicit MenuPickerAccessible(MenuPicker* picker);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text type) const override;
@@ -36,7 +37,7 @@ public:
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
-    QToolButton* picker() const;
+    MenuPicker* picker() const;
     QString choice() const;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/controls/ChoiceButton.h"
 #include "ui/controls/LineEditAccessible.h"
 #include "ui/controls/MenuAccessible.h"
+#include "ui/controls/MenuPicker.h"
 #include "ui/controls/MenuPickerAccessible.h"
 #include "ui/controls/ScrollAreaAccessible.h"
 #include "ui/controls/StatusNotice.h"
@@ -30,7 +31,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 
 #include <array>
 
@@ -50,7 +50,7 @@ template <typename Widget> Maker makerOf() {
 }
 
 QAccessibleInterface* menuPicker(QWidget* widget) {
-    return new MenuPickerAccessible(static_cast<QToolButton*>(widget));
+    return new MenuPickerAccessible(static_cast<MenuPicker*>(widget));
 }
 
 QAccessibleInterface* scrollArea(QWidget* widget) {

@@ -526,6 +526,17 @@ TEST_F(CaptureCardTest, TheInputPickerOpensFromTheKeyboardOnTheChosenInput) {
             EXPECT_FALSE(list.pickerSaidFocused);
             EXPECT_TRUE(list.keyboardBack);
         }
+        // An assistive tool's press opens it the same way, once its call has been answered.
+        SCOPED_TRACE(std::string(choice.name) + ", an assistive tool's press");
+        const test::OpenedList pressed = test::openWith(*picker, [&] {
+            QAccessible::queryAccessibleInterface(picker)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the call is answered first";
+            QCoreApplication::sendPostedEvents();
+        });
+        ASSERT_TRUE(pressed.opened);
+        EXPECT_EQ(pressed.activePath, QStringList{choice.startsOn});
+        EXPECT_TRUE(pressed.keyboardBack);
     }
 
     f.readiness().setSelectedSourceMode(SourceMode::systemAudio);
