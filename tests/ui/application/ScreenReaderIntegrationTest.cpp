@@ -845,6 +845,39 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
          listOpenedOn("System Default", true)},
         {"and Escape gives the picker back again", [&] { ASSERT_NO_FATAL_FAILURE(escapeToPicker()); },
          pickerToldWith(pickerValue)},
+        {"a transcript search that matches nothing is told once, however much more is typed, while the "
+         "keyboard stays in the field",
+         [&] {
+             ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("text"), "Search transcript"));
+             // "xq" is in no line of the transcript; typed, then taken back.
+             for (const std::uint32_t letter : {kLetterX, kLetterQ}) {
+                 ASSERT_TRUE(probe->pressKeys({letter}));
+             }
+             ASSERT_TRUE(test::waitUntil([&] { return reader->text(current->object) == QLatin1String("xq"); },
+                                         kDesktopWait));
+             for (int i = 0; i < 2; ++i) {
+                 ASSERT_TRUE(probe->pressKeys({kBackSpace}));
+             }
+         },
+         [&](const Events& events) {
+             const auto isTranscriptField = [](const HeardEvent& event) {
+                 return event.role == QLatin1String("text") &&
+                        event.name == QLatin1String("Search transcript");
+             };
+             // The field's changes are heard in the order they were made: once both letters are heard
+             // taken back, whatever typing them told has been heard too.
+             const auto deletes = std::count_if(events.begin(), events.end(), [&](const HeardEvent& event) {
+                 return event.is("object:text-changed:delete") && isTranscriptField(event);
+             });
+             const auto notices = std::count_if(events.begin(), events.end(), [](const HeardEvent& event) {
+                 return event.is("object:state-changed:showing") && event.detail1 == 1 &&
+                        event.role == QLatin1String("notification") &&
+                        event.name == QLatin1String("No transcript segments match this search.") &&
+                        event.description.isEmpty() && event.labels.isEmpty();
+             });
+             const HeardEvent* focus = lastFocus(events);
+             return deletes >= 2 && notices == 1 && (focus == nullptr || isTranscriptField(*focus));
+         }},
         {"entering the transcript lands on its current line",
          [&] {
              ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"),
@@ -1189,38 +1222,6 @@ TEST_F(ScreenReaderIntegrationTest, ConfirmedDeletesLeaveTheMenuKeyWorkingAndAnE
         }
         ASSERT_TRUE(
             test::waitUntil([&] { return reader->text(current->object) == QString(); }, kDesktopWait));
-    }
-
-    // So is a search of the recording's transcript that matches nothing, once, however much more is
-    // typed while it still matches nothing.
-    {
-        ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("text"), "Search transcript"));
-        const std::size_t before = heard().size();
-        const auto isTranscriptNotice = isNotice("No transcript segments match this search.");
-        for (const std::uint32_t letter : {kLetterX, kLetterQ}) {
-            ASSERT_TRUE(probe->pressKeys({letter}));
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return reader->text(current->object) == QLatin1String("xq"); },
-                                    kDesktopWait));
-        // The field's text changes are heard in the order they were made: once the emptied field is
-        // heard, anything the two letters told has been heard too.
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(probe->pressKeys({kBackSpace}));
-        }
-        ASSERT_TRUE(
-            test::waitUntil([&] { return reader->text(current->object) == QString(); }, kDesktopWait));
-        const Events events = hearUntil(before, [&](const Events& all) {
-            return std::count_if(all.begin(), all.end(), [](const HeardEvent& event) {
-                       return event.is("object:text-changed:delete") &&
-                              event.name == QLatin1String("Search transcript");
-                   }) >= 2;
-        });
-        EXPECT_EQ(std::count_if(events.begin(), events.end(), isTranscriptNotice), 1)
-            << "the search that matched nothing was told once; heard:" << describe(events);
-        const HeardEvent* focus = lastFocus(events);
-        EXPECT_TRUE(focus == nullptr || (focus->role == QLatin1String("text") &&
-                                         focus->name == QLatin1String("Search transcript")))
-            << "the keyboard stayed in the field";
     }
 
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"), &isSessionRowName));
