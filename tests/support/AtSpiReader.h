@@ -322,16 +322,7 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             return std::nullopt;
         }
-        const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        if (path.path().isEmpty() || path.path().endsWith(QLatin1String("/null"))) {
-            return std::nullopt;
-        }
-        return AtSpiObject{service, path.path()};
+        return reference(reply.arguments().first().value<QDBusArgument>());
     }
 
     // The object's parent as a screen reader asks for it; none for the null object.
@@ -340,16 +331,7 @@ public:
         if (!value.canConvert<QDBusArgument>()) {
             return std::nullopt;
         }
-        const QDBusArgument argument = value.value<QDBusArgument>();
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        if (path.path().isEmpty() || path.path().endsWith(QLatin1String("/null"))) {
-            return std::nullopt;
-        }
-        return AtSpiObject{service, path.path()};
+        return reference(value.value<QDBusArgument>());
     }
 
     // Where the object says it stands among its parent's children: -1 when its parent does not list
@@ -413,6 +395,19 @@ private:
             return std::nullopt;
         }
         return value.toDouble();
+    }
+
+    // One object as the bus names it; none for the null object.
+    static std::optional<AtSpiObject> reference(const QDBusArgument& argument) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (path.path().isEmpty() || path.path().endsWith(QLatin1String("/null"))) {
+            return std::nullopt;
+        }
+        return AtSpiObject{service, path.path()};
     }
 
     static std::vector<AtSpiObject> references(const QDBusArgument& argument) {

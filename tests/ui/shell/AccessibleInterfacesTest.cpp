@@ -98,10 +98,9 @@ TEST_F(AccessibleInterfacesTest, AScrollAreaAnswersOnlyForTheChildrenItHas) {
     }
 }
 
-// The windows as a screen reader walks them: no object, Qt's or the program's, answers for an index
-// outside its children.
-TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHave) {
-    test::AppModelFixture fixture;
+// The program's main window and Settings over a library of one finished meeting, on screen and
+// settled.
+void openWindows(test::AppModelFixture& fixture, std::unique_ptr<VuzadAdozeApp>& app) {
     {
         auto store = FileStore::open(fixture.defaultRoot);
         ASSERT_TRUE(store);
@@ -112,14 +111,23 @@ TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHa
     }
     VuzadAdozeApp::Options options;
     options.trayItemFactory = [] { return std::make_unique<test::SilentTrayItem>(); };
-    VuzadAdozeApp app(fixture.create(), std::move(options));
-    app.openMainWindow();
-    app.openSettings();
-    ASSERT_NE(app.mainWindow(), nullptr);
-    ASSERT_NE(app.settingsWindow(), nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.settingsWindow()));
-    ASSERT_TRUE(test::selectionSettled(app.model()));
+    app = std::make_unique<VuzadAdozeApp>(fixture.create(), std::move(options));
+    app->openMainWindow();
+    app->openSettings();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->settingsWindow()));
+    ASSERT_TRUE(test::selectionSettled(app->model()));
+}
+
+// The windows as a screen reader walks them: no object, Qt's or the program's, answers for an index
+// outside its children.
+TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHave) {
+    test::AppModelFixture fixture;
+    std::unique_ptr<VuzadAdozeApp> opened;
+    ASSERT_NO_FATAL_FAILURE(openWindows(fixture, opened));
+    VuzadAdozeApp& app = *opened;
 
     for (QWidget* window :
          {static_cast<QWidget*>(app.mainWindow()), static_cast<QWidget*>(app.settingsWindow())}) {
@@ -154,22 +162,9 @@ TEST_F(AccessibleInterfacesTest, NoObjectOfTheWindowsAnswersForAChildItDoesNotHa
 // Settings picker's list as children of their windows while they are open.
 TEST_F(AccessibleInterfacesTest, AMenuOverTheProgramsWindowsHasItsPlaceInTheTree) {
     test::AppModelFixture fixture;
-    {
-        auto store = FileStore::open(fixture.defaultRoot);
-        ASSERT_TRUE(store);
-        const auto session =
-            test::writeFinishedSession(**store, "Budget review", "2026-03-01T09:00:00Z", 5, {"finance"});
-        ASSERT_TRUE(session);
-        ASSERT_TRUE((*store)->saveSessions({*session}));
-    }
-    VuzadAdozeApp::Options options;
-    options.trayItemFactory = [] { return std::make_unique<test::SilentTrayItem>(); };
-    VuzadAdozeApp app(fixture.create(), std::move(options));
-    app.openMainWindow();
-    app.openSettings();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainWindow()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.settingsWindow()));
-    ASSERT_TRUE(test::selectionSettled(app.model()));
+    std::unique_ptr<VuzadAdozeApp> opened;
+    ASSERT_NO_FATAL_FAILURE(openWindows(fixture, opened));
+    VuzadAdozeApp& app = *opened;
 
     auto* applicationMenu = app.mainWindow()->findChild<QMenu*>(QStringLiteral("applicationMenu"));
     auto* rows = app.mainWindow()->findChild<SessionListView*>();
