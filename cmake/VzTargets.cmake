@@ -17,6 +17,18 @@ endfunction()
 # the layer's files include (see vz_precompile).
 # Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #                     [PRECOMPILE <header> ...])
+# Has moc look at a Qt target's files again whenever the list of them changes. Its build rule knows
+# only the files moc read last time, so a class added since (a pull, a new file) would otherwise not be
+# looked at until one of those changed, and would not link in a build folder made before it came.
+function(vz_moc_new_files target)
+  get_target_property(files ${target} SOURCES)
+  string(SHA1 listed "${files}")
+  if(NOT "${VZ_MOC_FILES_OF_${target}}" STREQUAL "${listed}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    set(VZ_MOC_FILES_OF_${target} "${listed}" CACHE INTERNAL "What moc was last given for ${target}")
+  endif()
+endfunction()
+
 function(vz_add_layer target folder)
   cmake_parse_arguments(ARG "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -41,6 +53,7 @@ function(vz_add_layer target folder)
   add_library(${target} STATIC ${sources})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    vz_moc_new_files(${target})
   endif()
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
@@ -147,6 +160,7 @@ function(vz_add_test_folder prefix folder)
     vz_apply_warnings(${program})
     if(ARG_QT)
       set_target_properties(${program} PROPERTIES AUTOMOC ON)
+      vz_moc_new_files(${program})
     endif()
     set_target_properties(${program} PROPERTIES
       UNITY_BUILD ON
