@@ -11,12 +11,6 @@ function(vz_apply_warnings target)
     "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release,RelWithDebInfo>>:-Wno-error=restrict>")
 endfunction()
 
-# One static library per layer, built from every source file in its folder tree.
-# QT turns on Qt's meta-object compiler and resource compiler for the layer.
-# EXCLUDE names sub-folders that form a layer of their own. PRECOMPILE names the headers most of
-# the layer's files include (see vz_precompile).
-# Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#                     [PRECOMPILE <header> ...])
 # Has moc look at a Qt target's files again whenever the list of them changes. Its build rule knows
 # only the files moc read last time, so a class added since (a pull, a new file) would otherwise not be
 # looked at until one of those changed, and would not link in a build folder made before it came.
@@ -29,6 +23,12 @@ function(vz_moc_new_files target)
   endif()
 endfunction()
 
+# One static library per layer, built from every source file in its folder tree.
+# QT turns on Qt's meta-object compiler and resource compiler for the layer.
+# EXCLUDE names sub-folders that form a layer of their own. PRECOMPILE names the headers most of
+# the layer's files include (see vz_precompile).
+# Usage: vz_add_layer(<target> <folder> [QT] [EXCLUDE ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#                     [PRECOMPILE <header> ...])
 function(vz_add_layer target folder)
   cmake_parse_arguments(ARG "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
