@@ -5,8 +5,10 @@
 
 #include "support/GuiApp.h"
 #include "support/PickerKeys.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -106,9 +108,15 @@ TEST(MenuPickerTest, AltDownOpensTheListWhileAScreenReaderHoldsTheKeysBack) {
     EXPECT_FALSE(file->isVisible());
     EXPECT_FALSE(window.menuBar()->hasFocus()) << "the menu bar took the keyboard";
 
-    // Without a screen reader, a tap of Alt on the picker still takes the keyboard to the menu bar.
+    // Without a screen reader, a tap of Alt on the picker still takes the keyboard to the menu bar. The
+    // tap comes once the window has the window system's focus back from the closed list, as it has on a
+    // desktop by the time the user presses a key: the offscreen platform leaves that focus with the
+    // list's window, or hands it over through its event queue, where a hand-over delivered between the
+    // press and the release would be a change of focus, which ends the menu bar's wait for the release.
     QApplication::setActiveWindow(&window);
+    window.activateWindow();
     picker->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == surface; }));
     QTest::simulateEvent(surface, true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
     QTest::simulateEvent(surface, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
     EXPECT_TRUE(window.menuBar()->hasFocus());
