@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -24,9 +25,33 @@ QWidget* ownerWindowOf(QWidget* widget) {
     return window;
 }
 
-// A key pressed on its own that changes nothing in the window: a modifier held for a shortcut, a lock
-// key, or the key a screen reader takes as its own (Insert or Caps Lock, held with the reader's
-// commands, which the reader passes on when pressed alone; Ctrl alone stops its speech).
+// The modifier a key sets while it is held; none for any other key.
+Qt::KeyboardModifiers modifierOf(int key) {
+    switch (key) {
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_AltGr:
+        return Qt::GroupSwitchModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
+// A key pressed alone that changes nothing in the window: a modifier on its way to a shortcut, a lock
+// key, or the key a screen reader takes as its own (Insert, on the keypad too, or Caps Lock, held with
+// the reader's commands, which the reader passes on when pressed alone; Ctrl alone stops its speech).
+// Held with another modifier it is part of a combination, which acts: Shift+Insert pastes, Ctrl+Insert
+// copies. The modifier a key sets itself, and the keypad's mark, do not make it a combination.
 bool changesNothing(const QKeyEvent& event) {
     switch (event.key()) {
     case Qt::Key_Control:
@@ -42,10 +67,12 @@ bool changesNothing(const QKeyEvent& event) {
     case Qt::Key_NumLock:
     case Qt::Key_ScrollLock:
     case Qt::Key_Insert:
-        return true;
+        break;
     default:
         return false;
     }
+    const Qt::KeyboardModifiers others = event.modifiers() & ~(modifierOf(event.key()) | Qt::KeypadModifier);
+    return others == Qt::NoModifier;
 }
 
 } // namespace
@@ -199,6 +226,13 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         countPress(watched, *static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::InputMethod:
+        // Text typed through an input method, a dead key or a compose sequence arrives as its commit
+        // alone; what is only being composed (the preedit) has typed nothing yet.
+        if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+            countAction(watched);
+        }
         break;
     case QEvent::Shortcut:
     case QEvent::ContextMenu:

@@ -44,8 +44,10 @@ public:
 
     // How often the user has acted in `window` or in a menu over it, as a count kept while the
     // application lives: a change tells that the user has acted there. A key counts unless it is
-    // pressed alone and changes nothing (a modifier, a lock key, a screen reader's own key); a mouse
-    // button counts when something under the pointer takes the press, a menu always.
+    // pressed alone and changes nothing (a modifier, a lock key, a screen reader's own key; with
+    // another modifier held it counts, as Shift+Insert does); text committed by an input method counts,
+    // its preedit does not; a mouse button counts when something under the pointer takes the press, a
+    // menu always.
     static std::uint64_t actionsIn(const QWidget& window);
 
 protected:

@@ -12,8 +12,9 @@ namespace vz {
 // has the keyboard (a button whose work is running) hands it on to its neighbour in reading order,
 // and takes it back once it is enabled again, as long as the keyboard is still where it was put and
 // the user has not acted in the window since. A move of the user's own inside the window, a key that
-// acts there (not a modifier or a screen reader's key pressed alone), a click that something there
-// takes or a menu opened over it lets the keyboard stay where the user has it; an alert or another
+// acts there (not a modifier, a lock key or a screen reader's key pressed alone, but any of them held
+// with another modifier), text typed through an input method, a click that something there takes or a
+// menu opened over it lets the keyboard stay where the user has it; an alert or another
 // window taking the keyboard for a while does not. The return looks as the
 // leaving did: with the keyboard's focus ring when the control showed one.
 class FocusReturn : public QObject {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -353,7 +354,30 @@ TEST_F(FocusReturnTest, OnlyAKeyOrClickThatActsKeepsTheKeyboardFromComingBack) {
                                QPoint(1, 1));
          },
          "b2"},
+        {"an input method's text still being composed",
+         [](ReadingWindow& window) {
+             QInputMethodEvent preedit(QStringLiteral("e"), {});
+             QApplication::sendEvent(window.button("b3"), &preedit);
+         },
+         "b2"},
         {"a letter typed", key(Qt::Key_A), "b3"},
+        {"Shift+Insert, a paste",
+         [](ReadingWindow& window) {
+             QTest::keyClick(window.button("b3"), Qt::Key_Insert, Qt::ShiftModifier);
+         },
+         "b3"},
+        {"Ctrl+Insert, a copy",
+         [](ReadingWindow& window) {
+             QTest::keyClick(window.button("b3"), Qt::Key_Insert, Qt::ControlModifier);
+         },
+         "b3"},
+        {"a letter an input method commits, as a dead key's accent",
+         [](ReadingWindow& window) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("\u00e9"));
+             QApplication::sendEvent(window.button("b3"), &commit);
+         },
+         "b3"},
         {"Ctrl+S, a shortcut",
          [](ReadingWindow& window) { QTest::keyClick(window.button("b3"), Qt::Key_S, Qt::ControlModifier); },
          "b3"},
