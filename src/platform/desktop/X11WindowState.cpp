@@ -1,10 +1,13 @@
 #include "platform/desktop/X11WindowState.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,6 +82,42 @@ bool isWithdrawn(xcb_connection_t* c, xcb_window_t window) {
     return withdrawn;
 }
 
+// Adds or removes one _NET_WM_STATE atom of our own window.
+void setNetWmState(QWindow& window, const char* stateName, bool on) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t wanted = atom(c, stateName);
+    if (isWithdrawn(c, id)) {
+        // Not managed yet: the window manager reads the property when the window is mapped.
+        std::vector<xcb_atom_t> atoms = netWmState(c, id, stateAtom);
+        std::erase(atoms, wanted);
+        if (on) {
+            atoms.push_back(wanted);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+    } else {
+        // A managed window's state (shown or minimised) belongs to the window manager: ask it
+        // (1 = add, 0 = remove; source 1 = an application), never rewrite it.
+        const uint32_t data[5] = {on ? 1u : 0u, wanted, 0, 1, 0};
+        sendToRoot(c, id, stateAtom, data);
+    }
+    xcb_flush(c);
+}
+
+bool hasNetWmState(QWindow& window, const char* stateName) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) {
+        return false;
+    }
+    const auto atoms = netWmState(c, static_cast<xcb_window_t>(window.winId()), atom(c, "_NET_WM_STATE"));
+    return std::find(atoms.begin(), atoms.end(), atom(c, stateName)) != atoms.end();
+}
+
 } // namespace
 
 bool X11WindowState::isAvailable() {
@@ -86,39 +125,59 @@ bool X11WindowState::isAvailable() {
 }
 
 void X11WindowState::setSkipTaskbar(QWindow& window, bool skip) {
-    xcb_connection_t* c = connection();
-    if (c == nullptr) {
-        return;
-    }
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (isWithdrawn(c, id)) {
-        // Not managed yet: the window manager reads the property when the window is mapped.
-        std::vector<xcb_atom_t> atoms = netWmState(c, id, stateAtom);
-        std::erase(atoms, skipAtom);
-        if (skip) {
-            atoms.push_back(skipAtom);
-        }
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(atoms.size()), atoms.data());
-    } else {
-        // A managed window's state (shown or minimised) belongs to the window manager: ask it
-        // (1 = add, 0 = remove; source 1 = an application), never rewrite it.
-        const uint32_t data[5] = {skip ? 1u : 0u, skipAtom, 0, 1, 0};
-        sendToRoot(c, id, stateAtom, data);
-    }
-    xcb_flush(c);
+    setNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
 }
 
 bool X11WindowState::skipsTaskbar(QWindow& window) {
+    return hasNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR");
+}
+
+void X11WindowState::setDemandsAttention(QWindow& window, bool demands) {
+    setNetWmState(window, "_NET_WM_STATE_DEMANDS_ATTENTION", demands);
+}
+
+bool X11WindowState::demandsAttention(QWindow& window) {
+    return hasNetWmState(window, "_NET_WM_STATE_DEMANDS_ATTENTION");
+}
+
+bool X11WindowState::anotherProgramIsActive() {
     xcb_connection_t* c = connection();
     if (c == nullptr) {
         return false;
     }
-    const auto atoms = netWmState(c, static_cast<xcb_window_t>(window.winId()), atom(c, "_NET_WM_STATE"));
-    const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    return std::find(atoms.begin(), atoms.end(), skipAtom) != atoms.end();
+    xcb_window_t active = XCB_NONE;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (reply != nullptr) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+    }
+    if (active == XCB_NONE) {
+        return false;
+    }
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->handle() != nullptr && static_cast<xcb_window_t>(window->winId()) == active) {
+            return false;
+        }
+    }
+    // WM_CLASS is "instance\0class\0"; Qt names the class after the application.
+    xcb_generic_error_t* error = nullptr;
+    reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), &error);
+    if (reply == nullptr) {
+        // Gone already, as one of our alerts just closed may be while the window manager still names
+        // it: no program holds the keyboard there.
+        std::free(error);
+        return false;
+    }
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    const QList<QByteArray> halves = value.split('\0');
+    const QByteArray className = halves.size() >= 2 ? halves.at(1) : QByteArray();
+    return className.isEmpty() || QString::fromUtf8(className) != QGuiApplication::applicationName();
 }
 
 bool X11WindowState::hasSystemTray() {

@@ -18,6 +18,14 @@ public:
     static bool hasSystemTray();
     // _NET_RESTACK_WINDOW: `window` directly below `sibling`.
     static void restackBelow(QWindow& window, QWindow& sibling);
+    // _NET_WM_STATE_DEMANDS_ATTENTION, as setSkipTaskbar writes or asks for it: the taskbar marks the
+    // window as asking for the user.
+    static void setDemandsAttention(QWindow& window, bool demands);
+    static bool demandsAttention(QWindow& window);
+    // The window manager's active window (_NET_ACTIVE_WINDOW) is another program's: the user has the
+    // keyboard there. A window of this program, of another running copy of it (the same WM_CLASS class,
+    // the application's name), no active window at all or one already gone, is not another program's.
+    static bool anotherProgramIsActive();
 };
 
 } // namespace vz

@@ -2,6 +2,8 @@
 
 #include "ui/controls/ReadingOrder.h"
 
+#include "platform/desktop/X11WindowState.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
@@ -120,7 +122,11 @@ void FocusKeeper::giveBack(QWidget& window) {
     // While the window is inactive its focus widget is what it gets once active: set now, it is
     // what the window manager's activation finds.
     keeper->restore(window);
-    window.activateWindow();
+    // An alert that ends while the user is in another program (closed for them) leaves that program its
+    // keyboard: the window gets it when the user comes back.
+    if (!X11WindowState::anotherProgramIsActive()) {
+        window.activateWindow();
+    }
 }
 
 std::uint64_t FocusKeeper::actionsIn(const QWidget& window) {

@@ -180,6 +180,15 @@ void VuzadAdozeApp::openSettings() {
         m_settingsWindow->content().setDockIconPolicy(m_dockIconPolicy.get());
         m_settingsWindow->setLocale(localeFor(m_model->appLanguage()));
         m_windowSystem->addWindow(*m_settingsWindow);
+        // Closed while it has the keyboard (Escape, Ctrl+W, its close button), Settings hands it to the
+        // main window, which comes forward, before the window manager gives it to the window used last,
+        // which after a visit to another program is that program's.
+        new EventTap(*m_settingsWindow, QEvent::Close, [this] {
+            if (m_settingsWindow->isActiveWindow() && m_mainWindow != nullptr && m_mainWindow->isVisible() &&
+                !m_mainWindow->isMinimized()) {
+                m_windowSystem->makeKeyAndOrderFront(m_mainWindow.data());
+            }
+        });
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

@@ -1,7 +1,8 @@
 // The whole application as users start it, on a private X display with a window manager, a private
 // session bus and a private sound server: alerts raised at launch come above the window and answer
-// the keyboard, a stored microphone survives a launch before the sound server, and the tray item
-// comes when the desktop's tray host starts after the program.
+// the keyboard, alerts and Settings leave another program its keyboard, a stored microphone survives a
+// launch before the sound server, and the tray item comes when the desktop's tray host starts after the
+// program.
 #include "app/model/AppModel.h"
 #include "platform/desktop/DesktopAppearanceWatcher.h"
 #include "platform/speech/SpeechModelStore.h"
@@ -16,6 +17,7 @@
 #include "support/TestApplication.h"
 #include "support/TinyWhisperModel.h"
 #include "support/X11Probe.h"
+#include "support/X11StandInWindow.h"
 #include "support/XvfbDisplay.h"
 #include "ui/shell/ApplicationModelDependencies.h"
 #include "ui/shell/VuzadAdozeApp.h"
@@ -273,7 +275,7 @@ TEST_F(AlertsAndLateServicesIntegrationTest, TwoFaultsAtLaunchGiveTwoAlertsInTur
     EXPECT_EQ(bannerBox(), nullptr);
 }
 
-TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverSettings) {
+TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWhereTheUserIs) {
     // No stored microphone: the launch itself raises no alert.
     launch();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), kWaitMs));
@@ -322,6 +324,60 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AnAlertRaisedFromSettingsStaysOverS
     EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == settingsId; }, kWait))
         << "the keyboard goes back to Settings";
     EXPECT_GT(stackingIndex(settingsId), stackingIndex(mainWindowId())) << "Settings stays above the window";
+    EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
+
+    // After a visit to another program, Settings closed from the keyboard gives the keyboard to the
+    // main window, not to the program the window manager would pick as the one used last.
+    test::X11StandInWindow other("other-program", QRect(700, 60, 400, 300));
+    const auto visitTheOtherProgram = [&] {
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                other.activate();
+                return probe->syncWithWindowManager(kWait) && probe->activeWindow() == other.id();
+            },
+            kWait));
+        ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kWait))
+            << "the program has seen the keyboard leave";
+    };
+    ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+    probe->requestActivation(settingsId);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == settings; }, kWait));
+    ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b))); // Escape
+    ASSERT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, kWait));
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
+        << "the keyboard goes to the main window; the active window is " << probe->activeWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }, kWait));
+
+    // An alert raised while the user is in another program leaves that program its keyboard: it comes
+    // above its window, which asks for the user, and takes the keyboard once the user comes back.
+    ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+    const QString message = QStringLiteral("A memo could not be written.");
+    app->model().setBannerMessage(message);
+    ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
+    const QPointer<QMessageBox> box = bannerBox();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kWaitMs));
+    const auto boxId = static_cast<Window>(box->winId());
+    ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+    EXPECT_EQ(probe->activeWindow(), other.id()) << "the other program keeps the keyboard";
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "the alert stands above its window";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
+        << "the window asks for the user";
+
+    // Back through the window switcher, to the main window: the alert has the keyboard.
+    probe->requestActivation(mainWindowId());
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == boxId; }, kWait))
+        << "the active window is " << probe->activeWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == box; }, kWait));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
+        << "the window asks no more";
+    ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
+    ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait));
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
+        << "the keyboard comes back to the window";
     EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
 }
 
