@@ -19,6 +19,8 @@ packages=(
   # application layer: Qt 6 (widgets, SVG icons, D-Bus, playback), fonts and a headless desktop
   # for the widget tests and screenshots
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgl-dev libxcb1-dev openssl
+  # Qt's private Gui headers, for an alert made modal once it is on screen
+  qt6-base-private-dev
   # Qt's own texts (a text field's edit menu, a message box's buttons) in the interface's languages
   qt6-translations-l10n
   # playback uses Qt's FFmpeg backend; GStreamer's plugins keep a user who forces that backend from crashing

@@ -254,6 +254,20 @@ bool X11Probe::pressKeys(const std::vector<std::uint32_t>& keysyms) {
     return sent;
 }
 
+bool X11Probe::altTab(std::chrono::milliseconds limit) {
+    constexpr std::uint8_t kKeyPress = 2;
+    constexpr std::uint8_t kKeyRelease = 3;
+    const std::uint8_t alt = keycode(0xffe9);
+    const std::uint8_t tab = keycode(0xff09);
+    if (alt == 0 || tab == 0) {
+        return false;
+    }
+    const bool pressed =
+        fakeInput(kKeyPress, alt) && fakeInput(kKeyPress, tab) && fakeInput(kKeyRelease, tab);
+    const bool taken = pressed && syncWithWindowManager(limit);
+    return fakeInput(kKeyRelease, alt) && taken;
+}
+
 std::uint8_t X11Probe::keycode(std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const xcb_keycode_t first = setup->min_keycode;

@@ -52,6 +52,10 @@ public:
     // A key with modifiers held, by key symbols (e.g. {0xffe1, 0xff09} for Shift+Tab): each is
     // pressed in order and released in reverse. False when one has no key code here.
     bool pressKeys(const std::vector<std::uint32_t>& keysyms);
+    // Alt+Tab as a person types it: Tab pressed and released while Alt is held, and Alt released once
+    // the window manager has taken the keys, as its window switcher acts on that release. False when
+    // a key has no key code here or the window manager gives no answer within `limit`.
+    bool altTab(std::chrono::milliseconds limit);
     // The server's key code of a key symbol (e.g. 0xff0d for Return), 0 when none.
     std::uint8_t keycode(std::uint32_t keysym);
 

@@ -92,7 +92,9 @@ void setNetWmState(QWindow& window, const char* stateName, bool on) {
     const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
     const xcb_atom_t wanted = atom(c, stateName);
     if (isWithdrawn(c, id)) {
-        // Not managed yet: the window manager reads the property when the window is mapped.
+        // Not managed: never shown, or withdrawn. The window manager reads the property as it takes the
+        // window over, so it must be written before the window is mapped: once a map is on its way the
+        // window manager may read the property first, and then writes its own list over it.
         std::vector<xcb_atom_t> atoms = netWmState(c, id, stateAtom);
         std::erase(atoms, wanted);
         if (on) {
@@ -140,9 +142,13 @@ bool X11WindowState::demandsAttention(QWindow& window) {
     return hasNetWmState(window, "_NET_WM_STATE_DEMANDS_ATTENTION");
 }
 
+void X11WindowState::setModal(QWindow& window, bool modal) {
+    setNetWmState(window, "_NET_WM_STATE_MODAL", modal);
+}
+
 bool X11WindowState::anotherProgramIsActive() {
     xcb_connection_t* c = connection();
-    if (c == nullptr) {
+    if (c == nullptr || QGuiApplication::focusWindow() != nullptr) {
         return false;
     }
     xcb_window_t active = XCB_NONE;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <functional>
@@ -46,103 +47,132 @@ QWidget* ownerOf(const QDialog& dialog) {
     return dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : nullptr;
 }
 
-// The window that asks for the user while an alert waits: the alert's window, or the alert itself when
-// it stands over none.
-QWindow* askingWindowOf(QDialog& dialog) {
-    QWidget* owner = ownerOf(dialog);
-    QWidget* asking = owner != nullptr && owner->isVisible() ? owner : &dialog;
-    return asking->windowHandle();
+// Makes an alert that is on screen modal over its window, as QDialog::open() makes one before showing
+// it. Qt registers a modal window with the application only as it shows it, and then asks the window
+// manager to activate it; registered here, the alert blocks its window without having asked for the
+// keyboard.
+void makeWindowModalOnScreen(QDialog& dialog) {
+    dialog.setWindowModality(Qt::WindowModal);
+    if (QWindow* window = dialog.windowHandle(); window != nullptr && window->isVisible()) {
+        QGuiApplicationPrivate::showModalWindow(window);
+    }
 }
 
-// The alerts shown while the user was in another program, until the user comes back to this one. Qt asks
-// the window manager to activate a modal window as it maps it (and takes its own request as the
-// activation), so a waiting alert is shown modeless, without activation, blocking nothing: the program
-// is not in use meanwhile. The user comes back through any window of ours (a click, the window
-// switcher, the tray, a later launch): the alerts become modal over their windows then, before any
-// press on them is handled, and the last takes the keyboard.
-class WaitingAlerts : public QObject {
+// Keeps the keyboard on the alerts. An alert shown while the user was in another program waits for them:
+// it is as modal as any other from the moment it is shown, blocking its window (a click or a wheel turn
+// there does nothing), but it was mapped without asking for the keyboard, so the other program keeps it;
+// its window, or the alert itself when it stands over no window on screen, asks for the user in the
+// taskbar. The user comes back through any window of ours (the alert itself, its window, Settings, the
+// tray, a later launch): the marks go, and the last alert takes the keyboard unless it has it already.
+// And whenever Qt takes a window under a modal alert for the active one (as it does when that window is
+// clicked, the window manager having given the keyboard to the alert), the alert takes the keyboard back.
+class AlertKeyboard : public QObject {
 public:
-    static WaitingAlerts& instance() {
+    static AlertKeyboard& instance() {
         // One for the application's life; a later application (as in tests) gets its own.
-        static QPointer<WaitingAlerts> alerts;
-        if (alerts == nullptr) {
-            alerts = new WaitingAlerts;
+        static QPointer<AlertKeyboard> keeper;
+        if (keeper == nullptr) {
+            keeper = new AlertKeyboard;
         }
-        return *alerts;
+        return *keeper;
     }
 
-    void show(QDialog& dialog) {
-        Waiting waiting{&dialog, nullptr, dialog.windowModality(), {}, {}};
+    void showWaiting(QDialog& dialog) {
+        QWidget* owner = ownerOf(dialog);
+        const bool asksItself = owner == nullptr || !owner->isVisible();
+        // Shown modeless, or Qt would ask the window manager to activate it, and without activation.
         dialog.setAttribute(Qt::WA_ShowWithoutActivating);
         dialog.setWindowModality(Qt::NonModal);
+        // What the window manager must know of the alert is written before the map, as it reads it then.
+        dialog.winId();
+        QWindow& own = *dialog.windowHandle();
+        X11WindowState::setModal(own, true);
+        if (asksItself) {
+            X11WindowState::setDemandsAttention(own, true);
+        }
         dialog.show();
-        waiting.asking = askingWindowOf(dialog);
-        if (waiting.asking != nullptr) {
+        makeWindowModalOnScreen(dialog);
+
+        Waiting waiting{&dialog, &dialog, asksItself ? &own : owner->windowHandle(), asksItself, {}, {}};
+        if (!asksItself) {
             X11WindowState::setDemandsAttention(*waiting.asking, true);
         }
         // Answered, closed or deleted before the user came back: its window asks no more for it.
-        waiting.finished = connect(&dialog, &QDialog::finished, this, [this, &dialog] { forget(&dialog); });
-        waiting.destroyed = connect(&dialog, &QObject::destroyed, this, [this] { forget(nullptr); });
+        waiting.finished =
+            connect(&dialog, &QDialog::finished, this, [this, &dialog] { forget(&dialog, false); });
+        waiting.destroyed =
+            connect(&dialog, &QObject::destroyed, this, [this](QObject* gone) { forget(gone, true); });
         m_waiting.push_back(waiting);
     }
 
 private:
     struct Waiting {
         QPointer<QDialog> dialog;
+        // The alert as it was, to find it by while it is being deleted (its QPointer is cleared later).
+        const QObject* key = nullptr;
         QPointer<QWindow> asking;
-        Qt::WindowModality modality = Qt::WindowModal;
+        bool asksItself = false;
         QMetaObject::Connection finished;
         QMetaObject::Connection destroyed;
     };
 
-    WaitingAlerts() : QObject(qApp) {
+    AlertKeyboard() : QObject(qApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-            if (now != nullptr) {
-                userCameBack();
+            if (now == nullptr) {
+                return;
+            }
+            if (!m_waiting.empty()) {
+                userCameBack(*now);
+            } else if (QWidget* active = QApplication::activeWindow();
+                       active && active->windowHandle() == now) {
+                // Qt does not hand the keyboard of a window under a window-modal alert on to the alert.
+                ModalAlert::raiseModalDialogsOf(active);
             }
         });
     }
 
-    void userCameBack() {
+    void userCameBack(const QWindow& focus) {
         std::vector<Waiting> waiting = std::exchange(m_waiting, {});
         QDialog* last = nullptr;
         for (const Waiting& alert : waiting) {
-            release(alert);
-            if (alert.dialog == nullptr || !alert.dialog->isVisible()) {
-                continue;
+            release(alert, false);
+            if (alert.dialog != nullptr && alert.dialog->isVisible()) {
+                alert.dialog->raise();
+                last = alert.dialog;
             }
-            alert.dialog->hide();
-            alert.dialog->setAttribute(Qt::WA_ShowWithoutActivating, false);
-            alert.dialog->setWindowModality(alert.modality);
-            alert.dialog->show();
-            last = alert.dialog;
         }
-        if (last != nullptr) {
-            last->raise();
+        // Never hidden and shown again: a window that already has the keyboard would lose it to the
+        // window manager's choice, and Qt would not see it come back.
+        if (last != nullptr && last->windowHandle() != &focus) {
             last->activateWindow();
         }
     }
 
-    // `dialog`, and any alert deleted meanwhile.
-    void forget(const QDialog* dialog) {
+    void forget(const QObject* key, bool deleted) {
         std::vector<Waiting> gone;
         std::erase_if(m_waiting, [&](const Waiting& alert) {
-            const bool forgotten = alert.dialog == nullptr || alert.dialog == dialog;
+            const bool forgotten = alert.key == key;
             if (forgotten) {
                 gone.push_back(alert);
             }
             return forgotten;
         });
         for (const Waiting& alert : gone) {
-            release(alert);
+            release(alert, deleted);
         }
     }
 
-    // An alert no longer waiting: its window asks no more for it.
-    void release(const Waiting& alert) {
+    // An alert no longer waiting: shown as any other from now on, and its window asks no more for it. The
+    // window of an alert being deleted goes with it, mark and all.
+    void release(const Waiting& alert, bool deleted) {
         disconnect(alert.finished);
         disconnect(alert.destroyed);
-        unmark(alert.asking);
+        if (!deleted && alert.dialog != nullptr) {
+            alert.dialog->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        }
+        if (!(deleted && alert.asksItself)) {
+            unmark(alert.asking);
+        }
     }
 
     // Unless another alert still waits over the same window.
@@ -157,11 +187,12 @@ private:
     std::vector<Waiting> m_waiting;
 };
 
-void showAbove(QDialog* dialog) {
-    if (X11WindowState::anotherProgramIsActive()) {
+void showAbove(QDialog* dialog, ModalAlert::Arrival arrival) {
+    AlertKeyboard& keyboard = AlertKeyboard::instance();
+    if (arrival == ModalAlert::Arrival::onItsOwn && X11WindowState::anotherProgramIsActive()) {
         // The user is in another program, whose keyboard stays its own: the alert comes above its
-        // window and waits there for the user, its window asking for them.
-        WaitingAlerts::instance().show(*dialog);
+        // window and waits there for the user.
+        keyboard.showWaiting(*dialog);
         return;
     }
     dialog->open();
@@ -171,7 +202,7 @@ void showAbove(QDialog* dialog) {
 
 } // namespace
 
-void ModalAlert::open(QDialog* dialog) {
+void ModalAlert::open(QDialog* dialog, Arrival arrival) {
     if (dialog == nullptr) {
         return;
     }
@@ -192,15 +223,15 @@ void ModalAlert::open(QDialog* dialog) {
         handle = owner->windowHandle();
         if (handle != nullptr) {
             const QPointer<QDialog> guarded(dialog);
-            new ExposeWait(*handle, [guarded] {
+            new ExposeWait(*handle, [guarded, arrival] {
                 if (guarded && !guarded->isVisible()) {
-                    showAbove(guarded);
+                    showAbove(guarded, arrival);
                 }
             });
             return;
         }
     }
-    showAbove(dialog);
+    showAbove(dialog, arrival);
 }
 
 bool ModalAlert::raiseModalDialogsOf(const QWidget* window) {

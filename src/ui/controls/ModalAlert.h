@@ -11,9 +11,22 @@ namespace vz {
 // comes above it; when the alert closes, the keyboard goes back to the window, to the control that had
 // it (or, when that control is disabled or gone by then, to its nearest neighbour), through the
 // window's FocusKeeper.
+//
+// While the user is in another program, an alert that arrives on its own waits for them: above its
+// window, without the keyboard, as modal as ever, its window asking for the user in the taskbar; it
+// takes the keyboard when the user comes back to the program. An alert that answers what the user
+// just did (a launch) comes forward at once, as any new window does; the window manager's
+// focus-stealing rules decide.
 class ModalAlert {
 public:
-    static void open(QDialog* dialog);
+    enum class Arrival {
+        // Raised by the program: it waits while the user is in another program.
+        onItsOwn,
+        // The answer to what the user asked for a moment ago: it comes forward.
+        answersTheUser,
+    };
+
+    static void open(QDialog* dialog, Arrival arrival = Arrival::onItsOwn);
     // Brings the open modal dialogs of `window` above it again, the last one with the keyboard;
     // false when it has none. For code that raises a window: its alert must not end up below it.
     static bool raiseModalDialogsOf(const QWidget* window);

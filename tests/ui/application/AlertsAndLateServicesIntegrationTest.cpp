@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -374,11 +375,67 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
     EXPECT_TRUE(test::waitUntil(
         [&] { return !probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
         << "the window asks no more";
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "modal over its window, as any alert";
     ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
     ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait));
     EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
         << "the keyboard comes back to the window";
     EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
+
+    // Back through the alert itself: it is the active window with its button focused, and stays so; its
+    // answer gives the keyboard to the main window, not to the other program.
+    struct Way {
+        const char* name;
+        std::function<void(QMessageBox&)> comeBack;
+    };
+    const Way ways[] = {
+        {"the taskbar brings the alert",
+         [&](QMessageBox& alert) { probe->requestActivation(static_cast<Window>(alert.winId())); }},
+        {"a click on the alert's margin",
+         [&](QMessageBox& alert) {
+             const auto point = probe->screenPoint(static_cast<Window>(alert.winId()), 3, 3);
+             ASSERT_TRUE(point);
+             ASSERT_TRUE(probe->click(point->first, point->second));
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+        app->model().setBannerMessage(message);
+        ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
+        const QPointer<QMessageBox> waiting = bannerBox();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(waiting, kWaitMs));
+        const auto waitingId = static_cast<Window>(waiting->winId());
+        ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(waitingId) >= 0; }, kWait));
+        ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+        ASSERT_EQ(probe->activeWindow(), other.id()) << "the alert waits";
+
+        ASSERT_NO_FATAL_FAILURE(way.comeBack(*waiting));
+        const auto holdsTheKeyboard = [&] {
+            return waiting != nullptr && probe->activeWindow() == waitingId &&
+                   QApplication::activeWindow() == waiting && QApplication::focusWidget() != nullptr &&
+                   QApplication::focusWidget() == waiting->buttons().value(0);
+        };
+        ASSERT_TRUE(test::waitUntil(holdsTheKeyboard, kWait))
+            << "the active window is " << probe->activeWindow() << ", the alert " << waitingId << "; Qt's is "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                             : "none")
+            << " with the keyboard on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+        EXPECT_TRUE(holdsTheKeyboard()) << "and keeps it";
+        EXPECT_FALSE(probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"));
+        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
+        ASSERT_TRUE(test::waitUntil([&] { return waiting.isNull() || !waiting->isVisible(); }, kWait));
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return probe->activeWindow() == mainWindowId() &&
+                       QApplication::activeWindow() == app->mainWindow();
+            },
+            kWait))
+            << "the keyboard comes back to the window; the active window is " << probe->activeWindow();
+    }
 }
 
 TEST_F(AlertsAndLateServicesIntegrationTest, AStoredMicrophoneSurvivesALaunchBeforeTheSoundServer) {

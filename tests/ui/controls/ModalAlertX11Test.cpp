@@ -1,0 +1,321 @@
+// Alerts over a window of ours on a private X display with a window manager, raised while another
+// program's window has the keyboard: the alert waits above its window, as modal as any alert, its
+// window (or the alert itself, over no window on screen) marked as asking for the user; however the
+// user comes back, the alert ends with the keyboard and stays so, and its answer gives the keyboard back
+// to the window. While Qt has one of our windows as its focus window, an alert opens at once.
+#include "ui/controls/FocusKeeper.h"
+#include "ui/controls/ModalAlert.h"
+
+#include "support/TestApplication.h"
+#include "support/X11Probe.h"
+#include "support/X11StandInWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vz {
+namespace {
+namespace VZ_TEST_FILE {
+
+using namespace std::chrono_literals;
+using Window = test::X11Probe::Window;
+
+constexpr auto kWait = 20s;
+constexpr const char* kAttention = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+Window idOf(const QWidget& widget) {
+    return static_cast<Window>(widget.winId());
+}
+
+class ModalAlertX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::testApplication<QApplication>({.display = test::TestApplicationOptions::Display::privateX11});
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        FocusKeeper::install();
+        probe = test::X11Probe::connect(qgetenv("DISPLAY").toStdString());
+        ASSERT_TRUE(probe);
+        // Mapped first: the window manager gives a new window the keyboard, which would take it from ours.
+        other = std::make_unique<test::X11StandInWindow>("other-program", QRect(760, 40, 300, 200));
+        ASSERT_TRUE(test::waitUntil([&] { return activate(other->id()); }, kWait));
+
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Ours"));
+        auto* layout = new QVBoxLayout(window.get());
+        field = new QLineEdit(window.get());
+        button = new QPushButton(QStringLiteral("Act"), window.get());
+        layout->addWidget(field);
+        layout->addWidget(button);
+        window->resize(420, 300);
+        window->move(60, 60);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return activate(idOf(*window)) && window->isActiveWindow(); }, kWait));
+        field->setFocus(Qt::TabFocusReason);
+    }
+
+    void TearDown() override {
+        window.reset();
+        other.reset();
+    }
+
+    bool activate(Window id) {
+        probe->requestActivation(id);
+        return test::waitUntil([&] { return probe->activeWindow() == id; }, 5s);
+    }
+
+    // Once the window manager has handled what this program asked of it, and Qt has read its answers.
+    bool settle() {
+        QGuiApplication::sync();
+        if (!probe->syncWithWindowManager(kWait)) {
+            return false;
+        }
+        QGuiApplication::sync();
+        return test::drainPostedEvents();
+    }
+
+    // The user goes to the other program, and this program has seen the keyboard leave.
+    void visitTheOtherProgram() {
+        ASSERT_TRUE(test::waitUntil([&] { return activate(other->id()); }, kWait));
+        ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kWait))
+            << "the program has seen the keyboard leave";
+    }
+
+    // An alert of two buttons, the default one first in the keyboard's order.
+    static QMessageBox* makeAlert(QWidget* parent, const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Alert"), text,
+                                    QMessageBox::NoButton, parent);
+        box->setObjectName(QStringLiteral("alert"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* keep = box->addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+        keep->setObjectName(QStringLiteral("keep"));
+        QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+        remove->setObjectName(QStringLiteral("remove"));
+        box->setDefaultButton(keep);
+        return box;
+    }
+
+    // A real click on the middle of `widget`, where the X server has it.
+    bool clickTheMiddleOf(const QWidget& widget) {
+        const QPoint local = widget.mapTo(widget.window(), widget.rect().center());
+        const auto point = probe->screenPoint(idOf(*widget.window()), local.x(), local.y());
+        return point && probe->click(point->first, point->second);
+    }
+
+    // The alert is on screen, managed by the window manager, which has answered.
+    bool managed(QMessageBox& alert) {
+        return QTest::qWaitForWindowExposed(&alert, 20000) &&
+               test::waitUntil([&] { return probe->wmState(idOf(alert)) == 1; }, kWait) && settle();
+    }
+
+    std::unique_ptr<test::X11Probe> probe;
+    std::unique_ptr<test::X11StandInWindow> other;
+    std::unique_ptr<QWidget> window;
+    QLineEdit* field = nullptr;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(ModalAlertX11Test, AnAlertThatWaitedTakesTheKeyboardHoweverTheUserComesBack) {
+    struct Way {
+        const char* name;
+        std::function<bool(QMessageBox&)> comeBack;
+    };
+    const Way ways[] = {
+        {"Alt+Tab, the window manager's switcher, lands on the alert",
+         [this](QMessageBox&) { return probe->altTab(kWait); }},
+        {"the taskbar brings the alert",
+         [this](QMessageBox& alert) {
+             probe->requestActivation(idOf(alert));
+             return true;
+         }},
+        {"a click on the alert's icon",
+         [this](QMessageBox& alert) {
+             const auto* icon = alert.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+             return icon != nullptr && clickTheMiddleOf(*icon);
+         }},
+        {"the taskbar brings its window",
+         [this](QMessageBox&) {
+             probe->requestActivation(idOf(*window));
+             return true;
+         }},
+        {"a click on a button of its window, which does nothing",
+         [this](QMessageBox&) { return clickTheMiddleOf(*button); }},
+    };
+    int pressedBehind = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressedBehind; });
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+        QPointer<QMessageBox> alert =
+            makeAlert(window.get(), QStringLiteral("The memo could not be written."));
+        ModalAlert::open(alert);
+        ASSERT_TRUE(managed(*alert));
+
+        EXPECT_EQ(probe->activeWindow(), other->id()) << "the other program keeps the keyboard";
+        EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+        EXPECT_TRUE(probe->hasState(idOf(*window), kAttention)) << "its window asks for the user";
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), alert.data()) << "it blocks its window while it waits";
+
+        ASSERT_TRUE(way.comeBack(*alert));
+        const auto holdsTheKeyboard = [&] {
+            return alert != nullptr && QApplication::activeWindow() == alert &&
+                   QApplication::focusWidget() == alert->defaultButton() &&
+                   probe->activeWindow() == idOf(*alert);
+        };
+        ASSERT_TRUE(test::waitUntil(holdsTheKeyboard, kWait))
+            << "active window " << probe->activeWindow() << " (the alert is " << idOf(*alert) << "), Qt's "
+            << (QApplication::activeWindow() == window.get() ? std::string("its window")
+                : QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                               : "none")
+            << ", Qt's focus window "
+            << (QGuiApplication::focusWindow() == alert->windowHandle() ? "the alert" : "other")
+            << ", focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing");
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(holdsTheKeyboard()) << "and keeps it";
+        EXPECT_FALSE(probe->hasState(idOf(*window), kAttention)) << "its window asks no more";
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal) << "modal over its window, not the application";
+        EXPECT_EQ(QApplication::activeModalWidget(), alert.data());
+        EXPECT_EQ(pressedBehind, 0) << "nothing behind the alert acted";
+
+        // Tab goes round its buttons.
+        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff09)));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return QApplication::focusWidget() == alert->findChild<QPushButton*>(QStringLiteral("remove"));
+        }));
+        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff09)));
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == alert->defaultButton(); }));
+
+        // Its answer gives the keyboard back to the window, where it was.
+        ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d)));
+        ASSERT_TRUE(test::waitUntil([&] { return alert == nullptr; }, kWait));
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return probe->activeWindow() == idOf(*window) &&
+                       QApplication::activeWindow() == window.get() && QApplication::focusWidget() == field;
+            },
+            kWait))
+            << "active window " << probe->activeWindow();
+    }
+}
+
+// Writes the window manager's property naming the active window, as a window manager that has not yet
+// caught up with a change of the keyboard would leave it.
+void setActiveWindowProperty(Window id) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char* name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply != nullptr) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_WINDOW, 32, 1, &id);
+        std::free(reply);
+    }
+    // A round trip: the server has the property when this answers.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+TEST_F(ModalAlertX11Test, WhileOurWindowHasTheKeyboardAnAlertTakesItWhateverThePropertySays) {
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    setActiveWindowProperty(other->id());
+
+    QPointer<QMessageBox> alert = makeAlert(window.get(), QStringLiteral("The memo could not be written."));
+    ModalAlert::open(alert);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == alert; }, kWait))
+        << "the alert opens as it does while the user is here";
+    EXPECT_FALSE(probe->hasState(idOf(*window), kAttention));
+    delete alert.data();
+}
+
+TEST_F(ModalAlertX11Test, AWaitingAlertsMarkIsThereWhileItWaitsAndNoLonger) {
+    // Over a window on screen, its window is marked; over a hidden one, or none, the alert itself, from
+    // the moment the window manager takes it over. Several in turn: a mark written once the alert is
+    // mapped was lost to the window manager about one time in two.
+    struct Row {
+        const char* name;
+        bool overTheWindow;
+        bool windowHidden;
+    };
+    const Row rows[] = {
+        {"over no window", false, false},
+        {"over a hidden window", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+        if (row.windowHidden) {
+            window->hide();
+        }
+        for (int turn = 0; turn < 4; ++turn) {
+            SCOPED_TRACE(turn);
+            QPointer<QMessageBox> alert =
+                makeAlert(row.overTheWindow ? window.get() : nullptr, QStringLiteral("Not written."));
+            ModalAlert::open(alert);
+            ASSERT_TRUE(managed(*alert));
+            EXPECT_EQ(probe->activeWindow(), other->id());
+            EXPECT_TRUE(probe->hasState(idOf(*alert), kAttention)) << "the alert asks for the user";
+            delete alert.data();
+        }
+        if (row.windowHidden) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+    }
+
+    // Deleted while it waits, and answered while it waits: its window asks no more, also when another
+    // alert over it went the other way first.
+    ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+    const Window ours = idOf(*window);
+    QPointer<QMessageBox> first = makeAlert(window.get(), QStringLiteral("First."));
+    ModalAlert::open(first);
+    ASSERT_TRUE(managed(*first));
+    QPointer<QMessageBox> second = makeAlert(window.get(), QStringLiteral("Second."));
+    ModalAlert::open(second);
+    ASSERT_TRUE(managed(*second));
+    ASSERT_TRUE(probe->hasState(ours, kAttention));
+
+    delete first.data();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(probe->hasState(ours, kAttention)) << "the second still waits";
+    second->reject();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(ours, kAttention); }, kWait))
+        << "neither waits: the window asks no more";
+    EXPECT_EQ(probe->activeWindow(), other->id()) << "the other program keeps the keyboard";
+
+    QPointer<QMessageBox> deleted = makeAlert(window.get(), QStringLiteral("Deleted."));
+    ModalAlert::open(deleted);
+    ASSERT_TRUE(managed(*deleted));
+    ASSERT_TRUE(probe->hasState(ours, kAttention));
+    delete deleted.data();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(ours, kAttention); }, kWait))
+        << "a deleted alert leaves its window unmarked";
+}
+
+} // namespace VZ_TEST_FILE
+} // namespace
+} // namespace vz
