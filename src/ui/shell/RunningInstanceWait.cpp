@@ -64,7 +64,8 @@ void RunningInstanceWait::tell() {
                    .arg(seconds(m_launch.elapsedMs()))
                    .toStdString());
     m_alert = makeAlert();
-    ModalAlert::open(m_alert);
+    // The answer to the launch the user just made, from a terminal or a launcher too: it comes forward.
+    ModalAlert::open(m_alert, ModalAlert::Arrival::answersTheUser);
 }
 
 QMessageBox* RunningInstanceWait::makeAlert() {

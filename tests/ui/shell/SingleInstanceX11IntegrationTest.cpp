@@ -259,7 +259,8 @@ TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotResponding
 
     // Escape, or a close from the title bar, quits this launch; Keep Waiting (the default button)
     // waits on, and the alert asks again when the first stays silent as long once more. The alert
-    // speaks the user's language.
+    // speaks the user's language. It is the answer to the launch, so it takes the keyboard also when
+    // the launch was made from another program, as from a terminal.
     enum class Answer { escape, close, keepWaitingThenEscape };
     struct Row {
         const char* name;
@@ -267,15 +268,27 @@ TEST_F(SingleInstanceX11IntegrationTest, ALaterLaunchSaysTheFirstIsNotResponding
         const char* title;
         Answer answer;
         int alerts;
+        bool fromAnotherProgram;
     };
     const Row rows[] = {
-        {"English, Escape", "en", "Parlo Radoz Is Not Responding", Answer::escape, 1},
-        {"Spanish, closed", "es", "Parlo Radoz no responde", Answer::close, 1},
-        {"Portuguese, Keep Waiting, then Escape", "pt_BR", "O Parlo Radoz não está respondendo",
-         Answer::keepWaitingThenEscape, 2},
+        {"English, from another program, Escape", "en", "Parlo Radoz Is Not Responding", Answer::escape, 1,
+         true},
+        {"Spanish, closed", "es", "Parlo Radoz no responde", Answer::close, 1, false},
+        {"Portuguese, from another program, Keep Waiting, then Escape", "pt_BR",
+         "O Parlo Radoz não está respondendo", Answer::keepWaitingThenEscape, 2, true},
     };
+    ::setenv("DISPLAY", display->display().c_str(), 1);
+    test::X11StandInWindow terminal("terminal", QRect(700, 60, 400, 300));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.fromAnotherProgram) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    terminal.activate();
+                    return probe->syncWithWindowManager(2s) && probe->activeWindow() == terminal.id();
+                },
+                15s));
+        }
         auto env = kShortWait;
         env["LANGUAGE"] = row.language;
         const std::string log = std::string("later-") + row.language + ".log";
