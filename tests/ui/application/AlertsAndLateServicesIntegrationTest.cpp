@@ -350,45 +350,16 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }, kWait));
 
     // An alert raised while the user is in another program leaves that program its keyboard: it comes
-    // above its window, which asks for the user, and takes the keyboard once the user comes back.
-    ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
-    const QString message = QStringLiteral("A memo could not be written.");
-    app->model().setBannerMessage(message);
-    ASSERT_TRUE(test::waitUntil([&] { return bannerBox() != nullptr; }, kWait));
-    const QPointer<QMessageBox> box = bannerBox();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kWaitMs));
-    const auto boxId = static_cast<Window>(box->winId());
-    ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(boxId) >= 0; }, kWait));
-    ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
-    EXPECT_EQ(probe->activeWindow(), other.id()) << "the other program keeps the keyboard";
-    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
-    EXPECT_GT(stackingIndex(boxId), stackingIndex(mainWindowId())) << "the alert stands above its window";
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
-        << "the window asks for the user";
-
-    // Back through the window switcher, to the main window: the alert has the keyboard.
-    probe->requestActivation(mainWindowId());
-    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == boxId; }, kWait))
-        << "the active window is " << probe->activeWindow();
-    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == box; }, kWait));
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return !probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
-        << "the window asks no more";
-    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "modal over its window, as any alert";
-    ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
-    ASSERT_TRUE(test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, kWait));
-    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
-        << "the keyboard comes back to the window";
-    EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
-
-    // Back through the alert itself: it is the active window with its button focused, and stays so; its
-    // answer gives the keyboard to the main window, not to the other program.
+    // above its window, which asks for the user, modal over it as any alert. However the user comes back,
+    // the alert ends as the active window with its button focused, and stays so; its answer gives the
+    // keyboard to the main window, not to the other program.
     struct Way {
         const char* name;
         std::function<void(QMessageBox&)> comeBack;
     };
     const Way ways[] = {
+        {"the taskbar brings the main window",
+         [&](QMessageBox&) { probe->requestActivation(mainWindowId()); }},
         {"the taskbar brings the alert",
          [&](QMessageBox& alert) { probe->requestActivation(static_cast<Window>(alert.winId())); }},
         {"a click on the alert's margin",
@@ -398,6 +369,7 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
              ASSERT_TRUE(probe->click(point->first, point->second));
          }},
     };
+    const QString message = QStringLiteral("A memo could not be written.");
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
@@ -408,7 +380,14 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
         const auto waitingId = static_cast<Window>(waiting->winId());
         ASSERT_TRUE(test::waitUntil([&] { return stackingIndex(waitingId) >= 0; }, kWait));
         ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
-        ASSERT_EQ(probe->activeWindow(), other.id()) << "the alert waits";
+        EXPECT_EQ(probe->activeWindow(), other.id()) << "the other program keeps the keyboard";
+        EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+        EXPECT_GT(stackingIndex(waitingId), stackingIndex(mainWindowId()))
+            << "the alert stands above its window";
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"); }, kWait))
+            << "the window asks for the user";
+        EXPECT_EQ(waiting->windowModality(), Qt::WindowModal);
 
         ASSERT_NO_FATAL_FAILURE(way.comeBack(*waiting));
         const auto holdsTheKeyboard = [&] {
@@ -425,7 +404,9 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
                                             : "nothing");
         ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
         EXPECT_TRUE(holdsTheKeyboard()) << "and keeps it";
-        EXPECT_FALSE(probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"));
+        EXPECT_FALSE(probe->hasState(mainWindowId(), "_NET_WM_STATE_DEMANDS_ATTENTION"))
+            << "the window asks no more";
+        EXPECT_EQ(waiting->windowModality(), Qt::WindowModal) << "modal over its window, not the application";
         ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
         ASSERT_TRUE(test::waitUntil([&] { return waiting.isNull() || !waiting->isVisible(); }, kWait));
         EXPECT_TRUE(test::waitUntil(
@@ -435,6 +416,7 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
             },
             kWait))
             << "the keyboard comes back to the window; the active window is " << probe->activeWindow();
+        EXPECT_EQ(app->model().bannerMessage(), std::nullopt);
     }
 }
 

@@ -121,10 +121,15 @@ protected:
         return point && probe->click(point->first, point->second);
     }
 
-    // The alert is on screen, managed by the window manager, which has answered.
-    bool managed(QMessageBox& alert) {
-        return QTest::qWaitForWindowExposed(&alert, 20000) &&
-               test::waitUntil([&] { return probe->wmState(idOf(alert)) == 1; }, kWait) && settle();
+    // An alert opened over `parent`, once it is on screen, managed by the window manager, which has
+    // answered; null when it never gets there.
+    QPointer<QMessageBox> openAlert(QWidget* parent, const QString& text) {
+        QPointer<QMessageBox> alert = makeAlert(parent, text);
+        ModalAlert::open(alert);
+        const bool managed = QTest::qWaitForWindowExposed(alert, 20000) &&
+                             test::waitUntil([&] { return probe->wmState(idOf(*alert)) == 1; }, kWait) &&
+                             settle();
+        return managed ? alert : nullptr;
     }
 
     std::unique_ptr<test::X11Probe> probe;
@@ -166,9 +171,8 @@ TEST_F(ModalAlertX11Test, AnAlertThatWaitedTakesTheKeyboardHoweverTheUserComesBa
         SCOPED_TRACE(way.name);
         ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
         QPointer<QMessageBox> alert =
-            makeAlert(window.get(), QStringLiteral("The memo could not be written."));
-        ModalAlert::open(alert);
-        ASSERT_TRUE(managed(*alert));
+            openAlert(window.get(), QStringLiteral("The memo could not be written."));
+        ASSERT_TRUE(alert);
 
         EXPECT_EQ(probe->activeWindow(), other->id()) << "the other program keeps the keyboard";
         EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
@@ -272,9 +276,8 @@ TEST_F(ModalAlertX11Test, AWaitingAlertsMarkIsThereWhileItWaitsAndNoLonger) {
         for (int turn = 0; turn < 4; ++turn) {
             SCOPED_TRACE(turn);
             QPointer<QMessageBox> alert =
-                makeAlert(row.overTheWindow ? window.get() : nullptr, QStringLiteral("Not written."));
-            ModalAlert::open(alert);
-            ASSERT_TRUE(managed(*alert));
+                openAlert(row.overTheWindow ? window.get() : nullptr, QStringLiteral("Not written."));
+            ASSERT_TRUE(alert);
             EXPECT_EQ(probe->activeWindow(), other->id());
             EXPECT_TRUE(probe->hasState(idOf(*alert), kAttention)) << "the alert asks for the user";
             delete alert.data();
@@ -289,12 +292,10 @@ TEST_F(ModalAlertX11Test, AWaitingAlertsMarkIsThereWhileItWaitsAndNoLonger) {
     // alert over it went the other way first.
     ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
     const Window ours = idOf(*window);
-    QPointer<QMessageBox> first = makeAlert(window.get(), QStringLiteral("First."));
-    ModalAlert::open(first);
-    ASSERT_TRUE(managed(*first));
-    QPointer<QMessageBox> second = makeAlert(window.get(), QStringLiteral("Second."));
-    ModalAlert::open(second);
-    ASSERT_TRUE(managed(*second));
+    QPointer<QMessageBox> first = openAlert(window.get(), QStringLiteral("First."));
+    ASSERT_TRUE(first);
+    QPointer<QMessageBox> second = openAlert(window.get(), QStringLiteral("Second."));
+    ASSERT_TRUE(second);
     ASSERT_TRUE(probe->hasState(ours, kAttention));
 
     delete first.data();
@@ -306,9 +307,8 @@ TEST_F(ModalAlertX11Test, AWaitingAlertsMarkIsThereWhileItWaitsAndNoLonger) {
         << "neither waits: the window asks no more";
     EXPECT_EQ(probe->activeWindow(), other->id()) << "the other program keeps the keyboard";
 
-    QPointer<QMessageBox> deleted = makeAlert(window.get(), QStringLiteral("Deleted."));
-    ModalAlert::open(deleted);
-    ASSERT_TRUE(managed(*deleted));
+    QPointer<QMessageBox> deleted = openAlert(window.get(), QStringLiteral("Deleted."));
+    ASSERT_TRUE(deleted);
     ASSERT_TRUE(probe->hasState(ours, kAttention));
     delete deleted.data();
     ASSERT_TRUE(settle());
