@@ -188,6 +188,7 @@ private:
 };
 
 void showAbove(QDialog* dialog, ModalAlert::Arrival arrival) {
+    // Made with the first alert, which it keeps the keyboard for whichever way the alert opens.
     AlertKeyboard& keyboard = AlertKeyboard::instance();
     if (arrival == ModalAlert::Arrival::onItsOwn && X11WindowState::anotherProgramIsActive()) {
         // The user is in another program, whose keyboard stays its own: the alert comes above its

@@ -93,9 +93,11 @@ protected:
         return test::drainPostedEvents();
     }
 
-    // The user goes to the other program, and this program has seen the keyboard leave.
+    // The user goes to the other program, and this program has read every move of the keyboard so far:
+    // a focus Qt had yet to read would otherwise arrive later as the user coming back.
     void visitTheOtherProgram() {
         ASSERT_TRUE(test::waitUntil([&] { return activate(other->id()); }, kWait));
+        ASSERT_TRUE(settle());
         ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, kWait))
             << "the program has seen the keyboard leave";
     }
