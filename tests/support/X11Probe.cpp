@@ -60,6 +60,14 @@ X11Probe::Window X11Probe::activeWindow() {
     return values.empty() ? 0 : values.front();
 }
 
+X11Probe::Window X11Probe::inputFocus() {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const Window focus = reply != nullptr ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
 std::vector<X11Probe::Window> X11Probe::clientListStacking() {
     return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
 }

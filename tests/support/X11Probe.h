@@ -22,6 +22,9 @@ public:
     ~X11Probe();
 
     Window activeWindow();
+    // The window that has the X server's keyboard now, as the server itself says (0 for none, 1 for
+    // PointerRoot); it changes at once, before any client or the window manager's property follows.
+    Window inputFocus();
     // Bottom to top.
     std::vector<Window> clientListStacking();
     std::string title(Window window);

@@ -120,6 +120,69 @@ bool hasNetWmState(QWindow& window, const char* stateName) {
     return std::find(atoms.begin(), atoms.end(), atom(c, stateName)) != atoms.end();
 }
 
+// The window that has the X server's keyboard now: a window, XCB_NONE, or PointerRoot.
+xcb_window_t inputFocus(xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
+// `window`, then its parent and so on, the root last; empty once a window on the way is gone.
+std::vector<xcb_window_t> ancestry(xcb_connection_t* c, xcb_window_t window) {
+    std::vector<xcb_window_t> chain;
+    const xcb_window_t root = rootOf(c);
+    // Window managers nest a client in a frame or two; the bound only guards against a broken tree.
+    while (window != XCB_NONE && chain.size() < 32) {
+        chain.push_back(window);
+        if (window == root) {
+            break;
+        }
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (reply == nullptr) {
+            return {};
+        }
+        window = reply->parent;
+        std::free(reply);
+    }
+    return chain;
+}
+
+bool hasProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+    const bool has = reply != nullptr && reply->type != XCB_NONE;
+    std::free(reply);
+    return has;
+}
+
+// The X windows of this program's windows that have one.
+std::vector<xcb_window_t> ourWindows() {
+    std::vector<xcb_window_t> ids;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() != nullptr) {
+            ids.push_back(static_cast<xcb_window_t>(window->winId()));
+        }
+    }
+    return ids;
+}
+
+// A window of another running copy of this program: Qt names the WM_CLASS class ("instance\0class\0")
+// after the application.
+bool isAnotherCopyOfUs(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    if (reply == nullptr) {
+        return false;
+    }
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    const QList<QByteArray> halves = value.split('\0');
+    const QByteArray className = halves.size() >= 2 ? halves.at(1) : QByteArray();
+    return !className.isEmpty() && QString::fromUtf8(className) == QGuiApplication::applicationName();
+}
+
 } // namespace
 
 bool X11WindowState::isAvailable() {
@@ -148,42 +211,115 @@ void X11WindowState::setModal(QWindow& window, bool modal) {
 
 bool X11WindowState::anotherProgramIsActive() {
     xcb_connection_t* c = connection();
-    if (c == nullptr || QGuiApplication::focusWindow() != nullptr) {
+    if (c == nullptr) {
         return false;
     }
-    xcb_window_t active = XCB_NONE;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
-    if (reply != nullptr) {
-        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    const xcb_window_t focus = inputFocus(c);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == rootOf(c)) {
+        // Nobody's: no window manager has given the keyboard to a window, or none has it now.
+        return false;
+    }
+    const std::vector<xcb_window_t> ours = ourWindows();
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    // From the window with the keyboard up to the root: a window of ours or one inside it is ours; the
+    // first one the window manager manages (it has a WM_STATE) is the program's top-level window.
+    for (const xcb_window_t window : ancestry(c, focus)) {
+        if (std::find(ours.begin(), ours.end(), window) != ours.end()) {
+            return false;
+        }
+        if (hasProperty(c, window, wmState)) {
+            return !isAnotherCopyOfUs(c, window);
+        }
+    }
+    // Gone already (as one of our alerts just closed may be), or a window no program shows, such as the
+    // window manager's own: no program holds the keyboard there.
+    return false;
+}
+
+bool X11WindowState::hasKeyboard(QWindow& window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.handle() == nullptr) {
+        return QGuiApplication::focusWindow() == &window;
+    }
+    const xcb_window_t focus = inputFocus(c);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return false;
+    }
+    const std::vector<xcb_window_t> chain = ancestry(c, focus);
+    return std::find(chain.begin(), chain.end(), static_cast<xcb_window_t>(window.winId())) != chain.end();
+}
+
+bool X11WindowState::isKeyOrButtonPress(const QByteArray& eventType, const void* message) {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+        return false;
+    }
+    // The top bit marks an event another client sent.
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) {
+        return true;
+    }
+    if (type != XCB_GE_GENERIC) {
+        return false;
+    }
+    // XI_ButtonPress and XI_TouchBegin of the XInput extension, whose opcode the server assigns: asked
+    // once for each connection (motion comes this way too, far too often for a round trip each).
+    static xcb_connection_t* askedOn = nullptr;
+    static int xinput = -1;
+    if (xcb_connection_t* c = connection(); c != askedOn) {
+        askedOn = c;
+        xinput = -1;
+        const char* name = "XInputExtension";
+        xcb_query_extension_reply_t* reply =
+            c == nullptr
+                ? nullptr
+                : xcb_query_extension_reply(
+                      c, xcb_query_extension(c, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        if (reply != nullptr && reply->present) {
+            xinput = reply->major_opcode;
         }
         std::free(reply);
     }
-    if (active == XCB_NONE) {
-        return false;
+    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
+    constexpr uint16_t kButtonPress = 4;
+    constexpr uint16_t kTouchBegin = 18;
+    return xinput >= 0 && generic->extension == xinput &&
+           (generic->event_type == kButtonPress || generic->event_type == kTouchBegin);
+}
+
+X11WindowState::KeyboardArrival X11WindowState::keyboardArrivalFor(const QByteArray& eventType,
+                                                                   const void* message) {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+        return {};
     }
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->handle() != nullptr && static_cast<xcb_window_t>(window->winId()) == active) {
-            return false;
-        }
+    const auto type = static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN) {
+        const auto* event = static_cast<const xcb_focus_in_event_t*>(message);
+        return event->detail != XCB_NOTIFY_DETAIL_POINTER ? KeyboardArrival{WId(event->event), true}
+                                                          : KeyboardArrival{};
     }
-    // WM_CLASS is "instance\0class\0"; Qt names the class after the application.
-    xcb_generic_error_t* error = nullptr;
-    reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), &error);
-    if (reply == nullptr) {
-        // Gone already, as one of our alerts just closed may be while the window manager still names
-        // it: no program holds the keyboard there.
-        std::free(error);
-        return false;
+    if (type != XCB_CLIENT_MESSAGE) {
+        return {};
     }
-    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    std::free(reply);
-    const QList<QByteArray> halves = value.split('\0');
-    const QByteArray className = halves.size() >= 2 ? halves.at(1) : QByteArray();
-    return className.isEmpty() || QString::fromUtf8(className) != QGuiApplication::applicationName();
+    struct Atoms {
+        xcb_atom_t activeWindow = XCB_ATOM_NONE;
+        xcb_atom_t protocols = XCB_ATOM_NONE;
+        xcb_atom_t takeFocus = XCB_ATOM_NONE;
+    };
+    static xcb_connection_t* askedOn = nullptr;
+    static Atoms atoms;
+    if (xcb_connection_t* c = connection(); c != askedOn) {
+        askedOn = c;
+        atoms = c != nullptr
+                    ? Atoms{atom(c, "_NET_ACTIVE_WINDOW"), atom(c, "WM_PROTOCOLS"), atom(c, "WM_TAKE_FOCUS")}
+                    : Atoms{};
+    }
+    const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+    const bool activation = atoms.activeWindow != XCB_ATOM_NONE && event->type == atoms.activeWindow;
+    const bool takeFocus = atoms.takeFocus != XCB_ATOM_NONE && event->type == atoms.protocols &&
+                           event->format == 32 && event->data.data32[0] == atoms.takeFocus;
+    const bool arrives = activation || takeFocus;
+    return arrives ? KeyboardArrival{WId(event->window), false} : KeyboardArrival{};
 }
 
 bool X11WindowState::hasSystemTray() {

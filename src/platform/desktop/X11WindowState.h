@@ -26,12 +26,29 @@ public:
     // _NET_WM_STATE_MODAL, likewise: for a window that Qt makes modal only once it is on screen, so
     // that the window manager treats it as any modal window of its parent.
     static void setModal(QWindow& window, bool modal);
-    // The user has the keyboard in another program: Qt has no focus window of ours, and the window
-    // manager's active window (_NET_ACTIVE_WINDOW) is another program's. While Qt has a focus window
-    // the program knows better than the property, which the window manager may not have rewritten yet.
-    // A window of this program, of another running copy of it (the same WM_CLASS class, the
-    // application's name), no active window at all or one already gone, is not another program's.
+    // The user has the keyboard in another program: the X server's input focus is in a window that the
+    // window manager manages for another program. Asked of the server itself: Qt goes on naming its
+    // focus window for a moment after the keyboard has left (in case another of its windows gets it),
+    // and the window manager's _NET_ACTIVE_WINDOW may not have been rewritten yet either way. A window
+    // of this program or inside one, a window of another running copy of it (the same WM_CLASS class,
+    // the application's name), no focus at all (no window manager, or none has given it) or a window
+    // already gone is not another program's.
     static bool anotherProgramIsActive();
+    // The X server's input focus is on `window` or inside it. Without X: Qt's focus window is `window`.
+    static bool hasKeyboard(QWindow& window);
+    // A native event, as a QAbstractNativeEventFilter gets it, is a key, a mouse button or a touch
+    // pressed (the X core events, or the XInput 2 events Qt reads the pointer through).
+    static bool isKeyOrButtonPress(const QByteArray& eventType, const void* message);
+    // A native event that Qt reads as a window of its own getting the keyboard, or as the moment to hand
+    // it on: the window's FocusIn (unless it only follows the pointer), the window manager's offer of the
+    // keyboard (WM_TAKE_FOCUS), or a request to activate it (_NET_ACTIVE_WINDOW, sent to the window
+    // manager by this program or another and seen by every client that watches the root window).
+    struct KeyboardArrival {
+        WId window = 0;
+        // A FocusIn: the server has moved the keyboard there.
+        bool focusIn = false;
+    };
+    static KeyboardArrival keyboardArrivalFor(const QByteArray& eventType, const void* message);
 };
 
 } // namespace vz

@@ -1,6 +1,7 @@
 #include "ui/controls/ModalAlert.h"
 
 #include "ui/controls/FocusKeeper.h"
+#include "ui/controls/ModalWindows.h"
 
 #include "platform/desktop/X11WindowState.h"
 
@@ -11,7 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
-#include <QtGui/private/qguiapplication_p.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <functional>
@@ -47,26 +49,43 @@ QWidget* ownerOf(const QDialog& dialog) {
     return dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : nullptr;
 }
 
-// Makes an alert that is on screen modal over its window, as QDialog::open() makes one before showing
-// it. Qt registers a modal window with the application only as it shows it, and then asks the window
-// manager to activate it; registered here, the alert blocks its window without having asked for the
-// keyboard.
-void makeWindowModalOnScreen(QDialog& dialog) {
-    dialog.setWindowModality(Qt::WindowModal);
-    if (QWindow* window = dialog.windowHandle(); window != nullptr && window->isVisible()) {
-        QGuiApplicationPrivate::showModalWindow(window);
-    }
+QWindow* windowWithId(WId id) {
+    const QWindowList windows = QGuiApplication::allWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [id](const QWindow* window) {
+        return window->handle() != nullptr && window->winId() == id;
+    });
+    return found != windows.end() ? *found : nullptr;
 }
 
-// Keeps the keyboard on the alerts. An alert shown while the user was in another program waits for them:
-// it is as modal as any other from the moment it is shown, blocking its window (a click or a wheel turn
-// there does nothing), but it was mapped without asking for the keyboard, so the other program keeps it;
-// its window, or the alert itself when it stands over no window on screen, asks for the user in the
-// taskbar. The user comes back through any window of ours (the alert itself, its window, Settings, the
-// tray, a later launch): the marks go, and the last alert takes the keyboard unless it has it already.
-// And whenever Qt takes a window under a modal alert for the active one (as it does when that window is
-// clicked, the window manager having given the keyboard to the alert), the alert takes the keyboard back.
-class AlertKeyboard : public QObject {
+// The window at the top of `window`'s family: its parent's parent and so on, transient parents too.
+const QWindow* familyOf(const QWindow& window) {
+    const QWindow* top = &window;
+    for (const QWindow* up = top; up != nullptr; up = up->parent() ? up->parent() : up->transientParent()) {
+        top = up;
+    }
+    return top;
+}
+
+// Keeps the keyboard on the alerts, by one rule: when one of our windows gets the keyboard, or is about
+// to, while modal alerts block it, the newest alert that blocks it gets it (the first of those on Qt's
+// modal list), and only that one; a window no alert blocks keeps it. Several alerts over one window:
+// the newest has the keyboard, and answering it hands the keyboard to the next, then, after the last,
+// back to the window where the user was (alertEnded).
+//
+// An alert shown while the user was in another program waits for them: as modal as any other from the
+// moment it is shown, blocking its window (a click or a wheel turn there does nothing), but mapped
+// without asking for the keyboard, so the other program keeps it; its window, or the alert itself when
+// it stands over no window on screen, asks for the user in the taskbar. It waits until the user comes
+// back to its window (through the window, the alert, the taskbar, the tray, a later launch): then its
+// mark goes and, by the rule, it gets the keyboard. The user coming back to another window of ours
+// leaves it waiting there.
+//
+// Qt and the window manager may report a window as getting the keyboard more than once for one change
+// (Qt's X11 layer, for one, hands a blocked window's focus to the window the two have in common, and
+// goes on naming the blocked window for a moment), so the keeper asks for an alert's activation at most
+// once for each thing that happens: an alert opening or ending, the user coming back from another
+// program, a key or button the user presses in one of our windows.
+class AlertKeyboard : public QObject, public QAbstractNativeEventFilter {
 public:
     static AlertKeyboard& instance() {
         // One for the application's life; a later application (as in tests) gets its own.
@@ -75,6 +94,12 @@ public:
             keeper = new AlertKeyboard;
         }
         return *keeper;
+    }
+
+    ~AlertKeyboard() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->removeNativeEventFilter(this);
+        }
     }
 
     void showWaiting(QDialog& dialog) {
@@ -91,7 +116,9 @@ public:
             X11WindowState::setDemandsAttention(own, true);
         }
         dialog.show();
-        makeWindowModalOnScreen(dialog);
+        // Modal over its window, as QDialog::open() makes it, from the moment it is on screen.
+        dialog.setWindowModality(Qt::WindowModal);
+        ModalWindows::makeModalOnScreen(own);
 
         Waiting waiting{&dialog, &dialog, asksItself ? &own : owner->windowHandle(), asksItself, {}, {}};
         if (!asksItself) {
@@ -103,6 +130,57 @@ public:
         waiting.destroyed =
             connect(&dialog, &QObject::destroyed, this, [this](QObject* gone) { forget(gone, true); });
         m_waiting.push_back(waiting);
+    }
+
+    // Something happened that may move the keyboard once more: an alert opened or ended, or the program
+    // brings a window forward for the user.
+    void somethingHappened() { m_mayAsk = true; }
+
+    // `window` is to get the keyboard: the alert that blocks it gets it instead, above the rest. False
+    // when no alert blocks it.
+    bool giveKeyboardFor(QWindow& window) {
+        QWindow& holder = ModalWindows::keyboardHolderFor(window);
+        if (&holder == &window) {
+            return false;
+        }
+        // The oldest first, so that the newest ends on top.
+        for (QWindow* blocker : ModalWindows::blockersOf(window)) {
+            blocker->raise();
+        }
+        holder.raise();
+        ask(holder);
+        return true;
+    }
+
+protected:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (X11WindowState::isKeyOrButtonPress(eventType, message)) {
+            // The user acts in one of our windows, a blocked one too (Qt drops those presses).
+            m_mayAsk = true;
+        } else if (const auto arrival = X11WindowState::keyboardArrivalFor(eventType, message);
+                   arrival.window != 0) {
+            // Qt's X11 layer hands the keyboard that arrives at a window an alert blocks on to the
+            // modal window it takes for the blocker, which for a window-modal alert is the window the
+            // two have in common: the blocked window itself, which it then names active while the window
+            // manager gives the keyboard to the alert, or, from an older alert under a newer one, their
+            // window, which the window manager then activates. And it takes any request to activate one
+            // of its windows, its own included, for the window getting the keyboard. For a blocked window
+            // the alert that blocks it gets the keyboard instead, and Qt never hears of the blocked one.
+            QWindow* window = windowWithId(arrival.window);
+            if (window != nullptr && ModalWindows::blockerOf(*window) != nullptr) {
+                if (arrival.focusIn) {
+                    // The server has moved the keyboard there: a step of its own.
+                    m_mayAsk = true;
+                }
+                QTimer::singleShot(0, this, [this, blocked = QPointer<QWindow>(window)] {
+                    if (blocked != nullptr) {
+                        giveKeyboardFor(*blocked);
+                    }
+                });
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
@@ -117,34 +195,49 @@ private:
     };
 
     AlertKeyboard() : QObject(qApp) {
+        qApp->installNativeEventFilter(this);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
             if (now == nullptr) {
+                // The user left for another program: coming back is a new step.
+                m_mayAsk = true;
                 return;
             }
-            if (!m_waiting.empty()) {
-                userCameBack(*now);
-            } else if (QWidget* active = QApplication::activeWindow();
-                       active && active->windowHandle() == now) {
-                // Qt does not hand the keyboard of a window under a window-modal alert on to the alert.
-                ModalAlert::raiseModalDialogsOf(active);
-            }
+            userIsAt(*now);
+            giveKeyboardFor(*now);
         });
     }
 
-    void userCameBack(const QWindow& focus) {
-        std::vector<Waiting> waiting = std::exchange(m_waiting, {});
-        QDialog* last = nullptr;
-        for (const Waiting& alert : waiting) {
-            release(alert, false);
-            if (alert.dialog != nullptr && alert.dialog->isVisible()) {
-                alert.dialog->raise();
-                last = alert.dialog;
-            }
+    // Asks for `holder`'s activation, unless it has been asked for once already since anything happened.
+    void ask(QWindow& holder) {
+        // The server's word, not Qt's: Qt may still name a window the keyboard has left.
+        if (!m_mayAsk || X11WindowState::hasKeyboard(holder)) {
+            return;
         }
-        // Never hidden and shown again: a window that already has the keyboard would lose it to the
-        // window manager's choice, and Qt would not see it come back.
-        if (last != nullptr && last->windowHandle() != &focus) {
-            last->activateWindow();
+        m_mayAsk = false;
+        holder.requestActivate();
+    }
+
+    // The user is at `now`: the alerts waiting over its family (or blocking it, as an alert over no
+    // window does) wait no more. Alerts over other windows go on waiting.
+    void userIsAt(QWindow& now) {
+        if (m_waiting.empty()) {
+            return;
+        }
+        const std::vector<QWindow*> blockers = ModalWindows::blockersOf(now);
+        std::vector<Waiting> back;
+        std::erase_if(m_waiting, [&](const Waiting& alert) {
+            QWindow* own = alert.dialog != nullptr ? alert.dialog->windowHandle() : nullptr;
+            const bool here =
+                own != nullptr && (familyOf(*own) == familyOf(now) ||
+                                   std::find(blockers.begin(), blockers.end(), own) != blockers.end());
+            if (here) {
+                back.push_back(alert);
+            }
+            return here;
+        });
+        // Taken off the list first: a window asks no more for the user once no alert waits over it.
+        for (const Waiting& alert : back) {
+            release(alert, false);
         }
     }
 
@@ -185,11 +278,30 @@ private:
     }
 
     std::vector<Waiting> m_waiting;
+    // Whether the keeper may ask for an activation: once after each thing that happens.
+    bool m_mayAsk = true;
 };
+
+// An alert over `owner` has ended: the keyboard goes to the next alert that blocks it, the newest, or,
+// after the last, back to the window where the user was; never to the window while an alert blocks it.
+void alertEnded(QWidget& owner) {
+    AlertKeyboard& keyboard = AlertKeyboard::instance();
+    keyboard.somethingHappened();
+    QWindow* handle = owner.windowHandle();
+    if (handle != nullptr && ModalWindows::blockerOf(*handle) != nullptr) {
+        // While the user is in another program the next alert waits there with the rest.
+        if (!X11WindowState::anotherProgramIsActive()) {
+            keyboard.giveKeyboardFor(*handle);
+        }
+        return;
+    }
+    FocusKeeper::giveBack(owner);
+}
 
 void showAbove(QDialog* dialog, ModalAlert::Arrival arrival) {
     // Made with the first alert, which it keeps the keyboard for whichever way the alert opens.
     AlertKeyboard& keyboard = AlertKeyboard::instance();
+    keyboard.somethingHappened();
     if (arrival == ModalAlert::Arrival::onItsOwn && X11WindowState::anotherProgramIsActive()) {
         // The user is in another program, whose keyboard stays its own: the alert comes above its
         // window and waits there for the user.
@@ -215,7 +327,7 @@ void ModalAlert::open(QDialog* dialog, Arrival arrival) {
         // The keeper gives the keyboard back where the alert found it, by the same path as any other
         // return, so that nothing else acts on the alert's end.
         FocusKeeper::keepPlaceOf(*owner);
-        QObject::connect(dialog, &QDialog::finished, owner, [owner] { FocusKeeper::giveBack(*owner); });
+        QObject::connect(dialog, &QDialog::finished, owner, [owner] { alertEnded(*owner); });
     }
     // A window on its way to the screen: the alert follows it there, never before it.
     QWindow* handle = owner ? owner->windowHandle() : nullptr;
@@ -236,19 +348,14 @@ void ModalAlert::open(QDialog* dialog, Arrival arrival) {
 }
 
 bool ModalAlert::raiseModalDialogsOf(const QWidget* window) {
-    QWidget* last = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(top);
-        if (dialog != nullptr && dialog != window && dialog->isVisible() && dialog->isModal() &&
-            dialog->parentWidget() != nullptr && dialog->parentWidget()->window() == window) {
-            dialog->raise();
-            last = dialog;
-        }
+    QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
+    if (handle == nullptr) {
+        return false;
     }
-    if (last != nullptr) {
-        last->activateWindow();
-    }
-    return last != nullptr;
+    AlertKeyboard& keyboard = AlertKeyboard::instance();
+    // The program brings the window forward for the user: a step of its own.
+    keyboard.somethingHappened();
+    return keyboard.giveKeyboardFor(*handle);
 }
 
 } // namespace vz

@@ -25,11 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -134,6 +138,42 @@ protected:
         return managed ? alert : nullptr;
     }
 
+    // Who has the keyboard, for a failure's message.
+    std::string whoHasTheKeyboard() {
+        const auto name = [&](QWidget* widget) -> std::string {
+            if (widget == nullptr) {
+                return "none";
+            }
+            return widget == window.get()
+                       ? "the window"
+                       : widget->windowTitle().toStdString() + "/" + widget->objectName().toStdString() +
+                             "(" + std::to_string(idOf(*widget->window())) + ")";
+        };
+        return "window manager's " + std::to_string(probe->activeWindow()) + ", X focus " +
+               std::to_string(probe->inputFocus()) + ", Qt's active " + name(QApplication::activeWindow()) +
+               ", focus on " + name(QApplication::focusWidget()) + ", modal " +
+               name(QApplication::activeModalWidget());
+    }
+
+    // The alert is the active window, for the window manager and for Qt, with its default button focused.
+    bool holdsTheKeyboard(const QMessageBox* alert) {
+        return alert != nullptr && QApplication::activeWindow() == alert &&
+               QApplication::focusWidget() == alert->defaultButton() && probe->activeWindow() == idOf(*alert);
+    }
+
+    // A second window of ours, as Settings is: a top-level window of its own with a field; not shown yet.
+    std::unique_ptr<QWidget> makeSecondWindow() {
+        auto second = std::make_unique<QWidget>();
+        second->setWindowTitle(QStringLiteral("Second"));
+        auto* layout = new QVBoxLayout(second.get());
+        auto* secondField = new QLineEdit(second.get());
+        secondField->setObjectName(QStringLiteral("secondField"));
+        layout->addWidget(secondField);
+        second->resize(360, 220);
+        second->move(520, 380);
+        return second;
+    }
+
     std::unique_ptr<test::X11Probe> probe;
     std::unique_ptr<test::X11StandInWindow> other;
     std::unique_ptr<QWidget> window;
@@ -183,11 +223,7 @@ TEST_F(ModalAlertX11Test, AnAlertThatWaitedTakesTheKeyboardHoweverTheUserComesBa
         EXPECT_EQ(QApplication::activeModalWidget(), alert.data()) << "it blocks its window while it waits";
 
         ASSERT_TRUE(way.comeBack(*alert));
-        const auto holdsTheKeyboard = [&] {
-            return alert != nullptr && QApplication::activeWindow() == alert &&
-                   QApplication::focusWidget() == alert->defaultButton() &&
-                   probe->activeWindow() == idOf(*alert);
-        };
+        const auto holdsTheKeyboard = [&] { return this->holdsTheKeyboard(alert); };
         ASSERT_TRUE(test::waitUntil(holdsTheKeyboard, kWait))
             << "active window " << probe->activeWindow() << " (the alert is " << idOf(*alert) << "), Qt's "
             << (QApplication::activeWindow() == window.get() ? std::string("its window")
@@ -316,6 +352,216 @@ TEST_F(ModalAlertX11Test, AWaitingAlertsMarkIsThereWhileItWaitsAndNoLonger) {
     ASSERT_TRUE(settle());
     EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(ours, kAttention); }, kWait))
         << "a deleted alert leaves its window unmarked";
+}
+
+// Records the windows Qt names as its focus window, in turn, from its making on.
+class FocusWindowLog {
+public:
+    FocusWindowLog() {
+        m_connection = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                        [this](QWindow* now) { m_seen.push_back(now); });
+    }
+    ~FocusWindowLog() { QObject::disconnect(m_connection); }
+    FocusWindowLog(const FocusWindowLog&) = delete;
+    FocusWindowLog& operator=(const FocusWindowLog&) = delete;
+
+    std::size_t changes() const { return m_seen.size(); }
+    bool named(const QWidget& widget) const {
+        return std::find(m_seen.begin(), m_seen.end(), widget.windowHandle()) != m_seen.end();
+    }
+    void clear() { m_seen.clear(); }
+    std::string describe() const {
+        std::string text;
+        for (QWindow* window : m_seen) {
+            text += (window != nullptr ? std::to_string(window->winId()) : std::string("none")) + " ";
+        }
+        return text;
+    }
+
+private:
+    std::vector<QWindow*> m_seen;
+    QMetaObject::Connection m_connection;
+};
+
+TEST_F(ModalAlertX11Test, TwoAlertsOverOneWindowGiveTheKeyboardToTheNewestThenTheOlderWithoutALoop) {
+    // Each step moves the keyboard once or twice (the window manager and Qt may each report it); a
+    // loop between the alerts and their window reported hundreds within a second.
+    constexpr std::size_t kFewChanges = 6;
+    struct Row {
+        const char* name;
+        bool inOneTurn;
+    };
+    const Row rows[] = {{"opened in one turn", true}, {"the second once the first has the keyboard", false}};
+    for (const Row& row : rows) {
+        for (int turn = 0; turn < 4; ++turn) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(turn);
+            ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }, kWait));
+            FocusWindowLog log;
+            QPointer<QMessageBox> older = makeAlert(window.get(), QStringLiteral("Delete this recording?"));
+            ModalAlert::open(older);
+            if (!row.inOneTurn) {
+                ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(older); }, kWait));
+                ASSERT_TRUE(settle());
+            }
+            QPointer<QMessageBox> newer =
+                makeAlert(window.get(), QStringLiteral("The memo could not be written."));
+            ModalAlert::open(newer);
+
+            ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(newer); }, kWait))
+                << log.describe() << "; " << whoHasTheKeyboard() << "; newer " << idOf(*newer) << ", older "
+                << idOf(*older);
+            ASSERT_TRUE(settle());
+            ASSERT_TRUE(settle());
+            EXPECT_TRUE(holdsTheKeyboard(newer))
+                << "and keeps it; " << log.describe() << "; " << whoHasTheKeyboard();
+            EXPECT_LE(log.changes(), kFewChanges);
+            EXPECT_EQ(QApplication::activeModalWidget(), newer.data());
+
+            // Its answer hands the keyboard to the older alert, with no stop at the window they block.
+            log.clear();
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d)));
+            ASSERT_TRUE(test::waitUntil([&] { return newer == nullptr; }, kWait));
+            ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(older); }, kWait))
+                << log.changes() << " changes of the focus window";
+            ASSERT_TRUE(settle());
+            EXPECT_TRUE(holdsTheKeyboard(older)) << "and keeps it";
+            EXPECT_FALSE(log.named(*window)) << "the window the alert blocks never had the keyboard";
+            EXPECT_LE(log.changes(), kFewChanges);
+
+            // And the older one's answer gives it back to the window, where it was.
+            ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d)));
+            ASSERT_TRUE(test::waitUntil([&] { return older == nullptr; }, kWait));
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    return probe->activeWindow() == idOf(*window) &&
+                           QApplication::activeWindow() == window.get() &&
+                           QApplication::focusWidget() == field;
+                },
+                kWait));
+        }
+    }
+}
+
+TEST_F(ModalAlertX11Test, AlertsWaitingOverTwoWindowsEachTakeTheKeyboardWhenTheUserComesToTheirWindow) {
+    std::unique_ptr<QWidget> second = makeSecondWindow();
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    struct Row {
+        const char* name;
+        bool mainWindowFirst;
+    };
+    const Row rows[] = {{"the main window first", true}, {"the second window first", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+        QPointer<QMessageBox> overMain =
+            openAlert(window.get(), QStringLiteral("The memo could not be written."));
+        ASSERT_TRUE(overMain);
+        QPointer<QMessageBox> overSecond = openAlert(second.get(), QStringLiteral("The folder is full."));
+        ASSERT_TRUE(overSecond);
+        ASSERT_EQ(probe->activeWindow(), other->id()) << "both wait";
+
+        QWidget* const firstWindow = row.mainWindowFirst ? window.get() : second.get();
+        QWidget* const laterWindow = row.mainWindowFirst ? second.get() : window.get();
+        const QPointer<QMessageBox> firstAlert = row.mainWindowFirst ? overMain : overSecond;
+        const QPointer<QMessageBox> laterAlert = row.mainWindowFirst ? overSecond : overMain;
+
+        // The taskbar brings one window: its own alert gets the keyboard; the other goes on waiting.
+        FocusWindowLog log;
+        probe->requestActivation(idOf(*firstWindow));
+        ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(firstAlert); }, kWait));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(holdsTheKeyboard(firstAlert)) << "and keeps it";
+        EXPECT_FALSE(log.named(*laterAlert)) << "the alert over the other window never had the keyboard";
+        EXPECT_FALSE(probe->hasState(idOf(*firstWindow), kAttention));
+        EXPECT_TRUE(probe->hasState(idOf(*laterWindow), kAttention))
+            << "the other window still asks for the user";
+
+        // Then the other window: its alert.
+        probe->requestActivation(idOf(*laterWindow));
+        ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(laterAlert); }, kWait));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(holdsTheKeyboard(laterAlert)) << "and keeps it";
+        EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(idOf(*laterWindow), kAttention); }, kWait));
+
+        delete overMain.data();
+        delete overSecond.data();
+        ASSERT_TRUE(settle());
+    }
+}
+
+TEST_F(ModalAlertX11Test, AWindowOpenedWhileAnAlertWaitsOverAnotherKeepsTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(visitTheOtherProgram());
+    QPointer<QMessageBox> alert = openAlert(window.get(), QStringLiteral("The memo could not be written."));
+    ASSERT_TRUE(alert);
+
+    // The program opens its second window for the user, as the tray's Settings does.
+    FocusWindowLog log;
+    std::unique_ptr<QWidget> second = makeSecondWindow();
+    second->show();
+    second->raise();
+    if (!ModalAlert::raiseModalDialogsOf(second.get())) {
+        second->activateWindow();
+    }
+    const auto secondHasIt = [&] {
+        return QApplication::activeWindow() == second.get() && probe->activeWindow() == idOf(*second);
+    };
+    ASSERT_TRUE(test::waitUntil(secondHasIt, kWait));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(secondHasIt()) << "and keeps it";
+    EXPECT_FALSE(log.named(*alert)) << "the waiting alert never took the keyboard";
+    EXPECT_TRUE(probe->hasState(idOf(*window), kAttention)) << "its window still asks for the user";
+
+    // The user goes to that window: its alert.
+    probe->requestActivation(idOf(*window));
+    EXPECT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(alert); }, kWait));
+    EXPECT_TRUE(test::waitUntil([&] { return !probe->hasState(idOf(*window), kAttention); }, kWait));
+    delete alert.data();
+}
+
+TEST_F(ModalAlertX11Test, AnAlertRaisedJustAfterTheUserLeftWaitsForThem) {
+    // Qt goes on naming its focus window for a tenth of a second after the keyboard has left; the
+    // X server knows at once.
+    struct Row {
+        const char* name;
+        bool qtHasReadTheLeave;
+    };
+    const Row rows[] = {{"before Qt has read the keyboard leave", false},
+                        {"once Qt has read the keyboard leave", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return activate(idOf(*window)) && window->isActiveWindow(); }, kWait));
+        ASSERT_TRUE(settle());
+
+        probe->requestActivation(other->id());
+        // Polled without running Qt's events, which would read the leave.
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (probe->inputFocus() != other->id() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(probe->inputFocus(), other->id());
+        if (row.qtHasReadTheLeave) {
+            QGuiApplication::sync();
+            QCoreApplication::processEvents();
+        } else {
+            ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle()) << "Qt still names its window";
+        }
+        SCOPED_TRACE(QGuiApplication::focusWindow() != nullptr ? "Qt names its focus window"
+                                                               : "Qt names no focus window");
+
+        QPointer<QMessageBox> alert =
+            openAlert(window.get(), QStringLiteral("The memo could not be written."));
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(probe->inputFocus(), other->id()) << "the other program keeps the keyboard";
+        EXPECT_EQ(probe->activeWindow(), other->id());
+        EXPECT_TRUE(probe->hasState(idOf(*window), kAttention)) << "its window asks for the user";
+        delete alert.data();
+        ASSERT_TRUE(settle());
+    }
 }
 
 } // namespace VZ_TEST_FILE
