@@ -20,6 +20,7 @@
 #include "support/X11StandInWindow.h"
 #include "support/XvfbDisplay.h"
 #include "ui/shell/ApplicationModelDependencies.h"
+#include "ui/library/SessionListView.h"
 #include "ui/shell/VuzadAdozeApp.h"
 #include "ui/theme/Theme.h"
 
@@ -31,12 +32,14 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -237,8 +241,67 @@ TEST_F(AlertsAndLateServicesIntegrationTest, TheLostMicrophoneAlertAtLaunchIsAbo
     // A headset that was unplugged while the program was closed.
     storeMicrophone("alsa_input.usb-headset-gone");
     launch();
-    answerTheAlertAndRecord(
-        QStringLiteral("The selected microphone is no longer available. Recording will use System Default."));
+    ASSERT_NO_FATAL_FAILURE(answerTheAlertAndRecord(QStringLiteral(
+        "The selected microphone is no longer available. Recording will use System Default.")));
+
+    // The recording's delete confirmation is open when an alert of the program's own arrives over the
+    // same window: the newer alert has the keyboard; its answer hands it to the confirmation, once, with
+    // no stop at the window the two block; the confirmation's Escape deletes nothing.
+    AppModel& model = app->model();
+    ASSERT_EQ(model.library().sessions().size(), 1U);
+    if (const QPointer<QMessageBox> earlier = bannerBox()) {
+        // An alert the recording left behind (on the microphone) is answered first.
+        earlier->accept();
+        ASSERT_TRUE(test::waitUntil([&] { return earlier.isNull() && bannerBox() == nullptr; }, kWait));
+    }
+    auto* list = app->mainWindow()->findChild<SessionListView*>(QStringLiteral("libraryList"));
+    ASSERT_NE(list, nullptr);
+    // As the row's menu asks.
+    emit list->deleteRequested(model.library().sessions().front());
+    QPointer<QMessageBox> confirmation;
+    const auto holdsTheKeyboard = [&](const QMessageBox* box) {
+        return box != nullptr && QApplication::activeWindow() == box &&
+               QApplication::focusWidget() == box->defaultButton() &&
+               probe->activeWindow() == static_cast<Window>(box->winId());
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            confirmation =
+                app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("deleteRecordingConfirmation"));
+            return holdsTheKeyboard(confirmation);
+        },
+        kWait));
+
+    std::vector<QWindow*> focusWindows;
+    const QMetaObject::Connection logged = QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged, [&](QWindow* now) { focusWindows.push_back(now); });
+    const QString failure = QStringLiteral("The memo could not be written.");
+    model.setBannerMessage(failure);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return bannerBox() != nullptr && holdsTheKeyboard(bannerBox()); }, kWait))
+        << "the newer alert has the keyboard";
+    const QPointer<QMessageBox> banner = bannerBox();
+    EXPECT_EQ(banner->text(), failure);
+
+    focusWindows.clear();
+    ASSERT_TRUE(probe->pressKey(probe->keycode(0xff0d))); // Return
+    ASSERT_TRUE(test::waitUntil([&] { return banner.isNull() || !banner->isVisible(); }, kWait));
+    ASSERT_TRUE(test::waitUntil([&] { return holdsTheKeyboard(confirmation); }, kWait))
+        << "the confirmation has the keyboard again";
+    ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+    EXPECT_TRUE(holdsTheKeyboard(confirmation)) << "and keeps it";
+    QObject::disconnect(logged);
+    EXPECT_EQ(std::count(focusWindows.begin(), focusWindows.end(), confirmation->windowHandle()), 1)
+        << "told once";
+    EXPECT_EQ(std::count(focusWindows.begin(), focusWindows.end(), app->mainWindow()->windowHandle()), 0)
+        << "the window the confirmation blocks never had the keyboard";
+
+    ASSERT_TRUE(probe->pressKey(probe->keycode(0xff1b))); // Escape
+    ASSERT_TRUE(test::waitUntil([&] { return confirmation.isNull() || !confirmation->isVisible(); }, kWait));
+    EXPECT_TRUE(test::waitUntil([&] { return probe->activeWindow() == mainWindowId(); }, kWait))
+        << "the keyboard comes back to the window";
+    model.flushSessionSaves();
+    EXPECT_EQ(model.library().sessions().size(), 1U) << "nothing was deleted";
 }
 
 TEST_F(AlertsAndLateServicesIntegrationTest, TheUnreadableIndexBannerAtLaunchIsAboveTheWindow) {
