@@ -696,13 +696,24 @@ TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
     EXPECT_EQ(reader->currentValue(slider->object), 0.0);
     EXPECT_NEAR(reader->maximumValue(slider->object).value_or(0), 45, 0.1);
 
-    // Another chip, then the other tab, chosen from the keyboard.
-    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "planning"));
-    current =
-        press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    // Another chip, then the other tab, chosen from the keyboard. Tab enters the chips on the chosen
+    // one, Right moves on and chooses, and the next Tab leaves the chips.
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "All"));
+    EXPECT_TRUE(current->has(test::AtSpiState::checked));
+    current = press({kRight}, [](const test::AtSpiNode& node) {
+        return node.name == QLatin1String("finance") && node.has(test::AtSpiState::checked);
+    });
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->name, QStringLiteral("planning"));
+    current = press({kRight}, [](const test::AtSpiNode& node) {
+        return node.name == QLatin1String("planning") && node.has(test::AtSpiState::checked);
+    });
+    ASSERT_TRUE(current);
     EXPECT_FALSE(state("radio button", "All").has(test::AtSpiState::checked));
+    EXPECT_FALSE(state("radio button", "finance").has(test::AtSpiState::checked));
+    const auto chip = current;
+    current = press({kTab}, [&](const test::AtSpiNode& node) { return !(node.object == chip->object); });
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->role, QStringLiteral("radio button")) << current->name.toStdString();
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Memo"));
     current = press({kRight}, [](const test::AtSpiNode& node) {
         return node.name == QLatin1String("Details") && node.has(test::AtSpiState::checked);
