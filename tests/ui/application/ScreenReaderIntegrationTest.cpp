@@ -889,6 +889,31 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
              const HeardEvent* focus = lastFocus(events);
              return deletes >= 2 && notices == 1 && (focus == nullptr || isTranscriptField(*focus));
          }},
+        {"a click on another recording, from the transcript search, gives the list the keyboard on its row "
+         "without telling anything in the detail pane on the way",
+         [&] {
+             const auto row = reader->find(root, QStringLiteral("list item"), [](const QString& name) {
+                 return name.startsWith(QLatin1String("Hiring sync,"));
+             });
+             ASSERT_TRUE(row);
+             const auto where = reader->extents(row->object);
+             ASSERT_TRUE(where && !where->isEmpty());
+             ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
+             current = awaitFocus([](const test::AtSpiNode& node) {
+                 return node.name.startsWith(QLatin1String("Hiring sync,"));
+             });
+             ASSERT_TRUE(current);
+         },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return lastFocusIsRowOf(events, "Recordings") &&
+                    focus->name.startsWith(QLatin1String("Hiring sync,")) &&
+                    std::all_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                        return !event.focusGained() || !event.readable ||
+                               (event.role == QLatin1String("list item") &&
+                                event.parentName == QLatin1String("Recordings"));
+                    });
+         }},
         {"entering the transcript lands on its current line",
          [&] {
              ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("list item"),
