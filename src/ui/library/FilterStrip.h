@@ -9,6 +9,7 @@
 
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
+class QKeyEvent;
 
 namespace vz {
 
@@ -17,8 +18,13 @@ class ThemedScrollArea;
 
 // The strip of tag chips above the library list: "All" first, then every tag as stored. The
 // chosen tag belongs to the library pane; the strip shows it and reports clicks. It scrolls
-// sideways with either wheel, and the chips take the keyboard (Tab to enter, Left and Right to
-// move, Space to choose) with the focused chip kept in view.
+// sideways with either wheel.
+//
+// From the keyboard the strip is one Tab stop, as a group of radio buttons is: Tab enters it on the
+// chosen chip (on "All" when no chip is drawn chosen) and the next Tab leaves it. The arrows move to
+// the neighbouring chip and choose it, Home and End to the first and the last; the focused chip is
+// kept in view. The keyboard stays on the chosen chip when a click chooses another or the tags
+// change under it.
 class FilterStrip : public QWidget {
     Q_OBJECT
 
@@ -52,7 +58,16 @@ protected:
 
 private:
     void rebuildChips();
+    FilterChipButton* makeChip(const std::optional<QString>& entry);
+    // Draws the chosen chip and makes it the strip's one Tab stop.
     void updateChipSelection(bool animated);
+    FilterChipButton* stopChip() const;
+    // The chip with the window's keyboard, or null.
+    FilterChipButton* keyboardChip() const;
+    // The keyboard, when it is on another chip than the stop, goes to the stop.
+    void keepKeyboardOnStop();
+    void choose(const std::optional<QString>& entry);
+    bool moveByKey(FilterChipButton& from, const QKeyEvent& key);
     void updateFade();
 
     AppLanguage m_language;

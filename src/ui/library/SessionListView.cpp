@@ -114,7 +114,8 @@ SessionListView::SessionListView(AppLibrary& library, const AppRecording& record
     verticalScrollBar()->setSingleStep(24);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Focus comes by Tab alone, as on the painted buttons: a click on a row leaves it where it was.
+    // Tab brings the focus; a click brings it only on a row (see takeKeyboardOn), never on the space
+    // around the rows.
     setFocusPolicy(Qt::TabFocus);
     // The view scrolls only for the keyboard, never because the library chose another session.
     setAutoScroll(false);
@@ -253,7 +254,7 @@ void SessionListView::syncCurrentRow() {
     const int first = sessionRowFrom(0, 1);
     setFocusPolicy(first >= 0 ? Qt::TabFocus : Qt::NoFocus);
     const std::optional<Uuid> selected = m_library.selectedSessionID();
-    int row = selected ? m_rows.rowOf(*selected) : -1;
+    int row = m_arrivingRow >= 0 ? m_arrivingRow : (selected ? m_rows.rowOf(*selected) : -1);
     if (row < 0) {
         row = first;
     }
@@ -379,9 +380,21 @@ void SessionListView::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed.reset();
     setPressed(std::nullopt);
     if (pressed && sessionAt(event->position().toPoint()) == pressed) {
+        takeKeyboardOn(m_rows.rowOf(*pressed));
         m_library.select(*pressed);
     }
     event->accept();
+}
+
+void SessionListView::takeKeyboardOn(int row) {
+    if (hasFocus()) {
+        return;
+    }
+    // The keyboard comes before the choice, straight onto the row: a screen reader hears that row
+    // alone, and the detail pane that the choice changes has no control with the keyboard to move on.
+    m_arrivingRow = row;
+    setFocus(Qt::MouseFocusReason);
+    m_arrivingRow = -1;
 }
 
 void SessionListView::mouseDoubleClickEvent(QMouseEvent* event) {

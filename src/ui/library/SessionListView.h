@@ -31,9 +31,10 @@ class StateDot;
 // own hover, selection and press springs, by session id. The selection shown to assistive
 // technology follows the library's.
 //
-// The list is one Tab stop while it lists a session. Its current index is the row with the
-// keyboard focus (the selected one, else the first); the arrows, Home, End and the page keys move
-// it and choose that row as a click does, and the menu key or Shift+F10 opens the row's menu.
+// The list is one Tab stop while it lists a session, and a click on a row gives it the keyboard on
+// that row. Its current index is the row with the keyboard focus (the selected one, else the first);
+// the arrows, Home, End and the page keys move it and choose that row as a click does, and the menu
+// key or Shift+F10 opens the row's menu.
 class SessionListView : public QListView {
     Q_OBJECT
 
@@ -98,6 +99,8 @@ private:
     int currentSessionRow() const;
     int sessionRowFrom(int row, int step) const;
     void chooseRow(int row);
+    // Gives the list the keyboard on `row`, as a click does.
+    void takeKeyboardOn(int row);
     void scrollToRow(int row);
     void openMenu(int row, const QPoint& globalPosition);
     QWidget* iconFor(const RecordingSession& session, bool selected);
@@ -110,6 +113,8 @@ private:
     std::optional<Uuid> m_hovered;
     std::optional<Uuid> m_pressed;
     std::optional<Uuid> m_selected;
+    // The row a click gives the keyboard to while the list takes it, before the row is chosen.
+    int m_arrivingRow = -1;
     MiniWaveIcon* m_waveIcon;
     std::map<ProcessingState, StateDot*> m_dots;
 };

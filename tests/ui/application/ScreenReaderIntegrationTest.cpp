@@ -696,13 +696,24 @@ TEST_F(ScreenReaderIntegrationTest, ControlsTellTheirStateNameAndValue) {
     EXPECT_EQ(reader->currentValue(slider->object), 0.0);
     EXPECT_NEAR(reader->maximumValue(slider->object).value_or(0), 45, 0.1);
 
-    // Another chip, then the other tab, chosen from the keyboard.
-    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "planning"));
-    current =
-        press({kSpace}, [](const test::AtSpiNode& node) { return node.has(test::AtSpiState::checked); });
+    // Another chip, then the other tab, chosen from the keyboard. Tab enters the chips on the chosen
+    // one, Right moves on and chooses, and the next Tab leaves the chips.
+    ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("radio button"), "All"));
+    EXPECT_TRUE(current->has(test::AtSpiState::checked));
+    current = press({kRight}, [](const test::AtSpiNode& node) {
+        return node.name == QLatin1String("finance") && node.has(test::AtSpiState::checked);
+    });
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->name, QStringLiteral("planning"));
+    current = press({kRight}, [](const test::AtSpiNode& node) {
+        return node.name == QLatin1String("planning") && node.has(test::AtSpiState::checked);
+    });
+    ASSERT_TRUE(current);
     EXPECT_FALSE(state("radio button", "All").has(test::AtSpiState::checked));
+    EXPECT_FALSE(state("radio button", "finance").has(test::AtSpiState::checked));
+    const auto chip = current;
+    current = press({kTab}, [&](const test::AtSpiNode& node) { return !(node.object == chip->object); });
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->role, QStringLiteral("radio button")) << current->name.toStdString();
     ASSERT_TRUE(moveFocusTo({kTab}, QStringLiteral("page tab"), "Memo"));
     current = press({kRight}, [](const test::AtSpiNode& node) {
         return node.name == QLatin1String("Details") && node.has(test::AtSpiState::checked);
@@ -877,6 +888,31 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
              });
              const HeardEvent* focus = lastFocus(events);
              return deletes >= 2 && notices == 1 && (focus == nullptr || isTranscriptField(*focus));
+         }},
+        {"a click on another recording, from the transcript search, gives the list the keyboard on its row "
+         "without telling anything in the detail pane on the way",
+         [&] {
+             const auto row = reader->find(root, QStringLiteral("list item"), [](const QString& name) {
+                 return name.startsWith(QLatin1String("Hiring sync,"));
+             });
+             ASSERT_TRUE(row);
+             const auto where = reader->extents(row->object);
+             ASSERT_TRUE(where && !where->isEmpty());
+             ASSERT_TRUE(probe->click(where->center().x(), where->center().y()));
+             current = awaitFocus([](const test::AtSpiNode& node) {
+                 return node.name.startsWith(QLatin1String("Hiring sync,"));
+             });
+             ASSERT_TRUE(current);
+         },
+         [&](const Events& events) {
+             const HeardEvent* focus = lastFocus(events);
+             return lastFocusIsRowOf(events, "Recordings") &&
+                    focus->name.startsWith(QLatin1String("Hiring sync,")) &&
+                    std::all_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                        return !event.focusGained() || !event.readable ||
+                               (event.role == QLatin1String("list item") &&
+                                event.parentName == QLatin1String("Recordings"));
+                    });
          }},
         {"entering the transcript lands on its current line",
          [&] {

@@ -6,7 +6,10 @@
 #include "support/GuiApp.h"
 #include "support/LibrarySamples.h"
 #include "support/OpenStore.h"
+#include "support/WaitUntil.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/GlassButton.h"
+#include "ui/controls/ReadingOrder.h"
 #include "ui/controls/SquareIconButton.h"
 #include "ui/library/FilterChipButton.h"
 #include "ui/library/FilterStrip.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWheelEvent>
@@ -225,22 +229,81 @@ TEST_F(LibraryPaneTest, StripDropsAVanishedTagButNotOneThatDiffersInCase) {
     EXPECT_EQ(changes.size(), 2);
 }
 
-TEST_F(LibraryPaneTest, AStripOfManyTagsScrollsWithTheVerticalWheelAndTheKeyboard) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* strip = new FilterStrip(AppLanguage::english);
-    layout->addWidget(strip);
-    layout->addStretch(1);
-    std::vector<QString> tags;
-    for (int i = 1; i <= 27; ++i) {
-        tags.push_back(QStringLiteral("tag %1").arg(i));
+// A window whose Tab goes in reading order, as the program's windows do.
+class ReadingOrderWindow : public QWidget {
+protected:
+    bool focusNextPrevChild(bool next) override {
+        return ReadingOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
     }
-    strip->setFilters(tags);
-    window.resize(260, 120);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto* viewport = strip->findChild<QScrollArea*>()->viewport();
+};
+
+// A field, a strip of 27 tags too many to show at once, and a button, in an active window.
+struct ManyTagsWindow {
+    ManyTagsWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(strip);
+        layout->addWidget(after);
+        layout->addStretch(1);
+        before->setObjectName(QStringLiteral("before"));
+        after->setObjectName(QStringLiteral("after"));
+        std::vector<QString> tags;
+        for (int i = 1; i <= 27; ++i) {
+            tags.push_back(QStringLiteral("tag %1").arg(i));
+        }
+        strip->setFilters(tags);
+    }
+
+    bool open() {
+        window.resize(260, 160);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QWidget* viewport() const { return strip->findChild<QScrollArea*>()->viewport(); }
+
+    bool inView(QWidget* chip) const {
+        return viewport()->rect().contains(chip->mapTo(viewport(), chip->rect().center()));
+    }
+
+    FilterChipButton* chip(const QString& tag) const {
+        for (FilterChipButton* each : strip->chips()) {
+            if (each->entry() == tag) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+
+    // The chips that Tab stops on.
+    std::vector<FilterChipButton*> stops() const {
+        std::vector<FilterChipButton*> result;
+        for (FilterChipButton* each : strip->chips()) {
+            if (each->focusPolicy() & Qt::TabFocus) {
+                result.push_back(each);
+            }
+        }
+        return result;
+    }
+
+    ReadingOrderWindow window;
+    QLineEdit* before = new QLineEdit(&window);
+    FilterStrip* strip = new FilterStrip(AppLanguage::english, &window);
+    QPushButton* after = new QPushButton(QStringLiteral("After"), &window);
+};
+
+// Tab from `from`, or Shift+Tab when `forward` is false; the widget with the focus then.
+QWidget* tabFrom(QWidget* from, bool forward = true) {
+    QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+    return QApplication::focusWidget();
+}
+
+TEST_F(LibraryPaneTest, AStripOfManyTagsScrollsWithTheVerticalWheelAndTheArrows) {
+    ManyTagsWindow many;
+    ASSERT_TRUE(many.open());
+    FilterStrip* strip = many.strip;
+    QWidget* viewport = many.viewport();
     const auto wheel = [&](QPoint angle) {
         const QPointF at(10, viewport->height() / 2.0);
         QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
@@ -258,29 +321,125 @@ TEST_F(LibraryPaneTest, AStripOfManyTagsScrollsWithTheVerticalWheelAndTheKeyboar
     EXPECT_FALSE(wheel(QPoint(0, 120)));
     for (int i = 0; i < 200 && wheel(QPoint(0, -120)); ++i) {
     }
-    FilterChipButton* last = strip->chips().back();
-    EXPECT_TRUE(viewport->rect().contains(last->mapTo(viewport, last->rect().center())))
-        << "the wheel reaches the last tag";
+    EXPECT_TRUE(many.inView(strip->chips().back())) << "the wheel reaches the last tag";
 
-    // The keyboard: Tab onto the chips, Right to walk along, the focused chip always in view. The
-    // first chip is the window's first control and took the focus when it was shown: it arrives
-    // afresh, as by Tab from the search field.
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
+    // Right walks the chips from "All" and chooses each, the focused chip always in view.
+    QSignalSpy choices(strip, &FilterStrip::selectionChanged);
     strip->chips().front()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return strip->chips().front()->hasFocus(); }));
-    EXPECT_EQ(strip->scrollOffset(), 0);
+    EXPECT_TRUE(many.inView(strip->chips().front()));
     for (std::size_t i = 1; i < strip->chips().size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         FilterChipButton* chip = strip->chips()[i];
         ASSERT_TRUE(chip->hasFocus()) << i;
-        EXPECT_TRUE(viewport->rect().contains(chip->mapTo(viewport, chip->rect().center()))) << i;
+        EXPECT_TRUE(chip->isSelected()) << i;
+        EXPECT_EQ(strip->selection(), chip->entry()) << i;
+        EXPECT_TRUE(many.inView(chip)) << i;
     }
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(strip->selection(), QStringLiteral("tag 27"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_TRUE(strip->chips()[26]->hasFocus());
+    EXPECT_EQ(choices.size(), 27);
+
+    // Each key from one chip to another, which it chooses and makes the strip's one stop.
+    const std::size_t last = strip->chips().size() - 1;
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t from;
+        std::size_t to;
+    } cases[] = {
+        {"Right stays on the last chip", Qt::Key_Right, Qt::NoModifier, last, last},
+        {"Left", Qt::Key_Left, Qt::NoModifier, last, last - 1},
+        {"Home", Qt::Key_Home, Qt::NoModifier, last - 1, 0},
+        {"Left stays on All", Qt::Key_Left, Qt::NoModifier, 0, 0},
+        {"Down", Qt::Key_Down, Qt::NoModifier, 0, 1},
+        {"Up", Qt::Key_Up, Qt::NoModifier, 1, 0},
+        {"End", Qt::Key_End, Qt::NoModifier, 0, last},
+        {"the keypad's Home", Qt::Key_Home, Qt::KeypadModifier, last, 0},
+        {"Ctrl+Right does not leave the strip", Qt::Key_Right, Qt::ControlModifier, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterChipButton* from = strip->chips()[c.from];
+        from->click();
+        from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(from->hasFocus());
+        choices.clear();
+        QTest::keyClick(from, c.key, c.modifiers);
+        FilterChipButton* to = strip->chips()[c.to];
+        EXPECT_TRUE(to->hasFocus());
+        EXPECT_TRUE(FocusRing::isShown(to));
+        EXPECT_EQ(strip->selection(), to->entry());
+        EXPECT_EQ(choices.size(), c.from == c.to ? 0 : 1);
+        EXPECT_EQ(many.stops(), std::vector<FilterChipButton*>{to});
+        EXPECT_TRUE(many.inView(to));
+    }
+}
+
+// However many tags there are, the strip is one Tab stop, on the chosen chip (or "All"); the
+// keyboard in the strip stays on the chosen chip when a click chooses another or the tags change.
+TEST_F(LibraryPaneTest, TheStripIsOneTabStopOnItsChosenChip) {
+    ManyTagsWindow many;
+    ASSERT_TRUE(many.open());
+    FilterStrip* strip = many.strip;
+    const struct {
+        const char* name;
+        std::optional<QString> chosen;
+    } cases[] = {
+        {"nothing chosen", std::nullopt},
+        {"a tag out of view", QStringLiteral("tag 20")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        strip->setSelection(c.chosen);
+        FilterChipButton* chip = c.chosen ? many.chip(*c.chosen) : strip->chips().front();
+        ASSERT_NE(chip, nullptr);
+        many.before->setFocus(Qt::ShortcutFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return many.before->hasFocus(); }));
+        EXPECT_EQ(tabFrom(many.before), chip);
+        EXPECT_TRUE(FocusRing::isShown(chip));
+        EXPECT_TRUE(many.inView(chip));
+        EXPECT_EQ(tabFrom(chip), many.after);
+        EXPECT_EQ(tabFrom(many.after, false), chip);
+        EXPECT_EQ(tabFrom(chip, false), many.before);
+    }
+
+    // A click elsewhere in the strip takes the keyboard, ring and all, to the chip chosen.
+    FilterChipButton* twenty = many.chip(QStringLiteral("tag 20"));
+    ASSERT_EQ(tabFrom(many.before), twenty);
+    QPointer<FilterChipButton> two = many.chip(QStringLiteral("tag 2"));
+    two->click();
+    EXPECT_EQ(strip->selection(), QStringLiteral("tag 2"));
+    EXPECT_TRUE(two->hasFocus());
+    EXPECT_TRUE(FocusRing::isShown(two));
+    EXPECT_EQ(many.stops(), std::vector<FilterChipButton*>{two});
+
+    // A new tag keeps the chip with the keyboard, and a screen reader lists the chips in the order
+    // shown; a chosen tag that goes hands the keyboard to "All".
+    std::vector<QString> tags = strip->filters();
+    tags.insert(tags.begin(), QStringLiteral("tag 0"));
+    strip->setFilters(tags);
+    EXPECT_TRUE(two->hasFocus());
+    EXPECT_EQ(strip->selection(), QStringLiteral("tag 2"));
+    std::vector<FilterChipButton*> listed;
+    for (QObject* child : two->parentWidget()->children()) {
+        if (auto* each = qobject_cast<FilterChipButton*>(child)) {
+            listed.push_back(each);
+        }
+    }
+    EXPECT_EQ(listed, strip->chips());
+    tags.erase(std::find(tags.begin(), tags.end(), QStringLiteral("tag 2")));
+    strip->setFilters(tags);
+    EXPECT_TRUE(two.isNull());
+    EXPECT_EQ(strip->selection(), std::nullopt);
+    FilterChipButton* all = strip->chips().front();
+    EXPECT_TRUE(all->hasFocus());
+    EXPECT_TRUE(FocusRing::isShown(all));
+    EXPECT_EQ(tabFrom(all), many.after);
+
+    // A click with the keyboard outside the strip leaves it there.
+    many.chip(QStringLiteral("tag 3"))->click();
+    EXPECT_EQ(strip->selection(), QStringLiteral("tag 3"));
+    EXPECT_TRUE(many.after->hasFocus());
 }
 
 TEST_F(LibraryPaneTest, ChipsShowTagsLiterallyAndFollowTheModel) {

@@ -7,6 +7,7 @@
 #include "ui/library/LibraryPane.h"
 #include "ui/library/SessionListModel.h"
 #include "ui/controls/BusyFlag.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/theme/Theme.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -244,6 +246,92 @@ TEST_F(SessionListViewTest, MenuKeyOpensTheFocusedRowsMenuAndItsDeleteWorksByKey
         m_pane->deleteConfirmation()->reject();
         ASSERT_TRUE(test::waitUntil([&] { return !m_pane->sessionPendingDeletion(); }));
     }
+}
+
+// A click on a row gives the list the keyboard on that row, straight from wherever it was: the row is
+// the list's first and only current one, as a screen reader is told of a keyboard arriving there, and
+// the keyboard is there before the choice changes what else the window shows. A press let go of off
+// its row gives nothing.
+TEST_F(SessionListViewTest, AClickOnARowGivesTheListTheKeyboardOnThatRow) {
+    // A field that the choice of another session hides, as the detail pane's controls go with theirs.
+    auto* detail = new QLineEdit(m_view.get());
+    detail->setObjectName(QStringLiteral("detailField"));
+    m_view->layout()->addWidget(detail);
+    QObject::connect(&library(), &AppLibrary::selectedSessionIDChanged, detail, &QWidget::hide);
+    const int selected = sessionRow(2);
+    const int clicked = sessionRow(4);
+    enum class From { search, list, hiddenByTheChoice };
+    const struct {
+        const char* name;
+        From from;
+        int releasedOn;
+    } cases[] = {
+        {"from the search field", From::search, clicked},
+        {"from another row of the list", From::list, clicked},
+        {"from a control that the choice hides", From::hiddenByTheChoice, clicked},
+        {"a press let go of on another row", From::search, clicked + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library().select(idAt(selected));
+        detail->show();
+        m_list->scrollToTop();
+        QWidget* start = c.from == From::search ? static_cast<QWidget*>(m_search) : detail;
+        if (c.from == From::list) {
+            ASSERT_TRUE(tabToList());
+            start = m_list;
+        } else {
+            start->setFocus(Qt::ShortcutFocusReason);
+            ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+        }
+        std::vector<int> currentRows;
+        std::vector<std::string> focusMoves;
+        const auto rowsFollowed =
+            QObject::connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged,
+                             [&](const QModelIndex& current) { currentRows.push_back(current.row()); });
+        const auto focusFollowed =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                focusMoves.push_back(now != nullptr ? now->objectName().toStdString() : "(none)");
+            });
+        const int scrolled = m_list->verticalScrollBar()->value();
+
+        QWidget* viewport = m_list->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, m_list->rowRect(clicked).center());
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, m_list->rowRect(c.releasedOn).center());
+        QObject::disconnect(rowsFollowed);
+        QObject::disconnect(focusFollowed);
+
+        if (c.releasedOn != clicked) {
+            EXPECT_TRUE(start->hasFocus());
+            EXPECT_EQ(library().selectedSessionID(), idAt(selected));
+            EXPECT_TRUE(currentRows.empty());
+            EXPECT_TRUE(focusMoves.empty());
+            continue;
+        }
+        EXPECT_TRUE(m_list->hasFocus());
+        EXPECT_EQ(m_list->focusedRow(), clicked);
+        EXPECT_EQ(library().selectedSessionID(), idAt(clicked));
+        EXPECT_EQ(currentRows, std::vector<int>{clicked});
+        EXPECT_EQ(focusMoves, c.from == From::list ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"libraryList"});
+        EXPECT_EQ(FocusRing::isShown(m_list), c.from == From::list) << "a click brings no ring; Tab's stays";
+        EXPECT_EQ(m_list->verticalScrollBar()->value(), scrolled);
+
+        // Down goes on from the row clicked.
+        QTest::keyClick(m_list, Qt::Key_Down);
+        EXPECT_EQ(m_list->focusedRow(), clicked + 1);
+        EXPECT_EQ(library().selectedSessionID(), idAt(clicked + 1));
+    }
+
+    // With the keyboard in the list, the library choosing a session by itself moves the keyboard's row
+    // there, but not the view.
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, m_list->rowRect(clicked).center());
+    ASSERT_TRUE(m_list->hasFocus());
+    const int scrolled = m_list->verticalScrollBar()->value();
+    library().select(idAt(lastSessionRow()));
+    EXPECT_EQ(m_list->focusedRow(), lastSessionRow());
+    EXPECT_FALSE(shown(lastSessionRow()));
+    EXPECT_EQ(m_list->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(SessionListViewTest, AListWithoutRowsTakesNoFocus) {

@@ -110,11 +110,10 @@ TEST_P(KeyboardFocusTest, TabVisitsNamedControlsInReadingOrderAndEachShowsItsFoc
         index[stops[i]->objectName()] = i;
     }
 
-    // Reading order: the library's chips, its list, its footer, the workspace, the memo pane, then
-    // round to the toolbar above the panes and back to the search field.
+    // Reading order: the library's chips, one stop on the chosen one, its list, its footer, the
+    // workspace, the memo pane, then round to the toolbar above the panes and back to the search field.
     const std::vector<QString> inOrder{
-        QStringLiteral("filterChipAll"),      QStringLiteral("filterChip-hiring"),
-        QStringLiteral("filterChip-roadmap"), QStringLiteral("libraryList"),
+        QStringLiteral("filterChipAll"),      QStringLiteral("libraryList"),
         QStringLiteral("newRecordingButton"), QStringLiteral("librarySettingsButton"),
         QStringLiteral("recordButton"),
 
@@ -128,6 +127,7 @@ TEST_P(KeyboardFocusTest, TabVisitsNamedControlsInReadingOrderAndEachShowsItsFoc
         }
     }
     EXPECT_EQ(index[QStringLiteral("filterChipAll")], 0U);
+    EXPECT_EQ(index[QStringLiteral("libraryList")], 1U);
     EXPECT_EQ(stops.back()->objectName(), QStringLiteral("storageButton"));
 
     // Each stop looks different while it has the keyboard's focus, and as before once it is left.
