@@ -276,6 +276,18 @@ bool X11Probe::altTab(std::chrono::milliseconds limit) {
     return fakeInput(kKeyRelease, alt) && taken;
 }
 
+bool X11Probe::holdKey(std::uint32_t keysym) {
+    constexpr std::uint8_t kKeyPress = 2;
+    const std::uint8_t code = keycode(keysym);
+    return code != 0 && fakeInput(kKeyPress, code);
+}
+
+bool X11Probe::letGoKey(std::uint32_t keysym) {
+    constexpr std::uint8_t kKeyRelease = 3;
+    const std::uint8_t code = keycode(keysym);
+    return code != 0 && fakeInput(kKeyRelease, code);
+}
+
 std::uint8_t X11Probe::keycode(std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const xcb_keycode_t first = setup->min_keycode;

@@ -59,6 +59,10 @@ public:
     // the window manager has taken the keys, as its window switcher acts on that release. False when
     // a key has no key code here or the window manager gives no answer within `limit`.
     bool altTab(std::chrono::milliseconds limit);
+    // One key pressed, or let go, by key symbol, for a sequence the calls above do not make (keys let go
+    // in another order than the reverse of their presses). False when the key has no key code here.
+    bool holdKey(std::uint32_t keysym);
+    bool letGoKey(std::uint32_t keysym);
     // The server's key code of a key symbol (e.g. 0xff0d for Return), 0 when none.
     std::uint8_t keycode(std::uint32_t keysym);
 

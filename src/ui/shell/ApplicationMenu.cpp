@@ -3,6 +3,7 @@
 #include "app/model/AppLocalization.h"
 #include "app/updater/AutoUpdateManager.h"
 #include "app/updater/UpdateCheckTexts.h"
+#include "ui/controls/MenuBarAltTap.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -63,6 +64,8 @@ ApplicationMenu::Installed ApplicationMenu::install(QMenuBar& menuBar, AppLangua
                                                     AutoUpdateManager& autoUpdateManager, Handlers handlers) {
     // Alt+P opens it from the keyboard, wherever the focus is in the window.
     QMenu* menu = menuBar.addMenu(QStringLiteral("&Parlo Radoz"));
+    // A tap of Alt takes the keyboard to the bar, a screen reader running or not.
+    MenuBarAltTap::install(menuBar);
     menu->setObjectName(QStringLiteral("applicationMenu"));
     new LateAltFilter(*menu);
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/updater/FeedAutoUpdateController.h"
+#include "platform/desktop/X11StrayKeyReleaseFilter.h"
 #include "ui/controls/FocusKeeper.h"
 #include "ui/controls/KeyboardContextMenu.h"
 #include "ui/controls/MenuItemShortcuts.h"
@@ -85,6 +86,8 @@ VuzadAdozeApp::VuzadAdozeApp(std::unique_ptr<AppModel> model, Options options)
     KeyboardContextMenu::install();
     // A window the keyboard came back to from another program before Qt saw it leave is told active again.
     FocusRoundTripReplay::install();
+    // The key the window switcher leaves behind as it brings the user back is not the program's.
+    m_strayKeyReleases = std::make_unique<X11StrayKeyReleaseFilter>();
     // Every menu's items are named without the shortcut Qt's standard menus write into their text.
     MenuItemShortcuts::install();
     const AppLanguage language = m_model->appLanguage();

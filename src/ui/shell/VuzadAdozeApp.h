@@ -22,6 +22,7 @@ class AppModel;
 class QtWindowSystem;
 class TrayHostWatcher;
 class UpdateDialogs;
+class X11StrayKeyReleaseFilter;
 
 // The application object: owns the model, the update manager, the tray controller and the
 // windows for the life of the process. Each time the main window's content comes on screen it
@@ -77,6 +78,7 @@ private:
     bool hideDockIcon() const;
     void reportLaunchTime(const char* event) const;
 
+    std::unique_ptr<X11StrayKeyReleaseFilter> m_strayKeyReleases;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<UpdateDialogs> m_updateDialogs;
     std::unique_ptr<AutoUpdateManager> m_autoUpdateManager;

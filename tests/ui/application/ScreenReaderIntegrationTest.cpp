@@ -48,6 +48,7 @@ constexpr std::uint32_t kLetterP = 0x70;
 constexpr std::uint32_t kLetterB = 0x62;
 constexpr std::uint32_t kLetterU = 0x75;
 constexpr std::uint32_t kLetterD = 0x64;
+constexpr std::uint32_t kLeftShift = 0xffe1;
 
 // A stop mixes and converts what was recorded with ffmpeg and transcribes it; on a two-core machine
 // busy with other work, the programs it starts have been seen to wait minutes for the processor.
@@ -81,8 +82,10 @@ struct HeardEvent {
     // The window a reader says the object is in: its ancestor just below the application.
     QString windowRole;
     QString windowName;
-    // A notification's: the labels it holds, which a reader speaks with it.
+    // A notification's, or an activated alert's: the labels it holds, which a reader speaks with it.
     QStringList labels;
+    // A key's: the program's windows the tree says are active as the key is delivered ("role|name").
+    QStringList activeWindows;
     bool readable = true;
 
     bool is(const char* kind) const { return type.startsWith(QLatin1String(kind)); }
@@ -136,19 +139,33 @@ protected:
     // A screen reader's event listener on the desktop's own client library, for the program
     // started by `launch`: from now on every event it hears is kept.
     void listen() {
-        std::string error;
         heardFile = home / "heard.jsonl";
-        listener = test::ReadyLineChild::start({"/usr/bin/python3",
-                                                VZ_TEST_FIXTURES_DIR "/screen-reader/event-listener.py",
-                                                std::to_string(program->pid()), heardFile.string()},
-                                               {}, kDesktopWait, error);
-        ASSERT_TRUE(listener) << error;
+        listener = startListener(heardFile, false);
+        ASSERT_TRUE(listener);
+    }
+
+    // A listener writing to `file`; with `keys`, one that also takes every key as a reader does. Null, with
+    // a failure, when it could not start.
+    std::unique_ptr<test::ReadyLineChild> startListener(const fs::path& file, bool keys) {
+        std::string error;
+        std::vector<std::string> command{"/usr/bin/python3",
+                                         VZ_TEST_FIXTURES_DIR "/screen-reader/event-listener.py",
+                                         std::to_string(program->pid()), file.string()};
+        if (keys) {
+            command.emplace_back("--keys");
+        }
+        auto started = test::ReadyLineChild::start(command, {}, kDesktopWait, error);
+        EXPECT_TRUE(started) << error;
+        return started;
     }
 
     // Everything the listener has heard so far, in order.
-    std::vector<HeardEvent> heard() {
+    std::vector<HeardEvent> heard() { return heardIn(heardFile); }
+
+    // Everything a listener has written to `path` so far, in order.
+    static std::vector<HeardEvent> heardIn(const fs::path& path) {
         std::vector<HeardEvent> events;
-        QFile file(QString::fromStdString(heardFile.string()));
+        QFile file(QString::fromStdString(path.string()));
         if (!file.open(QIODevice::ReadOnly)) {
             return events;
         }
@@ -178,6 +195,9 @@ protected:
             event.windowName = json.value(QStringLiteral("windowName")).toString();
             for (const QJsonValue& label : json.value(QStringLiteral("labels")).toArray()) {
                 event.labels << label.toString();
+            }
+            for (const QJsonValue& active : json.value(QStringLiteral("activeWindows")).toArray()) {
+                event.activeWindows << active.toString();
             }
             event.readable = !json.contains(QStringLiteral("error"));
             events.push_back(std::move(event));
@@ -802,6 +822,9 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
     // What had the keyboard when a later launch asked for the window, and another program's window.
     std::optional<test::AtSpiNode> keyboardAt;
     std::unique_ptr<test::X11StandInWindow> other;
+    // A second listener, which takes the keys too, for the return to a waiting alert.
+    const fs::path keysFile = home / "keys.jsonl";
+    std::unique_ptr<test::ReadyLineChild> keyListener;
     // The main window told active, then what had the keyboard told focused in it again.
     const auto toldBack = [&](const Events& events) {
         const auto activated = std::find_if(events.begin(), events.end(), [](const HeardEvent& event) {
@@ -980,9 +1003,90 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
              }));
          },
          toldBack},
+        {"an alert that waited while the user was in another program is read whole when the window switcher "
+         "brings the user back, Alt let go before Tab: the alert is told active with its message, then its "
+         "button",
+         [&] {
+             current = press({kSpace}, &canStop);
+             ASSERT_TRUE(current) << "Space started a recording";
+             // Capturing, not still starting: a start that fails is told in the window, not by an alert.
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     return findNamed(QStringLiteral("label"), "00:00:02").has_value() ||
+                            findNamed(QStringLiteral("label"), "00:00:03").has_value();
+                 },
+                 kDesktopWait))
+                 << "the recording runs; shown: " << whatIsShown().toStdString();
+             const std::size_t from = heard().size();
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     other->activate();
+                     return probe->activeWindow() == other->id();
+                 },
+                 kDesktopWait));
+             const auto left = [](const Events& events) {
+                 return std::any_of(events.begin(), events.end(), [](const HeardEvent& event) {
+                     return event.is("window:deactivate") && event.name == QLatin1String("Parlo Radoz");
+                 });
+             };
+             ASSERT_TRUE(left(hearUntil(from, left))) << "the window was told left";
+             // The recording fails while the user is away: its alert waits above the window.
+             sound->kill();
+             ASSERT_TRUE(test::waitUntil([&] { return reader->children(root).size() == 2; }, kDesktopWait))
+                 << "the alert came beside the main window";
+             ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
+             ASSERT_EQ(probe->activeWindow(), other->id()) << "the other program kept the keyboard";
+             keyListener = startListener(keysFile, true);
+             ASSERT_TRUE(keyListener);
+             // Alt+Tab with Alt let go first, as a quick hand does: the switcher acts on Alt's release and
+             // the Tab's release goes to the window it brought forward.
+             ASSERT_TRUE(probe->holdKey(kAlt));
+             ASSERT_TRUE(probe->holdKey(kTab));
+             ASSERT_TRUE(probe->syncWithWindowManager(kDesktopWait));
+             ASSERT_TRUE(probe->letGoKey(kAlt));
+             ASSERT_TRUE(test::waitUntil([&] {
+                 const auto active = probe->activeWindow();
+                 return active != 0 && active != other->id() && active != window;
+             })) << "the switcher brought the alert forward";
+             ASSERT_TRUE(probe->letGoKey(kTab));
+             // A key of the user's in the alert: every key delivered before it has been delivered.
+             ASSERT_TRUE(probe->pressKeys({kLeftShift}));
+             ASSERT_TRUE(test::waitUntil([&] {
+                 const Events keys = heardIn(keysFile);
+                 return std::any_of(keys.begin(), keys.end(), [&](const HeardEvent& key) {
+                     return key.is("keyboard:release") && key.detail1 == probe->keycode(kLeftShift);
+                 });
+             })) << "the user's key in the alert was delivered";
+         },
+         [&](const Events& events) {
+             const auto activated = std::find_if(events.begin(), events.end(), [](const HeardEvent& event) {
+                 return event.is("window:activate") && event.role == QLatin1String("alert") &&
+                        event.labels.contains(QStringLiteral(
+                            "The recording stopped: the connection to the sound server was lost."));
+             });
+             return activated != events.end() &&
+                    std::any_of(activated, events.end(), [](const HeardEvent& event) {
+                        return event.focusGained() && event.role == QLatin1String("push button") &&
+                               event.name == QLatin1String("OK") &&
+                               event.windowRole == QLatin1String("alert");
+                    });
+         }},
     };
 
     ASSERT_NO_FATAL_FAILURE(expectTold(moments));
+
+    // A reader handles a key at once, ahead of the events in its queue, and takes the window the tree then
+    // says is active for the one the user is in: a key handed to it once the alert is active, before the
+    // user's own, would have it skip the alert's activation as old news and read the button alone.
+    const Events keys = heardIn(keysFile);
+    const auto userKey = std::find_if(keys.begin(), keys.end(), [&](const HeardEvent& key) {
+        return key.is("keyboard:press") && key.detail1 == probe->keycode(kLeftShift);
+    });
+    for (auto key = keys.begin(); key != userKey; ++key) {
+        EXPECT_FALSE(key->activeWindows.contains(QStringLiteral("alert|Parlo Radoz")))
+            << "the switch's " << key->type.toStdString() << " of key code " << key->detail1 << " ("
+            << key->data.toStdString() << ") was handed to the reader with the alert active";
+    }
 
     // No unnamed wrapper between a control and its window is a layered pane a reader names on the
     // way, and every event came from an object the reader finds in the tree.
