@@ -23,8 +23,13 @@ public:
     PulseActiveStreams(std::unique_ptr<PulseConnection> connection, CaptureStreamCallbacks callbacks)
         : m_connection(std::move(connection)), m_callbacks(std::move(callbacks)),
           m_queue(PulseCaptureBackend::kQueueCapacity) {
-        m_connection->setLostHandler(
-            [this] { m_queue.fail(SoundServerError(SoundServerError::Case::connectionLost)); });
+        // Runs on the server's thread with its lock held: the packets a stream held back go first.
+        m_connection->setLostHandler([this] {
+            for (auto& stream : m_streams) {
+                stream->releaseHeld();
+            }
+            m_queue.fail(SoundServerError(SoundServerError::Case::connectionLost));
+        });
     }
 
     ~PulseActiveStreams() override { stop(); }
@@ -34,6 +39,8 @@ public:
         if (!stream) {
             return std::unexpected(stream.error());
         }
+        // The lost handler reads the list on the server's thread.
+        PulseConnection::Lock lock(*m_connection);
         m_streams.push_back(std::move(*stream));
         return {};
     }
@@ -49,6 +56,10 @@ public:
                 stream->stop();
             }
             m_connection->setLostHandler(nullptr);
+            {
+                // A lost handler already under way holds the lock: it is done with the streams after this.
+                PulseConnection::Lock barrier(*m_connection);
+            }
             m_queue.close();
             if (m_thread.joinable()) {
                 m_thread.join();

@@ -1,7 +1,6 @@
 #include "platform/pulse/PulseRecordStream.h"
 
 #include "core/base/WorkGuard.h"
-#include "platform/pulse/AudioPacketQueue.h"
 #include "platform/pulse/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
@@ -98,6 +97,7 @@ void PulseRecordStream::stop() {
     if (m_stopping) {
         return;
     }
+    releaseHeld();
     m_stopping = true;
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
@@ -121,6 +121,7 @@ void PulseRecordStream::failFromCallback(const std::exception_ptr& failure) noex
     // The server's thread goes on; the packets stop and the recording ends with the cause. Should
     // even that fail (no memory for the words), the stream still ends, without them.
     m_failed = true;
+    WorkGuard::run([&] { releaseHeld(); }, [](const std::exception_ptr&) {});
     WorkGuard::run(
         [&] {
             m_queue.fail(
@@ -142,6 +143,7 @@ void PulseRecordStream::stateChanged(pa_stream* stream) {
         const bool wasReady = m_connection.flag(m_ready);
         m_connection.complete(m_ended);
         if (wasReady && !m_stopping) {
+            releaseHeld();
             const bool lost = pa_context_get_state(m_connection.context()) != PA_CONTEXT_READY;
             const std::string source = m_request.sourceName.empty() ? "default source" : m_request.sourceName;
             m_queue.fail(lost ? SoundServerError(SoundServerError::Case::connectionLost)
@@ -160,6 +162,7 @@ void PulseRecordStream::readAvailable(pa_stream* stream) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
+            releaseHeld();
             m_queue.fail(m_connection.lastError(SoundServerError::Case::streamFailed));
             return;
         }
@@ -180,14 +183,28 @@ void PulseRecordStream::readAvailable(pa_stream* stream) {
             pa_stream* stream;
             ~DropOnExit() { pa_stream_drop(stream); }
         } dropOnExit{stream};
+        const double arrivalSeconds = m_clock.secondsSinceOrigin();
         CapturePacket packet;
         packet.kind = m_request.kind;
-        packet.buffer.presentationTimeSeconds = m_position.stamp(frames, m_clock.secondsSinceOrigin());
         packet.buffer.sampleRateHz = m_request.sampleRateHz;
         packet.buffer.channels = m_request.channels;
         packet.buffer.sampleFormat = AudioSampleBuffer::SampleFormat::f32;
         const auto* first = static_cast<const std::uint8_t*>(data);
         packet.buffer.bytes.assign(first, first + frames * m_frameBytes);
+        m_held.push_back(std::move(packet));
+        push(m_position.stamp(frames, arrivalSeconds));
+    }
+}
+
+void PulseRecordStream::releaseHeld() {
+    push(m_position.release());
+}
+
+void PulseRecordStream::push(const std::vector<double>& stamps) {
+    for (const double stamp : stamps) {
+        CapturePacket packet = std::move(m_held.front());
+        m_held.pop_front();
+        packet.buffer.presentationTimeSeconds = stamp;
         m_queue.push(std::move(packet));
     }
 }

@@ -1,5 +1,8 @@
 #include "platform/pulse/PulseCaptureBackend.h"
+#include "platform/pulse/AudioPacketQueue.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseRecordStream.h"
+#include "platform/pulse/SharedSampleClock.h"
 #include "platform/pulse/SoundServerPermissionProbe.h"
 #include "support/HeadlessSoundServer.h"
 #include "support/SilentSoundServer.h"
@@ -19,8 +22,10 @@
 #include <new>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 namespace vz {
 namespace {
@@ -195,6 +200,63 @@ TEST_F(PulseCapture, BothStreamsDeliverStampedSpeechToOneAudioThread) {
         EXPECT_LT(*buffers.front().presentationTimeSeconds, 2.5);
         EXPECT_GT(loudest, 0.01) << "no speech heard";
     }
+}
+
+// The thread that reads the server, held up past the clock's limit as a loaded machine may hold it,
+// loses nothing: the server kept the audio meanwhile, and every packet of it goes on end to end
+// instead of after a jump the writers would fill with silence.
+TEST_F(PulseCapture, AReaderHeldUpPastTheLimitKeepsEveryPacketEndToEnd) {
+    auto connection = PulseConnection::connect("test");
+    ASSERT_TRUE(connection) << connection.error().description();
+    const SharedSampleClock clock;
+    AudioPacketQueue queue(PulseCaptureBackend::kQueueCapacity);
+    test::SpeechPlayer microphone(*server, HeadlessSoundServer::kMicrophoneFeedSink);
+    auto stream = PulseRecordStream::open(
+        **connection, {CaptureStreamKind::microphone, HeadlessSoundServer::kMicrophoneSource, 44100, 1},
+        clock, queue);
+    ASSERT_TRUE(stream) << stream.error().description();
+
+    std::mutex mutex;
+    std::vector<AudioSampleBuffer> buffers;
+    std::thread audioThread([&] {
+        while (auto item = queue.pop()) {
+            if (auto* packet = std::get_if<CapturePacket>(&*item)) {
+                std::lock_guard lock(mutex);
+                buffers.push_back(std::move(packet->buffer));
+            }
+        }
+    });
+    // Where the audio handed over so far ends on the time line.
+    const auto end = [&] {
+        std::lock_guard lock(mutex);
+        return buffers.empty() ? 0.0
+                               : *buffers.back().presentationTimeSeconds + buffers.back().durationSeconds();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return end() > 0.5; }, 30s));
+    const double heldFrom = clock.secondsSinceOrigin();
+    {
+        // The server's thread reads nothing while another holds its lock.
+        PulseConnection::Lock heldUp(**connection);
+        std::this_thread::sleep_for(1500ms);
+    }
+    const double heldUntil = clock.secondsSinceOrigin();
+    EXPECT_TRUE(test::waitUntil([&] { return end() > heldUntil + 0.2; }, 30s));
+    (*stream)->stop();
+    queue.close();
+    audioThread.join();
+
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_LT(*buffers.front().presentationTimeSeconds, heldFrom);
+    EXPECT_GT(end(), heldUntil);
+    std::ostringstream jumps;
+    for (std::size_t i = 1; i < buffers.size(); ++i) {
+        const auto& previous = buffers[i - 1];
+        const double expected = *previous.presentationTimeSeconds + previous.durationSeconds();
+        if (std::abs(*buffers[i].presentationTimeSeconds - expected) > 1e-6) {
+            jumps << " at " << expected << " by " << *buffers[i].presentationTimeSeconds - expected << " s;";
+        }
+    }
+    EXPECT_EQ(jumps.str(), "") << "held up from " << heldFrom << " s to " << heldUntil << " s";
 }
 
 TEST_F(PulseCapture, AChosenSourceThatDoesNotExistFailsTheStart) {

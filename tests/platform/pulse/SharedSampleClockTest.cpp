@@ -3,36 +3,121 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vz {
 namespace {
 namespace VZ_TEST_FILE {
 
-TEST(SharedSampleClock, StampsFollowTheFrameCountThroughJitterAndJumpOnlyAfterAStall) {
-    // 4410 frames at 44.1 kHz are 0.1 s; arrival times are on the shared clock.
-    struct Packet {
-        double arrival;
-        double expectedStamp;
+// One packet (`frames` > 0) or skipped frames (`skipped` > 0), and the timestamps the clock gives
+// back at that moment, the oldest held packet first.
+struct Arrival {
+    double arrivalSeconds;
+    std::vector<double> released;
+    std::uint64_t skipped = 0;
+};
+
+TEST(SharedSampleClock, LateAudioGoesOnTheFrameCountWhenItsBacklogFollowsAndLeavesAGapOnlyWhenItNeverCame) {
+    // 4410 frames at 44.1 kHz are 0.1 s; arrivals are on the shared clock.
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::vector<double> atTheEnd; // what release() gives
     };
-    const std::vector<Packet> packets = {
-        {0.30, 0.20},               // first packet anchors one packet length before its arrival
-        {0.43, 0.30},               // late by 30 ms: still counted from the frames
-        {0.48, 0.40},               // early: likewise
-        {0.60, 0.50}, {2.10, 2.00}, // 1.4 s of nothing: re-anchored on real time
-        {2.20, 2.10},
+    const std::vector<Case> cases = {
+        {"jitter below the limit is counted from the frames",
+         {{0.30, {0.20}}, {0.43, {0.30}}, {0.48, {0.40}}, {0.60, {0.50}}, {0.95, {0.60}}},
+         {}},
+        {"a reader held up for 1.1 s gets the backlog at once: every packet on the frame count",
+         {{0.30, {0.20}},
+          {0.40, {0.30}},
+          {1.60, {}}, // 1.1 s late: held
+          {1.601, {}},
+          {1.602, {}},
+          {1.603, {}},
+          {1.604, {}},
+          {1.605, {}},
+          {1.606, {}}, // still 0.5 s late
+          {1.607, {0.40, 0.50, 0.60, 0.70, 0.80, 0.90, 1.00, 1.10}},
+          {1.70, {1.20}}},
+         {}},
+        {"a source away for 1.4 s leaves that gap before its first packet back",
+         [] {
+             std::vector<Arrival> arrivals = {{0.30, {0.20}}, {0.40, {0.30}}};
+             for (double at = 1.90; at < 2.85; at += 0.1) {
+                 arrivals.push_back({at, {}});
+             }
+             Arrival settled{2.91, {}};
+             for (double at = 1.90; at < 2.95; at += 0.1) {
+                 settled.released.push_back(at - 0.1);
+             }
+             arrivals.push_back(settled);
+             arrivals.push_back({3.00, {2.90}});
+             return arrivals;
+         }(),
+         {}},
+        {"a reader held up past a source that was away: only what the server never had is a gap",
+         // Nothing from 0.4 s to 1.4 s, the reader held up from 1.4 s to 2.0 s: 0.6 s of backlog.
+         [] {
+             std::vector<Arrival> arrivals = {{0.30, {0.20}}, {0.40, {0.30}}};
+             for (int i = 0; i < 6; ++i) {
+                 arrivals.push_back({2.00 + i * 0.001, {}});
+             }
+             for (double at = 2.10; at < 2.95; at += 0.1) {
+                 arrivals.push_back({at, {}});
+             }
+             Arrival settled{3.01, {}};
+             for (double start = 1.40; start < 2.95; start += 0.1) {
+                 settled.released.push_back(start);
+             }
+             arrivals.push_back(settled);
+             return arrivals;
+         }(),
+         {}},
+        {"a stream that ends while late keeps its packets where they arrived",
+         {{0.30, {0.20}}, {1.30, {}}, {1.40, {}}},
+         {1.20, 1.30}},
+        {"frames the server skipped while packets are held keep their place",
+         {{0.30, {0.20}},
+          {1.30, {}},
+          {1.31, {}, 4410},
+          {1.32, {}},
+          {1.33, {}},
+          {1.34, {}},
+          {1.35, {0.30, 0.50, 0.60, 0.70, 0.80}}},
+         {}},
     };
-    SharedSampleClock::StreamPosition position(44100);
-    for (const auto& packet : packets) {
-        EXPECT_NEAR(position.stamp(4410, packet.arrival), packet.expectedStamp, 1e-9) << packet.arrival;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedSampleClock::StreamPosition position(44100);
+        for (const Arrival& arrival : c.arrivals) {
+            SCOPED_TRACE(arrival.arrivalSeconds);
+            if (arrival.skipped > 0) {
+                position.skip(arrival.skipped);
+                continue;
+            }
+            const auto released = position.stamp(4410, arrival.arrivalSeconds);
+            ASSERT_EQ(released.size(), arrival.released.size());
+            for (std::size_t i = 0; i < released.size(); ++i) {
+                EXPECT_NEAR(released[i], arrival.released[i], 1e-6) << i;
+            }
+        }
+        const auto released = position.release();
+        ASSERT_EQ(released.size(), c.atTheEnd.size());
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            EXPECT_NEAR(released[i], c.atTheEnd[i], 1e-6) << i;
+        }
     }
 }
 
 TEST(SharedSampleClock, SkippedFramesMoveTheTimeLineOn) {
     SharedSampleClock::StreamPosition position(1000);
-    EXPECT_NEAR(position.stamp(100, 0.1), 0.0, 1e-9);
+    EXPECT_EQ(position.stamp(100, 0.1), std::vector<double>{0.0});
     position.skip(200);
-    EXPECT_NEAR(position.stamp(100, 0.4), 0.3, 1e-9);
+    const auto stamps = position.stamp(100, 0.4);
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_NEAR(stamps.front(), 0.3, 1e-9);
 }
 
 CapturePacket packetAt(double seconds) {

@@ -151,6 +151,43 @@ protected:
         return false;
     }
 
+    // Whether what stands above Settings' Storage button has had every answer that reshapes it: the
+    // Permissions rows show the sound server's first look (taller buttons where labels stood), the
+    // readiness check that brings the install card has finished, and the chosen tool's models are in.
+    bool settingsAboveStorageSettled(const QWidget& settings) const {
+        const AppModel& model = app->model();
+        const CapturePermissionState server{CapturePermissionValue::authorized,
+                                            CapturePermissionValue::authorized};
+        for (const QString& name :
+             {QStringLiteral("microphonePermission"), QStringLiteral("screenRecordingPermission")}) {
+            const auto* row = settings.findChild<QWidget*>(name);
+            if (row == nullptr || row->findChild<QAbstractButton*>() == nullptr) {
+                return false;
+            }
+        }
+        const auto& readiness = model.readiness().runtimeReadiness();
+        return model.readiness().capturePermissions() == server && readiness.lastUpdated.has_value() &&
+               !readiness.isRefreshing &&
+               !model.harnesses().catalog(model.harnesses().selectedHarness()).isLoading();
+    }
+
+    // Lays out now what changed in `window`: a layout that has changed asks its parent's anew
+    // through a posted event, one level a pass, so as many passes as the window has levels do all.
+    static void layOutNow(QWidget& window) {
+        int levels = 1;
+        for (const QWidget* child : window.findChildren<QWidget*>()) {
+            int depth = 1;
+            for (const QWidget* above = child->parentWidget(); above != nullptr && above != &window;
+                 above = above->parentWidget()) {
+                ++depth;
+            }
+            levels = std::max(levels, depth);
+        }
+        for (int pass = 0; pass <= levels; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
+
     // The open alert of the model's banner, over whichever window holds it.
     static QMessageBox* bannerBox() {
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -360,6 +397,9 @@ TEST_F(AlertsAndLateServicesIntegrationTest, AlertsAndSettingsLeaveTheKeyboardWh
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
         // Where the window manager placed Settings, and at what size, is known once it has answered.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, kWaitMs));
+        ASSERT_TRUE(test::waitUntil([&] { return settingsAboveStorageSettled(*settings); }, kWait))
+            << "the late answers reach Settings";
+        layOutNow(*settings);
         ASSERT_NO_FATAL_FAILURE(settleTheWindowManager());
         auto* reveal = settings->findChild<QAbstractButton*>(QStringLiteral("revealLocalStorage"));
         ASSERT_NE(reveal, nullptr);
