@@ -1010,10 +1010,17 @@ TEST_F(ScreenReaderIntegrationTest, TheMomentsThatMatterAreTold) {
              current = press({kSpace}, &canStop);
              ASSERT_TRUE(current) << "Space started a recording";
              // Capturing, not still starting: a start that fails is told in the window, not by an alert.
+             // Two seconds or more on its clock, in its first minute: a slow poll may never see one second
+             // in particular. (The library's recordings are all longer than a minute.)
              ASSERT_TRUE(test::waitUntil(
                  [&] {
-                     return findNamed(QStringLiteral("label"), "00:00:02").has_value() ||
-                            findNamed(QStringLiteral("label"), "00:00:03").has_value();
+                     const auto walked = reader->walk(root);
+                     return std::any_of(walked.begin(), walked.end(), [](const auto& node) {
+                         const QString& name = node.name;
+                         return node.role == QLatin1String("label") && name.size() == 8 &&
+                                name.startsWith(QLatin1String("00:00:")) && name.at(6).isDigit() &&
+                                name.at(7).isDigit() && name.mid(6).toInt() >= 2;
+                     });
                  },
                  kDesktopWait))
                  << "the recording runs; shown: " << whatIsShown().toStdString();
